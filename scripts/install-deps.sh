@@ -21,7 +21,7 @@ PACKAGES=(
   # remote installation, test peers
   openssh-client openssh-server sshpass slapd ldap-utils smbclient
   # tools used by tests and scripts
-  curl procps iproute2 psmisc
+  curl procps iproute2 psmisc python3
 )
 
 missing=()
