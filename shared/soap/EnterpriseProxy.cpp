@@ -1,11 +1,13 @@
 #include "EnterpriseProxy.h"
 
+#include "soapruntime/SoapContext.h"
+
 namespace {
 const char kPlaceholderEndpoint[] = "http://localhost:80";
 }
 
 EnterpriseProxy::EnterpriseProxy(const struct Namespace *table)
-    : soap(soap_new1(SOAP_C_UTFSTRING)), endpoint(kPlaceholderEndpoint)
+    : soap(KvSoapNewContext(SoapContextRole::Client)), endpoint(kPlaceholderEndpoint)
 {
     if (soap)
         soap_set_namespaces(soap, table);
@@ -17,9 +19,7 @@ EnterpriseProxy::~EnterpriseProxy()
         return;
     if (soap->header == &m_header)
         soap->header = nullptr;
-    soap_destroy(soap);
-    soap_end(soap);
-    soap_free(soap);
+    KvSoapFreeContext(soap);
 }
 
 void EnterpriseProxy::SetUserData(const char *text)

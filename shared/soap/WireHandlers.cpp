@@ -4,6 +4,7 @@
 
 #include "WireHandlers.h"
 
+#include "soapruntime/SoapFault.h"
 #include "corlibw/Exception.h"
 
 #include <cstdio>
@@ -42,20 +43,16 @@ int CreateBinding(struct soap *, struct soap_plugin *plugin, void *handlers)
     return plugin->data ? SOAP_OK : SOAP_EOM;
 }
 
-// Sets the fault on the context: fault string and the numeric code as <errorcode> in the
-// detail. sender: the request is at fault (SOAP-ENV:Client), else the service failed
-// (SOAP-ENV:Server). Returns SOAP_FAULT.
-int SetFault(struct soap *soap, const char *text, int code, bool sender)
+// A client fault (SOAP-ENV:Client): the request names something this program does not
+// serve. The numeric code travels as <errorcode> in the detail, as BuildSoapFault writes it.
+int SenderFault(struct soap *soap, const char *text, int code)
 {
-    if (!text || !*text)
-        text = "The operation failed";
     char detail[48];
     std::snprintf(detail, sizeof detail, "<errorcode>%d</errorcode>", code);
     // gSOAP keeps what it is given until soap_end(); give it copies in the context's memory.
     const char *faultText = soap_strdup(soap, text);
     const char *faultDetail = soap_strdup(soap, detail);
-    return sender ? soap_sender_fault(soap, faultText, faultDetail)
-                  : soap_receiver_fault(soap, faultText, faultDetail);
+    return soap_sender_fault(soap, faultText, faultDetail);
 }
 
 } // namespace
@@ -81,7 +78,7 @@ WireHandlers *WireHandlers::Bound(struct soap *soap)
 
 int WireHandlers::Fault(struct soap *soap, const char *text, int code)
 {
-    return SetFault(soap, text, code, false);
+    return BuildSoapFault(soap, text, code);
 }
 
 int WireHandlers::NotImplemented(struct soap *soap, const char *element)
@@ -90,7 +87,7 @@ int WireHandlers::NotImplemented(struct soap *soap, const char *element)
     // not serve the operation that the request names.
     const std::string text = std::string("Operation '") + (element ? element : "?") +
                              "' is not implemented by this service";
-    return SetFault(soap, text.c_str(), SOAP_FAULT, true);
+    return SenderFault(soap, text.c_str(), SOAP_FAULT);
 }
 
 int WireHandlers::Failed(struct soap *soap, const char *element, std::exception_ptr failure)

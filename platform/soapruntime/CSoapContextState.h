@@ -1,0 +1,99 @@
+#pragma once
+// What the runtime additions keep per SOAP context: a gSOAP plug-in registered
+// on the context, so that it lives and dies with it and every soap_copy()
+// gets a fresh state of its own. It holds
+//  - the guard that refuses a DOCTYPE in inbound XML (hooked into the
+//    context's receive path),
+//  - the socket guard that lets another thread shut the context's connection
+//    down without racing the runtime closing it,
+//  - the DIME streaming state: files being sent, the armed target of an
+//    inbound attachment, and buffers collected from inbound attachments.
+// Used by the runtime additions only; programs use the functions of
+// SoapContext.h and DimeStreams.h.
+
+#include "soapruntime/CSoapDoctypeGuard.h"
+
+#include <stdsoap2.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CSoapContextState {
+public:
+    // The state of the context, registered on first use; null only when the
+    // runtime cannot allocate it.
+    static CSoapContextState* Of(struct soap* soap);
+    // The state when it is registered, else null.
+    static CSoapContextState* Find(struct soap* soap);
+
+    CSoapContextState() = default;
+    ~CSoapContextState();
+    CSoapContextState(const CSoapContextState&) = delete;
+    CSoapContextState& operator=(const CSoapContextState&) = delete;
+
+    // Role of the context: a server context answers requests.
+    bool server = false;
+
+    // --- connection shutdown from another thread
+    // Marks sk as the connection that ShutdownGuarded may shut down.
+    void GuardSocket(SOAP_SOCKET sk);
+    // Shuts the guarded connection down (both directions) if it is still open.
+    void ShutdownGuarded();
+
+    // --- DIME streaming
+    struct ReadStream {
+        int fd = -1;
+        uint64_t left = 0;   // bytes announced and not yet read
+    };
+    struct WriteTarget {
+        int fd = -1;
+        uint64_t bytes = 0;  // bytes written so far
+        bool opened = false; // handed to an attachment already
+    };
+    struct Buffer {
+        std::vector<unsigned char> bytes;
+    };
+    std::list<std::unique_ptr<ReadStream>> reads;
+    std::unique_ptr<WriteTarget> target;
+    bool collect = false;
+    std::list<std::unique_ptr<Buffer>> buffers;
+    // The message size limit to go back to once an armed transfer is over.
+    bool limitRaised = false;
+    ULONG64 savedRecvMax = 0;
+
+    // Closes every stream of a file being sent and drops collected buffers.
+    void ReleaseTransferData();
+    // Closes an armed target and forgets it.
+    void ReleaseTarget();
+
+    // --- SSL set-up texts, kept for the runtime, which holds the pointers
+    std::string sslKeyFile;
+    std::string sslPassword;
+    std::string sslCaFile;
+
+    // --- hooks chained behind ours
+    int (*origCloseSocket)(struct soap*, SOAP_SOCKET) = nullptr;
+    int (*origParse)(struct soap*) = nullptr;
+    int (*origInitRecv)(struct soap*) = nullptr;
+    int (*origPrepareRecv)(struct soap*, const char*, size_t) = nullptr;
+    int (*origServeLoop)(struct soap*) = nullptr;
+
+    // --- DOCTYPE guard of the message being received
+    CSoapDoctypeGuard guard;
+    bool firstChunkSeen = false;   // first bytes of this message seen
+    bool bodyStarted = false;      // what follows is the message body
+    bool bodyKindKnown = false;
+
+private:
+    std::mutex m_socketMutex;
+    SOAP_SOCKET m_guarded = SOAP_INVALID_SOCKET;
+
+    friend int KvSoapCloseSocketHook(struct soap* soap, SOAP_SOCKET sk);
+};
+
+// Installed as the context's socket-close hook.
+int KvSoapCloseSocketHook(struct soap* soap, SOAP_SOCKET sk);
