@@ -1,5 +1,7 @@
 #include "KvPack/KvPackError.h"
 
+#include "corlibw/StringConv.h"
+
 #include "KvPack/KvPack.h"
 
 #include <string>
@@ -53,29 +55,13 @@ std::wstring KvPackErrorText(int32_t code) {
 
 std::string KvPackWideToUtf8(const wchar_t* text, const char* what) {
     if (!text) throw CKvPackFailure(KVPACK_E_INVALID_ARGUMENT, std::string("no ") + what);
-    std::string out;
     for (const wchar_t* p = text; *p; ++p) {
         const uint32_t c = static_cast<uint32_t>(*p);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             throw CKvPackFailure(KVPACK_E_INVALID_ARGUMENT, std::string("invalid character in ") + what);
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
     }
-    return out;
+    return WideToUtf8(text);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "corlibw/CKvLogger.h"
 
+#include "corlibw/FileUtils.h"
+
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 
@@ -89,18 +91,6 @@ void Rotate(LogFileCache& cache, const std::string& path, int backups) {
     rename(path.c_str(), (path + ".1").c_str());
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The parts of a format: literal text and %token% names, with "\n" turned
 // into a line break.
@@ -318,7 +308,7 @@ void CKvLogger::write(const std::string& lines) {
         fd = cache.acquire(m_path);
         ok = fd >= 0;
     }
-    if (ok) ok = WriteAll(fd, lines.data(), lines.size());
+    if (ok) ok = WriteAllToDescriptor(fd, lines.data(), lines.size());
     if (!ok && !m_failureReported) {
         // Logging never throws; the first failure of a file is told once.
         m_failureReported = true;

@@ -32,19 +32,6 @@ std::string Narrow(const std::wstring& path) { return WideToUtf8(path); }
     throw Exception(what + L" \"" + path + L"\": " + Utf8ToWide(ec.message()), ec.value());
 }
 
-// Writes all bytes to a descriptor; false with errno set on failure.
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // A name beside the target that no other writer uses.
 std::string TemporaryNameFor(const std::string& target) {
@@ -84,7 +71,7 @@ void CopyFileAtomic(const std::wstring& from, const std::wstring& to) {
             break;
         }
         if (n == 0) break;
-        if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+        if (!WriteAllToDescriptor(out, buffer, static_cast<size_t>(n))) {
             err = errno;
             break;
         }
@@ -271,7 +258,7 @@ void WriteFileAtomic(const std::wstring& path, std::string_view bytes) {
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) ThrowSystem(L"Cannot create file beside", path, errno);
     int err = 0;
-    if (!WriteAll(fd, bytes.data(), bytes.size())) err = errno;
+    if (!WriteAllToDescriptor(fd, bytes.data(), bytes.size())) err = errno;
     if (err == 0 && exists && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
     if (err == 0 && ::fdatasync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
@@ -357,4 +344,17 @@ std::string EncodeText(std::wstring_view text, TextEncoding encoding) {
         break;
     }
     return WideToUtf8(text);
+}
+
+bool WriteAllToDescriptor(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }

@@ -87,3 +87,7 @@ std::wstring DecodeText(std::string_view bytes, TextEncoding* detected = nullptr
 
 // Encodes a text with the byte-order mark of the encoding in front.
 std::string EncodeText(std::wstring_view text, TextEncoding encoding);
+
+// Writes all bytes to a descriptor, going on after EINTR; false with errno
+// set on failure.
+bool WriteAllToDescriptor(int fd, const char* data, size_t size);

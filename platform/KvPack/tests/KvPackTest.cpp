@@ -1,6 +1,7 @@
 // The archive library as the programs use it: loaded by path with dlopen and
 // bound by the names of its entry points.
 
+#include "corlibw/StringConv.h"
 #include "KvPack/KvPack.h"
 
 #include <gtest/gtest.h>
@@ -94,28 +95,7 @@ std::wstring Wide(const std::string& utf8) {
     return out;
 }
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t w : text) {
-        const uint32_t c = static_cast<uint32_t>(w);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
 
 std::string ErrorText(int32_t code) {
     wchar_t buffer[KVPACK_ERROR_TEXT_CHARS];

@@ -1,3 +1,4 @@
+#include "TempDirTest.h"
 #include "corlibw/BasicConfig.h"
 #include "corlibw/BasicIniConfig.h"
 #include "corlibw/ConfigConvert.h"
@@ -95,25 +96,7 @@ TEST(BasicConfigTest, HoldingTheLockMakesClearAndRefillOneStep) {
 
 namespace {
 
-class IniConfigTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "corlibw-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::wstring Path(const std::string& name) const { return Utf8ToWide((m_dir / name).string()); }
-    void Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream((m_dir / name).string(), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& name) const { return ReadFileBytes(Path(name)); }
-
-    fs::path m_dir;
-};
+using IniConfigTest = KvTempDirTest;
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "TempDirTest.h"
 #include "corlibw/CSimpleFile.h"
 #include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"
@@ -18,25 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class IniFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "corlibw-ini-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::wstring Path(const std::string& name) const { return Utf8ToWide((m_dir / name).string()); }
-    void Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream((m_dir / name).string(), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& name) const { return ReadFileBytes(Path(name)); }
-
-    fs::path m_dir;
-};
+using IniFileTest = KvTempDirTest;
 
 const char* const kSample =
     "; written by the installer\r\n"

@@ -1,3 +1,4 @@
+#include "TempDirTest.h"
 #include "corlibw/BasicXMLParser.h"
 #include "corlibw/BasicXmlConfig.h"
 #include "corlibw/BasicXmlElement.h"
@@ -51,26 +52,7 @@ std::vector<std::wstring> Events(const std::string& xml) {
     return r.events;
 }
 
-class XmlFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "corlibw-xml-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::wstring Path(const std::string& name) const { return Utf8ToWide((m_dir / name).string()); }
-    std::string N(const std::string& name) const { return (m_dir / name).string(); }
-    void Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(N(name), std::ios::binary) << bytes;
-    }
-    std::string Get(const std::string& name) const { return ReadFileBytes(Path(name)); }
-
-    fs::path m_dir;
-};
+using XmlFiles = KvTempDirTest;
 
 using BasicXMLParserTest = XmlFiles;
 using BasicXmlTreeTest = XmlFiles;
