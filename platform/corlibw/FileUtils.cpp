@@ -255,11 +255,13 @@ void WriteFileAtomic(const std::wstring& path, std::string_view bytes) {
         exists = true;
     }
     const std::string tmp = TemporaryNameFor(target);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The copy of an existing file is private until it has the file's own
+    // mode, so a file kept from other readers is never readable through it.
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd < 0) ThrowSystem(L"Cannot create file beside", path, errno);
     int err = 0;
-    if (!WriteAllToDescriptor(fd, bytes.data(), bytes.size())) err = errno;
-    if (err == 0 && exists && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+    if (err == 0 && !WriteAllToDescriptor(fd, bytes.data(), bytes.size())) err = errno;
     if (err == 0 && ::fdatasync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
