@@ -1,0 +1,70 @@
+#pragma once
+// The real evhost program for a test: a data directory of its own in /tmp,
+// a registry file that points the event manager at it (ORLANI_REGISTRY),
+// the database settings, and a configuration that makes it listen on a free
+// loopback port. Start runs the program as a child process and waits until
+// it accepts connections; the destructor stops whatever daemon serves the
+// directory (also one that a restart started).
+
+#include "EnterpriseEvhost.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CEvhostTestProcess {
+public:
+    // connectionString: the event database; empty for a SQLite file in the
+    // data directory.
+    explicit CEvhostTestProcess(const std::wstring& connectionString = L"");
+    ~CEvhostTestProcess();
+    CEvhostTestProcess(const CEvhostTestProcess&) = delete;
+    CEvhostTestProcess& operator=(const CEvhostTestProcess&) = delete;
+
+    // A key of evhost.conf, written before the next Start.
+    void Set(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+
+    // Starts the daemon (a free port is chosen afresh when the one chosen was
+    // taken meanwhile) and waits until it accepts; throws std::runtime_error
+    // with its output and log when it does not come up.
+    void Start();
+    // Runs the program with the arguments (in the same environment) and waits
+    // up to ms for its end; gives its exit code, or -1 when it had to be
+    // killed. Its output is appended to output when given.
+    int RunCommand(const std::vector<std::string>& arguments, int ms, std::string* output = nullptr);
+
+    // SIGTERM, and waits for the end of the daemon.
+    void Stop();
+    // SIGKILL, and waits for the end of the daemon.
+    void Kill();
+    // The pid of the daemon that holds the pid file now; 0 when none runs.
+    pid_t RunningPid() const;
+    // Waits up to ms until a daemon other than oldPid serves the directory
+    // and accepts connections; false when none does.
+    bool WaitForRestart(pid_t oldPid, int ms);
+
+    int Port() const { return m_port; }
+    const std::string& Endpoint() const { return m_endpoint; }
+    const std::string& DataDir() const { return m_dir; }
+    std::string ConfigPath() const { return m_dir + "/evhost.conf"; }
+    std::string PidFilePath() const;
+    // The daemon's log file as text.
+    std::string ReadLog() const;
+
+    // A client of the daemon with the system's context defaults.
+    std::unique_ptr<EnterpriseEvhost> Client() const;
+
+private:
+    bool Accepts() const;
+    pid_t Spawn(const std::vector<std::string>& arguments, const std::string& outputFile);
+    void WriteConfig();
+    void Reap(int ms);
+
+    std::string m_dir;
+    std::string m_registry;
+    int m_port = 0;
+    std::string m_endpoint;
+    pid_t m_child = -1;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// Builders of wire records and small call helpers for the event manager's
+// tests.
+
+#include "EnterpriseEvhost.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+RepEntEvent MakeEvent(const std::string& msg, int level, uint32_t productId, int issueTime, uint32_t type = 0,
+                      uint32_t subtype = 0);
+EntityInfo MakeSource(uint32_t id, const std::string& displayName, const std::string& ip = "127.0.0.1");
+
+// The messages of an answer's events, in answer order.
+std::vector<std::string> Messages(const EventInfoArrayResponse& answer);
+
+// The code of the fault the last call got (-1 when it carries none).
+int FaultCode(struct soap* soap);
+// The text of the failure of the last call.
+std::string FaultText(struct soap* soap);
