@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+// <netdb.h> (which the SOAP runtime's header pulls in) defines NO_ADDRESS, an
+// obsolete resolver code, as a macro; it would hide the constant below in
+// every unit that sees both headers.
+#include <netdb.h>
+#undef NO_ADDRESS
+
 class CIpAddress {
 public:
     static constexpr uint32_t NO_ADDRESS = 0xFFFFFFFFu;

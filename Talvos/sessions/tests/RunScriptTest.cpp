@@ -1,0 +1,91 @@
+// scripts/run.sh over this build: an instance in a temporary directory, the
+// server started in the background on loopback and stopped again.
+
+#include "ServerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace sessiontest;
+
+constexpr std::chrono::seconds kScriptLimit{120};
+
+class RunScript : public ::testing::Test {
+protected:
+    RunScript() : m_base(FreeLoopbackPortPair()) {}
+    ~RunScript() override {
+        // Whatever the test left running goes.
+        Run({"--stop"});
+    }
+
+    std::optional<int> Run(const std::vector<std::string>& arguments, const std::string& portBase = "") {
+        std::vector<std::string> argv = {"/bin/bash", KV_RUN_SCRIPT};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunToEnd(argv,
+                        {"INSTANCE_DIR=" + Instance().string(),
+                         "PORT_BASE=" + (portBase.empty() ? std::to_string(m_base) : portBase),
+                         "BUILD_DIR=" KV_BUILD_DIR},
+                        kScriptLimit);
+    }
+    fs::path Instance() const { return m_dir / "instance"; }
+    std::string Log() const { return shelltest::ReadFile(Instance() / "data/logs/server.txt"); }
+
+    TempDir m_dir;
+    int m_base;
+};
+
+TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
+    ASSERT_NE(m_base, 0);
+    ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
+
+    // The instance holds the registry file, the message file, the
+    // configuration with loopback ports and the logs.
+    EXPECT_NE(shelltest::ReadFile(Instance() / "registry.ini").find("ServerDataPath=" + (Instance() / "data").string()),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(Instance() / "server/messages.txt"));
+    const std::string config = shelltest::ReadFile(Instance() / "data/vek.conf");
+    EXPECT_NE(config.find("<Config Name=\"ip\">127.0.0.1</Config>"), std::string::npos) << config;
+    EXPECT_NE(config.find("<Config Name=\"port\">" + std::to_string(m_base) + "</Config>"), std::string::npos)
+        << config;
+    EXPECT_NE(Log().find(";[1001]"), std::string::npos) << Log();
+
+    // It answers on both ports as soon as the script returned.
+    const std::string initServer2 =
+        "<InitServer2><szUserName>a</szUserName><szUserPassword>b</szUserPassword></InitServer2>";
+    EXPECT_NE(PostHttp(m_base, Envelope(initServer2)).find(";[7745]"), std::string::npos);
+    EXPECT_NE(PostHttp(m_base + 1, Envelope("<Agent:ping/>")).find("<errorcode>12</errorcode>"), std::string::npos);
+
+    // A second start of the same instance is refused while it runs.
+    EXPECT_EQ(Run({"--background", "--no-build"}), std::optional<int>(1));
+    EXPECT_TRUE(CanConnect(m_base));
+
+    ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
+    EXPECT_FALSE(CanConnect(m_base));
+    EXPECT_FALSE(CanConnect(m_base + 1));
+    EXPECT_NE(Log().find(";[1002]"), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(Instance() / "run/talvos.pid"));
+    // Stopping again finds nothing to stop.
+    EXPECT_EQ(Run({"--stop"}), std::optional<int>(0));
+}
+
+TEST_F(RunScript, RefusesBadArguments) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string portBase;
+    };
+    const Case cases[] = {
+        {"an unknown option", {"--foreground"}, ""},
+        {"a port base that is no number", {"--background", "--no-build"}, "70a0"},
+        {"a port base too high for every port of the instance", {"--background", "--no-build"}, "65506"},
+        {"a port base of 0", {"--background", "--no-build"}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(c.arguments, c.portBase), std::optional<int>(2));
+        EXPECT_FALSE(fs::exists(Instance() / "run/talvos.pid"));
+    }
+}
+
+}  // namespace

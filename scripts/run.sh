@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Runs the system on loopback in an instance directory.
+#
+#   scripts/run.sh               install what is missing, build, and run in the
+#                                foreground until Ctrl-C (which stops everything)
+#   scripts/run.sh --background  the same, but return once every service answers
+#   scripts/run.sh --stop        stop the services of the instance
+#   --no-build                   (with the first two) run the programs of
+#                                $BUILD_DIR as they are: no install, no build
+#
+# Environment:
+#   INSTANCE_DIR  the instance (default ./instance): registry file, the server's
+#                 installation directory (server/: messages.txt and links to the
+#                 programs), its data directory (data/: vek.conf, talvos.ini,
+#                 logs/) and run/ (pid files, console output of the services)
+#   PORT_BASE     (default 7000) the server's ports: PORT_BASE synchronous,
+#                 PORT_BASE+1 asynchronous; the server's configuration names
+#                 PORT_BASE+5 for the event manager and PORT_BASE+30 for agents
+#   BUILD_DIR     the build tree (default build/)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+INSTANCE_DIR="${INSTANCE_DIR:-./instance}"
+PORT_BASE="${PORT_BASE:-7000}"
+START_TIMEOUT="${START_TIMEOUT:-60}"
+STOP_TIMEOUT="${STOP_TIMEOUT:-30}"
+
+usage() {
+  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  exit 2
+}
+
+mode=foreground
+build=1
+for arg in "$@"; do
+  case "$arg" in
+    --background) mode=background ;;
+    --stop) mode=stop ;;
+    --no-build) build=0 ;;
+    -h|--help) usage ;;
+    *) echo "run: unknown argument '$arg'" >&2; usage ;;
+  esac
+done
+
+# Decimal without leading zeros (the shell would read 0700 as octal), and room
+# for every port of the instance.
+if [ "$mode" != stop ]; then
+  if ! [[ "$PORT_BASE" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$PORT_BASE" -gt 65505 ]; then
+    echo "run: PORT_BASE must be a number from 1 to 65505 (got '$PORT_BASE')" >&2
+    exit 2
+  fi
+fi
+
+if [ "$mode" = stop ] && [ ! -d "$INSTANCE_DIR" ]; then
+  echo "run: nothing of $INSTANCE_DIR runs"
+  exit 0
+fi
+mkdir -p "$INSTANCE_DIR"
+INSTANCE_DIR="$(cd "$INSTANCE_DIR" && pwd)"
+RUN_DIR="$INSTANCE_DIR/run"
+SERVER_DIR="$INSTANCE_DIR/server"
+DATA_DIR="$INSTANCE_DIR/data"
+REGISTRY="$INSTANCE_DIR/registry.ini"
+BIN="$BUILD_DIR/bin"
+
+SYNC_PORT=$PORT_BASE
+ASYNC_PORT=$((PORT_BASE + 1))
+EVHOST_PORT=$((PORT_BASE + 5))
+AGENT_PORT=$((PORT_BASE + 30))
+
+# ---- processes of the instance ------------------------------------------------
+
+# The pid of a service of this instance that runs, or nothing.
+running_pid() {
+  local name=$1 file="$RUN_DIR/$1.pid" pid
+  [ -f "$file" ] || return 0
+  pid="$(cat "$file" 2>/dev/null || true)"
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
+  # Only a process of that program counts: the pid may have been reused.
+  if [ -d "/proc/$pid" ] && [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null || true)")" = "$name" ]; then
+    echo "$pid"
+  fi
+}
+
+stop_service() {
+  local name=$1 pid waited=0
+  pid="$(running_pid "$name")"
+  if [ -z "$pid" ]; then
+    rm -f "$RUN_DIR/$name.pid"
+    return 0
+  fi
+  echo "run: stopping $name (pid $pid)"
+  kill -TERM "$pid" 2>/dev/null || true
+  while [ -d "/proc/$pid" ] && [ "$waited" -lt $((STOP_TIMEOUT * 10)) ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if [ -d "/proc/$pid" ]; then
+    echo "run: $name did not stop within ${STOP_TIMEOUT}s; killing it" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$RUN_DIR/$name.pid"
+}
+
+stop_all() {
+  stop_service talvos
+}
+
+if [ "$mode" = stop ]; then
+  if [ -z "$(running_pid talvos)" ]; then
+    echo "run: nothing of $INSTANCE_DIR runs"
+    rm -f "$RUN_DIR"/*.pid
+    exit 0
+  fi
+  stop_all
+  echo "run: stopped"
+  exit 0
+fi
+
+if [ -n "$(running_pid talvos)" ]; then
+  echo "run: talvos of $INSTANCE_DIR runs already (pid $(running_pid talvos)); stop it with: $0 --stop" >&2
+  exit 1
+fi
+
+# ---- install and build --------------------------------------------------------
+
+if [ "$build" = 1 ]; then
+  "$ROOT/scripts/install-deps.sh"
+  BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
+fi
+for program in talvos messages.txt; do
+  if [ ! -e "$BIN/$program" ]; then
+    echo "run: $BIN/$program is missing; build first (scripts/build.sh) or run without --no-build" >&2
+    exit 1
+  fi
+done
+if ! command -v curl >/dev/null; then
+  echo "run: curl is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+
+# ---- the instance directory ---------------------------------------------------
+
+mkdir -p "$RUN_DIR" "$SERVER_DIR" "$DATA_DIR/logs"
+# The installation directory: the message file of this build (the server
+# accepts only its own) and links to the program and its libraries.
+cp -f "$BIN/messages.txt" "$SERVER_DIR/messages.txt"
+for file in "$BIN"/talvos "$BIN"/lib*.so*; do
+  [ -e "$file" ] && ln -sfn "$file" "$SERVER_DIR/$(basename "$file")"
+done
+
+{
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n'
+  printf 'ServerPath=%s\n' "$SERVER_DIR"
+  printf 'ServerDataPath=%s\n' "$DATA_DIR"
+} >"$REGISTRY"
+export ORLANI_REGISTRY="$REGISTRY"
+
+# The configuration: loopback only, the instance's ports. The options write
+# vek.conf and exit.
+"$BIN/talvos" --interface=127.0.0.1 --server_port="$SYNC_PORT" --async_port="$ASYNC_PORT" --agent_port="$AGENT_PORT" \
+  --server_uri="http://127.0.0.1:$SYNC_PORT" --evhost_uri="http://127.0.0.1:$EVHOST_PORT" \
+  </dev/null >"$RUN_DIR/talvos-configure.out" 2>&1 || {
+  echo "run: writing the configuration failed:" >&2
+  cat "$RUN_DIR/talvos-configure.out" >&2
+  exit 1
+}
+
+# ---- start --------------------------------------------------------------------
+
+# Whether a SOAP service answers on the port (any HTTP answer counts: the
+# request is one the service does not serve).
+answers() {
+  local code
+  code="$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 -X POST \
+    -H 'Content-Type: text/xml; charset=utf-8' -H 'SOAPAction: ""' \
+    --data-binary '<?xml version="1.0" encoding="UTF-8"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"><SOAP-ENV:Body><Test><ulValue>0</ulValue></Test></SOAP-ENV:Body></SOAP-ENV:Envelope>' \
+    "http://127.0.0.1:$1/" 2>/dev/null || true)"
+  [ -n "$code" ] && [ "$code" != 000 ]
+}
+
+# Starts a program of the build; its pid goes to run/<name>.pid (the shell
+# that writes it becomes the program, so the pid is the program's).
+start_service() {
+  local name=$1 out="$RUN_DIR/$1.out"
+  shift
+  local -a launch=(bash -c 'echo $$ >"$0"; exec "$@"' "$RUN_DIR/$name.pid" "$BIN/$name" "$@")
+  rm -f "$RUN_DIR/$name.pid"
+  if [ "$mode" = background ]; then
+    # A session of its own: the service outlives this script and its terminal.
+    setsid "${launch[@]}" </dev/null >"$out" 2>&1 &
+  else
+    "${launch[@]}" </dev/null >"$out" 2>&1 &
+  fi
+  local waited=0
+  until [ -s "$RUN_DIR/$name.pid" ] || [ "$waited" -ge 50 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# Waits until the service answers on every port; fails when it ends first.
+wait_answering() {
+  local name=$1 pid port waited=0
+  shift
+  pid="$(cat "$RUN_DIR/$name.pid" 2>/dev/null || true)"
+  for port in "$@"; do
+    until answers "$port"; do
+      if [ -z "$pid" ] || ! [ -d "/proc/$pid" ] || [ "$waited" -ge $((START_TIMEOUT * 5)) ]; then
+        echo "run: $name did not come up on port $port; the end of its log:" >&2
+        tail -n 20 "$DATA_DIR/logs/server.txt" >&2 2>/dev/null || true
+        cat "$RUN_DIR/$name.out" >&2 2>/dev/null || true
+        stop_service "$name"
+        return 1
+      fi
+      sleep 0.2
+      waited=$((waited + 1))
+    done
+  done
+}
+
+on_signal() {
+  trap - INT TERM
+  echo
+  stop_all
+  echo "run: stopped"
+  exit 0
+}
+if [ "$mode" = foreground ]; then
+  trap on_signal INT TERM
+fi
+
+start_service talvos
+wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || exit 1
+
+echo "run: talvos answers on 127.0.0.1:$SYNC_PORT (synchronous) and 127.0.0.1:$ASYNC_PORT (asynchronous)"
+echo "run: instance $INSTANCE_DIR, server log $DATA_DIR/logs/server.txt"
+if [ "$mode" = background ]; then
+  echo "run: stop it with: INSTANCE_DIR=$INSTANCE_DIR $0 --stop"
+  exit 0
+fi
+
+echo "run: Ctrl-C stops it"
+pid="$(cat "$RUN_DIR/talvos.pid")"
+status=0
+wait "$pid" || status=$?
+# The service ended by itself (stopped from elsewhere, or failed).
+trap - INT TERM
+rm -f "$RUN_DIR/talvos.pid"
+if [ "$status" -eq 0 ]; then
+  echo "run: talvos stopped"
+else
+  echo "run: talvos ended with exit code $status; the end of its log:" >&2
+  tail -n 20 "$DATA_DIR/logs/server.txt" >&2 2>/dev/null || true
+fi
+exit "$status"
