@@ -12,10 +12,12 @@
 #   INSTANCE_DIR  the instance (default ./instance): registry file, the server's
 #                 installation directory (server/: messages.txt and links to the
 #                 programs), its data directory (data/: vek.conf, talvos.ini,
-#                 logs/) and run/ (pid files, console output of the services)
-#   PORT_BASE     (default 7000) the server's ports: PORT_BASE synchronous,
-#                 PORT_BASE+1 asynchronous; the server's configuration names
-#                 PORT_BASE+5 for the event manager and PORT_BASE+30 for agents
+#                 logs/), the event manager's (evhost/ and evhost-data/:
+#                 evhost.conf, EvhostDb.ini, the SQLite database, logs/) and
+#                 run/ (pid files, console output of the services)
+#   PORT_BASE     (default 7000) the ports: PORT_BASE the server's synchronous,
+#                 PORT_BASE+1 its asynchronous, PORT_BASE+5 the event manager;
+#                 the server's configuration names PORT_BASE+30 for agents
 #   BUILD_DIR     the build tree (default build/)
 set -euo pipefail
 
@@ -61,6 +63,8 @@ INSTANCE_DIR="$(cd "$INSTANCE_DIR" && pwd)"
 RUN_DIR="$INSTANCE_DIR/run"
 SERVER_DIR="$INSTANCE_DIR/server"
 DATA_DIR="$INSTANCE_DIR/data"
+EVHOST_DIR="$INSTANCE_DIR/evhost"
+EVHOST_DATA_DIR="$INSTANCE_DIR/evhost-data"
 REGISTRY="$INSTANCE_DIR/registry.ini"
 BIN="$BUILD_DIR/bin"
 
@@ -103,12 +107,18 @@ stop_service() {
   rm -f "$RUN_DIR/$name.pid"
 }
 
+# The server first: it is the event manager's client.
 stop_all() {
   stop_service talvos
+  stop_service evhost
+}
+
+any_running() {
+  [ -n "$(running_pid talvos)" ] || [ -n "$(running_pid evhost)" ]
 }
 
 if [ "$mode" = stop ]; then
-  if [ -z "$(running_pid talvos)" ]; then
+  if ! any_running; then
     echo "run: nothing of $INSTANCE_DIR runs"
     rm -f "$RUN_DIR"/*.pid
     exit 0
@@ -118,10 +128,12 @@ if [ "$mode" = stop ]; then
   exit 0
 fi
 
-if [ -n "$(running_pid talvos)" ]; then
-  echo "run: talvos of $INSTANCE_DIR runs already (pid $(running_pid talvos)); stop it with: $0 --stop" >&2
-  exit 1
-fi
+for name in talvos evhost; do
+  if [ -n "$(running_pid "$name")" ]; then
+    echo "run: $name of $INSTANCE_DIR runs already (pid $(running_pid "$name")); stop it with: $0 --stop" >&2
+    exit 1
+  fi
+done
 
 # ---- install and build --------------------------------------------------------
 
@@ -129,7 +141,7 @@ if [ "$build" = 1 ]; then
   "$ROOT/scripts/install-deps.sh"
   BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
 fi
-for program in talvos messages.txt; do
+for program in talvos messages.txt evhost evhost_msg.kvr; do
   if [ ! -e "$BIN/$program" ]; then
     echo "run: $BIN/$program is missing; build first (scripts/build.sh) or run without --no-build" >&2
     exit 1
@@ -150,10 +162,44 @@ for file in "$BIN"/talvos "$BIN"/lib*.so*; do
   [ -e "$file" ] && ln -sfn "$file" "$SERVER_DIR/$(basename "$file")"
 done
 
+# The event manager's installation directory (its message file and links to
+# the program and its libraries) and its data directory: its configuration
+# and the embedded SQLite database. Both files hold settings that may carry
+# secrets: private to the owner.
+mkdir -p "$EVHOST_DIR" "$EVHOST_DATA_DIR/logs"
+cp -f "$BIN/evhost_msg.kvr" "$EVHOST_DIR/evhost_msg.kvr"
+for file in "$BIN"/evhost "$BIN"/lib*.so*; do
+  [ -e "$file" ] && ln -sfn "$file" "$EVHOST_DIR/$(basename "$file")"
+done
+(
+  umask 077
+  cat >"$EVHOST_DATA_DIR/evhost.conf" <<CONF
+<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
+<Config>
+  <Config Name="communication">
+    <Config Name="ip">127.0.0.1</Config>
+  </Config>
+  <Config Name="evhost.communication">
+    <Config Name="port">$EVHOST_PORT</Config>
+  </Config>
+  <Config Name="soap">
+    <Config Name="server_uri">http://127.0.0.1:$SYNC_PORT</Config>
+  </Config>
+</Config>
+CONF
+  if [ ! -f "$EVHOST_DATA_DIR/EvhostDb.ini" ]; then
+    printf '[database]\nconnection_string=Driver=SQLite3;Database=%s/ev_host.db\n' "$EVHOST_DATA_DIR" \
+      >"$EVHOST_DATA_DIR/EvhostDb.ini"
+  fi
+)
+
 {
   printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n'
   printf 'ServerPath=%s\n' "$SERVER_DIR"
   printf 'ServerDataPath=%s\n' "$DATA_DIR"
+  printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\n'
+  printf 'Path=%s\n' "$EVHOST_DIR"
+  printf 'DataPath=%s\n' "$EVHOST_DATA_DIR"
 } >"$REGISTRY"
 export ORLANI_REGISTRY="$REGISTRY"
 
@@ -200,6 +246,13 @@ start_service() {
   done
 }
 
+log_of() {
+  case "$1" in
+    evhost) echo "$EVHOST_DATA_DIR/logs/evhost.log" ;;
+    *) echo "$DATA_DIR/logs/server.txt" ;;
+  esac
+}
+
 # Waits until the service answers on every port; fails when it ends first.
 wait_answering() {
   local name=$1 pid port waited=0
@@ -209,7 +262,7 @@ wait_answering() {
     until answers "$port"; do
       if [ -z "$pid" ] || ! [ -d "/proc/$pid" ] || [ "$waited" -ge $((START_TIMEOUT * 5)) ]; then
         echo "run: $name did not come up on port $port; the end of its log:" >&2
-        tail -n 20 "$DATA_DIR/logs/server.txt" >&2 2>/dev/null || true
+        tail -n 20 "$(log_of "$name")" >&2 2>/dev/null || true
         cat "$RUN_DIR/$name.out" >&2 2>/dev/null || true
         stop_service "$name"
         return 1
@@ -231,9 +284,12 @@ if [ "$mode" = foreground ]; then
   trap on_signal INT TERM
 fi
 
+start_service evhost
+wait_answering evhost "$EVHOST_PORT" || exit 1
 start_service talvos
-wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || exit 1
+wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_service evhost; exit 1; }
 
+echo "run: evhost answers on 127.0.0.1:$EVHOST_PORT (log $EVHOST_DATA_DIR/logs/evhost.log)"
 echo "run: talvos answers on 127.0.0.1:$SYNC_PORT (synchronous) and 127.0.0.1:$ASYNC_PORT (asynchronous)"
 echo "run: instance $INSTANCE_DIR, server log $DATA_DIR/logs/server.txt"
 if [ "$mode" = background ]; then
@@ -242,16 +298,16 @@ if [ "$mode" = background ]; then
 fi
 
 echo "run: Ctrl-C stops it"
-pid="$(cat "$RUN_DIR/talvos.pid")"
+# Waits until one of the services ends by itself (stopped from elsewhere, or
+# failed), then stops the other.
 status=0
-wait "$pid" || status=$?
-# The service ended by itself (stopped from elsewhere, or failed).
+wait -n || status=$?
 trap - INT TERM
-rm -f "$RUN_DIR/talvos.pid"
-if [ "$status" -eq 0 ]; then
-  echo "run: talvos stopped"
-else
-  echo "run: talvos ended with exit code $status; the end of its log:" >&2
-  tail -n 20 "$DATA_DIR/logs/server.txt" >&2 2>/dev/null || true
-fi
+for name in talvos evhost; do
+  if [ -z "$(running_pid "$name")" ]; then
+    echo "run: $name ended (exit code $status); the end of its log:" >&2
+    tail -n 20 "$(log_of "$name")" >&2 2>/dev/null || true
+  fi
+done
+stop_all
 exit "$status"

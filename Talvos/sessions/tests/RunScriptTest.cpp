@@ -1,5 +1,6 @@
 // scripts/run.sh over this build: an instance in a temporary directory, the
-// server started in the background on loopback and stopped again.
+// server and the event manager started in the background on loopback and
+// stopped again.
 
 #include "ServerTestSupport.h"
 
@@ -56,6 +57,14 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_NE(PostHttp(m_base, Envelope(initServer2)).find(";[7745]"), std::string::npos);
     EXPECT_NE(PostHttp(m_base + 1, Envelope("<Agent:ping/>")).find("<errorcode>12</errorcode>"), std::string::npos);
 
+    // The event manager of the instance runs on the embedded database and
+    // answers on PORT_BASE+5, where the server's configuration points.
+    EXPECT_NE(config.find("http://127.0.0.1:" + std::to_string(m_base + 5)), std::string::npos) << config;
+    const std::string versions =
+        PostHttp(m_base + 5, Envelope("<Evhost:getVersionInfo xmlns:Evhost=\"urn:EnterpriseEvhost\"/>"));
+    EXPECT_NE(versions.find("<componentName>evhost</componentName>"), std::string::npos) << versions;
+    EXPECT_TRUE(fs::exists(Instance() / "evhost-data/ev_host.db"));
+
     // A second start of the same instance is refused while it runs.
     EXPECT_EQ(Run({"--background", "--no-build"}), std::optional<int>(1));
     EXPECT_TRUE(CanConnect(m_base));
@@ -63,6 +72,7 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
     EXPECT_FALSE(CanConnect(m_base));
     EXPECT_FALSE(CanConnect(m_base + 1));
+    EXPECT_FALSE(CanConnect(m_base + 5));
     EXPECT_NE(Log().find(";[1002]"), std::string::npos) << Log();
     EXPECT_FALSE(fs::exists(Instance() / "run/talvos.pid"));
     // Stopping again finds nothing to stop.
