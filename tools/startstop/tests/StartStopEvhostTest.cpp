@@ -1,0 +1,492 @@
+// allup and alldown against the real event manager. The server directory
+// holds a link to the evhost program of this build, so the utilities run it
+// by the path they build from the registry; the event manager has a data
+// directory, a database and a port of its own. The server and the update
+// mirror are copies of the test daemon, or missing where a case says so.
+
+#ifdef KV_EVHOST_PROGRAM
+
+#include "EnterpriseEvhost.h"
+#include "EvhostDb/CEvhostDbSettings.h"
+#include "corlibw/AppRunning.h"
+#include "corlibw/BasicXmlConfig.h"
+#include "corlibw/Process.h"
+#include "corlibw/StringConv.h"
+#include "soapruntime/SoapContext.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAllUp = ALLUP_PROGRAM;
+const std::string kAllDown = ALLDOWN_PROGRAM;
+const std::string kEvhost = KV_EVHOST_PROGRAM;
+const std::string kStandIn = STARTSTOP_TEST_DAEMON;
+// The event manager's pid file in its data directory: its service's unit name.
+const char kEvhostPidFile[] = "orlani-vek-center-event-manager.pid";
+constexpr auto kComeUpLimit = std::chrono::seconds(30);
+constexpr auto kStopLimit = std::chrono::seconds(60);
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+bool Accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// A socket that listens on a loopback port, so that nobody else can.
+class CPortHolder {
+public:
+    CPortHolder() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 1) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no port to hold");
+        m_port = ntohs(address.sin_port);
+    }
+    ~CPortHolder() { ::close(m_fd); }
+    CPortHolder(const CPortHolder&) = delete;
+    CPortHolder& operator=(const CPortHolder&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+struct ToolResult {
+    uint32_t exitCode = 0;
+    std::string errors;
+};
+
+class StartStopWithEvhost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "startstop-evhost-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        root = pattern;
+        // Blanks in every directory: the paths reach the programs unquoted.
+        serverDir = root + "/server dir";
+        serverData = root + "/server data";
+        evhostData = root + "/evhost data";
+        fs::create_directories(serverDir);
+        fs::create_directories(evhostData);
+        fs::create_symlink(kEvhost, EvhostPath());
+        for (const std::string name : {"talvos", "gux"}) fs::copy_file(kStandIn, Path(name));
+        registry = root + "/registry.ini";
+        WriteRegistry(fs::path(kEvhost).parent_path().string());
+        setenv("ORLANI_REGISTRY", registry.c_str(), 1);
+        setenv("ORLANI_SYSTEMD_UNIT_DIR", (root + "/units").c_str(), 1);
+
+        CEvhostDbSettings(Utf8ToWide(evhostData + "/EvhostDb.ini"))
+            .SetConnectionString(CEvhostDbSettings::GetEmbeddedConnectionString(Utf8ToWide(evhostData)));
+        SetConfig(L"communication", L"ip", L"127.0.0.1");
+        SetConfig(L"general", L"log_level", L"debug");
+        ChoosePort();
+    }
+
+    void TearDown() override {
+        // Whatever a case left running, also when it failed half-way.
+        StopByPidFile(EvhostPidFile());
+        for (const std::string name : {"talvos", "gux"}) StopByPidFile(StandInPidFile(name));
+        unsetenv("ORLANI_REGISTRY");
+        unsetenv("ORLANI_SYSTEMD_UNIT_DIR");
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    static void StopByPidFile(const std::wstring& pidFile) {
+        const pid_t pid = AppRunning::runningPid(pidFile);
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+        while (AppRunning::isRunning(pidFile) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (AppRunning::isRunning(pidFile)) ::kill(pid, SIGKILL);
+    }
+
+    // The event manager's key names its install directory (its message
+    // file) and its data directory; the product key names the server
+    // directory for the utilities.
+    void WriteRegistry(const std::string& evhostInstall) {
+        std::ofstream out(registry);
+        out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
+            << "ServerPath=" << serverDir << "\n"
+            << "ServerDataPath=" << serverData << "\n"
+            << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\n"
+            << "Path=" << evhostInstall << "\n"
+            << "DataPath=" << evhostData << "\n";
+    }
+
+    void SetConfig(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+        BasicXmlConfig config(Utf8ToWide(evhostData + "/evhost.conf"), true);
+        config.manual_set(section, key, value);
+        config.saveToFile();
+    }
+
+    void ChoosePort(int chosen = 0) {
+        port = chosen ? chosen : FreeLoopbackPort();
+        ASSERT_GT(port, 0);
+        SetConfig(L"evhost.communication", L"port", std::to_wstring(port));
+    }
+
+    std::string Path(const std::string& name) const { return serverDir + "/" + name; }
+    std::string EvhostPath() const { return Path("evhost"); }
+    std::wstring EvhostPidFile() const { return Utf8ToWide(evhostData + "/" + kEvhostPidFile); }
+    std::wstring StandInPidFile(const std::string& name) const {
+        return Utf8ToWide(serverDir + "/" + name + ".data/startstop-test-" + name + ".pid");
+    }
+    bool EvhostRuns() const { return AppRunning::isRunning(EvhostPidFile()); }
+    pid_t EvhostPid() const { return AppRunning::runningPid(EvhostPidFile()); }
+    bool StandInRuns(const std::string& name) const { return AppRunning::isRunning(StandInPidFile(name)); }
+
+    // Waits until the event manager holds its pid file and accepts on its
+    // port; false when it ends first or does not come up in time.
+    bool WaitUntilEvhostServes() const {
+        const auto deadline = std::chrono::steady_clock::now() + kComeUpLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!EvhostRuns()) {
+                // The daemon may not have taken its pid file yet; give it a
+                // moment before taking "not running" for an answer.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!EvhostRuns()) return false;
+            }
+            if (Accepts(port)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Waits until no event manager holds the pid file.
+    bool WaitUntilEvhostEnds() const {
+        const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+        while (EvhostRuns()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // The server time that Evhost:registerSource answers; none when the call
+    // fails.
+    std::optional<int64_t> RegisterSource() const {
+        EnterpriseEvhost client(server_namespaces);
+        if (!client.soap || KvSoapInitContext(client.soap) != SOAP_OK) return std::nullopt;
+        soap_set_namespaces(client.soap, server_namespaces);
+        const std::string endpoint = "http://127.0.0.1:" + std::to_string(port);
+        client.endpoint = endpoint.c_str();
+        EntityInfo source;
+        source.id = 41;
+        source.type = 1;
+        source.name = "agent";
+        source.version = "6.0.0.0";
+        source.display_name = "start-stop test";
+        source.guid = "{start-stop-test}";
+        source.host = "localhost";
+        source.ip = "127.0.0.1";
+        source.port = 0;
+        source.os_id = 0;
+        source.connect_time = 0;
+        xsd__long serverTime = 0;
+        if (client.registerSource(&source, serverTime) != SOAP_OK) return std::nullopt;
+        return serverTime;
+    }
+
+    // The event manager runs, accepts on its port and answers a call with
+    // the current time.
+    void ExpectEvhostServes() const {
+        ASSERT_TRUE(WaitUntilEvhostServes()) << EvhostLog();
+        const int64_t before = std::time(nullptr);
+        const auto serverTime = RegisterSource();
+        const int64_t after = std::time(nullptr);
+        ASSERT_TRUE(serverTime.has_value()) << EvhostLog();
+        EXPECT_GE(*serverTime, before - 1);
+        EXPECT_LE(*serverTime, after + 1);
+    }
+
+    void ExpectEvhostStopped() const {
+        EXPECT_TRUE(WaitUntilEvhostEnds());
+        EXPECT_EQ(EvhostPid(), 0);
+        EXPECT_FALSE(Accepts(port)) << "the port is still open";
+    }
+
+    // Starts the event manager through its own service frame, outside the
+    // utilities; once more on another port when the chosen one was taken
+    // meanwhile.
+    void StartEvhostDirectly() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            RunProcess(Utf8ToWide(EvhostPath()), L" --start", -1);
+            if (WaitUntilEvhostServes()) return;
+            if (!PortWasTaken()) break;
+            ChoosePort();
+        }
+        FAIL() << "evhost did not come up:\n" << EvhostLog();
+    }
+
+    // Runs allup until the event manager it starts gets its port (another
+    // process may take the chosen port between the choice and the bind; the
+    // run is then repeated from a clean state on another port).
+    ToolResult AllUpStartingEvhost() {
+        ToolResult result;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            result = RunTool(kAllUp);
+            if (WaitUntilEvhostServes() || !PortWasTaken()) break;
+            for (const std::string name : {"talvos", "gux"}) StopByPidFile(StandInPidFile(name));
+            fs::remove(serverDir + "/journal");
+            fs::remove(serverData + "/logs/allup.log");
+            ChoosePort();
+        }
+        return result;
+    }
+
+    bool PortWasTaken() const {
+        return EvhostLog().find("Cannot listen on 127.0.0.1 port " + std::to_string(port)) != std::string::npos;
+    }
+
+    std::string EvhostLog() const {
+        return "evhost.log:\n" + ReadText(evhostData + "/logs/evhost.log") + "\nevhost--start.log:\n" +
+               ReadText(evhostData + "/logs/evhost--start.log");
+    }
+
+    // The verbs the stand-ins were called with, in order (their own "run"
+    // lines left out). The event manager writes no journal.
+    std::vector<std::string> Journal() const {
+        std::ifstream in(serverDir + "/journal");
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line))
+            if (line.size() < 4 || line.compare(line.size() - 4, 4, " run") != 0) lines.push_back(line);
+        return lines;
+    }
+    void ClearJournal() { fs::remove(serverDir + "/journal"); }
+
+    ToolResult RunTool(const std::string& program) const {
+        ToolResult result;
+        std::wstring output, errors;
+        EXPECT_TRUE(RunProcessWithPipes(Utf8ToWide(program), L"", L"", 120000, result.exitCode, output, errors))
+            << program << " did not end";
+        result.errors = WideToUtf8(errors);
+        return result;
+    }
+
+    // The event manager's own log of a command-line run ("--start" gives
+    // "evhost--start.log"): proof that the verb reached the real program.
+    bool EvhostRanVerb(const std::string& verb) const { return fs::exists(evhostData + "/logs/evhost" + verb + ".log"); }
+
+    std::string root, serverDir, serverData, evhostData, registry;
+    int port = 0;
+};
+
+TEST_F(StartStopWithEvhost, AllUpStartsAStoppedEventManager) {
+    ASSERT_EQ(RunProcess(Utf8ToWide(EvhostPath()), L" --checkstatus", -1), 1);
+    fs::remove(evhostData + "/logs/evhost--checkstatus.log");
+
+    const auto result = AllUpStartingEvhost();
+    EXPECT_EQ(result.exitCode, 0u) << result.errors;
+    ExpectEvhostServes();
+    EXPECT_TRUE(EvhostRanVerb("--checkstatus"));
+    EXPECT_TRUE(EvhostRanVerb("--start"));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"talvos --checkstatus", "talvos --start", "gux --checkstatus",
+                                                   "gux --start"}));
+    EXPECT_TRUE(StandInRuns("talvos"));
+    EXPECT_TRUE(StandInRuns("gux"));
+    const std::string log = ReadText(serverData + "/logs/allup.log");
+    EXPECT_NE(log.find("Restarting " + EvhostPath()), std::string::npos) << log;
+    EXPECT_NE(log.find("Finished restarting " + EvhostPath()), std::string::npos) << log;
+    EXPECT_EQ(log.find("already running"), std::string::npos) << log;
+}
+
+TEST_F(StartStopWithEvhost, AllUpLeavesARunningEventManager) {
+    StartEvhostDirectly();
+    const pid_t pid = EvhostPid();
+    ASSERT_GT(pid, 0);
+    fs::remove(evhostData + "/logs/evhost--start.log");
+
+    const auto result = RunTool(kAllUp);
+    EXPECT_EQ(result.exitCode, 0u) << result.errors;
+    EXPECT_EQ(EvhostPid(), pid) << "the running event manager was replaced";
+    ExpectEvhostServes();
+    EXPECT_FALSE(EvhostRanVerb("--start"));
+    const std::string log = ReadText(serverData + "/logs/allup.log");
+    EXPECT_NE(log.find("Application " + EvhostPath() + " already running"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Restarting " + EvhostPath()), std::string::npos) << log;
+    EXPECT_NE(log.find("Finished restarting " + Path("talvos")), std::string::npos) << log;
+
+    // Everything runs now: a second allup only checks.
+    ClearJournal();
+    const auto again = RunTool(kAllUp);
+    EXPECT_EQ(again.exitCode, 0u) << again.errors;
+    EXPECT_EQ(EvhostPid(), pid);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"talvos --checkstatus", "gux --checkstatus"}));
+}
+
+TEST_F(StartStopWithEvhost, AllDownStopsTheEventManagerWhetherItRunsOrNot) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        if (running) {
+            StartEvhostDirectly();
+            ASSERT_TRUE(EvhostRuns());
+        }
+        fs::remove(evhostData + "/logs/evhost--stop.log");
+        ClearJournal();
+        const auto result = RunTool(kAllDown);
+        EXPECT_EQ(result.exitCode, 0u) << result.errors;
+        ExpectEvhostStopped();
+        EXPECT_TRUE(EvhostRanVerb("--stop"));
+        EXPECT_EQ(Journal(), (std::vector<std::string>{"talvos --stop", "gux --stop"}));
+        EXPECT_EQ(RunProcess(Utf8ToWide(EvhostPath()), L" --checkstatus", -1), 1);
+        const std::string log = ReadText(serverData + "/logs/alldown.log");
+        const size_t stopping = log.rfind("Stopping " + EvhostPath());
+        const size_t finished = log.rfind("Finished stopping " + EvhostPath());
+        const size_t next = log.rfind("Stopping " + Path("talvos"));
+        ASSERT_NE(stopping, std::string::npos) << log;
+        ASSERT_NE(finished, std::string::npos) << log;
+        EXPECT_LT(stopping, finished) << log;
+        EXPECT_LT(finished, next) << log;
+    }
+}
+
+TEST_F(StartStopWithEvhost, AllUpThenAllDown) {
+    const auto up = AllUpStartingEvhost();
+    EXPECT_EQ(up.exitCode, 0u) << up.errors;
+    ExpectEvhostServes();
+    const auto down = RunTool(kAllDown);
+    EXPECT_EQ(down.exitCode, 0u) << down.errors;
+    ExpectEvhostStopped();
+    EXPECT_FALSE(StandInRuns("talvos"));
+    EXPECT_FALSE(StandInRuns("gux"));
+}
+
+// A later program that cannot be started ends the run with exit code 255;
+// what was done to the event manager before stays done.
+TEST_F(StartStopWithEvhost, MissingProgramAfterTheEventManager) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::set<std::string> missing;
+        bool evhostRunsBefore;
+        bool evhostRunsAfter;
+        std::vector<std::string> journal;
+        std::string failing;  // the program named in the failure
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"allup without the update mirror", kAllUp, {"gux"}, false, true, {"talvos --checkstatus", "talvos --start"},
+         "gux", "allup.log"},
+        {"allup without server and update mirror", kAllUp, {"talvos", "gux"}, false, true, {}, "talvos", "allup.log"},
+        {"alldown without the server", kAllDown, {"talvos"}, true, false, {}, "talvos", "alldown.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : c.missing) fs::rename(Path(name), Path(name) + ".away");
+        if (c.evhostRunsBefore) StartEvhostDirectly();
+        ClearJournal();
+        fs::remove(serverData + "/logs/" + c.log);
+
+        const auto result = c.program == kAllUp ? AllUpStartingEvhost() : RunTool(c.program);
+        EXPECT_EQ(result.exitCode, 255u) << result.errors;
+        if (c.evhostRunsAfter)
+            ExpectEvhostServes();
+        else
+            ExpectEvhostStopped();
+        EXPECT_EQ(Journal(), c.journal);
+        const std::string log = ReadText(serverData + "/logs/" + c.log);
+        EXPECT_NE(log.find("critical Exception: Application " + Path(c.failing) +
+                           " couldn't be started. Make sure the filename is correct."),
+                  std::string::npos)
+            << log;
+
+        for (const auto& name : c.missing) fs::rename(Path(name) + ".away", Path(name));
+        StopByPidFile(EvhostPidFile());
+        for (const std::string name : {"talvos", "gux"}) StopByPidFile(StandInPidFile(name));
+    }
+}
+
+// An event manager that cannot run is not running for allup: it checks,
+// tries to start it and goes on with the others, exit code 0.
+TEST_F(StartStopWithEvhost, AllUpGoesOnPastAnEventManagerThatCannotRun) {
+    CPortHolder holder;
+    struct Case {
+        const char* name;
+        std::string evhostInstall;  // the event manager's install directory
+        int port;                   // 0: a free one
+        int checkStatus;            // what evhost --checkstatus answers
+    };
+    const std::vector<Case> cases = {
+        {"its message file is missing", root + "/no install", 0, 2},
+        {"its port is taken", fs::path(kEvhost).parent_path().string(), holder.Port(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRegistry(c.evhostInstall);
+        ChoosePort(c.port);
+        EXPECT_EQ(RunProcess(Utf8ToWide(EvhostPath()), L" --checkstatus", -1), c.checkStatus);
+        ClearJournal();
+        fs::remove(serverData + "/logs/allup.log");
+
+        const auto result = RunTool(kAllUp);
+        EXPECT_EQ(result.exitCode, 0u) << result.errors;
+        EXPECT_TRUE(WaitUntilEvhostEnds());
+        EXPECT_EQ(Journal(), (std::vector<std::string>{"talvos --checkstatus", "talvos --start", "gux --checkstatus",
+                                                       "gux --start"}));
+        const std::string log = ReadText(serverData + "/logs/allup.log");
+        EXPECT_NE(log.find("Restarting " + EvhostPath()), std::string::npos) << log;
+        EXPECT_NE(log.find("Finished restarting " + EvhostPath()), std::string::npos) << log;
+
+        for (const std::string name : {"talvos", "gux"}) StopByPidFile(StandInPidFile(name));
+    }
+}
+
+}  // namespace
+
+#endif  // KV_EVHOST_PROGRAM
