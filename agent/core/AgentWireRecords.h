@@ -1,0 +1,73 @@
+#pragma once
+// The agent's own records of what the server sends it: configurations,
+// commands and pending operations, with every text in UTF-16 (wide). The wire
+// forms are the generated records of the schema (UTF-8); AgentWireConversions
+// converts between the two.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One parameter of a configuration section.
+struct ConfigurationParameterRecord {
+    uint32_t id = 0xFFFFFFFFu;
+    int32_t type = 0;    // a parameter-type value
+    std::wstring name;
+    std::wstring label;
+    std::wstring value;
+    std::wstring help;
+    std::wstring err;
+    int32_t flags = 1;   // a parameter-flags value
+    uint32_t x = 0;      // position
+    uint32_t y = 0;
+    std::wstring listelements;
+    uint32_t minVal = 0xFFFFFFFFu;
+    uint32_t maxVal = 0xFFFFFFFFu;
+    std::wstring validation;
+    std::wstring subsection;
+    bool operator==(const ConfigurationParameterRecord&) const = default;
+};
+
+struct ConfigurationSectionRecord {
+    std::vector<ConfigurationParameterRecord> parameters;
+    std::wstring name;
+    std::wstring label;
+    std::wstring help;
+    std::wstring profileLabel;
+    bool operator==(const ConfigurationSectionRecord&) const = default;
+};
+
+struct ConfigurationRecord {
+    std::vector<ConfigurationSectionRecord> sections;
+    std::wstring name;
+    int32_t flags = 0;   // a configuration-flags value
+    bool operator==(const ConfigurationRecord&) const = default;
+};
+
+struct CommandParameterRecord {
+    std::wstring name;
+    std::wstring value;
+    bool operator==(const CommandParameterRecord&) const = default;
+};
+
+// A command for a product; the scheduled tasks hold their command in this form.
+struct CommandRecord {
+    std::wstring name;
+    std::vector<CommandParameterRecord> parameters;
+    bool operator==(const CommandRecord&) const = default;
+};
+
+// An operation that the server keeps for an agent in pull mode.
+struct PendingOpRecord {
+    int32_t type = 0;    // a PendingOperationType value (0: none)
+    uint32_t productid = 0;
+    ConfigurationRecord setupData;
+    ConfigurationRecord configData;
+    CommandRecord commandData;
+    std::wstring updateUrl;
+    uint32_t pendingOpID = 0;
+    std::vector<std::wstring> fileList;
+    std::wstring fileName;
+    std::wstring fileParams;
+    bool operator==(const PendingOpRecord&) const = default;
+};

@@ -1,0 +1,375 @@
+#include "core/CommandHandlers.h"
+
+#include "core/AgentMessages.h"
+#include "core/AgentUtils.h"
+#include "core/AgentWireConversions.h"
+#include "core/CAgent.h"
+#include "core/SecretMasking.h"
+
+#include "plugins/PluginContainer.h"
+
+#include "corlibw/CKvLogger.h"
+#include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
+#include "corlibw/StringConv.h"
+#include "corlibw/SystemInfo.h"
+
+#include <vector>
+
+namespace {
+
+// Ids of the operations' entry messages and of the refusals.
+enum : uint32_t {
+    MSG_GET_INTERFACE_VERSION = 1010,
+    MSG_PING = 1011,
+    MSG_ALIVE = 1012,
+    MSG_GET_OS_VERSION = 1013,
+    MSG_LIST_PRODUCTS = 1014,
+    MSG_GET_PRODUCT_VERSIONS = 1015,
+    MSG_GET_PRODUCT_VERSION_INFO = 1016,
+    MSG_GET_PRODUCT_STATUS = 1017,
+    MSG_GET_MODULE_STATUS = 1018,
+    MSG_GET_LOG_FILES = 1019,
+    MSG_COMMAND_PRODUCT = 1020,
+    MSG_GET_PRODUCT_CONFIG = 1021,
+    MSG_SET_PRODUCT_CONFIG = 1022,
+    MSG_INSTALL_PRODUCT = 1023,
+    MSG_UNINSTALL_PRODUCT = 1024,
+    MSG_GET_FILE = 1025,
+    MSG_INSTALL_FILE = 1026,
+    MSG_EXECUTE_FILE = 1027,
+    MSG_SETUP_DIME_WRITE = 1028,
+    MSG_UPDATE_PRODUCT = 1034,
+    MSG_PLUGIN_TOO_OLD_FOR_UPDATE = 1087,
+    MSG_SERVER_SYNC = 1090,
+    MSG_SET_TASKS = 1096,
+    MSG_REFUSED_IN_PULL_MODE = 1112,
+};
+
+[[noreturn]] void NotAvailable(const std::wstring& what) {
+    throw Exception(what + L" is not available in this version of the agent yet.", -1);
+}
+
+uint32_t RequiredProductId(const unsigned int* productid) {
+    if (!productid) throw Exception(L"The request names no product.", -1);
+    return *productid;
+}
+
+PluginContainer& Container(CAgent& agent) {
+    PluginContainer* container = agent.GetPluginContainer();
+    if (!container) throw Exception(L"The agent's plug-ins are not loaded yet.", -1);
+    return *container;
+}
+
+}  // namespace
+
+CommandHandlers::CommandHandlers(CAgent& agent) : m_agent(agent) {}
+
+std::wstring CommandHandlers::Begin(struct soap* soap, uint32_t entryMessage, unsigned checks) {
+    std::wstring entry = AgentMessage(entryMessage);
+    KVLOG(KvLogInfo, entry);
+    if ((checks & PULL) && m_agent.GetConfiguration().IsPullModeEnabled())
+        throw Exception(AgentMessage(MSG_REFUSED_IN_PULL_MODE), -1);
+    if (checks & GUID) m_agent.CheckRequestGuid(soap);
+    return entry;
+}
+
+int CommandHandlers::Done(const std::wstring& entry) {
+    KVLOG(KvLogInfo, entry << AgentMessage(MSG_DONE));
+    return SOAP_OK;
+}
+
+int CommandHandlers::Agent__getInterfaceVersion(struct soap* soap, unsigned int& version) {
+    const std::wstring entry = Begin(soap, MSG_GET_INTERFACE_VERSION, NONE);
+    version = AGENT_INTERFACE_VERSION;
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__ping(struct soap* soap, struct empty*) {
+    return Done(Begin(soap, MSG_PING, NONE));
+}
+
+int CommandHandlers::Agent__alive(struct soap* soap, unsigned int& id) {
+    const std::wstring entry = Begin(soap, MSG_ALIVE, GUID);
+    id = m_agent.GetAgentId();
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__getOSVersionInfo(struct soap* soap, OSVersionInfoResponse& result) {
+    const std::wstring entry = Begin(soap, MSG_GET_OS_VERSION, GUID);
+    std::wstring name;
+    result.return_.id = GetOSVersion(name);
+    result.return_.name = WideToUtf8(name);
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__listsInstalledProducts(struct soap* soap, BasicProductArrayResponse& result) {
+    const std::wstring entry = Begin(soap, MSG_LIST_PRODUCTS, GUID);
+    PluginContainer& container = Container(m_agent);
+    std::vector<BasicProduct>* products = soap_new_std__vectorTemplateOfBasicProduct(soap);
+    if (!products) throw Exception(L"Out of memory for the answer.", -1);
+    {
+        CriticalSectionLock hold(container);
+        for (const auto& [productId, pluginEntry] : container.GetEntries()) {
+            (void)pluginEntry;
+            BasicProduct product;
+            product.product_id = static_cast<xsd__uint>(productId);
+            products->push_back(product);
+        }
+    }
+    result.return_.array = products;
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__getProductVersions(struct soap* soap, VersionInfoArrayResponse& result) {
+    const std::wstring entry = Begin(soap, MSG_GET_PRODUCT_VERSIONS, PULL | GUID);
+    PluginContainer& container = Container(m_agent);
+    std::vector<ProductRecord> records;
+    {
+        CriticalSectionLock hold(container);
+        for (const auto& [productId, pluginEntry] : container.GetEntries()) {
+            (void)productId;
+            ProductRecord record;
+            pluginEntry.plugin->getProductVersions(record);
+            records.push_back(record);
+        }
+    }
+    ConvertVersionInfoList(soap, records, result.return_);
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__getProductVersionInfo(struct soap* soap, unsigned int* productid,
+                                                  VersionInfoArrayResponse& result) {
+    const std::wstring entry = Begin(soap, MSG_GET_PRODUCT_VERSION_INFO, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    PluginContainer& container = Container(m_agent);
+    std::vector<ProductRecord> records;
+    {
+        CriticalSectionLock hold(container);
+        container.GetPluginByProductId(static_cast<int32_t>(productId))->getProductVersionInfo(records);
+    }
+    ConvertVersionInfoList(soap, records, result.return_);
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__getProductStatus(struct soap* soap, std::vector<ProductStatus>& v) {
+    const std::wstring entry = Begin(soap, MSG_GET_PRODUCT_STATUS, PULL | GUID);
+    PluginContainer& container = Container(m_agent);
+    CriticalSectionLock hold(container);
+    for (const auto& [productId, pluginEntry] : container.GetEntries()) {
+        EnterprisePlugin* plugin = pluginEntry.plugin;
+        if (plugin->getInterfaceVersion() < PLUGIN_VERSION_STATUS_CALLBACK) continue;
+        int32_t status = 0;
+        plugin->getProductStatus(status);
+        ProductStatus record;
+        record.product_id = productId;
+        record.error_status = status;
+        v.push_back(record);
+    }
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__getModuleStatus(struct soap* soap, unsigned int* productid, std::vector<ModuleStatus>& v) {
+    const std::wstring entry = Begin(soap, MSG_GET_MODULE_STATUS, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    PluginContainer& container = Container(m_agent);
+    std::vector<PluginModuleStatus> modules;
+    {
+        CriticalSectionLock hold(container);
+        container.GetPluginByProductId(static_cast<int32_t>(productId))->getModuleStatus(modules);
+    }
+    ConvertModuleStatusList(modules, static_cast<int32_t>(productId), v);
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__getAllLogFilesList(struct soap* soap, LogFileArrayResponse& result) {
+    const std::wstring entry = Begin(soap, MSG_GET_LOG_FILES, GUID);
+    PluginContainer& container = Container(m_agent);
+    {
+        CriticalSectionLock hold(container);
+        for (const auto& [productId, pluginEntry] : container.GetEntries()) {
+            std::vector<PluginLogFile> files;
+            pluginEntry.plugin->getAllLogFilesList(files);
+            ConvertLogFileList(soap, files, productId, result.return_);
+        }
+    }
+    if (!result.return_.array) {
+        result.return_.array = soap_new_std__vectorTemplateOfLogFile(soap);
+        if (!result.return_.array) throw Exception(L"Out of memory for the answer.", -1);
+    }
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__commandProduct(struct soap* soap, unsigned int* productid, Command* c, struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_COMMAND_PRODUCT, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    if (!c) throw Exception(L"The request carries no command.", -1);
+    runProductCommand(productId, *c);
+    return Done(entry);
+}
+
+void CommandHandlers::runProductCommand(uint32_t productId, const Command& command) {
+    if (CKvLogger::instance().isEnabledFor(KvLogDebug)) {
+        KVLOG(KvLogDebug, L"Command data:");
+        KVLOG(KvLogDebug, Utf8ToWide(command.name));
+        for (const CommandParam& parameter : command.parameters) {
+            const std::wstring name = Utf8ToWide(parameter.name);
+            KVLOG(KvLogDebug, name << L"=" << MaskSecretValue(name, Utf8ToWide(parameter.value)));
+        }
+    }
+    PluginCommand pluginCommand;
+    ConvertWireCommandToPlugin(command, pluginCommand);
+    PluginContainer& container = Container(m_agent);
+    CriticalSectionLock hold(container);
+    container.GetPluginByProductId(static_cast<int32_t>(productId))->commandProduct(pluginCommand);
+}
+
+int CommandHandlers::Agent__getProductConfig(struct soap* soap, unsigned int* productid, ConfigurationResponse& result) {
+    const std::wstring entry = Begin(soap, MSG_GET_PRODUCT_CONFIG, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    PluginContainer& container = Container(m_agent);
+    CriticalSectionLock hold(container);
+    PluginConfiguration configuration;
+    container.GetPluginByProductId(static_cast<int32_t>(productId))->getProductConfig(configuration);
+    ConvertPluginConfigurationToWire(soap, configuration, result.return_);
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__setProductConfig(struct soap* soap, unsigned int* productid, Configuration* c,
+                                             struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_SET_PRODUCT_CONFIG, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    if (!c) throw Exception(L"The request carries no configuration.", -1);
+    PluginConfiguration configuration;
+    ConvertWireConfigurationToPlugin(*c, configuration);
+    PluginContainer& container = Container(m_agent);
+    CriticalSectionLock hold(container);
+    container.GetPluginByProductId(static_cast<int32_t>(productId))->setProductConfig(configuration);
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__updateProduct(struct soap* soap, unsigned int* productid, char* update_uri,
+                                          struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_UPDATE_PRODUCT, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    const std::string source = update_uri ? update_uri : "";
+    PluginContainer& container = Container(m_agent);
+    CriticalSectionLock hold(container);
+    EnterprisePlugin* plugin = container.GetPluginByProductId(static_cast<int32_t>(productId));
+    if (plugin->getInterfaceVersion() < PLUGIN_VERSION_UNINSTALL_UPDATE)
+        throw Exception(AgentMessage(MSG_PLUGIN_TOO_OLD_FOR_UPDATE, {Utf8ToWide(plugin->m_productName)}), -1);
+    const std::wstring text =
+        L"Updating product " + std::to_wstring(productId) + L" from server " + Utf8ToWide(source);
+    KVLOG(KvLogTrace, text << L"...");
+    plugin->update(source);
+    KVLOG(KvLogTrace, text << L"...OK");
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__installProduct(struct soap* soap, unsigned int* productid, Configuration* installconfig,
+                                           Configuration* productconfig, struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_INSTALL_PRODUCT, PULL | GUID);
+    installProductFromServer(RequiredProductId(productid), installconfig, productconfig);
+    return Done(entry);
+}
+
+void CommandHandlers::installProductFromServer(uint32_t, const Configuration*, const Configuration*) {
+    NotAvailable(L"Product installation");
+}
+
+int CommandHandlers::Agent__uninstallProduct(struct soap* soap, unsigned int* productid, Configuration* installconfig,
+                                             struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_UNINSTALL_PRODUCT, PULL | GUID);
+    uninstallProductLocally(RequiredProductId(productid), installconfig);
+    return Done(entry);
+}
+
+void CommandHandlers::uninstallProductLocally(uint32_t productId, const Configuration* installConfig) {
+    PluginConfiguration request;
+    if (installConfig) ConvertWireConfigurationToPlugin(*installConfig, request);
+    PluginContainer& container = Container(m_agent);
+    CriticalSectionLock hold(container);
+    EnterprisePlugin* plugin = container.GetPluginByProductId(static_cast<int32_t>(productId));
+    if (plugin->getInterfaceVersion() < PLUGIN_VERSION_UNINSTALL_UPDATE) return;
+    plugin->uninstall(request);
+    RemoveDir(GetAgentDataPath().getExtend(AGENT_SETUP_FOLDER), true, false);
+}
+
+int CommandHandlers::Agent__getFile(struct soap* soap, unsigned int*, char*, struct Agent__getFileResponse&) {
+    Begin(soap, MSG_GET_FILE, GUID);
+    NotAvailable(L"Agent:getFile (file transfer)");
+}
+
+int CommandHandlers::Agent__installFile(struct soap* soap, unsigned int*, struct xsd__base64Binary*, struct empty*) {
+    Begin(soap, MSG_INSTALL_FILE, PULL | GUID);
+    NotAvailable(L"Agent:installFile (file transfer)");
+}
+
+int CommandHandlers::Agent__executeFile(struct soap* soap, unsigned int*, char*, char*, char*, struct empty*) {
+    Begin(soap, MSG_EXECUTE_FILE, PULL | GUID);
+    NotAvailable(L"Agent:executeFile (file transfer)");
+}
+
+int CommandHandlers::Agent__setupDimeWrite(struct soap* soap, unsigned int*, char*, char*, struct empty*) {
+    Begin(soap, MSG_SETUP_DIME_WRITE, PULL | GUID);
+    NotAvailable(L"Agent:setupDimeWrite (file transfer)");
+}
+
+int CommandHandlers::Agent__setTasks(struct soap* soap, TaskArray* newTasks, struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_SET_TASKS, PULL | GUID);
+    IAgentTaskScheduler& scheduler = m_agent.GetTaskScheduler();
+    const std::vector<Task> none;
+    scheduler.SetTasks(newTasks && newTasks->array ? *newTasks->array : none);
+    return Done(entry);
+}
+
+int CommandHandlers::Agent__doServerSync(struct soap* soap, struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_SERVER_SYNC, GUID);
+    if (m_agent.GetConfiguration().IsPullModeEnabled()) m_agent.RequestSynchronization();
+    return Done(entry);
+}
+
+// The plug-in commands of the local command channel, served over SOAP: the
+// guid check first, as for every other operation.
+
+int CommandHandlers::Agent__registerPlugin(struct soap* soap, std::string label, std::string, struct empty*) {
+    KVLOG(KvLogInfo, L"Server asks to register plug-in " << Utf8ToWide(label));
+    m_agent.CheckRequestGuid(soap);
+    NotAvailable(L"Agent:registerPlugin (local command channel)");
+}
+
+int CommandHandlers::Agent__unregisterPlugin(struct soap* soap, std::string label, struct empty*) {
+    KVLOG(KvLogInfo, L"Server asks to unregister plug-in " << Utf8ToWide(label));
+    m_agent.CheckRequestGuid(soap);
+    NotAvailable(L"Agent:unregisterPlugin (local command channel)");
+}
+
+int CommandHandlers::Agent__loadPlugin(struct soap* soap, std::string label, std::string, struct empty*) {
+    KVLOG(KvLogInfo, L"Server asks to load plug-in " << Utf8ToWide(label));
+    m_agent.CheckRequestGuid(soap);
+    NotAvailable(L"Agent:loadPlugin (local command channel)");
+}
+
+int CommandHandlers::Agent__unloadPlugin(struct soap* soap, std::string label, struct empty*) {
+    KVLOG(KvLogInfo, L"Server asks to unload plug-in " << Utf8ToWide(label));
+    m_agent.CheckRequestGuid(soap);
+    NotAvailable(L"Agent:unloadPlugin (local command channel)");
+}
+
+int CommandHandlers::Agent__installPlugin(struct soap* soap, std::string label, std::string, struct empty*) {
+    KVLOG(KvLogInfo, L"Server asks to install plug-in " << Utf8ToWide(label));
+    m_agent.CheckRequestGuid(soap);
+    NotAvailable(L"Agent:installPlugin (local command channel)");
+}
+
+int CommandHandlers::Agent__uninstallPlugin(struct soap* soap, std::string label, struct empty*) {
+    KVLOG(KvLogInfo, L"Server asks to uninstall plug-in " << Utf8ToWide(label));
+    m_agent.CheckRequestGuid(soap);
+    NotAvailable(L"Agent:uninstallPlugin (local command channel)");
+}
+
+int CommandHandlers::Agent__notifyGroupChange(struct soap* soap, std::string name, struct empty*) {
+    KVLOG(KvLogInfo, L"Server tells the agent's new group " << Utf8ToWide(name));
+    m_agent.CheckRequestGuid(soap);
+    NotAvailable(L"Agent:notifyGroupChange (local command channel)");
+}

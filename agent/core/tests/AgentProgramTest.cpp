@@ -1,0 +1,163 @@
+// The real agent program, started by the test in a hermetic installation on
+// a free port: its status verb, its registration with a fake server after the
+// registration delay, a served call, and its end on SIGTERM with the stop
+// sequence in its log.
+
+#include "core/tests/CAgentTestSupport.h"
+
+#include "corlibw/FileUtils.h"
+#include "corlibw/StringConv.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+#ifndef AGENT_FIXTURE_PLUGIN_FILE
+#error "AGENT_FIXTURE_PLUGIN_FILE must name the fixture plug-in"
+#endif
+
+namespace {
+
+// Starts the agent program with the arguments (the environment of the test,
+// ORLANI_REGISTRY included); its output goes to the file.
+pid_t Spawn(const std::vector<std::string>& arguments, const std::string& output) {
+    std::vector<std::string> texts = {AGENT_PROGRAM_FILE};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for the child's end up to the limit; its exit status, or -1 when it
+// did not end (it is then killed).
+int WaitExit(pid_t pid, std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int RunAgent(const std::vector<std::string>& arguments, const std::string& output) {
+    const pid_t pid = Spawn(arguments, output);
+    return pid > 0 ? WaitExit(pid) : -1;
+}
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreePort() { return ClosedLoopbackPort(); }
+
+TEST(AgentProgramTest, RunsRegistersServesAndStopsOnSigterm) {
+    RunningAgentFixture f;  // installation, fakes and agent.ini; its service object is not used
+    const std::string output = WideToUtf8(f.env.root) + "/agent.out";
+    const int port = FreePort();
+    ASSERT_NE(0, port);
+    f.config.SetPort(port);
+    f.AddPlugin(L"fixture", AGENT_FIXTURE_PLUGIN_FILE);
+    f.config.SetValue(AgentConfig::SECTION_GENERAL, L"log_level", L"trace");
+    f.config.saveToFile();
+
+    EXPECT_NE(0, RunAgent({"--checkstatus"}, output));
+
+    const pid_t agent = Spawn({}, output);
+    ASSERT_GT(agent, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{agent};
+
+    // After the registration delay (1 s) it registers with the fake server,
+    // announcing the port of agent.ini.
+    ASSERT_TRUE(WaitUntil([&] { return !f.server.Registrations().empty(); }))
+        << ReadFileBytes(Utf8ToWide(output)) << ReadFileBytes(f.env.data + L"/logs/agent.log");
+    const EntityInfo registration = f.server.Registrations().front();
+    EXPECT_EQ(port, registration.port);
+    EXPECT_EQ("G1", registration.guid);
+    EXPECT_EQ((std::vector<uint32_t>{3, 101}),
+              std::vector<uint32_t>(registration.product_ids.begin(), registration.product_ids.end()));
+    ASSERT_TRUE(WaitUntil([&] { return !f.evhost.Sources().empty(); }));
+
+    EXPECT_EQ(0, RunAgent({"--checkstatus"}, output));
+
+    EnterpriseAgent client(agent_namespaces);
+    const std::string endpoint = "http://127.0.0.1:" + std::to_string(port);
+    client.endpoint = endpoint.c_str();
+    client.SetUserData("G1");
+    xsd__uint id = 0;
+    ASSERT_TRUE(WaitUntil([&] { return client.alive(id) == SOAP_OK; }));
+    EXPECT_EQ(4711u, id);
+    xsd__uint version = 0;
+    client.SetUserData(nullptr);
+    EXPECT_EQ(SOAP_OK, client.getInterfaceVersion(version));
+    EXPECT_EQ(2100u, version);
+
+    const auto stopAsked = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, kill(agent, SIGTERM));
+    const int exitCode = WaitExit(agent);
+    const auto stopTook =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopAsked);
+    reaper.pid = -1;
+    EXPECT_EQ(0, exitCode) << ReadFileBytes(Utf8ToWide(output));
+    ::testing::Test::RecordProperty("stop_ms", static_cast<int>(stopTook.count()));
+    std::printf("the agent ended %lld ms after SIGTERM\n", static_cast<long long>(stopTook.count()));
+
+    const std::string log = ReadFileBytes(f.env.data + L"/logs/agent.log");
+    size_t at = 0;
+    for (const char* step : {"Enter run loop...", "asked to stop (signal 15)", "Leave run loop...", "Clean up...",
+                             "Stop plugins...", "Unregister with Dxr...", "Stop soap server...", "Unload plugins...",
+                             "service was stopped"}) {
+        const size_t found = log.find(step, at);
+        EXPECT_NE(std::string::npos, found) << step << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ((std::vector<std::string>{"unregisterAgent 4711"}), f.server.CallsOf("unregisterAgent"));
+    EXPECT_TRUE(f.journal.Has("FixturePlugin", "stop -1"));
+    EXPECT_NE(0, RunAgent({"--checkstatus"}, output));
+}
+
+TEST(AgentProgramTest, OptionsWriteAgentIni) {
+    AgentTestEnvironment env;
+    const std::string output = WideToUtf8(env.root) + "/agent.out";
+    ASSERT_EQ(0, RunAgent({"--agent_port=7030", "--server_uri=http://127.0.0.1:7000", "--guid=G1",
+                      "--setpullmodeenable=false"},
+                     output))
+        << ReadFileBytes(Utf8ToWide(output));
+    AgentConfig saved(env.data + L"/agent.ini", true);
+    EXPECT_EQ(7030, saved.GetPort());
+    EXPECT_EQ(L"G1", saved.GetGuid());
+    EXPECT_FALSE(saved.IsPullModeEnabled());
+    EXPECT_EQ(L"127.0.0.1:7000", saved.GetServerUri().substr(saved.GetServerUri().find(L"://") + 3));
+}
+
+}  // namespace
