@@ -9,6 +9,14 @@
 #include "plugins/CEventFilter.h"
 #include "plugins/PluginContainer.h"
 #include "plugins/VerifyFileSignature.h"
+#include "plugins/CLocalCommandClient.h"
+#include "plugins/CPluginCommands.h"
+#include "plugins/CommandInterpreter.h"
+
+#include "core/AgentFirewall.h"
+#include "core/AgentReregistrationHandler.h"
+#include "core/CNoFirewallManager.h"
+#include "core/INetworkChangeSource.h"
 
 #include "soapruntime/SoapContext.h"
 #include "soapruntime/SoapSessionFactory.h"
@@ -76,7 +84,8 @@ CAgent::CAgent()
                  LoadMessage(GetAgentMessageTable(), MSG_SERVICE_DESCRIPTION).c_str(), nullptr),
       m_configPath(GetAgentDataPath().getExtend(AgentConfig::FILE_NAME)),
       m_config(std::make_unique<AgentConfig>(m_configPath, true)),
-      m_handlers(*this) {
+      m_handlers(*this),
+      m_pluginCommands(std::make_unique<CPluginCommands>(*this)) {
     SetDataDirectory(GetAgentDataPath());
     KvSoapSetNamespaces(agent_namespaces);
 }
@@ -88,6 +97,10 @@ CAgent::~CAgent() {
     // product commands) goes before the plug-ins, and the plug-ins (whose
     // callbacks reach the queue and the server client) before those.
     try {
+        // The handler's thread reads the SOAP server's address and uses the
+        // server client; the interpreter runs plug-in commands.
+        m_networkChangeHandler.reset();
+        m_commandInterpreter.reset();
         if (m_soapServer) m_soapServer->Stop(-1);
         m_soapServer.reset();
         if (m_taskScheduler) m_taskScheduler->Stop();
@@ -117,9 +130,10 @@ bool CAgent::IsAgentRunning() { return AppRunning::isRunning(GetPidFilePath()); 
 
 bool CAgent::HandleCommands(int argc, const wchar_t* const* argv) {
     CNTService::HandleCommands(argc, argv);
-    // The local command channel comes with a later version of the agent: a
-    // plug-in command fails with a text that says so.
-    HandleAgentOptions(*m_config, argc, argv, nullptr);
+    // Plug-in commands go to the running service through the local command
+    // channel, or change agent.ini alone when no service runs.
+    CLocalCommandClient client(*m_config, GetAgentDataPath());
+    HandleAgentOptions(*m_config, argc, argv, &client);
     return true;
 }
 
@@ -129,8 +143,10 @@ void CAgent::Install(const wchar_t* account, const wchar_t* password, bool) {
 
 void CAgent::Uninstall() {
     if (IsAgentRunning()) throw Exception(AgentMessage(MSG_AGENT_IS_RUNNING), -1);
-    // There is no firewall manager on this platform to take entries out of.
-    KVLOG(KvLogTrace, L"Firewall state couldn't be checked");
+    // There is no firewall manager on this platform: the clean-up says so
+    // and goes on.
+    CNoFirewallManager firewall;
+    RemoveAgentFirewallEntries(firewall, *m_config);
     try {
         ServerProxy server(*m_config, agent_namespaces);
         server.NotifyProductsChange(m_config->GetVekId(), {});
@@ -305,12 +321,22 @@ bool CAgent::StartUp() {
     KVLOG(KvLogTrace, L"Synchronize tasks...");
     SynchronizeTasks();
 
-    // 14., 15. Parts of a later version of the agent.
+    // 14. The network change handler.
     KVLOG(KvLogTrace, L"Create/start network change handler...");
-    KVLOG(KvLogWarning, L"The network change handler is not available in this version of the agent yet: a "
-                        L"changed address needs a restart of the agent.");
+    if (m_parts.createNetworkChangeSource) {
+        m_networkChangeHandler = std::make_unique<AgentReregistrationHandler>(*this, *m_server,
+                                                                              m_parts.createNetworkChangeSource());
+        m_networkChangeHandler->Start();
+    } else {
+        KVLOG(KvLogWarning, L"No network change source is set up: a changed address needs a restart of the agent.");
+    }
+
+    // 15. The local command channel.
     KVLOG(KvLogTrace, L"Create/start command interpreter...");
-    KVLOG(KvLogWarning, L"The local command channel is not available in this version of the agent yet.");
+    if (m_parts.localCommandChannel) {
+        m_commandInterpreter = std::make_unique<CommandInterpreter>(*m_pluginCommands, GetAgentDataPath());
+        m_commandInterpreter->Start();
+    }
     return CheckRun();
 }
 
@@ -410,6 +436,10 @@ void CAgent::shutdownAgent() {
     // they feed; the SOAP server stops only after the server was told that
     // the agent is gone, so that it stops calling before the agent stops
     // listening.
+    if (m_commandInterpreter)
+        StopStep(L"Stop command interpreter...", [this] { m_commandInterpreter->Stop(-1); });
+    if (m_networkChangeHandler)
+        StopStep(L"Stop network change handler...", [this] { m_networkChangeHandler->Stop(-1); });
     if (m_taskScheduler) StopStep(L"Stop task scheduler...", [this] { m_taskScheduler->Stop(); });
     if (m_container) StopStep(L"Stop plugins...", [this] { m_container->StopPlugins(); });
     if (m_eventQueue) StopStep(L"Stop event queue...", [this] { m_eventQueue->Stop(); });

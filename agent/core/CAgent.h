@@ -11,13 +11,13 @@
 // (shutdownAgent) on every way out, also when a start-up step failed; such a
 // failure is passed on to the frame after the stop sequence.
 //
-// Parts that a later version of the agent brings (the persistent event queue,
-// the task scheduler, pull-mode synchronisation, the network change handler,
-// the local command channel, product installation, file transfer) are not
-// part of this one: the service runs without them, says so in its log, and
-// whatever asks for them gets an Exception saying that they are not
-// available yet. The event queue and the task scheduler are reached through
-// narrow interfaces whose makers can be given with SetParts.
+// Parts that a later version of the agent brings (pull-mode synchronisation,
+// product installation, file transfer) are not part of this one: the service
+// runs without them, says so in its log, and whatever asks for them gets an
+// Exception saying that they are not available yet. The event queue, the task
+// scheduler, the network change source and the local command channel are
+// made through the makers given with SetParts (the program gives the real
+// ones; tests give doubles or none).
 
 #include "core/AgentConfig.h"
 #include "core/AgentRegistration.h"
@@ -25,6 +25,7 @@
 #include "core/IAgentEventQueue.h"
 #include "core/IAgentTaskScheduler.h"
 
+#include "plugins/IPluginCommandHost.h"
 #include "plugins/IPluginHost.h"
 
 #include "soapruntime/SoapSessionFactoryConfig.h"
@@ -47,6 +48,10 @@ class PluginContainer;
 class ServerProxy;
 class SoapSessionFactory;
 class CAgent;
+class AgentReregistrationHandler;
+class CommandInterpreter;
+class CPluginCommands;
+class INetworkChangeSource;
 
 // The service's name for the service frame.
 constexpr const wchar_t AGENT_SERVICE_NAME[] = L"Kestova Vek Center Agent";
@@ -63,9 +68,15 @@ struct CAgentParts {
     // queueFile: EventQueue.xml in the data directory.
     std::function<std::unique_ptr<IAgentEventQueue>(CAgent& agent, const std::wstring& queueFile)> createEventQueue;
     std::function<std::unique_ptr<IAgentTaskScheduler>(CAgent& agent)> createTaskScheduler;
+    // The source of network change notices that wakes the re-registration
+    // handler; without one the agent does not follow address changes.
+    std::function<std::unique_ptr<INetworkChangeSource>()> createNetworkChangeSource;
+    // Whether the service serves the local command channel (the named events
+    // and the command file of the data directory).
+    bool localCommandChannel = false;
 };
 
-class CAgent : public CNTService, public IPluginHost, public IAgentRegistrationHost {
+class CAgent : public CNTService, public IPluginHost, public IAgentRegistrationHost, public IPluginCommandHost {
 public:
     // The program's one service object, made by the first call.
     static CAgent& Instance();
@@ -101,6 +112,8 @@ public:
     // Throws Exception (code -1) when this agent has no task scheduler.
     IAgentTaskScheduler& GetTaskScheduler();
     void SetParts(CAgentParts parts);
+    // The plug-in commands, for the served plug-in operations.
+    CPluginCommands& GetPluginCommands() { return *m_pluginCommands; }
 
     // Whether the agent program runs as the service in another process.
     bool IsAgentRunning();
@@ -184,6 +197,9 @@ private:
     std::atomic<IAgentEventQueue*> m_eventQueueView{nullptr};
     std::unique_ptr<EvhostProxy> m_evhost;
     std::unique_ptr<ServerProxy> m_server;
+    std::unique_ptr<CPluginCommands> m_pluginCommands;
+    std::unique_ptr<CommandInterpreter> m_commandInterpreter;
+    std::unique_ptr<AgentReregistrationHandler> m_networkChangeHandler;
     CAgentParts m_parts;
 
     std::atomic<int32_t> m_oldestPluginVersion{0};

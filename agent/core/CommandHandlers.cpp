@@ -6,6 +6,7 @@
 #include "core/CAgent.h"
 #include "core/SecretMasking.h"
 
+#include "plugins/CPluginCommands.h"
 #include "plugins/PluginContainer.h"
 
 #include "corlibw/CKvLogger.h"
@@ -59,6 +60,14 @@ PluginContainer& Container(CAgent& agent) {
     PluginContainer* container = agent.GetPluginContainer();
     if (!container) throw Exception(L"The agent's plug-ins are not loaded yet.", -1);
     return *container;
+}
+
+// A plug-in library that the server names is loaded into the agent, which
+// runs as root: only a file that carries a valid signature is taken.
+std::wstring CheckedPluginPath(CAgent& agent, const std::string& path) {
+    const std::wstring file = Utf8ToWide(path);
+    if (agent.VerifyFileSignature(file) != 0) throw Exception(AgentMessage(MSG_SIGNATURE_CHECK_FAILED, {file}), -1);
+    return file;
 }
 
 }  // namespace
@@ -332,44 +341,51 @@ int CommandHandlers::Agent__doServerSync(struct soap* soap, struct empty*) {
 // The plug-in commands of the local command channel, served over SOAP: the
 // guid check first, as for every other operation.
 
-int CommandHandlers::Agent__registerPlugin(struct soap* soap, std::string label, std::string, struct empty*) {
+int CommandHandlers::Agent__registerPlugin(struct soap* soap, std::string label, std::string path, struct empty*) {
     KVLOG(KvLogInfo, L"Server asks to register plug-in " << Utf8ToWide(label));
     m_agent.CheckRequestGuid(soap);
-    NotAvailable(L"Agent:registerPlugin (local command channel)");
+    m_agent.GetPluginCommands().RegisterPlugin(Utf8ToWide(label), CheckedPluginPath(m_agent, path));
+    return SOAP_OK;
 }
 
 int CommandHandlers::Agent__unregisterPlugin(struct soap* soap, std::string label, struct empty*) {
     KVLOG(KvLogInfo, L"Server asks to unregister plug-in " << Utf8ToWide(label));
     m_agent.CheckRequestGuid(soap);
-    NotAvailable(L"Agent:unregisterPlugin (local command channel)");
+    m_agent.GetPluginCommands().UnregisterPlugin(Utf8ToWide(label));
+    return SOAP_OK;
 }
 
-int CommandHandlers::Agent__loadPlugin(struct soap* soap, std::string label, std::string, struct empty*) {
+int CommandHandlers::Agent__loadPlugin(struct soap* soap, std::string label, std::string path, struct empty*) {
     KVLOG(KvLogInfo, L"Server asks to load plug-in " << Utf8ToWide(label));
     m_agent.CheckRequestGuid(soap);
-    NotAvailable(L"Agent:loadPlugin (local command channel)");
+    m_agent.GetPluginCommands().LoadPlugin(Utf8ToWide(label), CheckedPluginPath(m_agent, path));
+    return SOAP_OK;
 }
 
 int CommandHandlers::Agent__unloadPlugin(struct soap* soap, std::string label, struct empty*) {
     KVLOG(KvLogInfo, L"Server asks to unload plug-in " << Utf8ToWide(label));
     m_agent.CheckRequestGuid(soap);
-    NotAvailable(L"Agent:unloadPlugin (local command channel)");
+    m_agent.GetPluginCommands().UnloadPlugin(Utf8ToWide(label));
+    return SOAP_OK;
 }
 
-int CommandHandlers::Agent__installPlugin(struct soap* soap, std::string label, std::string, struct empty*) {
+int CommandHandlers::Agent__installPlugin(struct soap* soap, std::string label, std::string path, struct empty*) {
     KVLOG(KvLogInfo, L"Server asks to install plug-in " << Utf8ToWide(label));
     m_agent.CheckRequestGuid(soap);
-    NotAvailable(L"Agent:installPlugin (local command channel)");
+    m_agent.GetPluginCommands().InstallPlugin(Utf8ToWide(label), CheckedPluginPath(m_agent, path));
+    return SOAP_OK;
 }
 
 int CommandHandlers::Agent__uninstallPlugin(struct soap* soap, std::string label, struct empty*) {
     KVLOG(KvLogInfo, L"Server asks to uninstall plug-in " << Utf8ToWide(label));
     m_agent.CheckRequestGuid(soap);
-    NotAvailable(L"Agent:uninstallPlugin (local command channel)");
+    m_agent.GetPluginCommands().UninstallPlugin(Utf8ToWide(label));
+    return SOAP_OK;
 }
 
 int CommandHandlers::Agent__notifyGroupChange(struct soap* soap, std::string name, struct empty*) {
     KVLOG(KvLogInfo, L"Server tells the agent's new group " << Utf8ToWide(name));
     m_agent.CheckRequestGuid(soap);
-    NotAvailable(L"Agent:notifyGroupChange (local command channel)");
+    m_agent.GetPluginCommands().ChangeGroup(Utf8ToWide(name));
+    return SOAP_OK;
 }

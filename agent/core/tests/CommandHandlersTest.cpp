@@ -126,6 +126,12 @@ std::vector<Operation> UnavailableOperations() {
              struct empty e;
              return a.setTasks(&tasks, &e);
          }},
+    };
+}
+
+// The plug-in operations: the local command channel's commands, served.
+std::vector<Operation> PluginOperations() {
+    return {
         {"registerPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.registerPlugin("p", "/x.so", &e); }},
         {"unregisterPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.unregisterPlugin("p", &e); }},
         {"loadPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.loadPlugin("p", "/x.so", &e); }},
@@ -188,6 +194,7 @@ TEST_F(CommandHandlersTest, EveryOperationRefusesAnotherAgentsGuid) {
     StartAgent();
     std::vector<Operation> operations = AnsweredOperations();
     for (Operation& o : UnavailableOperations()) operations.push_back(o);
+    for (Operation& o : PluginOperations()) operations.push_back(o);
     const size_t journalled = f.journal.Lines("FixturePlugin").size();
     for (const Operation& o : operations) {
         SCOPED_TRACE(o.name);
@@ -236,6 +243,29 @@ TEST_F(CommandHandlersTest, OperationsOfALaterVersionSayTheyAreNotAvailable) {
         EXPECT_NE(std::string::npos, RunningAgentFixture::FaultText(*client).find("is not available"))
             << RunningAgentFixture::FaultText(*client);
     }
+}
+
+TEST_F(CommandHandlersTest, ServedPluginLoadsTakeOnlySignedLibraries) {
+    StartAgent();
+    const std::string library = AGENT_FIXTURE_PLUGIN_FILE;
+    const std::string refused = WideToUtf8(AgentMessage(1083, {Utf8ToWide(library)}));
+    const struct {
+        const char* name;
+        std::function<int(EnterpriseAgent&)> call;
+    } cases[] = {
+        {"registerPlugin", [&](EnterpriseAgent& a) { struct empty e; return a.registerPlugin("late", library, &e); }},
+        {"loadPlugin", [&](EnterpriseAgent& a) { struct empty e; return a.loadPlugin("late", library, &e); }},
+        {"installPlugin", [&](EnterpriseAgent& a) { struct empty e; return a.installPlugin("late", library, &e); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = f.Client("G1");
+        EXPECT_NE(SOAP_OK, c.call(*client));
+        EXPECT_EQ(refused, RunningAgentFixture::FaultText(*client));
+    }
+    // Nothing of it reached agent.ini.
+    AgentConfig stored(f.env.data + L"/" + AgentConfig::FILE_NAME, true);
+    EXPECT_EQ(0u, stored.GetPlugins().count(L"late"));
 }
 
 TEST_F(CommandHandlersTest, ProductQueriesAnswerThePluginsData) {
