@@ -13,11 +13,12 @@
 #                 installation directory (server/: messages.txt and links to the
 #                 programs), its data directory (data/: vek.conf, talvos.ini,
 #                 logs/), the event manager's (evhost/ and evhost-data/:
-#                 evhost.conf, EvhostDb.ini, the SQLite database, logs/) and
-#                 run/ (pid files, console output of the services)
+#                 evhost.conf, EvhostDb.ini, the SQLite database, logs/), the
+#                 agent's (agent/ and agent-data/: agent.ini, logs/) and run/
+#                 (pid files, console output of the services)
 #   PORT_BASE     (default 7000) the ports: PORT_BASE the server's synchronous,
-#                 PORT_BASE+1 its asynchronous, PORT_BASE+5 the event manager;
-#                 the server's configuration names PORT_BASE+30 for agents
+#                 PORT_BASE+1 its asynchronous, PORT_BASE+5 the event manager,
+#                 PORT_BASE+30 the agent
 #   BUILD_DIR     the build tree (default build/)
 set -euo pipefail
 
@@ -65,6 +66,8 @@ SERVER_DIR="$INSTANCE_DIR/server"
 DATA_DIR="$INSTANCE_DIR/data"
 EVHOST_DIR="$INSTANCE_DIR/evhost"
 EVHOST_DATA_DIR="$INSTANCE_DIR/evhost-data"
+AGENT_DIR="$INSTANCE_DIR/agent"
+AGENT_DATA_DIR="$INSTANCE_DIR/agent-data"
 REGISTRY="$INSTANCE_DIR/registry.ini"
 BIN="$BUILD_DIR/bin"
 
@@ -109,12 +112,13 @@ stop_service() {
 
 # The server first: it is the event manager's client.
 stop_all() {
+  stop_service agent
   stop_service talvos
   stop_service evhost
 }
 
 any_running() {
-  [ -n "$(running_pid talvos)" ] || [ -n "$(running_pid evhost)" ]
+  [ -n "$(running_pid agent)" ] || [ -n "$(running_pid talvos)" ] || [ -n "$(running_pid evhost)" ]
 }
 
 if [ "$mode" = stop ]; then
@@ -128,7 +132,7 @@ if [ "$mode" = stop ]; then
   exit 0
 fi
 
-for name in talvos evhost; do
+for name in talvos evhost agent; do
   if [ -n "$(running_pid "$name")" ]; then
     echo "run: $name of $INSTANCE_DIR runs already (pid $(running_pid "$name")); stop it with: $0 --stop" >&2
     exit 1
@@ -141,7 +145,7 @@ if [ "$build" = 1 ]; then
   "$ROOT/scripts/install-deps.sh"
   BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
 fi
-for program in talvos messages.txt evhost evhost_msg.kvr; do
+for program in talvos messages.txt evhost evhost_msg.kvr agent agent_msg.kvr; do
   if [ ! -e "$BIN/$program" ]; then
     echo "run: $BIN/$program is missing; build first (scripts/build.sh) or run without --no-build" >&2
     exit 1
@@ -193,6 +197,15 @@ CONF
   fi
 )
 
+# The agent's installation directory (its message file and links to the
+# program and its libraries) and its data directory (agent.ini, logs).
+mkdir -p "$AGENT_DIR" "$AGENT_DATA_DIR/logs"
+chmod 700 "$AGENT_DATA_DIR"
+cp -f "$BIN/agent_msg.kvr" "$AGENT_DIR/agent_msg.kvr"
+for file in "$BIN"/agent "$BIN"/lib*.so*; do
+  [ -e "$file" ] && ln -sfn "$file" "$AGENT_DIR/$(basename "$file")"
+done
+
 {
   printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n'
   printf 'ServerPath=%s\n' "$SERVER_DIR"
@@ -200,6 +213,9 @@ CONF
   printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\n'
   printf 'Path=%s\n' "$EVHOST_DIR"
   printf 'DataPath=%s\n' "$EVHOST_DATA_DIR"
+  printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Agent]\n'
+  printf 'Path=%s\n' "$AGENT_DIR"
+  printf 'DataPath=%s\n' "$AGENT_DATA_DIR"
 } >"$REGISTRY"
 export ORLANI_REGISTRY="$REGISTRY"
 
@@ -212,6 +228,24 @@ export ORLANI_REGISTRY="$REGISTRY"
   cat "$RUN_DIR/talvos-configure.out" >&2
   exit 1
 }
+
+# The agent's configuration: its port, the server and the event manager of
+# the instance over plain HTTP on loopback (the agent turns SSL on unless told
+# otherwise). The options write agent.ini and exit.
+"$BIN/agent" --agent_port="$AGENT_PORT" --server_uri="http://127.0.0.1:$SYNC_PORT" \
+  --evhost_uri="http://127.0.0.1:$EVHOST_PORT" --setpullmodeenable=false \
+  </dev/null >"$RUN_DIR/agent-configure.out" 2>&1 || {
+  echo "run: writing the agent's configuration failed:" >&2
+  cat "$RUN_DIR/agent-configure.out" >&2
+  exit 1
+}
+if ! grep -q '^ssl_enable=' "$AGENT_DATA_DIR/agent.ini" 2>/dev/null; then
+  sed -i 's/^\[communication\]$/[communication]\nssl_enable=false/' "$AGENT_DATA_DIR/agent.ini"
+fi
+# On loopback the agent need not wait the usual 30 s before it registers.
+if ! grep -q '^registration_delay=' "$AGENT_DATA_DIR/agent.ini" 2>/dev/null; then
+  sed -i 's/^\[general\]$/[general]\nregistration_delay=1/' "$AGENT_DATA_DIR/agent.ini"
+fi
 
 # ---- start --------------------------------------------------------------------
 
@@ -249,6 +283,7 @@ start_service() {
 log_of() {
   case "$1" in
     evhost) echo "$EVHOST_DATA_DIR/logs/evhost.log" ;;
+    agent) echo "$AGENT_DATA_DIR/logs/agent.log" ;;
     *) echo "$DATA_DIR/logs/server.txt" ;;
   esac
 }
@@ -288,7 +323,10 @@ start_service evhost
 wait_answering evhost "$EVHOST_PORT" || exit 1
 start_service talvos
 wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_service evhost; exit 1; }
+start_service agent
+wait_answering agent "$AGENT_PORT" || { stop_service talvos; stop_service evhost; exit 1; }
 
+echo "run: agent answers on 127.0.0.1:$AGENT_PORT (log $AGENT_DATA_DIR/logs/agent.log)"
 echo "run: evhost answers on 127.0.0.1:$EVHOST_PORT (log $EVHOST_DATA_DIR/logs/evhost.log)"
 echo "run: talvos answers on 127.0.0.1:$SYNC_PORT (synchronous) and 127.0.0.1:$ASYNC_PORT (asynchronous)"
 echo "run: instance $INSTANCE_DIR, server log $DATA_DIR/logs/server.txt"
@@ -303,7 +341,7 @@ echo "run: Ctrl-C stops it"
 status=0
 wait -n || status=$?
 trap - INT TERM
-for name in talvos evhost; do
+for name in agent talvos evhost; do
   if [ -z "$(running_pid "$name")" ]; then
     echo "run: $name ended (exit code $status); the end of its log:" >&2
     tail -n 20 "$(log_of "$name")" >&2 2>/dev/null || true

@@ -1,6 +1,6 @@
 // scripts/run.sh over this build: an instance in a temporary directory, the
-// server and the event manager started in the background on loopback and
-// stopped again.
+// server, the event manager and an agent started in the background on
+// loopback and stopped again.
 
 #include "ServerTestSupport.h"
 
@@ -65,6 +65,11 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_NE(versions.find("<componentName>evhost</componentName>"), std::string::npos) << versions;
     EXPECT_TRUE(fs::exists(Instance() / "evhost-data/ev_host.db"));
 
+    // The agent of the instance answers on PORT_BASE+30; it asks the server
+    // for its registration (which the server does not serve yet).
+    const std::string version = PostHttp(m_base + 30, Envelope("<Agent:getInterfaceVersion/>"));
+    EXPECT_NE(version.find("2100"), std::string::npos) << version;
+
     // A second start of the same instance is refused while it runs.
     EXPECT_EQ(Run({"--background", "--no-build"}), std::optional<int>(1));
     EXPECT_TRUE(CanConnect(m_base));
@@ -73,6 +78,7 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_FALSE(CanConnect(m_base));
     EXPECT_FALSE(CanConnect(m_base + 1));
     EXPECT_FALSE(CanConnect(m_base + 5));
+    EXPECT_FALSE(CanConnect(m_base + 30));
     EXPECT_NE(Log().find(";[1002]"), std::string::npos) << Log();
     EXPECT_FALSE(fs::exists(Instance() / "run/talvos.pid"));
     // Stopping again finds nothing to stop.
