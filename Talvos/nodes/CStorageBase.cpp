@@ -1,0 +1,3 @@
+#include "nodes/CStorageBase.h"
+
+CStorageBase::~CStorageBase() = default;

@@ -1,0 +1,13 @@
+#include "nodes/IAgentConnection.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<IAgentConnectionFactory*> g_registered{nullptr};
+
+}  // namespace
+
+void SetAgentConnectionFactory(IAgentConnectionFactory* value) { g_registered.store(value); }
+
+IAgentConnectionFactory* GetAgentConnectionFactory() { return g_registered.load(); }
