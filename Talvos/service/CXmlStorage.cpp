@@ -1,5 +1,6 @@
 #include "service/CXmlStorage.h"
 
+#include "corlibw/XercesSupport.h"
 #include "DataTypes/CConfigTree.h"
 #include "corlibw/StringConv.h"
 #include "corlibw/StringUtils.h"
@@ -21,49 +22,15 @@
 
 namespace xc = xercesc;
 
-static_assert(sizeof(XMLCh) == sizeof(char16_t), "Xerces text is UTF-16");
 
 namespace {
 
+using X = XercesText;
+inline std::wstring W(const XMLCh* text) { return XercesToWide(text); }
+inline std::wstring XmlSafe(const std::wstring& text) { return XmlSafeText(text); }
+
 const std::wstring kElement = L"Config";
 const std::wstring kNameAttribute = L"Name";
-
-// Xerces is set up once per process and left in place until exit; other
-// parts of the process may use it at any time.
-void EnsureXerces() {
-    static const bool ready = [] {
-        xc::XMLPlatformUtils::Initialize();
-        return true;
-    }();
-    (void)ready;
-}
-
-class X {
-public:
-    explicit X(std::wstring_view text) : m_text(WideToU16(text)) {}
-    operator const XMLCh*() const { return reinterpret_cast<const XMLCh*>(m_text.c_str()); }
-
-private:
-    std::u16string m_text;
-};
-
-std::wstring W(const XMLCh* text) {
-    if (!text) return std::wstring();
-    return U16ToWide(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
-}
-
-// Characters that XML 1.0 cannot carry become U+FFFD, so that the text
-// written always parses again.
-std::wstring XmlSafe(const std::wstring& text) {
-    std::wstring out = text;
-    for (wchar_t& wc : out) {
-        const auto c = static_cast<char32_t>(wc);
-        const bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                        (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-        if (!ok) wc = L'\xFFFD';
-    }
-    return out;
-}
 
 template <class T>
 struct Releaser {
