@@ -286,6 +286,18 @@ std::wstring CNTService::GetUnitName() const {
     return name + L".service";
 }
 
+// Beside the pid file: the pid of a daemon whose start-up (OnInit) is done.
+// --start reports success only once the daemon it started wrote it.
+std::wstring CNTService::GetReadyFilePath() const { return GetPidFilePath() + L".ready"; }
+
+pid_t CNTService::ReadyPid() const {
+    try {
+        return static_cast<pid_t>(Str2Num(Utf8ToWide(ReadFileBytes(GetReadyFilePath()))));
+    } catch (const Exception&) {
+        return 0;
+    }
+}
+
 std::wstring CNTService::GetPidFilePath() const {
     std::wstring base = GetUnitName();
     base.resize(base.size() - std::wstring(L".service").size());
@@ -427,10 +439,15 @@ void CNTService::Start(int, const wchar_t* const*) {
     const std::wstring pidFile = GetPidFilePath();
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     for (;;) {
+        // Running means: the daemon holds the pid file and its start-up is
+        // done (a daemon whose start-up fails ends before it gets there).
         if (AppRunning::isRunning(pidFile)) {
-            ReapInBackground(pid);
-            Say(L"The " + m_displayName + L" service was started.");
-            return;
+            const pid_t holder = AppRunning::runningPid(pidFile);
+            if (holder > 0 && ReadyPid() == holder) {
+                ReapInBackground(pid);
+                Say(L"The " + m_displayName + L" service was started.");
+                return;
+            }
         }
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -630,7 +647,19 @@ void CNTService::RunService(int argc, const wchar_t* const* argv) {
         held = pidFile;
     }
     KVLOG(KvLogInfo, L"The " << m_displayName << L" service was started (pid " << getpid() << L").");
-    if (CheckRun() && OnInit(argc, argv) && CheckRun()) Run();
+    RemoveFile(GetReadyFilePath(), true);
+    struct ReadyMark {
+        std::wstring path;
+        ~ReadyMark() { RemoveFile(path, true); }
+    } readyMark{GetReadyFilePath()};
+    if (CheckRun() && OnInit(argc, argv) && CheckRun()) {
+        try {
+            WriteFileAtomic(readyMark.path, std::to_string(getpid()));
+        } catch (const Exception& e) {
+            KVLOG(KvLogWarning, L"The start-up mark cannot be written: " << e.text());
+        }
+        Run();
+    }
     m_running = false;
     KVLOG(KvLogInfo, L"The " << m_displayName << L" service was stopped.");
 }

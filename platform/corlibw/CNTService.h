@@ -26,6 +26,8 @@
 // Every run ignores SIGPIPE; children started through the process runner get
 // the default dispositions back.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -91,6 +93,8 @@ public:
     void SetDataDirectory(const std::wstring& directory) { m_dataDirectory = directory; }
     std::wstring GetDataDirectory() const;
     std::wstring GetPidFilePath() const;
+    // Written by the daemon once its start-up (OnInit) is done: its pid.
+    std::wstring GetReadyFilePath() const;
 
     void SetUnitDirectory(const std::wstring& directory) { m_unitDirectory = directory; }
     std::wstring GetUnitDirectory() const;
@@ -106,6 +110,7 @@ public:
     std::string MakeUnitText(const wchar_t* account, bool autoStart) const;
 
 private:
+    pid_t ReadyPid() const;
     enum class Verb { Install, Remove, Start, Stop, Restart, CheckStatus };
     void RunService(int argc, const wchar_t* const* argv);
     int RunVerb(Verb verb, int argc, const wchar_t* const* argv);

@@ -180,6 +180,18 @@ TEST_F(ServiceTest, StartRunsTheDaemonInTheBackgroundAndRestartReplacesIt) {
     EXPECT_EQ(daemon(L"--checkstatus"), 1);
 }
 
+TEST_F(ServiceTest, StartReportsADaemonWhoseStartUpFails) {
+    // The daemon holds its pid file before its start-up fails: --start must
+    // wait for the start-up, not take the locked pid file for success.
+    std::ofstream(path("fail-start")) << "";
+    EXPECT_NE(daemon(L"--start"), 0);
+    EXPECT_EQ(daemon(L"--checkstatus"), 1);
+    unlink(path("fail-start").c_str());
+    EXPECT_EQ(daemon(L"--start"), 0);
+    EXPECT_EQ(daemon(L"--checkstatus"), 0);
+    EXPECT_EQ(daemon(L"--stop"), 0);
+}
+
 TEST_F(ServiceTest, TheDaemonCanRestartItself) {
     ASSERT_EQ(daemon(L"--start"), 0);
     const pid_t first = pidFromFile();

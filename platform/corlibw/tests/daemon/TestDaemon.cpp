@@ -4,8 +4,9 @@
 //   running    (pid) once Run began      stopped   once Run returned
 //   onstop     OnStop was called         paused / resumed  Suspend / Resume
 // A file "restart-request" in the directory makes the running daemon restart
-// itself through "<program> --restart". "--unitdir=DIR" chooses the unit
-// directory of --install and --remove.
+// itself through "<program> --restart". A file "fail-start" makes the
+// start-up (OnInit) wait a moment and then fail. "--unitdir=DIR" chooses the
+// unit directory of --install and --remove.
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CNTService.h"
@@ -50,6 +51,13 @@ public:
             }
         }
         return handled;
+    }
+
+    bool OnInit(int, const wchar_t* const*) override {
+        if (!Exists(g_dir + "/fail-start")) return true;
+        // Long enough for a starter to see the pid file locked first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        throw Exception(L"the test daemon's start-up fails", 3);
     }
 
     void Run() override {
