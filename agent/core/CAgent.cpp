@@ -17,6 +17,7 @@
 #include "core/AgentReregistrationHandler.h"
 #include "core/CNoFirewallManager.h"
 #include "core/INetworkChangeSource.h"
+#include "core/PullModeSync.h"
 
 #include "soapruntime/SoapContext.h"
 #include "soapruntime/SoapSessionFactory.h"
@@ -414,7 +415,8 @@ void CAgent::RunLoop() {
 }
 
 void CAgent::synchronizeWithServer() {
-    throw Exception(L"Pull-mode synchronization is not available in this version of the agent yet.", -1);
+    PullModeSync sync(*this, m_handlers, m_timeStep);
+    sync.synchronizeWithServer();
 }
 
 void CAgent::StopStep(const wchar_t* text, const std::function<void()>& step) {

@@ -11,8 +11,8 @@
 // (shutdownAgent) on every way out, also when a start-up step failed; such a
 // failure is passed on to the frame after the stop sequence.
 //
-// Parts that a later version of the agent brings (pull-mode synchronisation,
-// product installation, file transfer) are not part of this one: the service
+// Parts that a later version of the agent brings (product installation,
+// file transfer) are not part of this one: the service
 // runs without them, says so in its log, and whatever asks for them gets an
 // Exception saying that they are not available yet. The event queue, the task
 // scheduler, the network change source and the local command channel are
@@ -164,8 +164,8 @@ public:
     void RelaunchAgent() override;
 
     // ---- the run loop ----
-    // Pull-mode synchronisation with the server; not available in this
-    // version of the agent (throws Exception, code -1).
+    // One pull-mode synchronisation round with the server (tasks, reports,
+    // pending operations); throws Exception when the round could not run.
     void synchronizeWithServer();
     // Stops and frees the parts in the stop order; parts never made are
     // skipped. Safe to call more than once.

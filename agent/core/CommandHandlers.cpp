@@ -1,5 +1,6 @@
 #include "core/CommandHandlers.h"
 
+#include "core/AgentFileTransfer.h"
 #include "core/AgentMessages.h"
 #include "core/AgentUtils.h"
 #include "core/AgentWireConversions.h"
@@ -9,9 +10,12 @@
 #include "plugins/CPluginCommands.h"
 #include "plugins/PluginContainer.h"
 
+#include "soapruntime/DimeStreams.h"
+
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"
+#include "corlibw/Process.h"
 #include "corlibw/StringConv.h"
 #include "corlibw/SystemInfo.h"
 
@@ -249,19 +253,27 @@ int CommandHandlers::Agent__setProductConfig(struct soap* soap, unsigned int* pr
     const std::wstring entry = Begin(soap, MSG_SET_PRODUCT_CONFIG, PULL | GUID);
     const uint32_t productId = RequiredProductId(productid);
     if (!c) throw Exception(L"The request carries no configuration.", -1);
-    PluginConfiguration configuration;
-    ConvertWireConfigurationToPlugin(*c, configuration);
+    setProductConfiguration(productId, *c);
+    return Done(entry);
+}
+
+void CommandHandlers::setProductConfiguration(uint32_t productId, const Configuration& configuration) {
+    PluginConfiguration pluginConfiguration;
+    ConvertWireConfigurationToPlugin(configuration, pluginConfiguration);
     PluginContainer& container = Container(m_agent);
     CriticalSectionLock hold(container);
-    container.GetPluginByProductId(static_cast<int32_t>(productId))->setProductConfig(configuration);
-    return Done(entry);
+    container.GetPluginByProductId(static_cast<int32_t>(productId))->setProductConfig(pluginConfiguration);
 }
 
 int CommandHandlers::Agent__updateProduct(struct soap* soap, unsigned int* productid, char* update_uri,
                                           struct empty*) {
     const std::wstring entry = Begin(soap, MSG_UPDATE_PRODUCT, PULL | GUID);
     const uint32_t productId = RequiredProductId(productid);
-    const std::string source = update_uri ? update_uri : "";
+    updateProductFromSource(productId, update_uri ? update_uri : "");
+    return Done(entry);
+}
+
+void CommandHandlers::updateProductFromSource(uint32_t productId, const std::string& source) {
     PluginContainer& container = Container(m_agent);
     CriticalSectionLock hold(container);
     EnterprisePlugin* plugin = container.GetPluginByProductId(static_cast<int32_t>(productId));
@@ -272,7 +284,6 @@ int CommandHandlers::Agent__updateProduct(struct soap* soap, unsigned int* produ
     KVLOG(KvLogTrace, text << L"...");
     plugin->update(source);
     KVLOG(KvLogTrace, text << L"...OK");
-    return Done(entry);
 }
 
 int CommandHandlers::Agent__installProduct(struct soap* soap, unsigned int* productid, Configuration* installconfig,
@@ -304,24 +315,97 @@ void CommandHandlers::uninstallProductLocally(uint32_t productId, const Configur
     RemoveDir(GetAgentDataPath().getExtend(AGENT_SETUP_FOLDER), true, false);
 }
 
-int CommandHandlers::Agent__getFile(struct soap* soap, unsigned int*, char*, struct Agent__getFileResponse&) {
-    Begin(soap, MSG_GET_FILE, GUID);
-    NotAvailable(L"Agent:getFile (file transfer)");
+// The file operations. A file comes in two requests on one kept-alive
+// connection: Agent:setupDimeWrite prepares the connection to stream the next
+// attachment into the product's file, Agent:installFile carries it and tells
+// the plug-in. Names from the request stay inside the product's folder.
+
+int CommandHandlers::Agent__getFile(struct soap* soap, unsigned int*, char* filename,
+                                    struct Agent__getFileResponse& result) {
+    const std::wstring entry = Begin(soap, MSG_GET_FILE, GUID);
+    DimeClearHooks(soap);
+    ClearDimeTargetPath(soap);
+    const std::wstring requested = Utf8ToWide(filename ? filename : "");
+    PluginContainer& container = Container(m_agent);
+    std::vector<std::wstring> listed;
+    {
+        CriticalSectionLock hold(container);
+        for (const auto& [productId, pluginEntry] : container.GetEntries()) {
+            (void)productId;
+            std::vector<PluginLogFile> files;
+            pluginEntry.plugin->getAllLogFilesList(files);
+            for (const PluginLogFile& file : files) listed.push_back(Utf8ToWide(file.name));
+        }
+    }
+    const CPathString data = GetAgentDataPath();
+    std::vector<CPathString> secrets{data.getExtend(AgentConfig::FILE_NAME)};
+    const std::wstring key = m_agent.GetConfiguration().GetSslKeyFile();
+    if (!key.empty()) secrets.push_back(key.starts_with(L'/') ? CPathString(key) : GetAgentPath().getExtend(key));
+    const CPathString path =
+        CheckServedFilePath(requested, listed, ServedFileRoots(container, data, GetAgentPath()), secrets);
+    bool converted = false;
+    const int fd = convertFileToUnicode(path, data.getExtend(AGENT_TEMP_FOLDER), converted);
+    KVLOG(KvLogInfo, L"Sending " << path << (converted ? L" as UTF-16 text" : L""));
+    int size = 0;
+    void* handle = DimeAdoptSendStream(soap, fd, size);
+    result.file.__ptr = static_cast<unsigned char*>(handle);
+    result.file.__size = size;
+    result.file.id = nullptr;
+    result.file.type = soap_strdup(soap, "application/binary");
+    result.file.options = DimeOptionText(soap, "filename");
+    return Done(entry);
 }
 
-int CommandHandlers::Agent__installFile(struct soap* soap, unsigned int*, struct xsd__base64Binary*, struct empty*) {
-    Begin(soap, MSG_INSTALL_FILE, PULL | GUID);
-    NotAvailable(L"Agent:installFile (file transfer)");
+int CommandHandlers::Agent__installFile(struct soap* soap, unsigned int* productid, struct xsd__base64Binary*,
+                                        struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_INSTALL_FILE, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    const std::wstring target = GetDimeTargetPath(soap);
+    const bool received = DimeReceivedFile(soap);
+    // One set-up takes one attachment.
+    DimeClearHooks(soap);
+    ClearDimeTargetPath(soap);
+    if (target.empty())
+        throw Exception(L"No file was prepared on this connection (Agent:setupDimeWrite) for Agent:installFile.", -1);
+    if (!received) throw Exception(L"The request carries no attachment for " + target, -1);
+    PluginContainer& container = Container(m_agent);
+    CriticalSectionLock hold(container);
+    container.GetPluginByProductId(static_cast<int32_t>(productId))->installFiles(WideToUtf8(target));
+    return Done(entry);
 }
 
-int CommandHandlers::Agent__executeFile(struct soap* soap, unsigned int*, char*, char*, char*, struct empty*) {
-    Begin(soap, MSG_EXECUTE_FILE, PULL | GUID);
-    NotAvailable(L"Agent:executeFile (file transfer)");
+int CommandHandlers::Agent__executeFile(struct soap* soap, unsigned int* productid, char* subdirectory,
+                                        char* fileName, char* commandLine, struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_EXECUTE_FILE, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    const CPathString path =
+        resolveProductFilePath(Container(m_agent), static_cast<int32_t>(productId),
+                               Utf8ToWide(subdirectory ? subdirectory : ""), Utf8ToWide(fileName ? fileName : ""));
+    KVLOG(KvLogInfo, path);
+    // The program is started by its path as it is: a name that the start
+    // would trim could start another file than the one checked.
+    if (path.back() == L' ' || path.back() == L'"')
+        throw Exception(AgentMessage(MSG_PROGRAM_NOT_FOUND, {L"Agent", path}), -1);
+    if (m_agent.VerifyFileSignature(path) != 0)
+        throw Exception(AgentMessage(MSG_SIGNATURE_CHECK_FAILED, {path}), -1);
+    AllowOwnerToRun(path);
+    RunProcess(path, Utf8ToWide(commandLine ? commandLine : ""), 0);
+    return Done(entry);
 }
 
-int CommandHandlers::Agent__setupDimeWrite(struct soap* soap, unsigned int*, char*, char*, struct empty*) {
-    Begin(soap, MSG_SETUP_DIME_WRITE, PULL | GUID);
-    NotAvailable(L"Agent:setupDimeWrite (file transfer)");
+int CommandHandlers::Agent__setupDimeWrite(struct soap* soap, unsigned int* productid, char* filename,
+                                           char* subdirectory, struct empty*) {
+    const std::wstring entry = Begin(soap, MSG_SETUP_DIME_WRITE, PULL | GUID);
+    const uint32_t productId = RequiredProductId(productid);
+    DimeClearHooks(soap);
+    ClearDimeTargetPath(soap);
+    const CPathString path =
+        resolveProductFilePath(Container(m_agent), static_cast<int32_t>(productId),
+                               Utf8ToWide(subdirectory ? subdirectory : ""), Utf8ToWide(filename ? filename : ""));
+    KVLOG(KvLogInfo, path);
+    DimeReceiveToFile(soap, WideToUtf8(path));
+    SetDimeTargetPath(soap, path);
+    return Done(entry);
 }
 
 int CommandHandlers::Agent__setTasks(struct soap* soap, TaskArray* newTasks, struct empty*) {

@@ -72,6 +72,11 @@ public:
     // the frame.
     // Runs a command of a product through its plug-in.
     void runProductCommand(uint32_t productId, const Command& command);
+    // Gives a product's plug-in its new configuration.
+    void setProductConfiguration(uint32_t productId, const Configuration& configuration);
+    // Lets a product's plug-in update the product from source; plug-ins older
+    // than interface version 2200 are refused with message 1087 (the product).
+    void updateProductFromSource(uint32_t productId, const std::string& source);
     // Lets the product's plug-in remove the product (plug-ins of interface
     // version 2200 or later; older ones are left alone) and removes the
     // setup folder of the data directory.

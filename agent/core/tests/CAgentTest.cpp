@@ -291,9 +291,8 @@ TEST(CAgentServiceTest, PullModeRegistersWithoutBeingReachedAndSynchronizesOnThe
     f.Start();
     ASSERT_TRUE(f.WaitRunning()) << f.Failure() << f.env.LogText();
     EXPECT_EQ((std::vector<std::string>{"registerAgentNat"}), f.server.CallsOf("registerAgent"));
-    // The synchronisation itself comes with a later version: the loop logs
-    // that and goes on.
-    ASSERT_TRUE(WaitUntil([&] { return f.LogHas("Pull-mode synchronization is not available"); }));
+    ASSERT_TRUE(WaitUntil([&] { return f.LogHas(WideToUtf8(AgentMessage(1101) + AgentMessage(MSG_DONE))); }))
+        << f.env.LogText();
     EXPECT_FALSE(f.Ended());
 }
 

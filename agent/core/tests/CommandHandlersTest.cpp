@@ -89,30 +89,6 @@ std::vector<Operation> AnsweredOperations() {
 // The operations whose work this version of the agent does not have.
 std::vector<Operation> UnavailableOperations() {
     return {
-        {"getFile", false,
-         [](EnterpriseAgent& a) {
-             char name[] = "x.txt";
-             struct Agent__getFileResponse r;
-             return a.getFile(&g_fixtureProduct, name, r);
-         }},
-        {"installFile", true,
-         [](EnterpriseAgent& a) {
-             struct xsd__base64Binary file {};
-             struct empty e;
-             return a.installFile(&g_fixtureProduct, &file, &e);
-         }},
-        {"executeFile", true,
-         [](EnterpriseAgent& a) {
-             char sub[] = "", name[] = "x", line[] = "";
-             struct empty e;
-             return a.executeFile(&g_fixtureProduct, sub, name, line, &e);
-         }},
-        {"setupDimeWrite", true,
-         [](EnterpriseAgent& a) {
-             char name[] = "x", sub[] = "";
-             struct empty e;
-             return a.setupDimeWrite(&g_fixtureProduct, name, sub, &e);
-         }},
         {"installProduct", true,
          [](EnterpriseAgent& a) {
              Configuration install, product;
@@ -383,8 +359,8 @@ TEST_F(CommandHandlersTest, ServerSyncRequestIsSeenByTheLoopInPullMode) {
     const auto attempts = [&] {
         const std::string log = f.env.LogText();
         size_t count = 0;
-        for (size_t at = log.find("Pull-mode synchronization is not available"); at != std::string::npos;
-             at = log.find("Pull-mode synchronization is not available", at + 1))
+        const std::string done = WideToUtf8(AgentMessage(1101) + AgentMessage(MSG_DONE));
+        for (size_t at = log.find(done); at != std::string::npos; at = log.find(done, at + 1))
             ++count;
         return count;
     };
