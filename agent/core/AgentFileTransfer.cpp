@@ -9,6 +9,7 @@
 #include "corlibw/CriticalSection.h"
 #include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"
+#include "corlibw/Process.h"
 #include "corlibw/StringConv.h"
 
 #include <stdsoap2.h>
@@ -265,6 +266,15 @@ void AllowOwnerToRun(const CPathString& path) {
         const int error = errno;
         throw Exception(L"Cannot make " + path + L" runnable: " + Utf8ToWide(std::strerror(error)), error);
     }
+}
+
+void StartCheckedProgram(IPluginHost& host, const CPathString& program, const std::wstring& arguments) {
+    if (program.empty() || program.back() == L' ' || program.back() == L'"')
+        throw Exception(AgentMessage(MSG_PROGRAM_NOT_FOUND, {L"Agent", program}), -1);
+    if (host.VerifyFileSignature(program) != 0)
+        throw Exception(AgentMessage(MSG_SIGNATURE_CHECK_FAILED, {program}), -1);
+    AllowOwnerToRun(program);
+    RunProcess(program, arguments, 0);
 }
 
 void SetDimeTargetPath(struct soap* soap, const std::wstring& path) {

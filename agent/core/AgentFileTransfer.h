@@ -12,6 +12,8 @@
 
 #include "corlibw/CPathString.h"
 
+#include "plugins/IPluginHost.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +66,13 @@ std::vector<CPathString> ServedFileRoots(PluginContainer& container, const CPath
 // Lets the owner run a received program (files are received readable and
 // writable by their owner only). Exception (system error as code) on failure.
 void AllowOwnerToRun(const CPathString& path);
+
+// Starts a received program with its arguments (apart from its path, never
+// through a shell) once its signature is valid, without waiting for it. A name
+// that the start would trim (ending in a blank or a quote) could start another
+// file than the one checked: it is refused with message 1082, an invalid
+// signature with 1083.
+void StartCheckedProgram(IPluginHost& host, const CPathString& program, const std::wstring& arguments);
 
 // Opens the file at path for sending and makes sure that text goes as
 // UTF-16: a file that starts with the UTF-16 byte-order mark, or that is

@@ -382,14 +382,7 @@ int CommandHandlers::Agent__executeFile(struct soap* soap, unsigned int* product
         resolveProductFilePath(Container(m_agent), static_cast<int32_t>(productId),
                                Utf8ToWide(subdirectory ? subdirectory : ""), Utf8ToWide(fileName ? fileName : ""));
     KVLOG(KvLogInfo, path);
-    // The program is started by its path as it is: a name that the start
-    // would trim could start another file than the one checked.
-    if (path.back() == L' ' || path.back() == L'"')
-        throw Exception(AgentMessage(MSG_PROGRAM_NOT_FOUND, {L"Agent", path}), -1);
-    if (m_agent.VerifyFileSignature(path) != 0)
-        throw Exception(AgentMessage(MSG_SIGNATURE_CHECK_FAILED, {path}), -1);
-    AllowOwnerToRun(path);
-    RunProcess(path, Utf8ToWide(commandLine ? commandLine : ""), 0);
+    StartCheckedProgram(m_agent, path, Utf8ToWide(commandLine ? commandLine : ""));
     return Done(entry);
 }
 

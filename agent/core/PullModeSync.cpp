@@ -212,14 +212,7 @@ void PullModeSync::CopyFiles(const PendingOpInfo& op) {
     const CPathString program =
         resolveProductFilePath(*container, productId, subdirectory, NamePart(Utf8ToWide(op.fileName)));
     KVLOG(KvLogInfo, program);
-    // Started by its path as it is: a name that the start would trim could
-    // start another file than the one checked.
-    if (program.back() == L' ' || program.back() == L'"')
-        throw Exception(AgentMessage(MSG_PROGRAM_NOT_FOUND, {L"Agent", program}), -1);
-    if (m_agent.VerifyFileSignature(program) != 0)
-        throw Exception(AgentMessage(MSG_SIGNATURE_CHECK_FAILED, {program}), -1);
-    AllowOwnerToRun(program);
-    RunProcess(program, Utf8ToWide(op.fileParams), 0);
+    StartCheckedProgram(m_agent, program, Utf8ToWide(op.fileParams));
 }
 
 void PullModeSync::WaitForPluginState(int32_t productId, bool wanted) {
