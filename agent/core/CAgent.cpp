@@ -113,6 +113,11 @@ CAgent::~CAgent() {
     } catch (const std::exception& e) {
         KVLOG(KvLogError, L"Taking the agent's parts down failed: " << Utf8ToWide(e.what()));
     }
+    try {
+        m_handlers.WaitForProductInstallation();
+    } catch (const std::exception& e) {
+        KVLOG(KvLogError, L"Waiting for the product installation failed: " << Utf8ToWide(e.what()));
+    }
     m_server.reset();
     m_evhost.reset();
 }
@@ -448,6 +453,8 @@ void CAgent::shutdownAgent() {
     if (m_server && GetAgentId() != 0)
         StopStep(L"Unregister with Dxr...", [this] { m_server->UnregisterAgent(GetAgentId()); });
     if (m_soapServer) StopStep(L"Stop soap server...", [this] { m_soapServer->Stop(-1); });
+    // A product installation still running reports through the server client.
+    StopStep(L"Wait for product installation...", [this] { m_handlers.WaitForProductInstallation(); });
     if (m_container) {
         StopStep(L"Unload plugins...", [this] {
             m_container->UnloadPlugins();

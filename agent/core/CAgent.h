@@ -159,7 +159,7 @@ public:
     void NotifyConfigurationChange(uint32_t agentId, int32_t productId, bool renew) override;
     void NotifyError(uint32_t agentId, int32_t productId, int32_t errorLevel, const std::wstring& text) override;
     // No product installation runs in this version of the agent: returns at once.
-    void WaitForProductInstallation() override {}
+    void WaitForProductInstallation() override { m_handlers.WaitForProductInstallation(); }
     int32_t VerifyFileSignature(const std::wstring& path) override;
     void RelaunchAgent() override;
 

@@ -5,10 +5,12 @@
 #include "core/AgentUtils.h"
 #include "core/AgentWireConversions.h"
 #include "core/CAgent.h"
+#include "core/ServerProxy.h"
 #include "core/SecretMasking.h"
 
 #include "plugins/CPluginCommands.h"
 #include "plugins/PluginContainer.h"
+#include "plugins/ProductInstallation.h"
 
 #include "soapruntime/DimeStreams.h"
 
@@ -77,6 +79,38 @@ std::wstring CheckedPluginPath(CAgent& agent, const std::string& path) {
 }  // namespace
 
 CommandHandlers::CommandHandlers(CAgent& agent) : m_agent(agent) {}
+
+CommandHandlers::~CommandHandlers() = default;
+
+ProductInstallation& CommandHandlers::Installation() {
+    std::lock_guard<std::mutex> hold(m_installationGuard);
+    if (!m_installation) {
+        ProductInstallationSettings settings;
+        settings.dataDirectory = GetAgentDataPath();
+        settings.installDirectory = GetAgentPath();
+        settings.verifySignature = [this](const std::wstring& path) { return m_agent.VerifyFileSignature(path); };
+        settings.reportFailure = [this](int32_t productId, const std::wstring& text) {
+            ServerProxy* server = m_agent.GetServerProxy();
+            if (!server) return;
+            try {
+                server->NotifyError(m_agent.GetAgentId(), productId, 1, text);
+            } catch (const std::exception& e) {
+                KVLOG(KvLogError, L"The installation failure could not be sent to the server: "
+                                      << Utf8ToWide(e.what()));
+            }
+        };
+        m_installation = std::make_unique<ProductInstallation>(std::move(settings));
+    }
+    return *m_installation;
+}
+
+void CommandHandlers::WaitForProductInstallation() {
+    {
+        std::lock_guard<std::mutex> hold(m_installationGuard);
+        if (!m_installation) return;
+    }
+    m_installation->WaitForInstallation();
+}
 
 std::wstring CommandHandlers::Begin(struct soap* soap, uint32_t entryMessage, unsigned checks) {
     std::wstring entry = AgentMessage(entryMessage);
@@ -293,8 +327,35 @@ int CommandHandlers::Agent__installProduct(struct soap* soap, unsigned int* prod
     return Done(entry);
 }
 
-void CommandHandlers::installProductFromServer(uint32_t, const Configuration*, const Configuration*) {
-    NotAvailable(L"Product installation");
+void CommandHandlers::installProductFromServer(uint32_t productId, const Configuration* installConfig,
+                                               const Configuration* productConfig) {
+    PluginConfiguration setupConfiguration;
+    PluginConfiguration productConfiguration;
+    if (installConfig) ConvertWireConfigurationToPlugin(*installConfig, setupConfiguration);
+    if (productConfig) ConvertWireConfigurationToPlugin(*productConfig, productConfiguration);
+    ServerProxy* server = m_agent.GetServerProxy();
+    if (!server) throw Exception(L"The agent has no server connection.", -1);
+    if (m_agent.GetConfiguration().IsPackagesFromPovEnabled())
+        NotAvailable(L"Downloading packages from the update manager");
+    const uint32_t agentId = m_agent.GetAgentId();
+    auto fetch = [&](const CPathString& setupDirectory) {
+        BasicProduct product;
+        server->GetProductInfo(agentId, productId, product);
+        // The server's file name becomes a file in the setup folder: it must
+        // be a plain name.
+        const std::wstring setupName = Utf8ToWide(product.setup_name);
+        if (setupName.empty() || setupName == L"." || setupName == L".." ||
+            setupName.find_first_of(L"/\\") != std::wstring::npos)
+            throw Exception(L"The server names no valid setup file: \"" + setupName + L"\".", -1);
+        server->GetSetupFile(agentId, productId, setupDirectory.getExtend(setupName));
+        ProductRecord record;
+        record.productId = static_cast<int32_t>(productId);
+        record.name = product.product_name;
+        record.moduleName = product.plugin_name;
+        record.version = product.setup_name;
+        return record;
+    };
+    Installation().Install(static_cast<int32_t>(productId), fetch, setupConfiguration, productConfiguration);
 }
 
 int CommandHandlers::Agent__uninstallProduct(struct soap* soap, unsigned int* productid, Configuration* installconfig,
@@ -312,7 +373,9 @@ void CommandHandlers::uninstallProductLocally(uint32_t productId, const Configur
     EnterprisePlugin* plugin = container.GetPluginByProductId(static_cast<int32_t>(productId));
     if (plugin->getInterfaceVersion() < PLUGIN_VERSION_UNINSTALL_UPDATE) return;
     plugin->uninstall(request);
-    RemoveDir(GetAgentDataPath().getExtend(AGENT_SETUP_FOLDER), true, false);
+    // Only this product's setup folder: another product's installation may
+    // be using its own at the same time.
+    RemoveDir(GetAgentDataPath().getExtend(AGENT_SETUP_FOLDER).getExtend(std::to_wstring(productId)), true, false);
 }
 
 // The file operations. A file comes in two requests on one kept-alive

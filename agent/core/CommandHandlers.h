@@ -12,7 +12,7 @@
 // from the look-up of a plug-in through the call into it.
 //
 // Operations whose work belongs to parts that this version of the agent does
-// not have (file transfer, product installation, tasks, the plug-in commands
+// not have (file transfer, tasks, the plug-in commands
 // of the local command channel) run the frame and then fail with an
 // Exception saying that the operation is not available yet.
 //
@@ -22,13 +22,17 @@
 #include "WireHandlers.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class CAgent;
+class ProductInstallation;
 
 class CommandHandlers : public WireHandlers {
 public:
     explicit CommandHandlers(CAgent& agent);
+    ~CommandHandlers() override;
 
     int Agent__getInterfaceVersion(struct soap* soap, unsigned int& version) override;
     int Agent__ping(struct soap* soap, struct empty* out) override;
@@ -79,12 +83,16 @@ public:
     void updateProductFromSource(uint32_t productId, const std::string& source);
     // Lets the product's plug-in remove the product (plug-ins of interface
     // version 2200 or later; older ones are left alone) and removes the
-    // setup folder of the data directory.
+    // product's own setup folder (SETUP/<id> of the data directory).
     void uninstallProductLocally(uint32_t productId, const Configuration* installConfig);
-    // Installs a product with the server's setup file; not available in this
-    // version of the agent.
+    // Installs a product: fetches its package from the server into the
+    // product's setup folder, extracts the setup library and runs it on the
+    // installation thread (one installation at a time). A failure on that
+    // thread is logged and sent to the server as Server:notifyError.
     void installProductFromServer(uint32_t productId, const Configuration* installConfig,
                                   const Configuration* productConfig);
+    // Waits until no product installation runs.
+    void WaitForProductInstallation();
 
 private:
     enum Check : unsigned { NONE = 0, PULL = 1, GUID = 2 };
@@ -94,5 +102,11 @@ private:
     // The frame's closing line; returns SOAP_OK.
     int Done(const std::wstring& entry);
 
+    // The product installation, made on first use (the agent's folders are
+    // known by then).
+    ProductInstallation& Installation();
+
     CAgent& m_agent;
+    std::mutex m_installationGuard;
+    std::unique_ptr<ProductInstallation> m_installation;
 };

@@ -86,8 +86,9 @@ std::vector<Operation> AnsweredOperations() {
     };
 }
 
-// The operations whose work this version of the agent does not have.
-std::vector<Operation> UnavailableOperations() {
+// The product installation: it needs a server, so it fails against the
+// agent of these tests even with a good guid.
+std::vector<Operation> InstallationOperations() {
     return {
         {"installProduct", true,
          [](EnterpriseAgent& a) {
@@ -95,6 +96,12 @@ std::vector<Operation> UnavailableOperations() {
              struct empty e;
              return a.installProduct(&g_fixtureProduct, &install, &product, &e);
          }},
+    };
+}
+
+// The operations whose work this version of the agent does not have.
+std::vector<Operation> UnavailableOperations() {
+    return {
         {"setTasks", true,
          [](EnterpriseAgent& a) {
              TaskArray tasks;
@@ -170,6 +177,7 @@ TEST_F(CommandHandlersTest, EveryOperationRefusesAnotherAgentsGuid) {
     StartAgent();
     std::vector<Operation> operations = AnsweredOperations();
     for (Operation& o : UnavailableOperations()) operations.push_back(o);
+    for (Operation& o : InstallationOperations()) operations.push_back(o);
     for (Operation& o : PluginOperations()) operations.push_back(o);
     const size_t journalled = f.journal.Lines("FixturePlugin").size();
     for (const Operation& o : operations) {
@@ -340,17 +348,21 @@ TEST_F(CommandHandlersTest, ConfigurationCommandsUpdateAndRemoval) {
     EXPECT_FALSE(f.journal.Has("FixturePluginV1650", "update http://updates/x"));
 
     // Removal: an old plug-in is left alone (the setup folder stays); a
-    // current one removes its product and the setup folder goes.
+    // current one removes its product and its own setup folder goes, the
+    // other products' folders stay.
     const std::wstring setup = f.env.data + L"/SETUP";
     CreateDir(setup + L"/101");
+    CreateDir(setup + L"/103");
     Configuration removal;
     removal.name = "remove";
     ASSERT_EQ(SOAP_OK, client->uninstallProduct(&old, &removal, &out)) << RunningAgentFixture::FaultText(*client);
-    EXPECT_TRUE(DirExists(setup));
+    EXPECT_TRUE(DirExists(setup + L"/103"));
+    EXPECT_TRUE(DirExists(setup + L"/101"));
     ASSERT_EQ(SOAP_OK, client->uninstallProduct(&g_fixtureProduct, &removal, &out))
         << RunningAgentFixture::FaultText(*client);
     EXPECT_TRUE(f.journal.Has("FixturePlugin", "uninstall remove"));
-    EXPECT_FALSE(DirExists(setup));
+    EXPECT_FALSE(DirExists(setup + L"/101"));
+    EXPECT_TRUE(DirExists(setup + L"/103"));
 }
 
 TEST_F(CommandHandlersTest, ServerSyncRequestIsSeenByTheLoopInPullMode) {
