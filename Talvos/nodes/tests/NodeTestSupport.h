@@ -6,6 +6,7 @@
 #include "service/CKvLocalizedException.h"
 #include "service/CKvLocalizer.h"
 #include "service/ComponentTable.h"
+#include "service/tests/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,39 +22,10 @@ namespace nodetest {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "talvos-nodes-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& path() const { return m_path; }
-    std::wstring wpath() const { return Utf8ToWide(m_path.string()); }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    std::wstring wfile(const std::string& name) const { return Utf8ToWide((m_path / name).string()); }
-
-private:
-    fs::path m_path;
-};
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Temporary directories and whole files, as the service shell's tests have them.
+using shelltest::ReadFile;
+using shelltest::TempDir;
+using shelltest::WriteFile;
 
 // Loads the server's own message file into the process-wide table and makes
 // it the table of node logs and of localized exceptions (once per process).
