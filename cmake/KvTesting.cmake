@@ -9,6 +9,7 @@ function(kv_add_tests name)
   endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
   target_compile_definitions(${name} PRIVATE
     KV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
     KV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

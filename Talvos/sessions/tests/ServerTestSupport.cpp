@@ -1,5 +1,6 @@
 #include "ServerTestSupport.h"
 
+#include "KvLoopback.h"
 #include "corlibw/StringConv.h"
 #include "service/CServerServiceConfig.h"
 
@@ -24,22 +25,8 @@ namespace {
 
 int LoopbackSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
-sockaddr_in LoopbackAddress(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-bool CanBind(int port) {
-    const int fd = LoopbackSocket();
-    if (fd < 0) return false;
-    sockaddr_in address = LoopbackAddress(port);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound;
-}
+using kvtest::LoopbackAddress;
+using kvtest::CanBindLoopback;
 
 int ExitCodeOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -49,35 +36,17 @@ int ExitCodeOf(int status) {
 
 }  // namespace
 
-int FreeLoopbackPort() {
-    const int fd = LoopbackSocket();
-    if (fd < 0) return 0;
-    sockaddr_in address = LoopbackAddress(0);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
+int FreeLoopbackPort() { return kvtest::FreeLoopbackPort(); }
 
 int FreeLoopbackPortPair() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int base = FreeLoopbackPort();
-        if (base > 0 && base < 65000 && CanBind(base + 1)) return base;
+        if (base > 0 && base < 65000 && CanBindLoopback(base + 1)) return base;
     }
     return 0;
 }
 
-bool CanConnect(int port) {
-    const int fd = LoopbackSocket();
-    if (fd < 0) return false;
-    sockaddr_in address = LoopbackAddress(port);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return connected;
-}
+bool CanConnect(int port) { return kvtest::LoopbackAccepts(port); }
 
 std::string Envelope(const std::string& bodyXml) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

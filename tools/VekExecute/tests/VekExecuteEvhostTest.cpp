@@ -5,6 +5,7 @@
 
 #ifdef KV_EVHOST_PROGRAM
 
+#include "KvLoopback.h"
 #include "VekTestSupport.h"
 
 #include "EvhostDb/CEvhostDbSettings.h"
@@ -44,36 +45,8 @@ const char kEvhostPidFile[] = "orlani-vek-center-event-manager.pid";
 constexpr auto kComeUpLimit = std::chrono::seconds(30);
 constexpr auto kStopLimit = std::chrono::seconds(60);
 
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
-bool Accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class VekExecuteWithEvhost : public ::testing::Test {
 protected:
@@ -116,7 +89,7 @@ protected:
     }
 
     void ChoosePort() {
-        port = FreeLoopbackPort();
+        port = kvtest::FreeLoopbackPort();
         ASSERT_GT(port, 0);
         SetConfig(L"evhost.communication", L"port", std::to_wstring(port));
     }
@@ -145,7 +118,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 if (!Runs()) return false;
             }
-            if (Accepts(port)) return true;
+            if (kvtest::LoopbackAccepts(port)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -164,7 +137,7 @@ protected:
         FAIL() << "evhost did not come up:\n" << Log();
     }
 
-    std::string Log() const { return ReadText(dataDir + "/logs/evhost.log"); }
+    std::string Log() const { return kvtest::ReadTextFile(dataDir + "/logs/evhost.log"); }
 
     TempDir dir;
     std::string installDir = dir / "install dir";
@@ -244,7 +217,7 @@ TEST_F(VekExecuteWithEvhost, StartsAndStopsTheEventManager) {
     EXPECT_EQ(Vek(verb("--stop")).exitCode, 0);
     EXPECT_FALSE(Runs());
     EXPECT_EQ(AppRunning::runningPid(PidFile()), 0);
-    EXPECT_FALSE(Accepts(port)) << "the port is still open";
+    EXPECT_FALSE(kvtest::LoopbackAccepts(port)) << "the port is still open";
     EXPECT_EQ(Vek(verb("--checkstatus")).exitCode, 1);
     // Stopping a stopped event manager is no failure.
     EXPECT_EQ(Vek(verb("--stop")).exitCode, 0);

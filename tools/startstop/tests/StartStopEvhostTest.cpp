@@ -6,6 +6,7 @@
 
 #ifdef KV_EVHOST_PROGRAM
 
+#include "KvLoopback.h"
 #include "EnterpriseEvhost.h"
 #include "EvhostDb/CEvhostDbSettings.h"
 #include "corlibw/AppRunning.h"
@@ -47,38 +48,8 @@ const char kEvhostPidFile[] = "orlani-vek-center-event-manager.pid";
 constexpr auto kComeUpLimit = std::chrono::seconds(30);
 constexpr auto kStopLimit = std::chrono::seconds(60);
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
-bool Accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
 
 // A socket that listens on a loopback port, so that nobody else can.
 class CPortHolder {
@@ -175,7 +146,7 @@ protected:
     }
 
     void ChoosePort(int chosen = 0) {
-        port = chosen ? chosen : FreeLoopbackPort();
+        port = chosen ? chosen : kvtest::FreeLoopbackPort();
         ASSERT_GT(port, 0);
         SetConfig(L"evhost.communication", L"port", std::to_wstring(port));
     }
@@ -201,7 +172,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 if (!EvhostRuns()) return false;
             }
-            if (Accepts(port)) return true;
+            if (kvtest::LoopbackAccepts(port)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -257,7 +228,7 @@ protected:
     void ExpectEvhostStopped() const {
         EXPECT_TRUE(WaitUntilEvhostEnds());
         EXPECT_EQ(EvhostPid(), 0);
-        EXPECT_FALSE(Accepts(port)) << "the port is still open";
+        EXPECT_FALSE(kvtest::LoopbackAccepts(port)) << "the port is still open";
     }
 
     // Starts the event manager through its own service frame, outside the
@@ -294,8 +265,8 @@ protected:
     }
 
     std::string EvhostLog() const {
-        return "evhost.log:\n" + ReadText(evhostData + "/logs/evhost.log") + "\nevhost--start.log:\n" +
-               ReadText(evhostData + "/logs/evhost--start.log");
+        return "evhost.log:\n" + kvtest::ReadTextFile(evhostData + "/logs/evhost.log") + "\nevhost--start.log:\n" +
+               kvtest::ReadTextFile(evhostData + "/logs/evhost--start.log");
     }
 
     // The verbs the stand-ins were called with, in order (their own "run"
@@ -340,7 +311,7 @@ TEST_F(StartStopWithEvhost, AllUpStartsAStoppedEventManager) {
                                                    "gux --start"}));
     EXPECT_TRUE(StandInRuns("talvos"));
     EXPECT_TRUE(StandInRuns("gux"));
-    const std::string log = ReadText(serverData + "/logs/allup.log");
+    const std::string log = kvtest::ReadTextFile(serverData + "/logs/allup.log");
     EXPECT_NE(log.find("Restarting " + EvhostPath()), std::string::npos) << log;
     EXPECT_NE(log.find("Finished restarting " + EvhostPath()), std::string::npos) << log;
     EXPECT_EQ(log.find("already running"), std::string::npos) << log;
@@ -357,7 +328,7 @@ TEST_F(StartStopWithEvhost, AllUpLeavesARunningEventManager) {
     EXPECT_EQ(EvhostPid(), pid) << "the running event manager was replaced";
     ExpectEvhostServes();
     EXPECT_FALSE(EvhostRanVerb("--start"));
-    const std::string log = ReadText(serverData + "/logs/allup.log");
+    const std::string log = kvtest::ReadTextFile(serverData + "/logs/allup.log");
     EXPECT_NE(log.find("Application " + EvhostPath() + " already running"), std::string::npos) << log;
     EXPECT_EQ(log.find("Restarting " + EvhostPath()), std::string::npos) << log;
     EXPECT_NE(log.find("Finished restarting " + Path("talvos")), std::string::npos) << log;
@@ -385,7 +356,7 @@ TEST_F(StartStopWithEvhost, AllDownStopsTheEventManagerWhetherItRunsOrNot) {
         EXPECT_TRUE(EvhostRanVerb("--stop"));
         EXPECT_EQ(Journal(), (std::vector<std::string>{"talvos --stop", "gux --stop"}));
         EXPECT_EQ(RunProcess(Utf8ToWide(EvhostPath()), L" --checkstatus", -1), 1);
-        const std::string log = ReadText(serverData + "/logs/alldown.log");
+        const std::string log = kvtest::ReadTextFile(serverData + "/logs/alldown.log");
         const size_t stopping = log.rfind("Stopping " + EvhostPath());
         const size_t finished = log.rfind("Finished stopping " + EvhostPath());
         const size_t next = log.rfind("Stopping " + Path("talvos"));
@@ -440,7 +411,7 @@ TEST_F(StartStopWithEvhost, MissingProgramAfterTheEventManager) {
         else
             ExpectEvhostStopped();
         EXPECT_EQ(Journal(), c.journal);
-        const std::string log = ReadText(serverData + "/logs/" + c.log);
+        const std::string log = kvtest::ReadTextFile(serverData + "/logs/" + c.log);
         EXPECT_NE(log.find("critical Exception: Application " + Path(c.failing) +
                            " couldn't be started. Make sure the filename is correct."),
                   std::string::npos)
@@ -479,7 +450,7 @@ TEST_F(StartStopWithEvhost, AllUpGoesOnPastAnEventManagerThatCannotRun) {
         EXPECT_TRUE(WaitUntilEvhostEnds());
         EXPECT_EQ(Journal(), (std::vector<std::string>{"talvos --checkstatus", "talvos --start", "gux --checkstatus",
                                                        "gux --start"}));
-        const std::string log = ReadText(serverData + "/logs/allup.log");
+        const std::string log = kvtest::ReadTextFile(serverData + "/logs/allup.log");
         EXPECT_NE(log.find("Restarting " + EvhostPath()), std::string::npos) << log;
         EXPECT_NE(log.find("Finished restarting " + EvhostPath()), std::string::npos) << log;
 
