@@ -1,17 +1,42 @@
 #pragma once
-// The operations that the server answers on both of its ports. Every
-// operation that is not overridden here answers the schema's default fault
-// (error 12, not served); InitServer and InitServer2, the logins of old
-// consoles, are refused with message 7745, so that a console goes on to
-// InitServer4. One object serves every connection at once.
+// The operations that the server answers on both of its ports, one class per
+// area. Each area class derives virtually from WireHandlers and overrides only
+// its own operations, so the compiler refuses an operation overridden twice.
+// Every operation that no area overrides answers the schema's default fault
+// (error 12, not served). One object serves every connection at once.
 
-#include "WireHandlers.h"
+#include "sessions/CAccountOperations.h"
+#include "sessions/CAgentOperations.h"
+#include "sessions/CComputerOperations.h"
+#include "sessions/CEvhostOperations.h"
+#include "sessions/CGroupFilterOperations.h"
+#include "sessions/CImportOperations.h"
+#include "sessions/CLoginOperations.h"
+#include "sessions/CMirrorOperations.h"
+#include "sessions/CNodeDataOperations.h"
+#include "sessions/CNodeTreeOperations.h"
+#include "sessions/CPendingOpOperations.h"
+#include "sessions/CReportOperations.h"
+#include "sessions/CRepositoryOperations.h"
+#include "sessions/CStatusOperations.h"
+#include "sessions/CTaskOperations.h"
 
-class CServerOperations : public WireHandlers {
+class CServerOperations final : public CLoginOperations,
+                                public CAccountOperations,
+                                public CAgentOperations,
+                                public CStatusOperations,
+                                public CNodeTreeOperations,
+                                public CGroupFilterOperations,
+                                public CNodeDataOperations,
+                                public CImportOperations,
+                                public CComputerOperations,
+                                public CPendingOpOperations,
+                                public CRepositoryOperations,
+                                public CMirrorOperations,
+                                public CTaskOperations,
+                                public CReportOperations,
+                                public CEvhostOperations {
 public:
     CServerOperations() = default;
     ~CServerOperations() override;
-
-    int InitServer2(struct soap* soap, char* szUserName, char* szUserPassword, unsigned int& ulSessionID) override;
-    int InitServer(struct soap* soap, char* szUserName, char* szUserPassword, unsigned int& ulErrorCode) override;
 };
