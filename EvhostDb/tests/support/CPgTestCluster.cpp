@@ -1,5 +1,7 @@
 #include "CPgTestCluster.h"
 
+#include "KvLoopback.h"
+
 #include "EvhostDb/COdbcConnection.h"
 #include "corlibw/StringConv.h"
 
@@ -81,20 +83,9 @@ int RunTestCommand(const std::vector<std::string>& argv, const std::string& outp
 }
 
 int FindFreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) throw std::runtime_error("socket() failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        throw std::runtime_error("bind() to a loopback port failed");
-    }
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    const int port = kvtest::FreeLoopbackPort();
+    if (port == 0) throw std::runtime_error("no free loopback port could be bound");
+    return port;
 }
 
 std::string RandomHex(size_t length) {
