@@ -6,20 +6,13 @@
 #include <cstdint>
 #include <string>
 
-enum EVirtualGroupFilterType : int32_t {
-    eFilterErrorState = 0,
-    eFilterModuleErrorState = 1,
-    eFilterProduct = 2,
-    eFilterWildcardSearch = 3,
-    eFilterAgentNotification = 4,
-    eFilterNone = 5,
-};
+// The filter kinds and module-error kinds are the wire enumerations' values
+// (one definition for the SOAP layer and the node tree); like the wire, the
+// fields are plain 32-bit numbers.
+#include "WireEnums.h"
 
-enum EModuleErrorFilter : uint32_t {
-    eFilterModuleOutOfDate = 1,
-    eFilterGeneralModuleError = 2,
-    eFilterAll = 3,
-};
+typedef int EVirtualGroupFilterType;
+typedef int EModuleErrorFilter;
 
 struct VirtualGroupFilterInfo {
     EVirtualGroupFilterType meFilterType = eFilterNone;
