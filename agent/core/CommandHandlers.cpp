@@ -5,6 +5,7 @@
 #include "core/AgentUtils.h"
 #include "core/AgentWireConversions.h"
 #include "core/CAgent.h"
+#include "core/PackageDownload.h"
 #include "core/ServerProxy.h"
 #include "core/SecretMasking.h"
 
@@ -52,10 +53,6 @@ enum : uint32_t {
     MSG_SET_TASKS = 1096,
     MSG_REFUSED_IN_PULL_MODE = 1112,
 };
-
-[[noreturn]] void NotAvailable(const std::wstring& what) {
-    throw Exception(what + L" is not available in this version of the agent yet.", -1);
-}
 
 uint32_t RequiredProductId(const unsigned int* productid) {
     if (!productid) throw Exception(L"The request names no product.", -1);
@@ -335,8 +332,10 @@ void CommandHandlers::installProductFromServer(uint32_t productId, const Configu
     if (productConfig) ConvertWireConfigurationToPlugin(*productConfig, productConfiguration);
     ServerProxy* server = m_agent.GetServerProxy();
     if (!server) throw Exception(L"The agent has no server connection.", -1);
-    if (m_agent.GetConfiguration().IsPackagesFromPovEnabled())
-        NotAvailable(L"Downloading packages from the update manager");
+    // Where the package comes from is read once, so that one installation
+    // does not mix the two sources.
+    const bool fromUpdateManager = m_agent.GetConfiguration().IsPackagesFromPovEnabled();
+    const std::wstring updateUri = m_agent.GetConfiguration().GetUpdateUri();
     const uint32_t agentId = m_agent.GetAgentId();
     auto fetch = [&](const CPathString& setupDirectory) {
         BasicProduct product;
@@ -347,7 +346,18 @@ void CommandHandlers::installProductFromServer(uint32_t productId, const Configu
         if (setupName.empty() || setupName == L"." || setupName == L".." ||
             setupName.find_first_of(L"/\\") != std::wstring::npos)
             throw Exception(L"The server names no valid setup file: \"" + setupName + L"\".", -1);
-        server->GetSetupFile(agentId, productId, setupDirectory.getExtend(setupName));
+        if (fromUpdateManager) {
+            try {
+                downloadProductPackage(updateUri, productId, setupName, setupDirectory);
+            } catch (const Exception& e) {
+                KVLOG(KvLogError, L"The package of product " << productId
+                                                             << L" could not be taken from the update manager: "
+                                                             << e.text());
+                throw;
+            }
+        } else {
+            server->GetSetupFile(agentId, productId, setupDirectory.getExtend(setupName));
+        }
         ProductRecord record;
         record.productId = static_cast<int32_t>(productId);
         record.name = product.product_name;

@@ -11,11 +11,6 @@
 // Products are reached through the plug-in container, whose lock is held
 // from the look-up of a plug-in through the call into it.
 //
-// Operations whose work belongs to parts that this version of the agent does
-// not have (file transfer, tasks, the plug-in commands
-// of the local command channel) run the frame and then fail with an
-// Exception saying that the operation is not available yet.
-//
 // Operations of the other services of the schema are not overridden: they
 // answer SOAP error 12; an element that names no operation answers 13.
 
@@ -85,10 +80,13 @@ public:
     // version 2200 or later; older ones are left alone) and removes the
     // product's own setup folder (SETUP/<id> of the data directory).
     void uninstallProductLocally(uint32_t productId, const Configuration* installConfig);
-    // Installs a product: fetches its package from the server into the
-    // product's setup folder, extracts the setup library and runs it on the
-    // installation thread (one installation at a time). A failure on that
-    // thread is logged and sent to the server as Server:notifyError.
+    // Installs a product: fetches its package into the product's setup
+    // folder (from the server, or with packages_from_pov from the update
+    // manager of update_uri, downloaded and unpacked there), extracts the
+    // setup library and runs it on the installation thread (one installation
+    // at a time). A failure to fetch the package is thrown before the
+    // installation starts; a failure on the thread is logged and sent to the
+    // server as Server:notifyError.
     void installProductFromServer(uint32_t productId, const Configuration* installConfig,
                                   const Configuration* productConfig);
     // Waits until no product installation runs.

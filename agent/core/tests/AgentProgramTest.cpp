@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -144,6 +145,116 @@ TEST(AgentProgramTest, RunsRegistersServesAndStopsOnSigterm) {
     EXPECT_EQ((std::vector<std::string>{"unregisterAgent 4711"}), f.server.CallsOf("unregisterAgent"));
     EXPECT_TRUE(f.journal.Has("FixturePlugin", "stop -1"));
     EXPECT_NE(0, RunAgent({"--checkstatus"}, output));
+}
+
+// How often text occurs in the file (0 when there is no file).
+size_t CountInFile(const std::wstring& path, const std::string& text) {
+    if (!FileExists(path)) return 0;
+    const std::string content = ReadFileBytes(path);
+    size_t count = 0;
+    for (size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1)) ++count;
+    return count;
+}
+
+// Events that the event manager could not take survive a kill of the agent
+// (EventQueue.xml is kept up to date while the agent runs) and are delivered
+// once after the restart, none of them twice.
+TEST(AgentProgramTest, QueuedEventsSurviveAKillAndAreDeliveredOnce) {
+    RunningAgentFixture f;  // installation, fakes and agent.ini; its service object is not used
+    const std::string output = WideToUtf8(f.env.root) + "/agent.out";
+    const std::wstring queueFile = f.env.data + L"/EventQueue.xml";
+    const std::wstring agentLog = f.env.data + L"/logs/agent.log";
+    const int port = FreePort();
+    ASSERT_NE(0, port);
+    f.config.SetPort(port);
+    f.AddPlugin(L"fixture", AGENT_FIXTURE_PLUGIN_FILE);
+    f.config.SetValue(AgentConfig::SECTION_GENERAL, L"events_commit_interval", L"1");
+    f.config.SetValue(AgentConfig::SECTION_GENERAL, L"log_level", L"trace");
+    // The event manager is down: nothing listens where agent.ini points.
+    f.config.SetEvhostUri(L"http://127.0.0.1:" + std::to_wstring(ClosedLoopbackPort()));
+    f.config.saveToFile();
+
+    struct Reaper {
+        pid_t pid = -1;
+        ~Reaper() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper;
+    const auto raiseEvent = [&](const std::string& text) {
+        EnterpriseAgent client(agent_namespaces);
+        const std::string endpoint = "http://127.0.0.1:" + std::to_string(port);
+        client.endpoint = endpoint.c_str();
+        client.SetUserData("G1");
+        Command command;
+        command.name = "raise-event";
+        const std::vector<std::pair<std::string, std::string>> parameters = {{"msg", text}, {"level", "1"}};
+        for (const auto& [name, value] : parameters) {
+            CommandParam parameter;
+            parameter.name = name;
+            parameter.value = value;
+            command.parameters.push_back(parameter);
+        }
+        xsd__uint product = 101;
+        struct empty out;
+        const int rc = client.commandProduct(&product, &command, &out);
+        EXPECT_EQ(SOAP_OK, rc) << (soap_fault_string(client.soap) ? soap_fault_string(client.soap) : "");
+        return rc == SOAP_OK;
+    };
+
+    reaper.pid = Spawn({}, output);
+    ASSERT_GT(reaper.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !f.server.Registrations().empty(); })) << ReadFileBytes(Utf8ToWide(output));
+    ASSERT_TRUE(WaitUntil([&] { return CountInFile(agentLog, "Enter run loop...") == 1u; }));
+    for (const char* text : {"queued-1", "queued-2", "queued-3"}) ASSERT_TRUE(raiseEvent(text));
+    // The file holds the three, and the agent has tried to send them.
+    ASSERT_TRUE(WaitUntil([&] {
+        return CountInFile(queueFile, "<msg>queued-") == 3u &&
+               CountInFile(agentLog, "The events could not be sent to the event manager; 3 events") >= 1u;
+    })) << ReadFileBytes(agentLog);
+
+    ASSERT_EQ(0, kill(reaper.pid, SIGKILL));
+    EXPECT_EQ(128 + SIGKILL, WaitExit(reaper.pid));
+    reaper.pid = -1;
+    EXPECT_TRUE(f.evhost.DeliveredBatches().empty());
+    for (const char* text : {"queued-1", "queued-2", "queued-3"})
+        EXPECT_EQ(1u, CountInFile(queueFile, std::string("<msg>") + text + "</msg>")) << text;
+
+    // Restarted with the event manager up.
+    {
+        AgentConfig saved(f.env.data + L"/agent.ini", true);
+        saved.SetEvhostUri(f.evhostPeer.endpoint());
+        saved.saveToFile();
+    }
+    const size_t registrations = f.server.Registrations().size();
+    reaper.pid = Spawn({}, output);
+    ASSERT_GT(reaper.pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return f.server.Registrations().size() > registrations; }))
+        << ReadFileBytes(Utf8ToWide(output));
+    // The log file begins anew with each start.
+    ASSERT_TRUE(WaitUntil([&] { return CountInFile(agentLog, "Enter run loop...") == 1u; })) << ReadFileBytes(agentLog);
+    ASSERT_TRUE(WaitUntil([&] { return !f.evhost.DeliveredBatches().empty(); })) << ReadFileBytes(agentLog);
+    ASSERT_TRUE(WaitUntil([&] { return !FileExists(queueFile); })) << ReadFileBytes(agentLog);
+    // One event more, sent at a later interval: by then a second delivery of
+    // the kept events would have happened.
+    ASSERT_TRUE(raiseEvent("after-restart"));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& batch : f.evhost.DeliveredBatches())
+            if (std::find(batch.begin(), batch.end(), "after-restart") != batch.end()) return true;
+        return false;
+    })) << ReadFileBytes(agentLog);
+
+    ASSERT_EQ(0, kill(reaper.pid, SIGTERM));
+    EXPECT_EQ(0, WaitExit(reaper.pid)) << ReadFileBytes(Utf8ToWide(output));
+    reaper.pid = -1;
+    std::vector<std::string> delivered;
+    for (const auto& batch : f.evhost.DeliveredBatches()) delivered.insert(delivered.end(), batch.begin(), batch.end());
+    EXPECT_EQ((std::vector<std::string>{"queued-1", "queued-2", "queued-3", "after-restart"}), delivered);
+    EXPECT_EQ((std::vector<std::string>{"queued-1", "queued-2", "queued-3"}), f.evhost.DeliveredBatches().front());
+    // Everything was delivered: the stop leaves no file behind.
+    EXPECT_FALSE(FileExists(queueFile));
 }
 
 TEST(AgentProgramTest, OptionsWriteAgentIni) {

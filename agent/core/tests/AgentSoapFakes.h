@@ -299,6 +299,7 @@ public:
     std::atomic<int> serverTime{0};
     std::vector<EntityInfo> sources;
     std::vector<size_t> reportSizes;
+    std::vector<std::vector<std::string>> deliveredBatches;
 
     int Evhost__registerSource(struct soap* s, EntityInfo* info, int& time) override {
         int rc;
@@ -312,7 +313,12 @@ public:
     int Evhost__sendReport(struct soap* s, unsigned int* id, RepEntEventArray* array, struct empty*) override {
         const size_t count = array && array->array ? array->array->size() : 0;
         int rc;
-        Enter(s, "sendReport", (id ? std::to_string(*id) : "-") + " " + std::to_string(count), rc);
+        if (Enter(s, "sendReport", (id ? std::to_string(*id) : "-") + " " + std::to_string(count), rc)) {
+            std::vector<std::string> texts;
+            for (size_t i = 0; i < count; ++i) texts.push_back((*array->array)[i].msg);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            deliveredBatches.push_back(texts);
+        }
         return rc;
     }
     int Evhost__deleteProductEvents(struct soap* s, int* id, int* product, struct empty*) override {
@@ -325,6 +331,12 @@ public:
     std::vector<EntityInfo> Sources() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return sources;
+    }
+    // The msg texts of the events of every batch that was answered OK, batch
+    // by batch.
+    std::vector<std::vector<std::string>> DeliveredBatches() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return deliveredBatches;
     }
 };
 

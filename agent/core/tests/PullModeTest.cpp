@@ -12,6 +12,7 @@
 
 #include "corlibw/CPathString.h"
 #include "corlibw/FileUtils.h"
+#include "corlibw/Process.h"
 #include "corlibw/StringConv.h"
 
 #include <gtest/gtest.h>
@@ -396,6 +397,69 @@ TEST_F(PullModeTest, CopiedFilesReachTheProductsPlaceAndAnUnsignedProgramIsNotSt
         << errors[1];
     EXPECT_FALSE(FileExists(marker));
     EXPECT_FALSE(FileExists(CPathString(place).GetPath() + L"/escaped.txt"));
+}
+
+TEST_F(PullModeTest, ACopiedProgramRunsOnlyWhenSignedWithTheProjectsTool) {
+    // A copy of the plug-in of interface 2605 (product 104) in the test's
+    // folder: its files go beside it.
+    const std::wstring productDir = f.env.root + L"/product";
+    CreateDir(productDir);
+    CopyFileW(Utf8ToWide(AGENT_FIXTURE_PLUGIN_V2605_FILE), productDir + L"/plugin.so");
+    f.config.SetPlugin(L"copied", productDir + L"/plugin.so");
+    const std::wstring marker = f.env.root + L"/ran.txt";
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$1\"\nexit 0\n";
+    const std::wstring source = f.env.root + L"/tool.sh";
+    WriteFileAtomic(source, script);
+    queue.attachmentSource = WideToUtf8(source);
+    StartAgent(false);
+
+    const std::wstring program = productDir + L"/bin/tool.sh";
+    unsigned int nextId = 71;
+    const auto copyAndRun = [&] {
+        PendingOpInfo copy = Op(nextId++, ePendingOpCopyFiles, 104);
+        copy.fileList = {"bin\\tool.sh"};
+        copy.fileName = "tool.sh";
+        copy.fileParams = "\"" + WideToUtf8(marker) + "\" \"two words\"";
+        queue.Enqueue(copy);
+        RunRound();
+    };
+    const std::vector<std::string> refused = {"notifyError 4711 104 1 " + WideToUtf8(AgentMessage(1083, {program}))};
+
+    // Without a signature: refused, though the file itself arrived.
+    copyAndRun();
+    EXPECT_EQ(refused, queue.CallsOf("notifyError"));
+    EXPECT_EQ(script, ReadFileBytes(program));
+
+#if KV_TEST_BUILTIN_KEYS_ARE_TEST_KEYS
+    ASSERT_EQ(0, RunProcess(Utf8ToWide(KVSIGN_PROGRAM),
+                            L"--key \"" + Utf8ToWide(KV_TEST_PRIMARY_KEY) + L"\" \"" + source + L"\"", -1));
+    const std::string signedBytes = ReadFileBytes(source);
+    ASSERT_NE(script, signedBytes);
+
+    // Signed, then changed: refused as well.
+    std::string tampered = signedBytes;
+    tampered.replace(tampered.find("exit 0"), 6, "exit 1");
+    WriteFileAtomic(source, tampered);
+    copyAndRun();
+    EXPECT_EQ(refused, queue.CallsOf("notifyError"));
+    EXPECT_EQ(tampered, ReadFileBytes(program));
+    ::usleep(200 * 1000);
+    EXPECT_FALSE(FileExists(marker));
+
+    // Signed with the project's tool: it runs, with its path as its name and
+    // the operation's parameters as its arguments.
+    WriteFileAtomic(source, signedBytes);
+    copyAndRun();
+    EXPECT_TRUE(queue.CallsOf("notifyError").empty()) << Join(queue.CallsOf("notifyError"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return FileExists(marker) && ReadFileBytes(marker).find("two words") != std::string::npos; }));
+    EXPECT_EQ(WideToUtf8(program) + "\n" + WideToUtf8(marker) + "\ntwo words\n", ReadFileBytes(marker));
+    EXPECT_TRUE(f.LogHas(WideToUtf8(AgentMessage(1026) + AgentMessage(MSG_DONE))));
+#else
+    ::usleep(200 * 1000);
+    EXPECT_FALSE(FileExists(marker));
+    GTEST_SKIP() << "the agent is built with keys other than the test keys: no file can be signed for it here";
+#endif
 }
 
 }  // namespace
