@@ -80,10 +80,12 @@ std::string FaultText(struct soap* soap) {
 // The frame of a server call: begin message, server-call lock, call, fault
 // text and clean-up, then by form an Exception or a logged error, or the
 // copy of the answer and the end message.
-int RunCall(struct soap* soap, const std::wstring& begin, Form form, const std::function<int()>& call,
+int RunCall(ServerProxy& proxy, const std::wstring& begin, Form form, const std::function<int()>& call,
             const std::function<void()>& onSuccess = {}) {
+    struct soap* soap = proxy.soap;
     KVLOG(KvLogInfo, begin);
     CriticalSectionLock hold(ServerProxy::GetServerCallLock());
+    proxy.AttachAgentGuid();
     int status = SOAP_OK;
     try {
         status = call();
@@ -233,7 +235,8 @@ CriticalSection& ServerProxy::GetServerCallLock() {
     return lock;
 }
 
-ServerProxy::ServerProxy(const AgentConfig& config, const struct Namespace* table) : EnterpriseServer(table) {
+ServerProxy::ServerProxy(const AgentConfig& config, const struct Namespace* table)
+    : EnterpriseServer(table), m_agentConfig(config) {
     m_endpoint = WideToAnsi(config.GetServerUri());
     m_caFile = SetupAgentClientSsl(soap, config, GetEndpointText());
     endpoint = m_endpoint.c_str();
@@ -253,6 +256,11 @@ void ServerProxy::SetTimeouts(int io, int connect) {
     soap->recv_timeout = seconds;
     soap->send_timeout = seconds;
     soap->connect_timeout = connect;
+}
+
+void ServerProxy::AttachAgentGuid() {
+    const std::wstring guid = m_agentConfig.GetGuid();
+    SetUserData(guid.empty() ? nullptr : WideToUtf8(guid).c_str());
 }
 
 std::wstring ServerProxy::GetEndpointText() const { return AnsiToWide(m_endpoint); }
@@ -297,7 +305,7 @@ std::wstring ServerProxy::GetLocalAddress(bool log) {
 int ServerProxy::RegisterAgent(EntityInfo& info, NodeInfo& response, int32_t oldestPluginInterfaceVersion) {
     NodeInfo answer;
     return RunCall(
-        soap, AgentMessage(MSG_REGISTER, {GetEndpointText()}), Form::Returns,
+        *this, AgentMessage(MSG_REGISTER, {GetEndpointText()}), Form::Returns,
         [&] {
             int status = oldestPluginInterfaceVersion >= PLUGIN_VERSION_WHOLE_REPORTS
                              ? registerAgent4_newplugins(&info, answer)
@@ -322,12 +330,12 @@ int ServerProxy::RegisterAgent(EntityInfo& info, NodeInfo& response, int32_t old
 int ServerProxy::RegisterAgentNat(EntityInfo& info, NodeInfo& response) {
     NodeInfo answer;
     return RunCall(
-        soap, AgentMessage(MSG_REGISTER, {GetEndpointText()}), Form::Returns,
+        *this, AgentMessage(MSG_REGISTER, {GetEndpointText()}), Form::Returns,
         [&] { return registerAgentNat(&info, answer); }, [&] { response = answer; });
 }
 
 void ServerProxy::UnregisterAgent(uint32_t id) {
-    RunCall(soap, AgentMessage(MSG_UNREGISTER, {GetEndpointText()}), Form::Throws, [&] {
+    RunCall(*this, AgentMessage(MSG_UNREGISTER, {GetEndpointText()}), Form::Throws, [&] {
         TimeoutRestore restore(*this);
         SetTimeouts(kStandardIo, kUnregisterConnect);
         xsd__uint wireId = id;
@@ -341,12 +349,12 @@ void ServerProxy::UnregisterAgent(uint32_t id) {
 void ServerProxy::GetNextPendingOp(uint32_t agentId, PendingOpRecord& op) {
     PendingOpInfoResponse answer;
     RunCall(
-        soap, AgentMessage(MSG_NEXT_PENDING_OP), Form::Throws, [&] { return getNextPendingOp(agentId, answer); },
+        *this, AgentMessage(MSG_NEXT_PENDING_OP), Form::Throws, [&] { return getNextPendingOp(agentId, answer); },
         [&] { ConvertPendingOpFromWire(answer.return_, op); });
 }
 
 void ServerProxy::RemovePendingOp(uint32_t agentId, uint32_t pendingOpId) {
-    RunCall(soap, AgentMessage(MSG_REMOVE_PENDING_OP), Form::Throws, [&] {
+    RunCall(*this, AgentMessage(MSG_REMOVE_PENDING_OP), Form::Throws, [&] {
         struct empty out;
         return removePendingOp(agentId, pendingOpId, &out);
     });
@@ -356,7 +364,7 @@ uint32_t ServerProxy::GetServerTaskVersion(uint32_t agentId) {
     xsd__uint* version = nullptr;
     uint32_t result = 0;
     RunCall(
-        soap, AgentMessage(MSG_TASK_VERSION), Form::Throws, [&] { return getServerTaskVersion(agentId, version); },
+        *this, AgentMessage(MSG_TASK_VERSION), Form::Throws, [&] { return getServerTaskVersion(agentId, version); },
         [&] { result = version ? *version : 0; });
     return result;
 }
@@ -364,14 +372,14 @@ uint32_t ServerProxy::GetServerTaskVersion(uint32_t agentId) {
 void ServerProxy::GetAllServerTasks(uint32_t agentId, std::vector<Task>& tasks) {
     TaskArrayResponse answer;
     RunCall(
-        soap, AgentMessage(MSG_ALL_TASKS), Form::Throws, [&] { return getAllServerTasks(agentId, answer); },
+        *this, AgentMessage(MSG_ALL_TASKS), Form::Throws, [&] { return getAllServerTasks(agentId, answer); },
         [&] {
             if (answer.return_.array) tasks.insert(tasks.end(), answer.return_.array->begin(), answer.return_.array->end());
         });
 }
 
 void ServerProxy::NotifyAgentTasks(uint32_t agentId, const std::vector<Task>& tasks) {
-    RunCall(soap, AgentMessage(MSG_AGENT_TASKS), Form::Throws, [&] {
+    RunCall(*this, AgentMessage(MSG_AGENT_TASKS), Form::Throws, [&] {
         std::vector<Task> list(tasks);
         TaskArray array;
         array.array = &list;
@@ -382,7 +390,7 @@ void ServerProxy::NotifyAgentTasks(uint32_t agentId, const std::vector<Task>& ta
 
 void ServerProxy::DownloadFile(const std::wstring& fileName, const std::wstring& localPath) {
     Server__downloadFileResponse answer{};
-    RunCall(soap, AgentMessage(MSG_DOWNLOAD_FILE), Form::Throws, [&] {
+    RunCall(*this, AgentMessage(MSG_DOWNLOAD_FILE), Form::Throws, [&] {
         return ReceiveFile(soap, localPath, answer.file, [&] { return downloadFile(WideToAnsi(fileName), answer); });
     });
 }
@@ -390,14 +398,14 @@ void ServerProxy::DownloadFile(const std::wstring& fileName, const std::wstring&
 // ---- notifications ----
 
 int ServerProxy::NotifyStatusChange(uint32_t agentId, int32_t productId, int32_t errorStatus) {
-    return RunCall(soap, AgentMessage(MSG_STATUS_CHANGE), Form::Returns, [&] {
+    return RunCall(*this, AgentMessage(MSG_STATUS_CHANGE), Form::Returns, [&] {
         struct empty out;
         return notifyStatusChange(agentId, static_cast<xsd__uint>(productId), errorStatus, &out);
     });
 }
 
 int ServerProxy::NotifyError(uint32_t agentId, int32_t productId, int32_t errorLevel, const std::wstring& text) {
-    return RunCall(soap, AgentMessage(MSG_ERROR), Form::Returns, [&] {
+    return RunCall(*this, AgentMessage(MSG_ERROR), Form::Returns, [&] {
         std::string wireText = WideToUtf8(text);
         struct empty out;
         return notifyError(agentId, static_cast<xsd__uint>(productId), errorLevel, wireText.data(), &out);
@@ -405,7 +413,7 @@ int ServerProxy::NotifyError(uint32_t agentId, int32_t productId, int32_t errorL
 }
 
 int ServerProxy::NotifyProductsChange(uint32_t agentId, const std::vector<uint32_t>& productIds) {
-    return RunCall(soap, AgentMessage(MSG_PRODUCTS_CHANGE), Form::Returns, [&] {
+    return RunCall(*this, AgentMessage(MSG_PRODUCTS_CHANGE), Form::Returns, [&] {
         const std::vector<xsd__uint> ids(productIds.begin(), productIds.end());
         struct empty out;
         return notifyProductsChange(agentId, ids, &out);
@@ -413,14 +421,14 @@ int ServerProxy::NotifyProductsChange(uint32_t agentId, const std::vector<uint32
 }
 
 int ServerProxy::NotifyConfigurationChange(uint32_t agentId, int32_t productId, bool renew) {
-    return RunCall(soap, AgentMessage(MSG_CONFIGURATION_CHANGE), Form::Returns, [&] {
+    return RunCall(*this, AgentMessage(MSG_CONFIGURATION_CHANGE), Form::Returns, [&] {
         struct empty out;
         return notifyConfigurationChange(agentId, static_cast<xsd__uint>(productId), renew, &out);
     });
 }
 
 void ServerProxy::NotifyGroupChange(uint32_t agentId, const std::wstring& groupName) {
-    RunCall(soap, AgentMessage(MSG_GROUP_CHANGE, {groupName}), Form::Throws, [&] {
+    RunCall(*this, AgentMessage(MSG_GROUP_CHANGE, {groupName}), Form::Throws, [&] {
         std::string name = WideToUtf8(groupName);
         struct empty out;
         return notifyGroupChange(agentId, name.data(), &out);
@@ -432,13 +440,13 @@ void ServerProxy::NotifyGroupChange(uint32_t agentId, const std::wstring& groupN
 void ServerProxy::GetProductInfo(uint32_t agentId, uint32_t productId, BasicProduct& product) {
     BasicProductResponse answer;
     RunCall(
-        soap, AgentMessage(MSG_PRODUCT_INFO), Form::Throws, [&] { return getProductInfo2(agentId, productId, answer); },
+        *this, AgentMessage(MSG_PRODUCT_INFO), Form::Throws, [&] { return getProductInfo2(agentId, productId, answer); },
         [&] { product = answer.return_; });
 }
 
 void ServerProxy::GetSetupFile(uint32_t agentId, uint32_t productId, const std::wstring& targetPath) {
     Server__getSetupFile2Response answer{};
-    RunCall(soap, AgentMessage(MSG_SETUP_FILE), Form::Throws, [&] {
+    RunCall(*this, AgentMessage(MSG_SETUP_FILE), Form::Throws, [&] {
         TimeoutRestore restore(*this);
         SetTimeouts(kSetupFileIoSeconds, 0);
         return ReceiveFile(soap, targetPath, answer.file, [&] { return getSetupFile2(agentId, productId, answer); });

@@ -57,6 +57,12 @@ public:
     // Empty when the server cannot be reached; never throws.
     std::wstring GetLocalAddress(bool log);
 
+    // Sets the agent's GUID (from the configuration, as registration left
+    // it) as the userData header of the next call, so the server can tell
+    // that a report naming this computer comes from its own agent; no header
+    // before the first registration. Called under the server-call lock.
+    void AttachAgentGuid();
+
     // ---- registration (returns) ----
     // registerAgent4-newplugins when the oldest interface version of the
     // loaded plug-ins is 2600 or more, else registerAgent4; on a client fault
@@ -110,5 +116,6 @@ private:
 
     std::string m_endpoint;
     std::string m_caFile;
+    const AgentConfig& m_agentConfig;
     ServerReportCaches m_reports;
 };

@@ -14,6 +14,7 @@
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 
+#include "KvLoopback.h"
 #include "Namespaces.h"
 #include "WireHandlers.h"
 #include "enterpriseH.h"
@@ -30,9 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 // How a scripted operation answers.
@@ -64,6 +62,11 @@ public:
         m_calls.clear();
     }
     int MaxInFlight() const { return m_maxInFlight; }
+    // The header userData of every call in order ("(none)" without one).
+    std::vector<std::string> UserDataOfCalls() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_userData;
+    }
 
 protected:
     // Records the call and answers SOAP_OK or the scripted fault (rc).
@@ -77,6 +80,8 @@ protected:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.push_back(detail.empty() ? op : op + " " + detail);
+            m_userData.push_back(soap && soap->header && soap->header->userData ? soap->header->userData
+                                                                                : "(none)");
             auto it = m_script.find(op);
             if (it != m_script.end() && it->second.count != 0) {
                 answer = it->second.answer;
@@ -99,6 +104,7 @@ private:
     };
     std::map<std::string, Step> m_script;
     std::vector<std::string> m_calls;
+    std::vector<std::string> m_userData;
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_maxInFlight{0};
 };
@@ -372,19 +378,7 @@ private:
 };
 
 // A port on 127.0.0.1 where nothing listens (bound once, then closed).
-inline int ClosedLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
-}
+inline int ClosedLoopbackPort() { return kvtest::FreeLoopbackPort(); }
 
 // agent.ini in the data directory of the test environment, pointing at the
 // given endpoints, without SSL.

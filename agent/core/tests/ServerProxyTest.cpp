@@ -397,6 +397,18 @@ TEST_F(ServerProxyTest, CallsCarryTheirArgumentsAndAnswers) {
               env.LogText().find(WideToUtf8(AgentMessage(1129, {L"Gruppe Ä"}) + AgentMessage(1002))));
 }
 
+TEST_F(ServerProxyTest, CallsCarryTheAgentsGuidOnceItHasOne) {
+    ServerProxy proxy(config);
+    config.SetGuid(L"");
+    proxy.UnregisterAgent(17);
+    config.SetGuid(L"{0A1B-guid}");
+    proxy.UnregisterAgent(17);
+    EXPECT_EQ(0, proxy.NotifyStatusChange(17, 101, 2));
+    config.SetGuid(L"");
+    proxy.UnregisterAgent(17);
+    EXPECT_EQ((std::vector<std::string>{"(none)", "{0A1B-guid}", "{0A1B-guid}", "(none)"}), server.UserDataOfCalls());
+}
+
 TEST_F(ServerProxyTest, ServerCallLockSerializesCallsOfDifferentThreads) {
     server.delayMs = 300;
     ServerProxy first(config);
