@@ -4,6 +4,7 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CPathString.h"
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/IniFile.h"
 #include "corlibw/Registry.h"
 #include "corlibw/StringConv.h"
@@ -17,11 +18,9 @@
 
 namespace {
 std::wstring ProgramDirectory() {
-    char buffer[4096];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0) return L".";
-    buffer[length] = '\0';
-    return CPathString(Utf8ToWide(buffer)).GetPath();
+    const std::wstring program = GetProgramFilePath();
+    if (program.empty()) return L".";
+    return CPathString(program).GetPath();
 }
 
 std::wstring ErrnoText(int error) {

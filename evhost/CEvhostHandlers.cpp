@@ -124,12 +124,7 @@ int CEvhostHandlers::Evhost__getVersionInfo(struct soap* soap, VersionInfoArrayR
         if (!result.return_.array) throw std::bad_alloc();
         for (const std::wstring& file : GetModuleFiles()) {
             ModuleInfo info;
-            try {
-                GetModuleInfo(file, info);
-            } catch (const Exception& e) {
-                KVLOG(KvLogWarning, L"The version of " << file << L" cannot be read: " << e.text());
-                continue;
-            }
+            if (!TryGetModuleInfo(file, info)) continue;
             VersionInfo version;
             version.componentName = WideToUtf8(CPathString(file).GetName());
             version.version = WideToUtf8(info.version);

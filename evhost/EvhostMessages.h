@@ -3,7 +3,7 @@
 // start from evhost_msg.kvr in the install directory, and the helper through
 // which the event manager takes its texts from it.
 
-#include "core/CKvMsgTable.h"
+#include "corlibw/CKvMsgTable.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -2,6 +2,7 @@
 
 #include "EvhostDb/CEvhostDbSettings.h"
 #include "corlibw/CPathString.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/Registry.h"
 #include "corlibw/StringConv.h"
 
@@ -19,11 +20,8 @@ bool IsFileNameCharacter(wchar_t c) {
 }  // namespace
 
 std::wstring GetEvhostProgramPath() {
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0) return L"evhost";
-    buffer[length] = '\0';
-    return Utf8ToWide(buffer);
+    const std::wstring program = GetProgramFilePath();
+    return program.empty() ? L"evhost" : program;
 }
 
 std::wstring GetEvhostInstallPath() {

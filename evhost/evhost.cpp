@@ -36,12 +36,7 @@ int ToExitCode(int code) {
 void LogModuleVersions() {
     for (const std::wstring& file : CEvhostHandlers::GetModuleFiles()) {
         ModuleInfo info;
-        try {
-            GetModuleInfo(file, info);
-        } catch (const Exception& e) {
-            KVLOG(KvLogWarning, L"The version of " << file << L" cannot be read: " << e.text());
-            continue;
-        }
+        if (!TryGetModuleInfo(file, info)) continue;
         KVLOG(KvLogInfo, EvhostMessage(MSG_EVHOST_MODULE_VERSION, {file, info.version}));
     }
 }

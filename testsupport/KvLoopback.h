@@ -1,10 +1,11 @@
 #pragma once
-// Loopback helpers that the test programs share: a free port, whether a
-// port accepts connections, and whole text files.
+// Loopback helpers that the test programs share: a free port, a listening
+// socket, whether a port accepts connections, and whole text files.
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,6 +36,22 @@ inline int FreeLoopbackPort() {
     return port;
 }
 
+// A socket (close-on-exec) that listens on 127.0.0.1 at a port the system
+// chose, which goes into port; -1 when none could be opened.
+inline int ListenOnLoopback(int& port, int backlog = 16) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address = LoopbackAddress(0);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 // Whether a port of 127.0.0.1 can be bound now.
 inline bool CanBindLoopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -61,6 +78,14 @@ inline std::string ReadTextFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Replaces the content of a file with the bytes; false when they could not
+// be written.
+inline bool WriteTextFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
 }
 
 }  // namespace kvtest

@@ -3,7 +3,6 @@
 
 #include "EventDbTestSupport.h"
 
-#include "EvhostDb/CEventDbSchema.h"
 #include "EvhostDb/EvhostDbErrors.h"
 #include "corlibw/StringConv.h"
 
@@ -71,15 +70,7 @@ TEST_P(EvhostDbSchemaTest, OpensOnlyDatabasesOfSchemaTwoOne) {
         {
             COdbcConnection connection;
             connection.Connect(database.ConnectionString());
-            for (const std::string& sql : c.setup) {
-                if (sql == "@schema") {
-                    for (const std::string& create : CEventDbSchema::CreateStatements(connection.Dialect()))
-                        connection.Execute(create);
-                } else {
-                    connection.Execute(sql);
-                }
-            }
-            connection.Commit();
+            ExecuteSetup(connection, c.setup);
         }
         if (c.opens) {
             IEventDB* db = nullptr;

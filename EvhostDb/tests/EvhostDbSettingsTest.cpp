@@ -1,6 +1,8 @@
 // The configuration file of the connection string and the data directory
 // found through the registry.
 
+#include "KvLoopback.h"
+#include "CScopedEnv.h"
 #include "CTestDatabase.h"
 #include "EvhostDb/CEvhostDbSettings.h"
 #include "corlibw/Exception.h"
@@ -24,33 +26,7 @@ void WriteText(const std::string& path, const std::string& text) {
     out << text;
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Points the registry at a file of the test for its lifetime.
-class ScopedRegistry {
-public:
-    explicit ScopedRegistry(const std::string& path) {
-        const char* old = getenv("ORLANI_REGISTRY");
-        if (old) m_old = old;
-        m_hadOld = old != nullptr;
-        setenv("ORLANI_REGISTRY", path.c_str(), 1);
-    }
-    ~ScopedRegistry() {
-        if (m_hadOld)
-            setenv("ORLANI_REGISTRY", m_old.c_str(), 1);
-        else
-            unsetenv("ORLANI_REGISTRY");
-    }
-
-private:
-    std::string m_old;
-    bool m_hadOld = false;
-};
+using kvtest::ReadTextFile;
 
 std::string ProgramDirectory() {
     char buffer[4096];
@@ -104,9 +80,9 @@ TEST(EvhostDbSettingsTest, AFileOthersMayReadIsReadWithAWarning) {
     for (const Case& c : {Case{0600, false}, Case{0640, true}, Case{0604, true}}) {
         SCOPED_TRACE(c.mode);
         chmod(path.c_str(), c.mode);
-        const size_t before = ReadText(log).size();
+        const size_t before = ReadTextFile(log).size();
         EXPECT_EQ(CEvhostDbSettings(Utf8ToWide(path)).GetConnectionString(), L"DSN=x;PWD=y");
-        const std::string written = ReadText(log).substr(before);
+        const std::string written = ReadTextFile(log).substr(before);
         EXPECT_EQ(written.find("may be read by others") != std::string::npos, c.warned) << written;
         EXPECT_EQ(written.find("PWD=y"), std::string::npos) << written;
     }
@@ -142,7 +118,7 @@ TEST(EvhostDbSettingsTest, StoringMakesAPrivateFileAndKeepsOtherLines) {
     settings.SetConnectionString(L"Driver=PostgreSQL Unicode;Server=db;PWD=x");
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_EQ(ReadText(path),
+    EXPECT_EQ(ReadTextFile(path),
               "; the event database\n[database]\nconnection_string=Driver=PostgreSQL Unicode;Server=db;PWD=x\n"
               "[other]\nkey=value\n");
 }
@@ -150,7 +126,7 @@ TEST(EvhostDbSettingsTest, StoringMakesAPrivateFileAndKeepsOtherLines) {
 TEST(EvhostDbSettingsTest, TheDataDirectoryComesFromTheRegistry) {
     CTestTempDir dir;
     const std::string registry = dir.Path() + "/registry.ini";
-    ScopedRegistry scoped(registry);
+    CScopedEnv scoped("ORLANI_REGISTRY", registry);
     struct Case {
         const char* name;
         const char* content;
@@ -175,7 +151,7 @@ TEST(EvhostDbSettingsTest, TheDataDirectoryComesFromTheRegistry) {
 TEST(EvhostDbSettingsTest, NewOpensTheDatabaseOfTheConfigurationFile) {
     CTestTempDir dir;
     const std::string registry = dir.Path() + "/registry.ini";
-    ScopedRegistry scoped(registry);
+    CScopedEnv scoped("ORLANI_REGISTRY", registry);
     WriteText(registry, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\nDataPath=" +
                             dir.Path() + "\n");
     const std::wstring embedded = CEvhostDbSettings::GetEmbeddedConnectionString(dir.WPath());

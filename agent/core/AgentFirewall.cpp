@@ -5,9 +5,9 @@
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/StringConv.h"
 
-#include <climits>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -15,15 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The full path of the running program's file; empty when the system does
-// not tell it.
-std::wstring GetProgramFile() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) return std::wstring();
-    return Utf8ToWide(std::string(buffer.data(), static_cast<size_t>(n)));
-}
 
 // Runs one firewall step; what it throws is logged, not passed on.
 void RunStep(const wchar_t* what, const std::function<void()>& step) {
@@ -42,7 +33,7 @@ std::wstring GetAgentFirewallEntryName() { return AgentMessage(MSG_FIREWALL_ENTR
 
 bool RemoveFirewallApplication(IFirewallManager& firewall, const std::wstring& entryName) {
     std::wstring errorText;
-    const bool removed = firewall.RemoveRuleOrApp(GetProgramFile(), entryName, errorText);
+    const bool removed = firewall.RemoveRuleOrApp(GetProgramFilePath(), entryName, errorText);
     if (!removed)
         KVLOG(KvLogTrace, L"Error while disabling application " << entryName << L" in firewall: " << errorText);
     return removed;

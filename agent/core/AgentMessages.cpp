@@ -1,17 +1,10 @@
 #include "core/AgentMessages.h"
 
-#include <vector>
-
 CKvMsgTable& GetAgentMessageTable() {
     static CKvMsgTable table;
     return table;
 }
 
 std::wstring AgentMessage(uint32_t id, std::initializer_list<std::wstring> parameters) {
-    const std::vector<std::wstring> values(parameters);
-    std::wstring text;
-    if (GetAgentMessageTable().Format(id, values, text)) return text;
-    text = L"Message " + std::to_wstring(id);
-    for (size_t i = 0; i < values.size(); ++i) text += (i == 0 ? L": " : L", ") + values[i];
-    return text;
+    return GetAgentMessageTable().Text(id, parameters);
 }

@@ -3,7 +3,7 @@
 // from agent_msg.kvr in the install directory, and the helpers through which
 // the agent takes its texts from it.
 
-#include "core/CKvMsgTable.h"
+#include "corlibw/CKvMsgTable.h"
 
 #include <cstdint>
 #include <initializer_list>

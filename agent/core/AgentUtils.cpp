@@ -2,11 +2,11 @@
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/Process.h"
 #include "corlibw/Registry.h"
 #include "corlibw/StringConv.h"
 
-#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -33,10 +33,9 @@ CPathString ReadDirectory(CPathString& cache, const wchar_t* valueName) {
 }  // namespace
 
 CPathString GetModuleDirectory() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) return CPathString();
-    return CPathString(Utf8ToWide(std::string(buffer.data(), static_cast<size_t>(n)))).GetPath();
+    const std::wstring program = GetProgramFilePath();
+    if (program.empty()) return CPathString();
+    return CPathString(program).GetPath();
 }
 
 CPathString GetAgentPath() { return ReadDirectory(g_agentPath, AGENT_REGISTRY_PATH_VALUE); }

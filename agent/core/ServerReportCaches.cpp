@@ -14,14 +14,31 @@ bool Differs(const Map& cache, int32_t key, const Value& value) {
     return it == cache.end() ? !(value == Value{}) : !(it->second == value);
 }
 
+// Takes the values of a report into the caches of its kind. A report older
+// than the last committed one reached the server after it: what the server
+// holds now is older than what the caches hold, so they are emptied.
+template <class Report, class Products, class Modules>
+void Commit(const Report& report, uint64_t& committed, Products& products, Modules& modules) {
+    if (report.generation < committed) {
+        products.clear();
+        modules.clear();
+        return;
+    }
+    committed = report.generation;
+    for (const auto& [productId, value] : report.products) products[productId] = value;
+    for (const auto& [productId, list] : report.modules) modules[productId] = list;
+}
+
 }  // namespace
+
+uint64_t ServerReportCaches::NextGeneration() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nextGeneration++;
+}
 
 void ServerReportCaches::GatherVersions(PluginContainer& container, VersionReport& report) {
     CriticalSectionLock hold(container);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        report.generation = m_nextGeneration++;
-    }
+    report.generation = NextGeneration();
     for (const auto& [productId, entry] : container.GetEntries()) {
         EnterprisePlugin* plugin = entry.plugin;
         if (!plugin) continue;
@@ -56,10 +73,7 @@ void ServerReportCaches::GatherVersions(PluginContainer& container, VersionRepor
 
 void ServerReportCaches::GatherStatus(PluginContainer& container, StatusReport& report) {
     CriticalSectionLock hold(container);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        report.generation = m_nextGeneration++;
-    }
+    report.generation = NextGeneration();
     for (const auto& [productId, entry] : container.GetEntries()) {
         EnterprisePlugin* plugin = entry.plugin;
         if (!plugin) continue;
@@ -90,26 +104,10 @@ void ServerReportCaches::GatherStatus(PluginContainer& container, StatusReport& 
 
 void ServerReportCaches::CommitVersions(const VersionReport& report) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (report.generation < m_versionsCommitted) {
-        // A later report reached the server before this one: what the server
-        // holds now is older than what the caches hold.
-        m_productVersions.clear();
-        m_moduleVersions.clear();
-        return;
-    }
-    m_versionsCommitted = report.generation;
-    for (const auto& [productId, record] : report.products) m_productVersions[productId] = record;
-    for (const auto& [productId, list] : report.modules) m_moduleVersions[productId] = list;
+    Commit(report, m_versionsCommitted, m_productVersions, m_moduleVersions);
 }
 
 void ServerReportCaches::CommitStatus(const StatusReport& report) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (report.generation < m_statusCommitted) {
-        m_productStates.clear();
-        m_moduleStates.clear();
-        return;
-    }
-    m_statusCommitted = report.generation;
-    for (const auto& [productId, state] : report.products) m_productStates[productId] = state;
-    for (const auto& [productId, list] : report.modules) m_moduleStates[productId] = list;
+    Commit(report, m_statusCommitted, m_productStates, m_moduleStates);
 }

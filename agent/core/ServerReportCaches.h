@@ -52,6 +52,10 @@ public:
     void CommitStatus(const StatusReport& report);
 
 private:
+    // The number of the next report gathered (reports are numbered in the
+    // order of their gathering).
+    uint64_t NextGeneration();
+
     std::mutex m_mutex;
     uint64_t m_nextGeneration = 1;
     uint64_t m_versionsCommitted = 0;

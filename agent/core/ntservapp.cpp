@@ -67,12 +67,7 @@ void LogModuleVersions() {
     for (const std::wstring& module : GetAgentModules()) {
         const std::wstring path = directory.getExtend(module);
         ModuleInfo info;
-        try {
-            GetModuleInfo(path, info);
-        } catch (const Exception& e) {
-            KVLOG(KvLogWarning, L"The version of " << path << L" cannot be read: " << e.text());
-            continue;
-        }
+        if (!TryGetModuleInfo(path, info)) continue;
         KVLOG(KvLogInfo, AgentMessage(MSG_MODULE_VERSION, {path, info.version}));
     }
 }

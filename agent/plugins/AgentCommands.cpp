@@ -52,27 +52,6 @@ std::wstring TextAfterFirstPiece(const std::wstring& value, const std::wstring& 
 
 }  // namespace
 
-std::wstring QuoteArgument(const std::wstring& text) {
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-        } else {
-            out.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
-
 void FillVersionRecord(const std::wstring& moduleFile, ProductRecord& record) {
     record.productId = 3;
     record.name = WideToUtf8(GetComponentName(COMPONENT_AGENT));

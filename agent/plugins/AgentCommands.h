@@ -50,7 +50,3 @@ void ExecuteCommand(IPluginHost& host, const PluginCommand& command);
 // Starts the agent's own setup program for its removal (silent with the
 // answer file of the install directory, else interactive).
 void UninstallAgent();
-
-// A command-line argument quoted so that the Windows-rule splitter gives back
-// exactly text.
-std::wstring QuoteArgument(const std::wstring& text);

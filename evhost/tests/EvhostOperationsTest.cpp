@@ -4,6 +4,7 @@
 #include "CEvhostTestProcess.h"
 #include "CTestDatabase.h"
 #include "EvhostTestWire.h"
+#include "KvLoopback.h"
 
 #include "corlibw/BasicXmlConfig.h"
 #include "corlibw/StringConv.h"
@@ -16,22 +17,13 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <set>
-#include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class EvhostOperationsTest : public ::testing::TestWithParam<ETestBackend> {
 protected:
@@ -53,18 +45,9 @@ protected:
 
     void Reconnect() { m_client = m_evhost->Client(); }
 
-    void Register(const EntityInfo& source) {
-        EntityInfo copy = source;
-        xsd__long serverTime = 0;
-        ASSERT_EQ(m_client->registerSource(&copy, serverTime), SOAP_OK) << FaultText(m_client->soap);
-    }
-
+    void Register(const EntityInfo& source) { RegisterSource(*m_client, source); }
     void Send(uint32_t sourceId, std::vector<RepEntEvent> events) {
-        RepEntEventArray array;
-        array.array = &events;
-        xsd__uint id = sourceId;
-        struct empty out;
-        ASSERT_EQ(m_client->sendReport(&id, &array, &out), SOAP_OK) << FaultText(m_client->soap);
+        SendReport(*m_client, sourceId, std::move(events));
     }
 
     EventInfoArrayResponse GetEvents() {
@@ -384,7 +367,7 @@ TEST_P(EvhostOperationsTest, DeletionsRemoveWhatTheyName) {
 TEST_P(EvhostOperationsTest, SetConfigWithoutSectionsChangesNothingAndWithSectionsSavesAndRestarts) {
     Register(MakeSource(1, "alpha"));
     Send(1, {MakeEvent("kept", 1, 20, 1700000001)});
-    const std::string before = ReadFile(m_evhost->ConfigPath());
+    const std::string before = kvtest::ReadTextFile(m_evhost->ConfigPath());
     const pid_t firstPid = m_evhost->RunningPid();
     ASSERT_GT(firstPid, 0);
 
@@ -402,7 +385,7 @@ TEST_P(EvhostOperationsTest, SetConfigWithoutSectionsChangesNothingAndWithSectio
         xsd__boolean set = true;
         ASSERT_EQ(m_client->setConfig(c.configuration, set), SOAP_OK) << FaultText(m_client->soap);
         EXPECT_FALSE(set);
-        EXPECT_EQ(ReadFile(m_evhost->ConfigPath()), before);
+        EXPECT_EQ(kvtest::ReadTextFile(m_evhost->ConfigPath()), before);
     }
 
     // Sections: their keys are set, the other keys stay, the file is saved

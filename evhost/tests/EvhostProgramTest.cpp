@@ -2,12 +2,10 @@
 
 #include "CEvhostTestProcess.h"
 #include "CPgTestCluster.h"
+#include "KvLoopback.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -36,15 +34,10 @@ TEST(EvhostProgramTest, AnUnknownOptionIsRefusedWithTheUsage) {
 
 TEST(EvhostProgramTest, TheDaemonEndsWithAnErrorWhenItCannotServe) {
     // A port that another socket holds.
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::wstring takenPort = std::to_wstring(ntohs(address.sin_port));
+    int heldPort = 0;
+    const int holder = kvtest::ListenOnLoopback(heldPort, 1);
+    ASSERT_GE(holder, 0);
+    const std::wstring takenPort = std::to_wstring(heldPort);
 
     struct Case {
         const char* name;

@@ -4,23 +4,15 @@
 
 #include "CEvhostTestProcess.h"
 #include "EvhostTestWire.h"
+#include "KvLoopback.h"
 
 #include "soapruntime/SoapContext.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class EvhostTrustTest : public ::testing::Test {
 protected:
@@ -30,18 +22,9 @@ protected:
         m_client = m_evhost.Client();
     }
 
-    void Register(const EntityInfo& source) {
-        EntityInfo copy = source;
-        xsd__long serverTime = 0;
-        ASSERT_EQ(m_client->registerSource(&copy, serverTime), SOAP_OK) << FaultText(m_client->soap);
-    }
-
+    void Register(const EntityInfo& source) { RegisterSource(*m_client, source); }
     void Send(uint32_t sourceId, std::vector<RepEntEvent> events) {
-        RepEntEventArray array;
-        array.array = &events;
-        xsd__uint id = sourceId;
-        struct empty out;
-        ASSERT_EQ(m_client->sendReport(&id, &array, &out), SOAP_OK) << FaultText(m_client->soap);
+        SendReport(*m_client, sourceId, std::move(events));
     }
 
     size_t EventCount() {
@@ -59,7 +42,7 @@ TEST_F(EvhostTrustTest, AnUntrustedPeerMayNotChangeOrDelete) {
     Start(L"192.0.2.1, 198.51.100.7");
     Register(MakeSource(1, "stranger's source", "192.0.2.99"));
     Send(1, {MakeEvent("one", 0, 20, 1700000001), MakeEvent("two", 1, 30, 1700000002)});
-    const std::string config = ReadFile(m_evhost.ConfigPath());
+    const std::string config = kvtest::ReadTextFile(m_evhost.ConfigPath());
 
     struct empty out;
     std::vector<Parameter> parameters(1);
@@ -112,7 +95,7 @@ TEST_F(EvhostTrustTest, AnUntrustedPeerMayNotChangeOrDelete) {
     }
 
     EXPECT_EQ(EventCount(), 2u);
-    EXPECT_EQ(ReadFile(m_evhost.ConfigPath()), config);
+    EXPECT_EQ(kvtest::ReadTextFile(m_evhost.ConfigPath()), config);
     EntityInfoArrayResponse entities;
     ASSERT_EQ(m_client->getEntities({1}, entities), SOAP_OK);
     ASSERT_NE(entities.return_.array, nullptr);

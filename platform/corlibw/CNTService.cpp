@@ -40,10 +40,9 @@ void Say(const std::wstring& text) {
 }
 
 std::wstring ProgramPath() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) throw Exception(L"The path of this program cannot be read.", errno);
-    return Utf8ToWide(std::string(buffer, static_cast<size_t>(n)));
+    const std::wstring path = GetProgramFilePath();
+    if (path.empty()) throw Exception(L"The path of this program cannot be read.", errno);
+    return path;
 }
 
 std::wstring DirectoryOf(const std::wstring& path) {
@@ -330,6 +329,14 @@ int CNTService::Systemctl(const std::wstring& arguments) const {
     return RunProcess(L"systemctl", arguments + L" " + UnitQuoted(GetUnitName()), -1);
 }
 
+void CNTService::SystemctlOrThrow(const std::wstring& verb, const std::wstring& done) const {
+    const int code = Systemctl(verb);
+    if (code != 0)
+        throw Exception(L"The " + m_displayName + L" service could not be " + done + L": systemctl exit code " +
+                            std::to_wstring(code) + L".",
+                        code);
+}
+
 std::string CNTService::MakeUnitText(const wchar_t* account, bool autoStart) const {
     const std::wstring program = ProgramPath();
     RequireOneLine(L"The program path", program);
@@ -426,11 +433,7 @@ void CNTService::Start(int, const wchar_t* const*) {
         return;
     }
     if (IsManagedBySystemd()) {
-        const int code = Systemctl(L"start");
-        if (code != 0)
-            throw Exception(L"The " + m_displayName + L" service could not be started: systemctl exit code " +
-                                std::to_wstring(code) + L".",
-                            code);
+        SystemctlOrThrow(L"start", L"started");
         Say(L"The " + m_displayName + L" service was started.");
         return;
     }
@@ -470,11 +473,7 @@ void CNTService::Start(int, const wchar_t* const*) {
 void CNTService::Stop() {
     bool stopped = false;
     if (IsManagedBySystemd() && Systemctl(L"is-active --quiet") == 0) {
-        const int code = Systemctl(L"stop");
-        if (code != 0)
-            throw Exception(L"The " + m_displayName + L" service could not be stopped: systemctl exit code " +
-                                std::to_wstring(code) + L".",
-                            code);
+        SystemctlOrThrow(L"stop", L"stopped");
         stopped = true;
     }
     const std::wstring pidFile = GetPidFilePath();
@@ -510,11 +509,7 @@ void CNTService::Restart(int argc, const wchar_t* const* argv) {
     if (IsManagedBySystemd()) {
         // systemd carries the restart out itself, also when this process is
         // one of the service's own and ends with it.
-        const int code = Systemctl(L"restart");
-        if (code != 0)
-            throw Exception(L"The " + m_displayName + L" service could not be restarted: systemctl exit code " +
-                                std::to_wstring(code) + L".",
-                            code);
+        SystemctlOrThrow(L"restart", L"restarted");
         Say(L"The " + m_displayName + L" service was restarted.");
         return;
     }

@@ -115,6 +115,10 @@ private:
     void RunService(int argc, const wchar_t* const* argv);
     int RunVerb(Verb verb, int argc, const wchar_t* const* argv);
     int Systemctl(const std::wstring& arguments) const;
+    // systemctl with a verb for the unit; an exit code other than 0 throws
+    // "The <service> service could not be <done>: systemctl exit code <n>."
+    // with that code.
+    void SystemctlOrThrow(const std::wstring& verb, const std::wstring& done) const;
     void HandleSignal(int signal);
     friend class CNTServiceSignals;
 

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +220,13 @@ bool verifyConvertUnicode(const std::wstring& path) {
     if (encoding == TextEncoding::Utf16LE) return true;
     WriteFileAtomic(path, EncodeText(text, TextEncoding::Utf16LE));
     return true;
+}
+
+std::wstring GetProgramFilePath() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return std::wstring();
+    return Utf8ToWide(std::string(buffer.data(), static_cast<size_t>(n)));
 }
 
 std::string ReadFileBytes(const std::wstring& path) {

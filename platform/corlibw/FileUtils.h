@@ -57,6 +57,10 @@ bool IsUnicodeFile(const std::wstring& path);
 // exist. Throws when it cannot be rewritten.
 bool verifyConvertUnicode(const std::wstring& path);
 
+// The full path of the running program's file; empty when the system does
+// not tell it (errno says why then).
+std::wstring GetProgramFilePath();
+
 // ---- Whole files and text encodings (the helpers under the stores) ----
 
 // The whole content of a file. Throws when it cannot be read.

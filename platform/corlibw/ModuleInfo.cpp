@@ -1,5 +1,6 @@
 #include "corlibw/ModuleInfo.h"
 
+#include "corlibw/CKvLogger.h"
 #include "corlibw/CLibrary.h"
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
@@ -185,4 +186,14 @@ void GetModuleInfo(const std::wstring& path, ModuleInfo& info) {
     const std::optional<std::string> version = ReadVersionNote(reader, file);
     info.version = version ? Utf8ToWide(*version) : L"-";
     info.details = info.version;
+}
+
+bool TryGetModuleInfo(const std::wstring& path, ModuleInfo& info) {
+    try {
+        GetModuleInfo(path, info);
+        return true;
+    } catch (const Exception& e) {
+        KVLOG(KvLogWarning, L"The version of " << path << L" cannot be read: " << e.text());
+        return false;
+    }
 }

@@ -20,3 +20,7 @@ struct ModuleInfo {
 // both texts. Throws Exception (text and errno) when the file cannot be
 // opened or read.
 void GetModuleInfo(const std::wstring& path, ModuleInfo& info);
+// The same for a report of versions: a file that cannot be read gives false
+// and the warning "The version of <path> cannot be read: <reason>" in the
+// log instead of an exception.
+bool TryGetModuleInfo(const std::wstring& path, ModuleInfo& info);

@@ -296,6 +296,28 @@ std::vector<std::wstring> SplitArguments(const std::wstring& arguments) {
     return out;
 }
 
+std::wstring QuoteArgument(const std::wstring& argument) {
+    // In a quoted run backslashes are literal unless a quote follows them.
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            quoted.append(backslashes * 2 + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted += L'"';
+    return quoted;
+}
+
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine) {
     std::vector<std::wstring> out;
     const size_t n = commandLine.size();

@@ -23,6 +23,10 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 // two more quotes after the closing one give a literal quote. "" is an empty
 // argument.
 std::vector<std::wstring> SplitArguments(const std::wstring& arguments);
+// The argument in double quotes, written so that SplitArguments gives back
+// exactly the text: backslashes are doubled before an escaped quote and
+// before the closing one.
+std::wstring QuoteArgument(const std::wstring& argument);
 
 // Starts the program of a command line (split by SplitCommandLine).
 // wait 0 returns 0 at once (the child is reaped in the background); -1 waits

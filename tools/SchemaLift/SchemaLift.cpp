@@ -20,11 +20,9 @@
 
 namespace {
 std::wstring ProgramDirectory() {
-    char buffer[4096];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0) return L".";
-    buffer[length] = '\0';
-    return CPathString(Utf8ToWide(buffer)).GetPath();
+    const std::wstring program = GetProgramFilePath();
+    if (program.empty()) return L".";
+    return CPathString(program).GetPath();
 }
 
 // The log: "logs/SchemaLift.log" below the server's data directory, or below

@@ -2,6 +2,8 @@
 
 #include "Placeholders.h"
 
+#include "corlibw/Process.h"
+
 void CCommandLine::AppendArgument(const std::wstring& argument) {
     if (!m_first) {
         // The boundary between two arguments: a blank inside a run, else the
@@ -55,24 +57,5 @@ std::wstring CCommandLine::GetArgumentText() const {
 
 std::wstring CCommandLine::QuoteArgument(const std::wstring& argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-    // In a quoted run: backslashes are literal unless a quote follows them,
-    // so they are doubled before an escaped quote and before the closing one.
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            quoted.append(backslashes * 2 + 1, L'\\');
-        } else {
-            quoted.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted += L'"';
-    return quoted;
+    return ::QuoteArgument(argument);
 }

@@ -25,13 +25,6 @@
 extern char** environ;
 
 namespace {
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool IsExecutable(const std::string& path) {
     return access(path.c_str(), X_OK) == 0;
 }
@@ -46,7 +39,7 @@ std::string FindBinDir() {
         if (fd < 0) break;
         close(fd);
         int code = RunTestCommand({config, "--bindir"}, pattern);
-        std::string text = ReadFileText(pattern);
+        std::string text = kvtest::ReadTextFile(pattern);
         unlink(pattern);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         if (code == 0 && IsExecutable(text + "/initdb") && IsExecutable(text + "/pg_ctl")) return text;
@@ -134,7 +127,7 @@ CPgTestCluster::CPgTestCluster() {
                                "--pwfile=" + passwordFile, "-E", "UTF8", "--locale=C.UTF-8"},
                               initLog);
     if (code != 0) {
-        std::string log = ReadFileText(initLog);
+        std::string log = kvtest::ReadTextFile(initLog);
         RunTestCommand({"rm", "-rf", m_root});
         throw std::runtime_error("initdb failed (" + std::to_string(code) + "): " + log);
     }
@@ -167,7 +160,7 @@ void CPgTestCluster::Start() {
     int code = RunTestCommand({"runuser", "-u", "postgres", "--", BinDir() + "/pg_ctl", "-D", m_root + "/data",
                                "-l", log, "-w", "-t", "60", "-o", options, "start"});
     if (code != 0) {
-        std::string text = ReadFileText(log);
+        std::string text = kvtest::ReadTextFile(log);
         // pg_ctl may leave a server behind that failed later; make sure none runs.
         StopServer(true);
         throw std::runtime_error("pg_ctl start failed (" + std::to_string(code) + "): " + text);

@@ -1,8 +1,8 @@
 #include "CTestDatabase.h"
 
+#include "EvhostDb/CEventDbSchema.h"
+#include "EvhostDb/COdbcConnection.h"
 #include "corlibw/StringConv.h"
-
-#include <stdlib.h>
 
 #include <memory>
 #include <mutex>
@@ -12,20 +12,6 @@ namespace {
 std::mutex g_clusterMutex;
 std::unique_ptr<CPgTestCluster> g_cluster;
 }  // namespace
-
-CTestTempDir::CTestTempDir() {
-    char pattern[] = "/tmp/evhostdb-test.XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-CTestTempDir::~CTestTempDir() {
-    RunTestCommand({"rm", "-rf", m_path});
-}
-
-std::wstring CTestTempDir::WPath() const {
-    return Utf8ToWide(m_path);
-}
 
 std::string CTestDatabase::Unavailable(ETestBackend backend) {
     if (backend == ETestBackend::PostgreSQL) return CPgTestCluster::Unavailable();
@@ -44,10 +30,8 @@ CPgTestCluster& CTestDatabase::Cluster() {
 
 CTestDatabase::CTestDatabase(ETestBackend backend) : m_backend(backend) {
     if (backend == ETestBackend::SQLite) {
-        char pattern[] = "/tmp/evhostdb-sqlite.XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-        m_directory = pattern;
-        m_location = m_directory + "/events.db";
+        m_directory = std::make_unique<CTestTempDir>("evhostdb-sqlite");
+        m_location = m_directory->Path() + "/events.db";
         m_connectionString = Utf8ToWide("Driver=SQLite3;Database=" + m_location);
     } else {
         CPgTestCluster& cluster = Cluster();
@@ -56,6 +40,16 @@ CTestDatabase::CTestDatabase(ETestBackend backend) : m_backend(backend) {
     }
 }
 
-CTestDatabase::~CTestDatabase() {
-    if (!m_directory.empty()) RunTestCommand({"rm", "-rf", m_directory});
+CTestDatabase::~CTestDatabase() = default;
+
+void ExecuteSetup(COdbcConnection& connection, const std::vector<std::string>& statements) {
+    for (const std::string& sql : statements) {
+        if (sql == "@schema") {
+            for (const std::string& create : CEventDbSchema::CreateStatements(connection.Dialect()))
+                connection.Execute(create);
+        } else {
+            connection.Execute(sql);
+        }
+    }
+    connection.Commit();
 }

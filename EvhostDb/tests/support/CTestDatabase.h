@@ -4,9 +4,14 @@
 // cluster (started on first use, stopped when the process ends).
 
 #include "CPgTestCluster.h"
+#include "CTestTempDir.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
+
+class COdbcConnection;
 
 enum class ETestBackend {
     SQLite,
@@ -36,24 +41,14 @@ private:
     ETestBackend m_backend;
     std::wstring m_connectionString;
     std::string m_location;
-    std::string m_directory;
+    std::unique_ptr<CTestTempDir> m_directory;  // SQLite only
 };
+
+// Runs the statements through the connection and commits them; "@schema"
+// stands for the statements that create the current schema.
+void ExecuteSetup(COdbcConnection& connection, const std::vector<std::string>& statements);
 
 // For test names and messages.
 inline void PrintTo(ETestBackend backend, std::ostream* out) {
     *out << CTestDatabase::Name(backend);
 }
-
-// A temporary directory, removed with everything in it.
-class CTestTempDir {
-public:
-    CTestTempDir();
-    ~CTestTempDir();
-    CTestTempDir(const CTestTempDir&) = delete;
-    CTestTempDir& operator=(const CTestTempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::wstring WPath() const;
-
-private:
-    std::string m_path;
-};

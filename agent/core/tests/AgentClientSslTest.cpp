@@ -2,6 +2,7 @@
 
 #include "AgentSoapFakes.h"
 #include "AgentTestEnvironment.h"
+#include "KvProgram.h"
 
 #include "core/AgentConfig.h"
 #include "core/EvhostProxy.h"
@@ -11,32 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char kNoAuthWarning[] = "runs without server authentication";
-
-// Runs a program with an argument vector; true when it exited 0.
-bool Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A self-signed key and certificate for 127.0.0.1: the key file (key, then
 // certificate) for the server and the certificate alone as a CA file.
@@ -49,7 +29,7 @@ TestCertificate MakeCertificate(const std::wstring& directory, const std::string
     const std::string base = WideToUtf8(directory) + "/" + name;
     const std::string key = base + ".key";
     TestCertificate c{base + ".pem", base + ".crt"};
-    const bool made = Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", c.caFile,
+    const bool made = kvtest::RunsToSuccess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", c.caFile,
                            "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     if (!made) throw std::runtime_error("openssl could not make a test certificate");
     WriteFileAtomic(Utf8ToWide(c.keyFile), ReadFileBytes(Utf8ToWide(key)) + ReadFileBytes(Utf8ToWide(c.caFile)));

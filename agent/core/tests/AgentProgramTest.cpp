@@ -188,18 +188,7 @@ TEST(AgentProgramTest, QueuedEventsSurviveAKillAndAreDeliveredOnce) {
         const std::string endpoint = "http://127.0.0.1:" + std::to_string(port);
         client.endpoint = endpoint.c_str();
         client.SetUserData("G1");
-        Command command;
-        command.name = "raise-event";
-        const std::vector<std::pair<std::string, std::string>> parameters = {{"msg", text}, {"level", "1"}};
-        for (const auto& [name, value] : parameters) {
-            CommandParam parameter;
-            parameter.name = name;
-            parameter.value = value;
-            command.parameters.push_back(parameter);
-        }
-        xsd__uint product = 101;
-        struct empty out;
-        const int rc = client.commandProduct(&product, &command, &out);
+        const int rc = SendProductCommand(client, 101, "raise-event", {{"msg", text}, {"level", "1"}});
         EXPECT_EQ(SOAP_OK, rc) << (soap_fault_string(client.soap) ? soap_fault_string(client.soap) : "");
         return rc == SOAP_OK;
     };

@@ -7,6 +7,8 @@
 #include "core/AgentMessages.h"
 #include "core/AgentUtils.h"
 
+#include "CTestTempDir.h"
+
 #include "corlibw/CKvLogger.h"
 #include "corlibw/FileUtils.h"
 #include "corlibw/Registry.h"
@@ -26,11 +28,7 @@
 
 class AgentTestEnvironment {
 public:
-    explicit AgentTestEnvironment(bool withRegistry = true) {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/agent-test-XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root = Utf8ToWide(pattern);
+    explicit AgentTestEnvironment(bool withRegistry = true) : m_directory("agent-test"), root(m_directory.WPath()) {
         install = root + L"/install";
         data = root + L"/data";
         CreateDir(install);
@@ -48,10 +46,7 @@ public:
         CKvLogger::instance().initlog(logFile, CKvLoggerConfiguration(KvLogDebug));
     }
 
-    ~AgentTestEnvironment() {
-        ResetAgentPaths();
-        RemoveDir(root, true, true);
-    }
+    ~AgentTestEnvironment() { ResetAgentPaths(); }
 
     AgentTestEnvironment(const AgentTestEnvironment&) = delete;
     AgentTestEnvironment& operator=(const AgentTestEnvironment&) = delete;
@@ -67,6 +62,10 @@ public:
         ::chmod(WideToUtf8(path).c_str(), 0755);
     }
 
+private:
+    CTestTempDir m_directory;  // removed with all it holds after the destructor's body
+
+public:
     std::wstring root;
     std::wstring install;
     std::wstring data;

@@ -408,17 +408,7 @@ TEST(CAgentServiceTest, PluginEventsReachTheQueueAndStatesTheServer) {
 
     auto client = f.Client("G1");
     auto command = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> parameters) {
-        Command c;
-        c.name = name;
-        for (const auto& [key, value] : parameters) {
-            CommandParam p;
-            p.name = key;
-            p.value = value;
-            c.parameters.push_back(p);
-        }
-        xsd__uint product = 101;
-        struct empty out;
-        return client->commandProduct(&product, &c, &out);
+        return SendProductCommand(*client, 101, name, parameters);
     };
     // An info event is dropped (drop_events 1), a warning passes, and so
     // does an info event marked not to be dropped.

@@ -10,6 +10,7 @@
 #include "core/IAgentTaskScheduler.h"
 #include "core/tests/AgentSoapFakes.h"
 #include "core/tests/AgentTestEnvironment.h"
+#include "core/tests/PluginJournal.h"
 
 #include "EnterpriseAgent.h"
 
@@ -28,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef AGENT_PROGRAM_FILE
@@ -44,6 +46,23 @@ inline bool WaitUntil(const std::function<bool()>& condition,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// Agent:commandProduct through a client: the command's name with its
+// parameters (name, value) in order, for a product.
+inline int SendProductCommand(EnterpriseAgent& client, uint32_t productId, const std::string& name,
+                              const std::vector<std::pair<std::string, std::string>>& parameters) {
+    Command command;
+    command.name = name;
+    for (const auto& [key, value] : parameters) {
+        CommandParam parameter;
+        parameter.name = key;
+        parameter.value = value;
+        command.parameters.push_back(parameter);
+    }
+    xsd__uint product = productId;
+    struct empty out;
+    return client.commandProduct(&product, &command, &out);
 }
 
 // The service object with the frame's run flag in the test's hand.
@@ -123,31 +142,6 @@ private:
     }
     std::mutex m_mutex;
     std::vector<std::string> calls;
-};
-
-// What the fixture plug-ins journal (FixturePlugin.cpp).
-class PluginJournal {
-public:
-    explicit PluginJournal(const std::wstring& directory) : m_directory(directory) {
-        CreateDir(directory);
-        ::setenv("FIXTURE_JOURNAL_DIR", WideToUtf8(directory).c_str(), 1);
-    }
-    std::vector<std::string> Lines(const std::string& plugin) const {
-        const std::wstring path = m_directory + L"/" + Utf8ToWide(plugin) + L".journal";
-        std::vector<std::string> lines;
-        if (!FileExists(path)) return lines;
-        std::istringstream text(ReadFileBytes(path));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
-        return lines;
-    }
-    bool Has(const std::string& plugin, const std::string& line) const {
-        for (const std::string& l : Lines(plugin))
-            if (l == line) return true;
-        return false;
-    }
-
-private:
-    std::wstring m_directory;
 };
 
 // The whole set-up; Start runs the service body, Stop ends it.

@@ -8,6 +8,7 @@
 #include "core/AgentMessages.h"
 #include "core/AgentRegistration.h"
 #include "core/ServerProxy.h"
+#include "core/tests/ListeningAgent.h"
 
 #include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"
@@ -106,24 +107,6 @@ private:
     int m_taken = 0;
     int m_drains = 0;
     size_t m_drained = 0;
-};
-
-// The service object as the handler sees it: the address its SOAP server
-// listens on.
-class ListeningAgent : public IAgentRegistrationHost {
-public:
-    bool HasSoapServer() override { return true; }
-    std::string GetSoapServerAddress() override { return address; }
-    int GetSoapServerPort() override { return 7030; }
-    void GetLoadedProductIds(std::vector<int32_t>&) override {}
-    int32_t GetOldestPluginInterfaceVersion() override { return 2610; }
-    uint32_t GetAgentId() override { return 4711; }
-    void SetAgentId(uint32_t) override {}
-    int32_t GetClockOffset() override { return 0; }
-    void SetClockOffset(int32_t) override {}
-    bool CheckRun() override { return true; }
-
-    std::string address = "127.0.0.1";
 };
 
 size_t CountOf(const std::string& text, const std::string& part) {

@@ -3,7 +3,10 @@
 // Agent:installProduct on a running agent against a small HTTP server on
 // loopback that plays the update manager, in push and in pull mode.
 
-#include "core/tests/CAgentTestSupport.h"
+#include "core/tests/ProductPackageTest.h"
+
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
 
 #include "core/AgentMessages.h"
 #include "core/PackageDownload.h"
@@ -28,38 +31,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
-
-#ifndef SETUP_FIXTURE_FILE
-#error "SETUP_FIXTURE_FILE must name the fixture setup library"
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::vector<std::string> ReadLines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> Entries(const fs::path& directory) {
     std::vector<std::string> names;
@@ -73,7 +50,7 @@ std::vector<std::string> Entries(const fs::path& directory) {
 std::string Gzipped(const fs::path& file) {
     const fs::path compressed = file.string() + ".gz";
     fs::remove(compressed);
-    if (!Spawn({"gzip", "-k", "-n", file.string()})) return "";
+    if (!kvtest::RunsToSuccess({"gzip", "-k", "-n", file.string()})) return "";
     return ReadFileBytes(Utf8ToWide(compressed.string()));
 }
 
@@ -87,16 +64,8 @@ std::string CorruptGzip(const std::string& valid) { return valid.substr(0, 10) +
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("the HTTP server cannot listen");
-        m_port = ntohs(address.sin_port);
+        m_listener = kvtest::ListenOnLoopback(m_port, 16);
+        if (m_listener < 0) throw std::runtime_error("the HTTP server cannot listen");
         m_thread = std::thread([this] { Serve(); });
     }
     ~LoopbackHttpServer() {
@@ -225,13 +194,8 @@ TEST(PackageDownloadUrlTest, TakesOnlyTheHostAndPortOfTheUpdateUri) {
 
 class UnpackGzipTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "unpack-gzip-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    CTestTempDir m_tmp{"unpack-gzip"};
+    fs::path dir{m_tmp.Path()};
 };
 
 TEST_F(UnpackGzipTest, GivesThePackageExactlyAndNothingOnFailure) {
@@ -283,58 +247,27 @@ TEST_F(UnpackGzipTest, GivesThePackageExactlyAndNothingOnFailure) {
 // A running agent whose products' packages come from the loopback update
 // manager: the package of product 5 is pkg.tar (the signed fixture setup
 // library setup.so), served compressed as pkg.tar.gz.
-class PackageDownloadAgentTest : public ::testing::Test {
+class PackageDownloadAgentTest : public ProductPackageTest {
 protected:
     void SetUp() override {
-        root = WideToUtf8(f.env.root);
-        fs::copy_file(KVPACK_LIBRARY_FILE, fs::path(WideToUtf8(f.env.install)) / "libKvPack.so");
-        const fs::path content = root / "package";
-        fs::create_directories(content);
-        fs::copy_file(SETUP_FIXTURE_FILE, content / "setup.so");
-        ASSERT_TRUE(Spawn({KVSIGN_PROGRAM, "--key", KV_TEST_PRIMARY_KEY, (content / "setup.so").string()}));
-        ASSERT_TRUE(Spawn({"tar", "-C", content.string(), "-cf", (root / "pkg.tar").string(), "setup.so"}));
+        // The server has the package too: its copy must not be the one
+        // installed.
+        PreparePackage();
         plainPackage = ReadFileBytes(Utf8ToWide((root / "pkg.tar").string()));
         compressedPackage = Gzipped(root / "pkg.tar");
         ASSERT_FALSE(compressedPackage.empty());
-        f.server.product.product_id = 5;
-        f.server.product.product_name = "Product";
-        f.server.product.plugin_name = "setup.so";
-        f.server.product.setup_name = "pkg.tar";
         f.config.SetValue(AgentConfig::SECTION_GENERAL, L"packages_from_pov", L"1");
         // The host by name, so that it is resolved; the path plays no part.
         f.config.SetUpdateUri(L"http://localhost:" + std::to_wstring(http.port()) + L"/mirror/path");
-        // The package of the server, which must not be the one installed.
-        f.server.attachmentSource = (root / "pkg.tar").string();
     }
 
-    void StartAgent() {
-        f.Start();
-        ASSERT_TRUE(f.WaitRunning()) << f.Failure() << f.env.LogText();
-        ASSERT_TRUE(WaitUntil([&] { return !f.server.Registrations().empty(); }));
-    }
-
-    int Install(unsigned int id, const std::string& mode, const fs::path& report) {
-        auto client = f.Client("G1");
-        Configuration install, product;
-        install.name = mode;
-        product.name = report.string();
-        struct empty out;
-        const int rc = client->installProduct(&id, &install, &product, &out);
-        lastFault = RunningAgentFixture::FaultText(*client);
-        return rc;
-    }
-
-    fs::path SetupOf(int id) const { return fs::path(WideToUtf8(f.env.data)) / "SETUP" / std::to_string(id); }
     std::string ExpectedRequest() const {
         return "GET " + std::string(PACKAGE_PATH) + " localhost:" + std::to_string(http.port());
     }
 
     LoopbackHttpServer http;
-    RunningAgentFixture f;
-    fs::path root;
     std::string plainPackage;
     std::string compressedPackage;
-    std::string lastFault;
 };
 
 TEST_F(PackageDownloadAgentTest, InstallsThePackageOfTheUpdateManager) {

@@ -2,86 +2,25 @@
 // server, the fixture setup library (signed with the test key) runs, and a
 // failure reaches the server as Server:notifyError.
 
-#include "core/tests/CAgentTestSupport.h"
-
-#include "core/AgentMessages.h"
-
-#include "corlibw/StringConv.h"
+#include "core/tests/ProductPackageTest.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
-
-#ifndef SETUP_FIXTURE_FILE
-#error "SETUP_FIXTURE_FILE must name the fixture setup library"
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::vector<std::string> ReadLines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class ProductInstallationAgentTest : public ::testing::Test {
+class ProductInstallationAgentTest : public ProductPackageTest {
 protected:
     void SetUp() override {
-        root = WideToUtf8(f.env.root);
-        fs::copy_file(KVPACK_LIBRARY_FILE, fs::path(WideToUtf8(f.env.install)) / "libKvPack.so");
-        // The package: a tar archive with the signed setup library.
-        const fs::path content = root / "package";
-        fs::create_directories(content);
-        fs::copy_file(SETUP_FIXTURE_FILE, content / "setup.so");
-        ASSERT_TRUE(Spawn({KVSIGN_PROGRAM, "--key", KV_TEST_PRIMARY_KEY, (content / "setup.so").string()}));
-        ASSERT_TRUE(Spawn({"tar", "-C", content.string(), "-cf", (root / "pkg.tar").string(), "setup.so"}));
-        f.server.attachmentSource = (root / "pkg.tar").string();
-        f.server.product.product_id = 5;
-        f.server.product.product_name = "Product";
-        f.server.product.plugin_name = "setup.so";
-        f.server.product.setup_name = "pkg.tar";
-        f.Start();
-        ASSERT_TRUE(f.WaitRunning()) << f.Failure() << f.env.LogText();
-        ASSERT_TRUE(WaitUntil([&] { return !f.server.Registrations().empty(); }));
+        PreparePackage();
+        StartAgent();
     }
-
-    int Install(unsigned int id, const std::string& mode, const fs::path& report) {
-        auto client = f.Client("G1");
-        Configuration install, product;
-        install.name = mode;
-        product.name = report.string();
-        struct empty out;
-        const int rc = client->installProduct(&id, &install, &product, &out);
-        lastFault = RunningAgentFixture::FaultText(*client);
-        return rc;
-    }
-
-    fs::path SetupOf(int id) const { return fs::path(WideToUtf8(f.env.data)) / "SETUP" / std::to_string(id); }
-
-    RunningAgentFixture f;
-    fs::path root;
-    std::string lastFault;
 };
 
 TEST_F(ProductInstallationAgentTest, InstallsFromTheServersPackageAndReportsFailures) {

@@ -12,6 +12,9 @@
 #if defined(KVSIGN_PROGRAM) && defined(KV_TEST_PRIMARY_KEY) && defined(KV_TEST_SECOND_KEY) && \
     defined(KV_TEST_LEGACY_KEY) && defined(KV_TEST_CORLIBW)
 
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
+#include "KvProgram.h"
 #include "corlibw/StringConv.h"
 
 #include <openssl/bio.h>
@@ -33,13 +36,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -48,17 +46,10 @@ using Key = CFileSignature::Key;
 
 // ---- files ----
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string ReadBytes(const std::string& path) { return kvtest::ReadTextFile(path); }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(kvtest::WriteTextFile(path, bytes)) << path;
 }
 
 void Flip(const std::string& path, size_t offset) {
@@ -126,37 +117,8 @@ std::string AsString(const Bytes256& bytes) {
 
 // ---- programs ----
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string output;  // standard output and error
-};
-
-ProgramResult RunProgram(const std::vector<std::string>& args) {
-    ProgramResult result;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ::close(pipeFds[0]);
-    return result;
-}
+using kvtest::ProgramResult;
+using kvtest::RunProgram;
 
 // ---- keys ----
 
@@ -301,15 +263,6 @@ public:
 
     void SetUp() override {
         ASSERT_TRUE(s_primary->pkey && s_second->pkey && s_legacy->pkey) << "the test keys cannot be read";
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/FileSignatureTest-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        m_dir = pattern;
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
     }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
@@ -350,7 +303,8 @@ public:
     static TestKey* s_second;
     static TestKey* s_legacy;
     TestKey m_foreign;
-    std::string m_dir;
+    CTestTempDir m_tmp{"FileSignatureTest"};
+    std::string m_dir = m_tmp.Path();
 };
 
 TestKey* FileSignatureTest::s_primary = nullptr;

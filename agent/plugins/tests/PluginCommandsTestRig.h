@@ -14,6 +14,7 @@
 #include "core/ServerProxy.h"
 #include "core/tests/AgentSoapFakes.h"
 #include "core/tests/AgentTestEnvironment.h"
+#include "core/tests/PluginJournal.h"
 
 #include "corlibw/FileUtils.h"
 #include "corlibw/StringConv.h"
@@ -64,9 +65,6 @@ public:
           host(config),
           commands(host) {
         ::chmod(WideToUtf8(env.data).c_str(), 0700);
-        journalDirectory = env.root + L"/journal";
-        CreateDir(journalDirectory);
-        ::setenv("FIXTURE_JOURNAL_DIR", WideToUtf8(journalDirectory).c_str(), 1);
         ConfigureClients(config, serverPeer.endpoint(), evhostPeer.endpoint());
         config.SetValue(AgentConfig::SECTION_GENERAL, L"registration_delay", L"1");
         config.saveToFile();
@@ -99,20 +97,7 @@ public:
     }
 
     // The calls that a fixture library recorded, in order.
-    std::vector<std::string> Journal(const char* library) const {
-        const std::wstring path = journalDirectory + L"/" + Utf8ToWide(library) + L".journal";
-        std::vector<std::string> lines;
-        if (!FileExists(path)) return lines;
-        const std::string text = ReadFileBytes(path);
-        size_t start = 0;
-        while (start < text.size()) {
-            const size_t end = text.find('\n', start);
-            lines.push_back(text.substr(start, end - start));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> Journal(const char* library) const { return journal.Lines(library); }
     static size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
     }
@@ -131,5 +116,5 @@ public:
     std::unique_ptr<PluginContainer> container;
     TestCommandHost host;
     CPluginCommands commands;
-    std::wstring journalDirectory;
+    PluginJournal journal{env.root + L"/journal"};
 };

@@ -5,6 +5,7 @@
 
 #include "core/AgentMessages.h"
 #include "core/tests/AgentTestEnvironment.h"
+#include "core/tests/PluginJournal.h"
 
 #include "corlibw/CriticalSection.h"
 #include "corlibw/Exception.h"
@@ -26,26 +27,10 @@ std::wstring Fixture(const char* path) { return Utf8ToWide(path); }
 
 class AgentPluginContainerTest : public ::testing::Test {
 protected:
-    AgentPluginContainerTest() : host(env.data + L"/agent.ini") {
-        journalDirectory = env.root + L"/journal";
-        CreateDir(journalDirectory);
-        ::setenv("FIXTURE_JOURNAL_DIR", WideToUtf8(journalDirectory).c_str(), 1);
-    }
+    AgentPluginContainerTest() : host(env.data + L"/agent.ini") {}
 
     // The calls that a fixture library recorded, in order.
-    std::vector<std::string> Journal(const char* library) const {
-        const std::wstring path = journalDirectory + L"/" + Utf8ToWide(library) + L".journal";
-        std::vector<std::string> lines;
-        if (!FileExists(path)) return lines;
-        const std::string text = ReadFileBytes(path);
-        size_t start = 0;
-        while (start < text.size()) {
-            const size_t end = text.find('\n', start);
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> Journal(const char* library) const { return journal.Lines(library); }
     static bool Has(const std::vector<std::string>& lines, const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
@@ -68,7 +53,7 @@ protected:
 
     AgentTestEnvironment env;
     RecordingPluginHost host;
-    std::wstring journalDirectory;
+    PluginJournal journal{env.root + L"/journal"};
 };
 
 TEST_F(AgentPluginContainerTest, WithoutPluginsOnlyTheAgentItselfIsLoaded) {

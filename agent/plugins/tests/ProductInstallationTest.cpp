@@ -3,6 +3,9 @@
 
 #include "plugins/ProductInstallation.h"
 
+#include "CTestTempDir.h"
+#include "KvProgram.h"
+
 #include "core/AgentMessages.h"
 
 #include "corlibw/Exception.h"
@@ -16,13 +19,9 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -38,14 +37,7 @@ std::vector<std::string> ReadLines(const fs::path& file) {
 // Runs tar with the given arguments in directory; true when it succeeded.
 bool Tar(const fs::path& directory, std::vector<std::string> args) {
     args.insert(args.begin(), {"tar", "-C", directory.string()});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "tar", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return kvtest::RunsToSuccess(args);
 }
 
 struct Failure {
@@ -56,20 +48,13 @@ struct Failure {
 class ProductInstallationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "product-install-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root = pattern;
         data = root / "data";
         install = root / "install";
         work = root / "work";
         for (const fs::path& d : {data, install, work}) fs::create_directories(d);
         fs::copy_file(KVPACK_LIBRARY_FILE, install / "libKvPack.so");
     }
-    void TearDown() override {
-        installation.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void TearDown() override { installation.reset(); }
 
     ProductInstallation& Installation() {
         if (!installation) {
@@ -138,7 +123,9 @@ protected:
 
     fs::path SetupOf(int32_t id) const { return data / "SETUP" / std::to_string(id); }
 
-    fs::path root, data, install, work;
+    CTestTempDir m_tmp{"product-install"};
+    fs::path root{m_tmp.Path()};
+    fs::path data, install, work;
     std::unique_ptr<ProductInstallation> installation;
     std::mutex guard;
     int32_t signatureResult = 0;

@@ -7,6 +7,7 @@
 #include "core/ServerProxy.h"
 #include "core/tests/AgentSoapFakes.h"
 #include "core/tests/AgentTestEnvironment.h"
+#include "core/tests/PluginJournal.h"
 
 #include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"
@@ -86,9 +87,6 @@ protected:
           host(env.data + L"/agent.ini"),
           peer(server),
           clientConfig(env.data + L"/client.ini", false) {
-        journalDirectory = env.root + L"/journal";
-        CreateDir(journalDirectory);
-        ::setenv("FIXTURE_JOURNAL_DIR", WideToUtf8(journalDirectory).c_str(), 1);
         ConfigureClients(clientConfig, peer.endpoint(), L"http://127.0.0.1:" + std::to_wstring(ClosedLoopbackPort()));
         proxy = std::make_unique<ServerProxy>(clientConfig);
         host.config.SetPlugin(L"fixture", Utf8ToWide(FixturePlugin_FILE));
@@ -112,16 +110,8 @@ protected:
     // The commands that the fixture plug-in ran, in order.
     std::vector<std::string> Commands() const {
         std::vector<std::string> commands;
-        const std::wstring path = journalDirectory + L"/FixturePlugin.journal";
-        if (!FileExists(path)) return commands;
-        const std::string text = ReadFileBytes(path);
-        size_t start = 0;
-        while (start < text.size()) {
-            const size_t end = text.find('\n', start);
-            const std::string line = text.substr(start, end - start);
+        for (const std::string& line : journal.Lines("FixturePlugin"))
             if (line.rfind("commandProduct ", 0) == 0) commands.push_back(line.substr(15));
-            start = end + 1;
-        }
         return commands;
     }
     static std::vector<ScheduledTask> Tasks(TaskScheduler& scheduler) {
@@ -139,7 +129,7 @@ protected:
     AgentConfig clientConfig;
     std::unique_ptr<ServerProxy> proxy;
     std::unique_ptr<PluginContainer> container;
-    std::wstring journalDirectory;
+    PluginJournal journal{env.root + L"/journal"};
     std::wstring taskFile;
     std::atomic<int64_t> now{Utc(2024, 6, 1, 12, 0, 0)};
 };

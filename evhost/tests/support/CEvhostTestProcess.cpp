@@ -1,26 +1,18 @@
 #include "CEvhostTestProcess.h"
 
 #include "CPgTestCluster.h"
+#include "KvLoopback.h"
 
-#include "EvhostDb/CEvhostDbSettings.h"
-#include "corlibw/AppRunning.h"
-#include "corlibw/BasicXmlConfig.h"
-#include "corlibw/StringConv.h"
 #include "soapruntime/SoapContext.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -28,30 +20,24 @@ extern char** environ;
 
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(30);
-constexpr auto kStopLimit = std::chrono::seconds(60);
+constexpr auto kStartLimit = CEvhostTestInstance::COME_UP_LIMIT;
+constexpr auto kStopLimit = CEvhostTestInstance::STOP_LIMIT;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// A fresh directory in /tmp for the daemon's data.
+std::string MakeDataDir() {
+    char pattern[] = "/tmp/evhost-test.XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    return pattern;
 }
 
 }  // namespace
 
-CEvhostTestProcess::CEvhostTestProcess(const std::wstring& connectionString) {
-    char pattern[] = "/tmp/evhost-test.XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    m_dir = pattern;
-    m_registry = m_dir + "/registry.ini";
-    std::ofstream(m_registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\n"
-                              << "DataPath=" << m_dir << "\n";
-    const std::wstring database =
-        connectionString.empty() ? CEvhostDbSettings::GetEmbeddedConnectionString(Utf8ToWide(m_dir)) : connectionString;
-    CEvhostDbSettings(Utf8ToWide(m_dir + "/EvhostDb.ini")).SetConnectionString(database);
-    Set(L"communication", L"ip", L"127.0.0.1");
-    Set(L"general", L"log_level", L"debug");
+CEvhostTestProcess::CEvhostTestProcess(const std::wstring& connectionString)
+    : CEvhostTestProcess(MakeDataDir(), connectionString) {}
+
+CEvhostTestProcess::CEvhostTestProcess(const std::string& dataDir, const std::wstring& connectionString)
+    : m_instance(dataDir, dataDir + "/registry.ini", connectionString) {
+    m_instance.WriteRegistry();
 }
 
 CEvhostTestProcess::~CEvhostTestProcess() {
@@ -59,48 +45,16 @@ CEvhostTestProcess::~CEvhostTestProcess() {
         Stop();
     } catch (...) {
     }
-    RunTestCommand({"rm", "-rf", m_dir});
-}
-
-void CEvhostTestProcess::Set(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
-    BasicXmlConfig config(Utf8ToWide(ConfigPath()), true);
-    config.manual_set(section, key, value);
-    config.saveToFile();
-}
-
-std::string CEvhostTestProcess::PidFilePath() const {
-    // The service frame's pid file: the unit name of the service in the
-    // data directory.
-    return m_dir + "/orlani-vek-center-event-manager.pid";
-}
-
-pid_t CEvhostTestProcess::RunningPid() const {
-    const std::wstring path = Utf8ToWide(PidFilePath());
-    return AppRunning::isRunning(path) ? AppRunning::runningPid(path) : 0;
-}
-
-std::string CEvhostTestProcess::ReadLog() const { return ReadText(m_dir + "/logs/evhost.log"); }
-
-bool CEvhostTestProcess::Accepts() const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(m_port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
+    RunTestCommand({"rm", "-rf", DataDir()});
 }
 
 void CEvhostTestProcess::Start() {
     std::string failures;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = FindFreeLoopbackPort();
-        m_endpoint = "http://127.0.0.1:" + std::to_string(m_port);
-        Set(L"evhost.communication", L"port", std::to_wstring(m_port));
+        m_instance.ChoosePort();
+        m_endpoint = m_instance.Endpoint();
 
-        const std::string output = m_dir + "/output.txt";
+        const std::string output = DataDir() + "/output.txt";
         m_child = Spawn({}, output);
 
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -111,15 +65,15 @@ void CEvhostTestProcess::Start() {
                 ended = true;
                 break;
             }
-            if (Accepts()) return;
+            if (m_instance.Accepts()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!ended) {
             Kill();
-            throw std::runtime_error("evhost did not come up:\n" + ReadText(output) + ReadLog());
+            throw std::runtime_error("evhost did not come up:\n" + kvtest::ReadTextFile(output) + ReadLog());
         }
         m_child = -1;
-        failures += "evhost ended with status " + std::to_string(status) + ":\n" + ReadText(output) + ReadLog();
+        failures += "evhost ended with status " + std::to_string(status) + ":\n" + kvtest::ReadTextFile(output) + ReadLog();
         // The port may have been taken between the choice and the bind: once
         // more with another one.
     }
@@ -131,7 +85,7 @@ pid_t CEvhostTestProcess::Spawn(const std::vector<std::string>& arguments, const
     for (char** e = environ; *e; ++e) {
         if (std::string(*e).rfind("ORLANI_REGISTRY=", 0) != 0) env.emplace_back(*e);
     }
-    env.push_back("ORLANI_REGISTRY=" + m_registry);
+    env.push_back("ORLANI_REGISTRY=" + m_instance.Registry());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -153,7 +107,7 @@ pid_t CEvhostTestProcess::Spawn(const std::vector<std::string>& arguments, const
 }
 
 int CEvhostTestProcess::RunCommand(const std::vector<std::string>& arguments, int ms, std::string* output) {
-    const std::string file = m_dir + "/command-output.txt";
+    const std::string file = DataDir() + "/command-output.txt";
     ::unlink(file.c_str());
     const pid_t pid = Spawn(arguments, file);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -171,7 +125,7 @@ int CEvhostTestProcess::RunCommand(const std::vector<std::string>& arguments, in
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (output) *output += ReadText(file);
+    if (output) *output += kvtest::ReadTextFile(file);
     return code;
 }
 
@@ -196,17 +150,7 @@ void CEvhostTestProcess::Stop() {
         ::kill(m_child, SIGTERM);
         Reap(static_cast<int>(std::chrono::milliseconds(kStopLimit).count()));
     }
-    const pid_t pid = RunningPid();
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-    while (RunningPid() != 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    m_instance.Stop();
 }
 
 void CEvhostTestProcess::Kill() {
@@ -229,7 +173,7 @@ bool CEvhostTestProcess::WaitForRestart(pid_t oldPid, int ms) {
             if (::waitpid(m_child, &status, WNOHANG) == m_child) m_child = -1;
         }
         const pid_t pid = RunningPid();
-        if (pid > 0 && pid != oldPid && Accepts()) return true;
+        if (pid > 0 && pid != oldPid && m_instance.Accepts()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

@@ -6,6 +6,7 @@
 // it accepts connections; the destructor stops whatever daemon serves the
 // directory (also one that a restart started).
 
+#include "CEvhostTestInstance.h"
 #include "EnterpriseEvhost.h"
 
 #include <sys/types.h>
@@ -24,7 +25,9 @@ public:
     CEvhostTestProcess& operator=(const CEvhostTestProcess&) = delete;
 
     // A key of evhost.conf, written before the next Start.
-    void Set(const std::wstring& section, const std::wstring& key, const std::wstring& value);
+    void Set(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+        m_instance.Set(section, key, value);
+    }
 
     // Starts the daemon (a free port is chosen afresh when the one chosen was
     // taken meanwhile) and waits until it accepts; throws std::runtime_error
@@ -40,31 +43,28 @@ public:
     // SIGKILL, and waits for the end of the daemon.
     void Kill();
     // The pid of the daemon that holds the pid file now; 0 when none runs.
-    pid_t RunningPid() const;
+    pid_t RunningPid() const { return m_instance.RunningPid(); }
     // Waits up to ms until a daemon other than oldPid serves the directory
     // and accepts connections; false when none does.
     bool WaitForRestart(pid_t oldPid, int ms);
 
-    int Port() const { return m_port; }
+    int Port() const { return m_instance.Port(); }
     const std::string& Endpoint() const { return m_endpoint; }
-    const std::string& DataDir() const { return m_dir; }
-    std::string ConfigPath() const { return m_dir + "/evhost.conf"; }
-    std::string PidFilePath() const;
+    const std::string& DataDir() const { return m_instance.DataDir(); }
+    std::string ConfigPath() const { return m_instance.ConfigPath(); }
+    std::string PidFilePath() const { return m_instance.PidFilePath(); }
     // The daemon's log file as text.
-    std::string ReadLog() const;
+    std::string ReadLog() const { return m_instance.ReadLog(); }
 
     // A client of the daemon with the system's context defaults.
     std::unique_ptr<EnterpriseEvhost> Client() const;
 
 private:
-    bool Accepts() const;
+    CEvhostTestProcess(const std::string& dataDir, const std::wstring& connectionString);
     pid_t Spawn(const std::vector<std::string>& arguments, const std::string& outputFile);
-    void WriteConfig();
     void Reap(int ms);
 
-    std::string m_dir;
-    std::string m_registry;
-    int m_port = 0;
+    CEvhostTestInstance m_instance;
     std::string m_endpoint;
     pid_t m_child = -1;
 };

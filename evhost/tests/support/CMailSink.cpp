@@ -1,8 +1,8 @@
 #include "CMailSink.h"
 
-#include <arpa/inet.h>
+#include "KvLoopback.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,15 +33,8 @@ void Reply(int fd, const std::string& text) {
 }  // namespace
 
 CMailSink::CMailSink() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 16) != 0)
-        throw std::runtime_error("the mail sink cannot listen");
-    socklen_t length = sizeof address;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_fd = kvtest::ListenOnLoopback(m_port, 16);
+    if (m_fd < 0) throw std::runtime_error("the mail sink cannot listen");
     if (::pipe2(m_wake, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     m_thread = std::thread([this] { Serve(); });
 }

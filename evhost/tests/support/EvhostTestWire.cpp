@@ -2,6 +2,8 @@
 
 #include "soapruntime/SoapFault.h"
 
+#include <gtest/gtest.h>
+
 RepEntEvent MakeEvent(const std::string& msg, int level, uint32_t productId, int issueTime, uint32_t type,
                       uint32_t subtype) {
     RepEntEvent event;
@@ -17,6 +19,20 @@ RepEntEvent MakeEvent(const std::string& msg, int level, uint32_t productId, int
     event.msg = msg;
     event.msg_index = 0;
     return event;
+}
+
+void RegisterSource(EnterpriseEvhost& client, const EntityInfo& source) {
+    EntityInfo copy = source;
+    xsd__long serverTime = 0;
+    ASSERT_EQ(client.registerSource(&copy, serverTime), SOAP_OK) << FaultText(client.soap);
+}
+
+void SendReport(EnterpriseEvhost& client, uint32_t sourceId, std::vector<RepEntEvent> events) {
+    RepEntEventArray array;
+    array.array = &events;
+    xsd__uint id = sourceId;
+    struct empty out;
+    ASSERT_EQ(client.sendReport(&id, &array, &out), SOAP_OK) << FaultText(client.soap);
 }
 
 EntityInfo MakeSource(uint32_t id, const std::string& displayName, const std::string& ip) {

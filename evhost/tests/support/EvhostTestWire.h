@@ -12,6 +12,11 @@ RepEntEvent MakeEvent(const std::string& msg, int level, uint32_t productId, int
                       uint32_t subtype = 0);
 EntityInfo MakeSource(uint32_t id, const std::string& displayName, const std::string& ip = "127.0.0.1");
 
+// Evhost:registerSource and Evhost:sendReport through a client; a call that
+// fails fails the test.
+void RegisterSource(EnterpriseEvhost& client, const EntityInfo& source);
+void SendReport(EnterpriseEvhost& client, uint32_t sourceId, std::vector<RepEntEvent> events);
+
 // The messages of an answer's events, in answer order.
 std::vector<std::string> Messages(const EventInfoArrayResponse& answer);
 

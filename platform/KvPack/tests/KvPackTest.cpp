@@ -1,6 +1,7 @@
 // The archive library as the programs use it: loaded by path with dlopen and
 // bound by the names of its entry points.
 
+#include "CTestTempDir.h"
 #include "corlibw/StringConv.h"
 #include "KvPack/KvPack.h"
 
@@ -155,28 +156,6 @@ private:
 };
 
 // ---- test files ----------------------------------------------------------------
-
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "kvpack-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    fs::path Dir(const std::string& name) const {
-        fs::create_directories(m_path / name);
-        return m_path / name;
-    }
-
-private:
-    fs::path m_path;
-};
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -376,7 +355,7 @@ TEST(KvPackTest, ExportsExactlyTheTwelveEntryPoints) {
 TEST(KvPackTest, ListsAndExtractsArchivesMadeWithLibarchive) {
     for (Format format : {Format::Zip, Format::Tar, Format::TarGz}) {
         SCOPED_TRACE(FormatName(format));
-        TempDir tmp;
+        CTestTempDir tmp{"kvpack"};
         const std::vector<Item> items = SampleItems();
         const fs::path file = tmp / (std::string("sample.") + FormatName(format));
         WriteArchive(file, format, items);
@@ -458,7 +437,7 @@ TEST(KvPackTest, ReadsArchivesOfTheZipAndTarPrograms) {
             ADD_FAILURE() << c.program << " is not installed (scripts/install-deps.sh installs it)";
             continue;
         }
-        TempDir tmp;
+        CTestTempDir tmp{"kvpack"};
         const fs::path source = tmp.Dir("source");
         fs::create_directories(source / kUmlautDir);
         const std::string big = RandomBytes(100 * 1024, 3);
@@ -490,7 +469,7 @@ TEST(KvPackTest, ReadsArchivesOfTheZipAndTarPrograms) {
 
 TEST(KvPackTest, ZipNamesWithoutUtf8MarkAreCodePage437) {
     // Windows tools write names in the OEM code page without marking them.
-    TempDir tmp;
+    CTestTempDir tmp{"kvpack"};
     const fs::path file = tmp / "oem.zip";
     struct archive* a = archive_write_new();
     archive_write_set_format_zip(a);
@@ -517,7 +496,7 @@ TEST(KvPackTest, ZipNamesWithoutUtf8MarkAreCodePage437) {
 }
 
 TEST(KvPackTest, SingleGzipFileIsOneEntry) {
-    TempDir tmp;
+    CTestTempDir tmp{"kvpack"};
     // A zip archive compressed once more stays one file: the programs unpack
     // the outer layer and find the zip archive itself.
     const fs::path innerZip = tmp / "inner.zip";
@@ -552,7 +531,7 @@ TEST(KvPackTest, SingleGzipFileIsOneEntry) {
 TEST(KvPackTest, EmptyArchivesHaveNoEntries) {
     for (Format format : {Format::Zip, Format::Tar, Format::TarGz}) {
         SCOPED_TRACE(FormatName(format));
-        TempDir tmp;
+        CTestTempDir tmp{"kvpack"};
         const fs::path file = tmp / "empty.archive";
         WriteArchive(file, format, {});
         OpenArchive archive(file);
@@ -564,7 +543,7 @@ TEST(KvPackTest, EmptyArchivesHaveNoEntries) {
 }
 
 TEST(KvPackTest, DamagedArchivesAreErrorsWithText) {
-    TempDir tmp;
+    CTestTempDir tmp{"kvpack"};
     const std::string text(200 * 1024, 'x');
     const fs::path zip = tmp / "good.zip";
     WriteArchive(zip, Format::Zip, {{"first.txt", "first\n"}, {"second.txt", RandomBytes(100 * 1024, 5)}});
@@ -625,7 +604,7 @@ TEST(KvPackTest, EntriesCannotEscapeTheDestination) {
     };
     for (Format format : {Format::Zip, Format::TarGz}) {
         SCOPED_TRACE(FormatName(format));
-        TempDir tmp;
+        CTestTempDir tmp{"kvpack"};
         std::vector<Item> items;
         for (const std::string& name : escaping) items.push_back({name, "payload"});
         const fs::path file = tmp / "escape.archive";
@@ -641,7 +620,7 @@ TEST(KvPackTest, EntriesCannotEscapeTheDestination) {
             // Under a file name of the caller's choosing it lands inside.
             EXPECT_EQ(archive.Extract(entry, out, L"evil.txt"), KVPACK_OK) << name;
         }
-        EXPECT_EQ(Tree(tmp.path()), (std::set<std::string>{"escape.archive", "deep", "deep/out", "deep/out/evil.txt"}));
+        EXPECT_EQ(Tree(tmp.Path()), (std::set<std::string>{"escape.archive", "deep", "deep/out", "deep/out/evil.txt"}));
         EXPECT_FALSE(fs::exists("/tmp/kvpack-absolute-evil.txt"));
 
         // Target names given by the caller are held to the same rule.
@@ -653,7 +632,7 @@ TEST(KvPackTest, EntriesCannotEscapeTheDestination) {
 }
 
 TEST(KvPackTest, LinksNeitherComeOutNorRedirectWrites) {
-    TempDir tmp;
+    CTestTempDir tmp{"kvpack"};
     const fs::path outside = tmp.Dir("outside");
     const fs::path file = tmp / "links.tar";
     WriteArchive(file, Format::Tar,
@@ -690,7 +669,7 @@ TEST(KvPackTest, LinksNeitherComeOutNorRedirectWrites) {
 }
 
 TEST(KvPackTest, RefusesBadArguments) {
-    TempDir tmp;
+    CTestTempDir tmp{"kvpack"};
     const fs::path file = tmp / "a.zip";
     WriteArchive(file, Format::Zip, {{"a.txt", "a"}, Dir("dir/")});
     const fs::path other = tmp / "b.zip";
@@ -796,7 +775,7 @@ TEST(KvPackTest, TextsFitTheirBuffers) {
     EXPECT_EQ(api.GetVersionInfo(nullptr, 10), KVPACK_E_INVALID_ARGUMENT);
 
     // A failure with a long path: the text is cut to the buffer of 260.
-    TempDir tmp;
+    CTestTempDir tmp{"kvpack"};
     const fs::path longPath = tmp / (std::string(200, 'n') + "/" + std::string(200, 'm') + ".zip");
     OpenArchive missing(longPath);
     ASSERT_EQ(missing.error(), KVPACK_E_OPEN);
@@ -817,7 +796,7 @@ TEST(KvPackTest, TextsFitTheirBuffers) {
 }
 
 TEST(KvPackTest, OneArchiveServesSeveralThreads) {
-    TempDir tmp;
+    CTestTempDir tmp{"kvpack"};
     const std::vector<Item> items = SampleItems();
     const fs::path file = tmp / "shared.tar.gz";
     WriteArchive(file, Format::TarGz, items);

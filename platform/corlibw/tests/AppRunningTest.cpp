@@ -1,3 +1,4 @@
+#include "CTestTempDir.h"
 #include "corlibw/AppRunning.h"
 #include "corlibw/StringConv.h"
 
@@ -14,13 +15,8 @@ namespace {
 
 class AppRunningTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kvapprunning-XXXXXX";
-        m_dir = mkdtemp(pattern);
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-    std::wstring lockPath(const char* name) const { return Utf8ToWide(m_dir + "/" + name); }
-    std::string m_dir;
+    std::wstring lockPath(const char* name) const { return m_dir.WPath(name); }
+    CTestTempDir m_dir{"kvapprunning"};
 };
 
 }  // namespace

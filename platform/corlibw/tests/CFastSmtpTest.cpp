@@ -1,3 +1,4 @@
+#include "KvLoopback.h"
 #include "corlibw/CFastSmtp.h"
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
@@ -77,17 +78,8 @@ struct SmtpOptions {
 class SmtpListener {
 public:
     explicit SmtpListener(SmtpOptions options = {}) : m_options(std::move(options)) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-            ::listen(m_fd, 8) != 0) {
-            throw std::runtime_error("cannot listen");
-        }
-        socklen_t len = sizeof sa;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        m_fd = kvtest::ListenOnLoopback(m_port, 8);
+        if (m_fd < 0) throw std::runtime_error("cannot listen");
         if (::pipe2(m_wake, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         m_thread = std::thread([this] { Serve(); });
     }
@@ -101,7 +93,7 @@ public:
         ::close(m_wake[1]);
     }
 
-    unsigned short port() const { return m_port; }
+    unsigned short port() const { return static_cast<unsigned short>(m_port); }
 
     std::vector<SmtpSession> sessions() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -263,7 +255,7 @@ private:
     SmtpOptions m_options;
     int m_fd = -1;
     int m_wake[2] = {-1, -1};
-    unsigned short m_port = 0;
+    int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     mutable std::mutex m_mutex;
@@ -560,23 +552,17 @@ TEST(CFastSmtpTest, RefusesIncompleteOrHeaderChangingInput) {
 
 TEST(CFastSmtpTest, AnUnreachableServerIsAnError) {
     // A port that was just free: nothing listens there.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
+    const int port = kvtest::FreeLoopbackPort();
+    ASSERT_GT(port, 0);
 
     CFastSmtp smtp;
     FillMail(smtp);
-    smtp.ConnectServer(L"127.0.0.1", ntohs(sa.sin_port));
+    smtp.ConnectServer(L"127.0.0.1", port);
     try {
         smtp.Send();
         ADD_FAILURE() << "sent to nowhere";
     } catch (const Exception& e) {
-        EXPECT_NE(e.text().find(L"127.0.0.1:" + std::to_wstring(ntohs(sa.sin_port))), std::wstring::npos)
+        EXPECT_NE(e.text().find(L"127.0.0.1:" + std::to_wstring(port)), std::wstring::npos)
             << e.what();
         EXPECT_NE(e.code(), 0);
     }

@@ -1,3 +1,5 @@
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CKvLoggerConfiguration.h"
 #include "corlibw/Exception.h"
@@ -22,21 +24,10 @@ namespace {
 
 class LoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kvlogger-XXXXXX";
-        m_dir = mkdtemp(pattern);
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-
-    std::string file(const std::string& name) const { return m_dir + "/" + name; }
+    std::string file(const std::string& name) const { return m_dir.Path() + "/" + name; }
     std::wstring wfile(const std::string& name) const { return Utf8ToWide(file(name)); }
 
-    static std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string read(const std::string& path) { return kvtest::ReadTextFile(path); }
     static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
     static std::vector<std::string> lines(const std::string& text) {
         std::vector<std::string> out;
@@ -45,7 +36,7 @@ protected:
         return out;
     }
 
-    std::string m_dir;
+    CTestTempDir m_dir{"kvlogger"};
 };
 
 int OpenDescriptors() {

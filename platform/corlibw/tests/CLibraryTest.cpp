@@ -1,3 +1,4 @@
+#include "CTestTempDir.h"
 #include "corlibw/CLibrary.h"
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
@@ -16,24 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "corlibw-lib-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-    std::wstring wide(const std::string& name) const { return Utf8ToWide((m_path / name).string()); }
-
-private:
-    fs::path m_path;
-};
 
 // The file of the loaded math library, which every C++ program has mapped.
 std::string MathLibraryFile() {
@@ -61,17 +44,17 @@ TEST(CLibraryTest, LoadsAModuleAndFindsItsExports) {
 }
 
 TEST(CLibraryTest, LoadFailuresCarryTheLoaderText) {
-    TempDir dir;
+    CTestTempDir dir{"corlibw-lib"};
     {
-        std::ofstream(dir.path() / "libtext.so") << "not a shared object\n";
+        std::ofstream(dir / "libtext.so") << "not a shared object\n";
     }
     struct Case {
         std::wstring path;
         std::wstring textPart;
     };
     const Case cases[] = {
-        {dir.wide("libmissing.so"), L"No such file"},
-        {dir.wide("libtext.so"), L"libtext.so"},
+        {dir.WPath("libmissing.so"), L"No such file"},
+        {dir.WPath("libtext.so"), L"libtext.so"},
     };
     for (const Case& c : cases) {
         CLibrary lib;
@@ -90,16 +73,16 @@ TEST(CLibraryTest, LoadFailuresCarryTheLoaderText) {
 }
 
 TEST(CLibraryTest, WindowsModuleNamesMapToSharedObjects) {
-    TempDir dir;
+    CTestTempDir dir{"corlibw-lib"};
     const std::string libm = MathLibraryFile();
     ASSERT_FALSE(libm.empty());
-    fs::create_symlink(libm, dir.path() / "libMyMath.so");
+    fs::create_symlink(libm, dir / "libMyMath.so");
     {
-        std::ofstream(dir.path() / "Real.dll") << "x";
+        std::ofstream(dir / "Real.dll") << "x";
     }
 
-    CLibrary lib(dir.wide("MyMath.dll"));
-    EXPECT_EQ(lib.GetPath(), dir.wide("libMyMath.so"));
+    CLibrary lib(dir.WPath("MyMath.dll"));
+    EXPECT_EQ(lib.GetPath(), dir.WPath("libMyMath.so"));
     EXPECT_NE(lib.GetProcAddress("cos"), nullptr);
 
     struct Case {
@@ -113,7 +96,7 @@ TEST(CLibraryTest, WindowsModuleNamesMapToSharedObjects) {
         {L"/opt/x/agent.exe", L"/opt/x/agent"},
         {L"/opt/x/libKvPack.so", L"/opt/x/libKvPack.so"},
         {L"/opt/x/.dll", L"/opt/x/.dll"},
-        {dir.wide("Real.dll"), dir.wide("Real.dll")},
+        {dir.WPath("Real.dll"), dir.WPath("Real.dll")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CLibrary::MapModulePath(c.in), c.out) << WideToUtf8(c.in);

@@ -1,3 +1,4 @@
+#include "CTestTempDir.h"
 #include "corlibw/CNTService.h"
 #include "corlibw/Exception.h"
 #include "corlibw/Process.h"
@@ -27,8 +28,6 @@ const std::wstring kDaemon = Utf8ToWide(KV_TEST_DAEMON);
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kvservice-XXXXXX";
-        m_dir = mkdtemp(pattern);
         m_units = m_dir + "/units";
         setenv("KV_TEST_DAEMON_DIR", m_dir.c_str(), 1);
     }
@@ -40,7 +39,6 @@ protected:
             waitpid(m_foreground, nullptr, 0);
         }
         unsetenv("KV_TEST_DAEMON_DIR");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
     }
 
     int daemon(const std::wstring& arguments) { return RunProcess(kDaemon, arguments, -1); }
@@ -96,7 +94,8 @@ protected:
         return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
     }
 
-    std::string m_dir;
+    CTestTempDir m_tmp{"kvservice"};
+    std::string m_dir = m_tmp.Path();
     std::string m_units;
     pid_t m_foreground = 0;
 };

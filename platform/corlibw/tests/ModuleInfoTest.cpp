@@ -1,3 +1,4 @@
+#include "CTestTempDir.h"
 #include "corlibw/Exception.h"
 #include "corlibw/ModuleInfo.h"
 #include "corlibw/StringConv.h"
@@ -20,23 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "corlibw-mod-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
 
 struct Note {
     std::string owner;  // without its terminating zero
@@ -137,7 +121,7 @@ const char kSection[] = ".note.orlani.version";
 }  // namespace
 
 TEST(ModuleInfoTest, ReadsTheVersionNoteOfCraftedFiles) {
-    TempDir dir;
+    CTestTempDir dir{"corlibw-mod"};
     const Note ours{"Orlani", 1, "6.1.2.3"};
     struct Case {
         const char* name;
@@ -172,7 +156,7 @@ TEST(ModuleInfoTest, ReadsTheVersionNoteOfCraftedFiles) {
 }
 
 TEST(ModuleInfoTest, UnreadableFilesThrow) {
-    TempDir dir;
+    CTestTempDir dir{"corlibw-mod"};
     fs::create_directory(dir / "sub");
     struct Case {
         fs::path path;
@@ -189,6 +173,15 @@ TEST(ModuleInfoTest, UnreadableFilesThrow) {
             EXPECT_NE(e.text().find(Utf8ToWide(c.path.string())), std::wstring::npos) << e.what();
         }
     }
+}
+
+TEST(ModuleInfoTest, TryGetModuleInfoAnswersFalseForAnUnreadableFile) {
+    CTestTempDir dir{"corlibw-mod"};
+    std::ofstream(dir / "plain.so") << "no ELF file";
+    ModuleInfo info;
+    EXPECT_TRUE(TryGetModuleInfo(dir.WPath("plain.so"), info));
+    EXPECT_EQ(info.version, L"-");
+    EXPECT_FALSE(TryGetModuleInfo(dir.WPath("missing.so"), info));
 }
 
 TEST(ModuleInfoTest, OurBuiltLibraryCarriesItsVersion) {

@@ -1,3 +1,4 @@
+#include "KvLoopback.h"
 #include "corlibw/Exception.h"
 #include "corlibw/Network.h"
 #include "corlibw/StringConv.h"
@@ -106,10 +107,7 @@ TEST(NetworkTest, IPv4PeerOnADualStackSocketIsDotted) {
     socklen_t len = sizeof any;
     ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&any), &len), 0);
 
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = any.sin6_port;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = kvtest::LoopbackAddress(ntohs(any.sin6_port));
     Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
     Fd server(::accept(listener.get(), nullptr, nullptr));

@@ -229,6 +229,14 @@ TEST_F(FileUtilsTest, AtomicWriteKeepsModeAndFollowsLinks) {
 
 using CSimpleFileTest = TempDir;
 
+TEST(ProgramFileTest, TheRunningProgramIsThisTestProgram) {
+    const std::wstring program = GetProgramFilePath();
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(program[0], L'/');
+    EXPECT_EQ(WideToUtf8(program), fs::canonical("/proc/self/exe").string());
+    EXPECT_EQ(CPathString(program).GetName(), L"corlibw_tests");
+}
+
 TEST_F(CSimpleFileTest, Utf16FileWithMarkRoundTrips) {
     {
         CSimpleFile f(Path("cmd.txt"), "wb");

@@ -1,3 +1,4 @@
+#include "CTestTempDir.h"
 #include "corlibw/Exception.h"
 #include "corlibw/Process.h"
 #include "corlibw/StringConv.h"
@@ -17,16 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-class ProcessDir {
-public:
-    ProcessDir() {
-        char pattern[] = "/tmp/kvprocess-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ProcessDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
 
 void WriteScript(const std::string& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
@@ -73,6 +64,30 @@ TEST(ProcessSplitTest, ArgumentsFollowTheWindowsQuoteRules) {
     for (const SplitCase& c : cases) EXPECT_EQ(SplitArguments(c.input), c.expected) << "input: " << WideToUtf8(c.input);
 }
 
+// QuoteArgument always quotes, doubles backslashes only before a quote, and
+// SplitArguments gives every argument back unchanged.
+TEST(ProcessSplitTest, QuoteArgumentWritesWhatTheSplitterGivesBack) {
+    const struct {
+        std::wstring argument;
+        std::wstring quoted;
+    } cases[] = {
+        {L"plain", L"\"plain\""},
+        {L"", L"\"\""},
+        {L"a b\tc", L"\"a b\tc\""},
+        {L"a\\b", L"\"a\\b\""},                // before another character: as it is
+        {L"a\\", L"\"a\\\\\""},                 // before the closing quote: doubled
+        {L"a\"b", L"\"a\\\"b\""},                // a quote: escaped
+        {L"a\\\"b", L"\"a\\\\\\\"b\""},          // backslash and quote: 2n+1
+        {L"\u00e4 $(id);`id`|&", L"\"\u00e4 $(id);`id`|&\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuoteArgument(c.argument), c.quoted) << WideToUtf8(c.argument);
+        EXPECT_EQ(SplitArguments(L"first " + c.quoted + L" last"),
+                  (std::vector<std::wstring>{L"first", c.argument, L"last"}))
+            << WideToUtf8(c.quoted);
+    }
+}
+
 TEST(ProcessSplitTest, TheProgramTokenHasItsOwnRule) {
     const SplitCase cases[] = {
         {L"", {}},
@@ -101,8 +116,9 @@ TEST(ProcessRunTest, WaitingGivesTheExitCode) {
 }
 
 TEST(ProcessRunTest, ArgumentsReachTheProgramUnchangedAndNoShellRunsThem) {
-    ProcessDir dir;
-    const std::string marker = dir.path + "/injected";
+    const CTestTempDir tmp{"kvprocess"};
+    const std::string& dir = tmp.Path();
+    const std::string marker = dir + "/injected";
     uint32_t code = 99;
     std::wstring out, err;
     const std::wstring args = L"\"[%s]\" \"a b\" c\\\"d \"; touch " + Utf8ToWide(marker) + L"\" '$HOME' `id`";
@@ -130,17 +146,19 @@ TEST(ProcessRunTest, ProgramsThatCannotStartThrow) {
 }
 
 TEST(ProcessRunTest, AnExeNameFallsBackToTheProgramWithoutIt) {
-    ProcessDir dir;
-    WriteScript(dir.path + "/tool", "exit 5");
-    EXPECT_EQ(RunProcess(Utf8ToWide(dir.path + "/tool.exe"), L"", -1), 5);
-    EXPECT_EQ(RunProcess(L"\"" + Utf8ToWide(dir.path) + L"/tool.exe\" x", -1), 5);
+    const CTestTempDir tmp{"kvprocess"};
+    const std::string& dir = tmp.Path();
+    WriteScript(dir + "/tool", "exit 5");
+    EXPECT_EQ(RunProcess(Utf8ToWide(dir + "/tool.exe"), L"", -1), 5);
+    EXPECT_EQ(RunProcess(L"\"" + Utf8ToWide(dir) + L"/tool.exe\" x", -1), 5);
 }
 
 TEST(ProcessRunTest, WaitZeroReturnsAtOnceAndTheProgramRuns) {
-    ProcessDir dir;
-    const std::string marker = dir.path + "/done";
-    WriteScript(dir.path + "/slow", "sleep 0.3; touch '" + marker + "'; exit 9");
-    EXPECT_EQ(RunProcess(Utf8ToWide(dir.path + "/slow"), L"", 0), 0);
+    const CTestTempDir tmp{"kvprocess"};
+    const std::string& dir = tmp.Path();
+    const std::string marker = dir + "/done";
+    WriteScript(dir + "/slow", "sleep 0.3; touch '" + marker + "'; exit 9");
+    EXPECT_EQ(RunProcess(Utf8ToWide(dir + "/slow"), L"", 0), 0);
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "RunProcess with 0 waited for the program";
     EXPECT_TRUE(WaitForFile(marker, 10000));
 }
@@ -232,12 +250,13 @@ TEST(ProcessPipesTest, MultiByteCharactersSurviveAnyReadBoundary) {
 }
 
 TEST(ProcessPipesTest, AProgramThatRunsTooLongIsEnded) {
-    ProcessDir dir;
+    const CTestTempDir tmp{"kvprocess"};
+    const std::string& dir = tmp.Path();
     const struct {
         int timeout;
     } cases[] = {{300}, {0}};
     for (const auto& c : cases) {
-        const std::string pidFile = dir.path + "/pid" + std::to_string(c.timeout);
+        const std::string pidFile = dir + "/pid" + std::to_string(c.timeout);
         uint32_t code = 12345;
         std::wstring out, err;
         const std::wstring args = L"-c \"echo $$ > " + Utf8ToWide(pidFile) + L"; echo partial; exec sleep 30\"";

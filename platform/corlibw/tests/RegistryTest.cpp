@@ -1,5 +1,8 @@
 #include "corlibw/Registry.h"
 
+#include "CScopedEnv.h"
+#include "CTestTempDir.h"
+
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 
@@ -25,24 +28,6 @@ const std::wstring kConsoleKey = L"SOFTWARE\\ORLANI\\Dxr Enterprise Console";
 // A temporary directory with ORLANI_REGISTRY pointing at a file inside it.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "corlibw-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        if (const char* old = std::getenv("ORLANI_REGISTRY")) m_saved = old;
-        m_file = (m_dir / "etc" / "registry.ini").string();
-        setenv("ORLANI_REGISTRY", m_file.c_str(), 1);
-    }
-
-    void TearDown() override {
-        if (m_saved)
-            setenv("ORLANI_REGISTRY", m_saved->c_str(), 1);
-        else
-            unsetenv("ORLANI_REGISTRY");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-
     void WriteFile(const std::string& bytes) {
         fs::create_directories(fs::path(m_file).parent_path());
         std::ofstream(m_file, std::ios::binary) << bytes;
@@ -70,9 +55,9 @@ protected:
         return value;
     }
 
-    fs::path m_dir;
-    std::string m_file;
-    std::optional<std::string> m_saved;
+    CTestTempDir m_dir{"corlibw-registry"};
+    std::string m_file = (m_dir / "etc" / "registry.ini").string();
+    CScopedEnv m_registry{"ORLANI_REGISTRY", m_file};
 };
 
 const char kSample[] =

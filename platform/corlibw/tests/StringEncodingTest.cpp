@@ -1,5 +1,8 @@
 #include "corlibw/StringEncoding.h"
 
+#include "CScopedEnv.h"
+#include "CTestTempDir.h"
+
 #include "corlibw/Exception.h"
 #include "corlibw/Registry.h"
 
@@ -18,29 +21,12 @@ namespace {
 // test's.
 class StringEncodingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "corlibw-encoding-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        if (const char* old = std::getenv("ORLANI_REGISTRY")) m_saved = old;
-        setenv("ORLANI_REGISTRY", (m_dir / "registry.ini").c_str(), 1);
-    }
-
-    void TearDown() override {
-        if (m_saved)
-            setenv("ORLANI_REGISTRY", m_saved->c_str(), 1);
-        else
-            unsetenv("ORLANI_REGISTRY");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-
     static bool IsHex(const std::string& s) {
         return s.find_first_not_of("0123456789ABCDEF") == std::string::npos;
     }
 
-    fs::path m_dir;
-    std::optional<std::string> m_saved;
+    CTestTempDir m_dir{"corlibw-encoding"};
+    CScopedEnv m_registry{"ORLANI_REGISTRY", (m_dir / "registry.ini").string()};
 };
 
 TEST_F(StringEncodingTest, RoundTripsEveryPasswordUpToFiftyBytes) {

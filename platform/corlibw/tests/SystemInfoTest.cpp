@@ -1,3 +1,4 @@
+#include "CTestTempDir.h"
 #include "corlibw/StringConv.h"
 #include "corlibw/SystemInfo.h"
 
@@ -15,23 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "corlibw-os-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
 std::string KernelPart() {
     struct utsname un {};
     ::uname(&un);
@@ -41,7 +25,7 @@ std::string KernelPart() {
 }  // namespace
 
 TEST(SystemInfoTest, DescribesTheDistributionFromOsRelease) {
-    TempDir dir;
+    CTestTempDir dir{"corlibw-os"};
     struct Case {
         const char* name;
         const char* content;  // null: no file

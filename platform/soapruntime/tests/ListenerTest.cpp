@@ -1,3 +1,4 @@
+#include "KvLoopback.h"
 #include "SoapTestSupport.h"
 
 #include "soapruntime/SoapFault.h"
@@ -23,10 +24,7 @@ namespace {
 class IdleConnection {
 public:
     explicit IdleConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = kvtest::LoopbackAddress(port);
         timeval timeout{60, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)

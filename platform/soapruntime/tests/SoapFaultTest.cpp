@@ -1,3 +1,4 @@
+#include "KvLoopback.h"
 #include "SoapTestSupport.h"
 
 #include "soapruntime/SoapFault.h"
@@ -7,10 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,19 +24,6 @@ int ServeWithFaultingHandlers(struct soap* soap) {
     static FaultingHandlers handlers;
     WireHandlers::Bind(soap, &handlers);
     return soap_serve(soap);
-}
-
-// A port on which nothing listens (bound once, then closed).
-int UnusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 }  // namespace
@@ -111,7 +95,7 @@ TEST(SoapFaultTest, TheCodeIsReadFromTheDetailElementOnly) {
 
 TEST(SoapFaultTest, AConnectionFailureIsFormattedAndThrownWithTheRuntimeError) {
     ClientContext client;
-    const std::string endpoint = "http://127.0.0.1:" + std::to_string(UnusedPort());
+    const std::string endpoint = "http://127.0.0.1:" + std::to_string(kvtest::FreeLoopbackPort());
     unsigned int answer = 0;
     ASSERT_EQ(soap_call_Test(client.soap(), endpoint.c_str(), nullptr, 1, answer), SOAP_TCP_ERROR);
     std::string text;

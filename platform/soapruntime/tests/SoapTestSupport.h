@@ -8,6 +8,7 @@
 #include "soapruntime/SoapSessionFactory.h"
 #include "soapruntime/SrvSoapDispatcher.h"
 
+#include "CTestTempDir.h"
 #include "Namespaces.h"
 #include "WireHandlers.h"
 #include "enterpriseH.h"
@@ -19,18 +20,13 @@
 #include <string>
 #include <vector>
 
-// A directory removed with everything in it when the object goes.
-class TempDir {
+// A directory of the test, removed with everything in it when the object
+// goes.
+class TempDir : public CTestTempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    TempDir() : CTestTempDir("soapruntime") {}
+    const std::string& path() const { return Path(); }
+    std::string file(const std::string& name) const { return Path() + "/" + name; }
 };
 
 // Files of the test.

@@ -2,6 +2,7 @@
 // itself against a system ODBC directory of the test (ODBCSYSINI), with the
 // data sources it makes used for real connections.
 
+#include "KvLoopback.h"
 #include "CDsnMaker.h"
 #include "CDsnMakerSettings.h"
 #include "CTestDatabase.h"
@@ -27,12 +28,7 @@ extern char** environ;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kvtest::ReadTextFile;
 
 // The drivers of the test's installer: Debian's and one of another family.
 const char* const kDrivers =
@@ -59,7 +55,7 @@ protected:
 
     void WriteDrivers(const std::string& text) { std::ofstream(m_dir->Path() + "/odbcinst.ini") << text; }
     std::string OdbcIni() const { return m_dir->Path() + "/odbc.ini"; }
-    std::string DataSources() const { return ReadText(OdbcIni()); }
+    std::string DataSources() const { return ReadTextFile(OdbcIni()); }
 
     std::vector<std::string> Environment() const {
         std::vector<std::string> env = {"ODBCSYSINI=" + m_dir->Path(), "HOME=" + m_dir->Path(),

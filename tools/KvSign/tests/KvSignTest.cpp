@@ -5,6 +5,9 @@
 
 #include "plugins/CFileSignature.h"
 
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
+#include "KvProgram.h"
 #include "corlibw/StringConv.h"
 
 #include <gtest/gtest.h>
@@ -27,62 +30,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using kvtest::ReadTextFile;
 
-void WriteBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct ProgramResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs the program with its standard input closed, so that nothing can wait
-// for typed input.
-ProgramResult RunProgram(const std::vector<std::string>& args) {
-    ProgramResult result;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ::close(pipeFds[0]);
-    return result;
-}
+using kvtest::ProgramResult;
+using kvtest::RunProgram;
 
 using Pkey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
@@ -130,17 +86,8 @@ void SaveKey(EVP_PKEY* key, const std::string& path, bool publicOnly = false, co
 class KvSignTest : public ::testing::Test {
 public:
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/KvSignTest-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        m_dir = pattern;
         m_primary = LoadKey(KV_TEST_PRIMARY_KEY);
         ASSERT_TRUE(m_primary) << "the test key cannot be read";
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
     }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
@@ -163,7 +110,8 @@ public:
         return code;
     }
 
-    std::string m_dir;
+    CTestTempDir m_tmp{"KvSignTest"};
+    std::string m_dir = m_tmp.Path();
     Pkey m_primary{nullptr, EVP_PKEY_free};
 };
 
@@ -241,14 +189,14 @@ TEST_F(KvSignTest, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(input, content);
+        kvtest::WriteTextFile(input, content);
         const std::vector<std::string> before = Names();
         std::vector<std::string> args = {KVSIGN_PROGRAM};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProgramResult result = RunProgram(args);
         EXPECT_EQ(c.exitCode, result.exitCode) << result.output;
         EXPECT_NE(std::string::npos, result.output.find("KvSign: ")) << "no reason given: " << result.output;
-        EXPECT_EQ(content, ReadBytes(input));
+        EXPECT_EQ(content, ReadTextFile(input));
         EXPECT_EQ(before, Names());
     }
 }
@@ -261,12 +209,12 @@ TEST_F(KvSignTest, Help) {
 
 TEST_F(KvSignTest, OutputFileKeepsInputAndMode) {
     const std::string input = Path("input.bin");
-    WriteBytes(input, std::string(5000, 'b'));
+    kvtest::WriteTextFile(input, std::string(5000, 'b'));
     ASSERT_EQ(0, ::chmod(input.c_str(), 0751));
     const std::string output = Path("output.bin");
     const ProgramResult result = RunProgram({KVSIGN_PROGRAM, "--key", KV_TEST_PRIMARY_KEY, "--output", output, input});
     ASSERT_EQ(0, result.exitCode) << result.output;
-    EXPECT_EQ(std::string(5000, 'b'), ReadBytes(input));
+    EXPECT_EQ(std::string(5000, 'b'), ReadTextFile(input));
     EXPECT_EQ(CFileSignature::kValid, VerifyCode(output));
     struct stat info {};
     ASSERT_EQ(0, ::stat(output.c_str(), &info));
@@ -276,7 +224,7 @@ TEST_F(KvSignTest, OutputFileKeepsInputAndMode) {
 
 TEST_F(KvSignTest, InPlaceThroughALink) {
     const std::string target = Path("target.bin");
-    WriteBytes(target, std::string(5000, 'c'));
+    kvtest::WriteTextFile(target, std::string(5000, 'c'));
     ASSERT_EQ(0, ::chmod(target.c_str(), 0700));
     const std::string link = Path("link.bin");
     ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
@@ -291,7 +239,7 @@ TEST_F(KvSignTest, InPlaceThroughALink) {
 
 TEST_F(KvSignTest, SecondKeyName) {
     const std::string input = Path("input.bin");
-    WriteBytes(input, std::string(100, 'd'));
+    kvtest::WriteTextFile(input, std::string(100, 'd'));
     const ProgramResult result =
         RunProgram({KVSIGN_PROGRAM, "--key", KV_TEST_PRIMARY_KEY, "--key-name", "D", "--text", input});
     ASSERT_EQ(0, result.exitCode) << result.output;

@@ -4,9 +4,10 @@
 // in the server's data directory, both found through a registry file of the
 // test.
 
+#include "KvLoopback.h"
 #include "CTestDatabase.h"
-#include "EvhostDb/CEventDbSchema.h"
 #include "EvhostDb/CEvhostDbSettings.h"
+#include "EvhostDb/COdbcConnection.h"
 #include "EvhostDb/COdbcStatement.h"
 #include "EvhostDb/IEventDB.h"
 #include "corlibw/StringConv.h"
@@ -24,12 +25,7 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kvtest::ReadTextFile;
 
 // The schema 1.x that the upgrade statements start from: senders in
 // Entities, the events and keep-alives pointing at them through Entity_ID
@@ -195,8 +191,8 @@ protected:
     int RunSchemaLift() {
         return RunTestCommand({SCHEMALIFT_PROGRAM}, m_dir->Path() + "/output.txt");
     }
-    std::string Log() const { return ReadText(m_dir->Path() + "/server/logs/SchemaLift.log"); }
-    std::string Output() const { return ReadText(m_dir->Path() + "/output.txt"); }
+    std::string Log() const { return ReadTextFile(m_dir->Path() + "/server/logs/SchemaLift.log"); }
+    std::string Output() const { return ReadTextFile(m_dir->Path() + "/output.txt"); }
     EDbDialect Dialect() const { return m_connection->Dialect(); }
 
     std::unique_ptr<CTestDatabase> m_database;
@@ -339,15 +335,7 @@ TEST_P(SchemaLiftTest, OtherDatabasesAreLeftAlone) {
         SetConnectionString(database.ConnectionString());
         COdbcConnection connection;
         connection.Connect(database.ConnectionString());
-        for (const std::string& sql : c.setup) {
-            if (sql == "@schema") {
-                for (const std::string& create : CEventDbSchema::CreateStatements(connection.Dialect()))
-                    connection.Execute(create);
-            } else {
-                connection.Execute(sql);
-            }
-        }
-        connection.Commit();
+        ExecuteSetup(connection, c.setup);
         const std::string before = Dump(connection);
         EXPECT_EQ(RunSchemaLift(), c.exitCode) << Output();
         EXPECT_EQ(Dump(connection), before);

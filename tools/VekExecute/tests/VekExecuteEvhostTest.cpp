@@ -5,34 +5,22 @@
 
 #ifdef KV_EVHOST_PROGRAM
 
-#include "KvLoopback.h"
+#include "CEvhostTestInstance.h"
 #include "VekTestSupport.h"
 
-#include "EvhostDb/CEvhostDbSettings.h"
 #include "corlibw/AppRunning.h"
-#include "corlibw/BasicXmlConfig.h"
-#include "corlibw/StringConv.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 using vektest::Join;
 using vektest::RunProgram;
-using vektest::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -40,13 +28,6 @@ namespace {
 
 const std::string kVek = VEKEXECUTE_PROGRAM;
 const std::string kEvhost = KV_EVHOST_PROGRAM;
-// The event manager's pid file in its data directory: its service's unit name.
-const char kEvhostPidFile[] = "orlani-vek-center-event-manager.pid";
-constexpr auto kComeUpLimit = std::chrono::seconds(30);
-constexpr auto kStopLimit = std::chrono::seconds(60);
-
-
-
 
 class VekExecuteWithEvhost : public ::testing::Test {
 protected:
@@ -54,48 +35,16 @@ protected:
         // Blanks in the program's path, its data directory and the registry
         // file: they reach evhost only through the quote placeholder.
         fs::create_directories(installDir);
-        fs::create_directories(dataDir);
         fs::create_symlink(kEvhost, evhost);
-        WriteRegistry(fs::path(kEvhost).parent_path().string(), dataDir);
-        CEvhostDbSettings(Utf8ToWide(dataDir + "/EvhostDb.ini"))
-            .SetConnectionString(CEvhostDbSettings::GetEmbeddedConnectionString(Utf8ToWide(dataDir)));
-        SetConfig(L"communication", L"ip", L"127.0.0.1");
-        SetConfig(L"general", L"log_level", L"debug");
-        ChoosePort();
+        instance.WriteRegistry(fs::path(kEvhost).parent_path().string());
+        instance.ChoosePort();
     }
 
-    void TearDown() override {
-        // A daemon that a case left running, also when it failed half-way.
-        const std::wstring pidFile = PidFile();
-        const pid_t pid = AppRunning::runningPid(pidFile);
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-        while (AppRunning::isRunning(pidFile) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (AppRunning::isRunning(pidFile)) ::kill(pid, SIGKILL);
-    }
+    // A daemon that a case left running, also when it failed half-way.
+    void TearDown() override { instance.Stop(); }
 
-    void WriteRegistry(const std::string& install, const std::string& data) {
-        std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\n"
-                                << "Path=" << install << "\n"
-                                << "DataPath=" << data << "\n";
-    }
-
-    void SetConfig(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
-        BasicXmlConfig config(Utf8ToWide(dataDir + "/evhost.conf"), true);
-        config.manual_set(section, key, value);
-        config.saveToFile();
-    }
-
-    void ChoosePort() {
-        port = kvtest::FreeLoopbackPort();
-        ASSERT_GT(port, 0);
-        SetConfig(L"evhost.communication", L"port", std::to_wstring(port));
-    }
-
-    std::wstring PidFile() const { return Utf8ToWide(dataDir + "/" + kEvhostPidFile); }
-    bool Runs() const { return AppRunning::isRunning(PidFile()); }
+    std::wstring PidFile() const { return instance.PidFile(); }
+    bool Runs() const { return instance.Runs(); }
 
     // VekExecute with the arguments; registryForVek is the registry of
     // VekExecute's own environment, which evhost inherits.
@@ -109,43 +58,21 @@ protected:
         return RunProgram({evhost, verb}, {{"ORLANI_REGISTRY", registry}, {"ORLANI_SYSTEMD_UNIT_DIR", units}});
     }
 
-    // Waits until the daemon holds its pid file and accepts on its port;
-    // false when it ends first or does not come up in time.
-    bool WaitUntilServing() const {
-        const auto deadline = std::chrono::steady_clock::now() + kComeUpLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!Runs()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!Runs()) return false;
-            }
-            if (kvtest::LoopbackAccepts(port)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    // Runs start (a start verb through some way) until the daemon gets its
-    // port: another process may take the chosen port between the choice and
-    // the bind, and the start is then repeated on another one.
+    // Runs start (a start verb through some way) until the daemon serves on
+    // its port, on another one when the chosen port was taken meanwhile.
     void StartUntilServing(const std::function<int()>& start) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ASSERT_EQ(start(), 0);
-            if (WaitUntilServing()) return;
-            if (Log().find("Cannot listen on 127.0.0.1 port " + std::to_string(port)) == std::string::npos) break;
-            ChoosePort();
-        }
-        FAIL() << "evhost did not come up:\n" << Log();
+        ASSERT_TRUE(instance.StartUntilServing(start)) << Log();
     }
 
-    std::string Log() const { return kvtest::ReadTextFile(dataDir + "/logs/evhost.log"); }
+    std::string Log() const { return instance.ReadLog(); }
 
-    TempDir dir;
+    CTestTempDir dir{"vekexecute"};
     std::string installDir = dir / "install dir";
     std::string evhost = installDir + "/evhost";
     std::string dataDir = dir / "evhost data";
     std::string registry = dir / "evhost registry.ini";
     std::string units = dir / "units";
-    int port = 0;
+    CEvhostTestInstance instance{dataDir, registry};
 };
 
 // The ways of writing "evhost <verb>" for VekExecute. Each form's registry
@@ -163,7 +90,7 @@ TEST_F(VekExecuteWithEvhost, CheckStatusCodePassesThrough) {
              return std::vector<std::string>{"$QUOTE$" + evhost + "$QUOTE$", verb};
          }, registry},
         {"program path split at its blank", [&](const std::string& verb) {
-             return std::vector<std::string>{"$QUOTE$" + dir.path() + "/install", "dir/evhost$QUOTE$", verb};
+             return std::vector<std::string>{"$QUOTE$" + dir.Path() + "/install", "dir/evhost$QUOTE$", verb};
          }, registry},
         // env from the system directory sets the registry for evhost: only
         // the expanded, quoted argument points it at its data directory.
@@ -217,7 +144,7 @@ TEST_F(VekExecuteWithEvhost, StartsAndStopsTheEventManager) {
     EXPECT_EQ(Vek(verb("--stop")).exitCode, 0);
     EXPECT_FALSE(Runs());
     EXPECT_EQ(AppRunning::runningPid(PidFile()), 0);
-    EXPECT_FALSE(kvtest::LoopbackAccepts(port)) << "the port is still open";
+    EXPECT_FALSE(instance.Accepts()) << "the port is still open";
     EXPECT_EQ(Vek(verb("--checkstatus")).exitCode, 1);
     // Stopping a stopped event manager is no failure.
     EXPECT_EQ(Vek(verb("--stop")).exitCode, 0);
@@ -244,7 +171,7 @@ TEST_F(VekExecuteWithEvhost, FailureCodesPassThrough) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteRegistry(c.install, c.data);
+        std::ofstream(registry) << CEvhostTestInstance::RegistryKey(c.install, c.data);
         const int direct = Direct(c.verb).exitCode;
         EXPECT_NE(direct, 0);
         const auto result = Vek({"$QUOTE$" + evhost + "$QUOTE$", c.verb});

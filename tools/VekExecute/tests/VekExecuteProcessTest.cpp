@@ -15,7 +15,6 @@
 using vektest::Join;
 using vektest::ReadChildArgv;
 using vektest::RunProgram;
-using vektest::TempDir;
 
 namespace {
 
@@ -24,7 +23,7 @@ const std::string kChild = VEK_TEST_CHILD;
 
 class VekExecuteProcess : public ::testing::Test {
 protected:
-    TempDir dir;
+    CTestTempDir dir{"vekexecute"};
     std::string out = dir / "child-argv";
     std::string registry = dir / "registry.ini";
 
@@ -100,7 +99,7 @@ TEST_F(VekExecuteProcess, ProgramPathWithBlank) {
     // Written in pieces between two quote placeholders, as a plain command
     // line hands it over, and as one argument.
     const std::vector<std::vector<std::string>> forms = {
-        {"$QUOTE$" + dir.path() + "/my", "dir/the", "child$QUOTE$", "arg one"},
+        {"$QUOTE$" + dir.Path() + "/my", "dir/the", "child$QUOTE$", "arg one"},
         {"$QUOTE$" + program + "$QUOTE$", "arg one"},
         {program, "arg one"},
     };
@@ -149,7 +148,7 @@ TEST_F(VekExecuteProcess, ProgramThatCannotStart) {
         {dir / "no-such-program", "a"},
         {"no-such-program-anywhere-xyz"},
         {notExecutable},
-        {dir.path()},
+        {dir.Path()},
         {""},
         {"$QUOTE$$QUOTE$", "x"},
     };
@@ -172,7 +171,7 @@ bool HideVar() {
 }
 
 TEST_F(VekExecuteProcess, CommonAppDataMissing) {
-    if (dir.path().rfind("/var", 0) == 0) GTEST_SKIP() << "the temporary directory lies under /var";
+    if (dir.Path().rfind("/var", 0) == 0) GTEST_SKIP() << "the temporary directory lies under /var";
     if (RunProgram({"/bin/true"}, {}, HideVar).exitCode != 0)
         GTEST_SKIP() << "a mount namespace cannot be made here (needs root)";
 

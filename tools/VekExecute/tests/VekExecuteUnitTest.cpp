@@ -158,7 +158,7 @@ TEST(VekExecuteFolders, ThisSystemsDirectories) {
 // A directory that cannot be resolved ends the program with its code and
 // message even when no argument names it, and nothing is started.
 TEST(VekExecuteMainBody, FailedLookupEndsTheRun) {
-    vektest::TempDir dir;
+    CTestTempDir dir{"vekexecute"};
     const std::string out = dir / "child-argv";
     setenv("VEK_CHILD_OUT", out.c_str(), 1);
     struct Case {

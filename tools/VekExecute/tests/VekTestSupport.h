@@ -1,7 +1,9 @@
 #pragma once
-// Helpers of VekExecute's tests: a temporary directory, a program run with
-// an exact argv and extra environment (no shell involved), and the argv the
-// test child wrote down.
+// Helpers of VekExecute's tests: a program run with an exact argv and extra
+// environment (no shell involved), the argv the test child wrote down, and
+// the temporary directory class of the tests.
+
+#include "CTestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +26,6 @@
 extern char** environ;
 
 namespace vektest {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vekexecute-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 struct RunResult {
     int exitCode = -1;  // 128 + signal when a signal ended the program

@@ -6,24 +6,21 @@
 
 #ifdef KV_EVHOST_PROGRAM
 
-#include "KvLoopback.h"
+#include "CEvhostTestInstance.h"
+#include "CTestTempDir.h"
 #include "EnterpriseEvhost.h"
-#include "EvhostDb/CEvhostDbSettings.h"
+#include "KvLoopback.h"
+#include "KvPidFile.h"
+#include "StartStopTestSupport.h"
 #include "corlibw/AppRunning.h"
-#include "corlibw/BasicXmlConfig.h"
 #include "corlibw/Process.h"
 #include "corlibw/StringConv.h"
 #include "soapruntime/SoapContext.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -43,27 +40,12 @@ const std::string kAllUp = ALLUP_PROGRAM;
 const std::string kAllDown = ALLDOWN_PROGRAM;
 const std::string kEvhost = KV_EVHOST_PROGRAM;
 const std::string kStandIn = STARTSTOP_TEST_DAEMON;
-// The event manager's pid file in its data directory: its service's unit name.
-const char kEvhostPidFile[] = "orlani-vek-center-event-manager.pid";
-constexpr auto kComeUpLimit = std::chrono::seconds(30);
-constexpr auto kStopLimit = std::chrono::seconds(60);
-
-
-
 
 // A socket that listens on a loopback port, so that nobody else can.
 class CPortHolder {
 public:
-    CPortHolder() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_fd, 1) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("no port to hold");
-        m_port = ntohs(address.sin_port);
+    CPortHolder() : m_fd(kvtest::ListenOnLoopback(m_port, 1)) {
+        if (m_fd < 0) throw std::runtime_error("no port to hold");
     }
     ~CPortHolder() { ::close(m_fd); }
     CPortHolder(const CPortHolder&) = delete;
@@ -71,122 +53,59 @@ public:
     int Port() const { return m_port; }
 
 private:
-    int m_fd = -1;
     int m_port = 0;
+    int m_fd = -1;
 };
 
-struct ToolResult {
-    uint32_t exitCode = 0;
-    std::string errors;
-};
+using startstoptest::RunTool;
+using startstoptest::ToolResult;
 
 class StartStopWithEvhost : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "startstop-evhost-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        root = pattern;
         // Blanks in every directory: the paths reach the programs unquoted.
         serverDir = root + "/server dir";
         serverData = root + "/server data";
         evhostData = root + "/evhost data";
         fs::create_directories(serverDir);
-        fs::create_directories(evhostData);
+        evhost.emplace(evhostData, root + "/registry.ini");
         fs::create_symlink(kEvhost, EvhostPath());
         for (const std::string name : {"talvos", "gux"}) fs::copy_file(kStandIn, Path(name));
-        registry = root + "/registry.ini";
         WriteRegistry(fs::path(kEvhost).parent_path().string());
-        setenv("ORLANI_REGISTRY", registry.c_str(), 1);
+        setenv("ORLANI_REGISTRY", evhost->Registry().c_str(), 1);
         setenv("ORLANI_SYSTEMD_UNIT_DIR", (root + "/units").c_str(), 1);
-
-        CEvhostDbSettings(Utf8ToWide(evhostData + "/EvhostDb.ini"))
-            .SetConnectionString(CEvhostDbSettings::GetEmbeddedConnectionString(Utf8ToWide(evhostData)));
-        SetConfig(L"communication", L"ip", L"127.0.0.1");
-        SetConfig(L"general", L"log_level", L"debug");
-        ChoosePort();
+        evhost->ChoosePort();
     }
 
     void TearDown() override {
         // Whatever a case left running, also when it failed half-way.
-        StopByPidFile(EvhostPidFile());
-        for (const std::string name : {"talvos", "gux"}) StopByPidFile(StandInPidFile(name));
+        if (evhost) evhost->Stop();
+        StopStandIns();
         unsetenv("ORLANI_REGISTRY");
         unsetenv("ORLANI_SYSTEMD_UNIT_DIR");
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
-    static void StopByPidFile(const std::wstring& pidFile) {
-        const pid_t pid = AppRunning::runningPid(pidFile);
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-        while (AppRunning::isRunning(pidFile) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (AppRunning::isRunning(pidFile)) ::kill(pid, SIGKILL);
+    void StopStandIns() const {
+        for (const std::string name : {"talvos", "gux"}) kvtest::StopByPidFile(StandInPidFile(name));
     }
 
     // The event manager's key names its install directory (its message
     // file) and its data directory; the product key names the server
     // directory for the utilities.
-    void WriteRegistry(const std::string& evhostInstall) {
-        std::ofstream out(registry);
-        out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
-            << "ServerPath=" << serverDir << "\n"
-            << "ServerDataPath=" << serverData << "\n"
-            << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\n"
-            << "Path=" << evhostInstall << "\n"
-            << "DataPath=" << evhostData << "\n";
-    }
-
-    void SetConfig(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
-        BasicXmlConfig config(Utf8ToWide(evhostData + "/evhost.conf"), true);
-        config.manual_set(section, key, value);
-        config.saveToFile();
-    }
-
-    void ChoosePort(int chosen = 0) {
-        port = chosen ? chosen : kvtest::FreeLoopbackPort();
-        ASSERT_GT(port, 0);
-        SetConfig(L"evhost.communication", L"port", std::to_wstring(port));
+    void WriteRegistry(const std::string& evhostInstall) const {
+        evhost->WriteRegistry(evhostInstall, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
+                                             "ServerPath=" + serverDir + "\n" +
+                                             "ServerDataPath=" + serverData + "\n");
     }
 
     std::string Path(const std::string& name) const { return serverDir + "/" + name; }
     std::string EvhostPath() const { return Path("evhost"); }
-    std::wstring EvhostPidFile() const { return Utf8ToWide(evhostData + "/" + kEvhostPidFile); }
     std::wstring StandInPidFile(const std::string& name) const {
-        return Utf8ToWide(serverDir + "/" + name + ".data/startstop-test-" + name + ".pid");
+        return startstoptest::TestDaemonPidFile(serverDir, name);
     }
-    bool EvhostRuns() const { return AppRunning::isRunning(EvhostPidFile()); }
-    pid_t EvhostPid() const { return AppRunning::runningPid(EvhostPidFile()); }
+    bool EvhostRuns() const { return evhost->Runs(); }
+    pid_t EvhostPid() const { return evhost->RunningPid(); }
     bool StandInRuns(const std::string& name) const { return AppRunning::isRunning(StandInPidFile(name)); }
-
-    // Waits until the event manager holds its pid file and accepts on its
-    // port; false when it ends first or does not come up in time.
-    bool WaitUntilEvhostServes() const {
-        const auto deadline = std::chrono::steady_clock::now() + kComeUpLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!EvhostRuns()) {
-                // The daemon may not have taken its pid file yet; give it a
-                // moment before taking "not running" for an answer.
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!EvhostRuns()) return false;
-            }
-            if (kvtest::LoopbackAccepts(port)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    // Waits until no event manager holds the pid file.
-    bool WaitUntilEvhostEnds() const {
-        const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-        while (EvhostRuns()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
 
     // The server time that Evhost:registerSource answers; none when the call
     // fails.
@@ -194,7 +113,7 @@ protected:
         EnterpriseEvhost client(server_namespaces);
         if (!client.soap || KvSoapInitContext(client.soap) != SOAP_OK) return std::nullopt;
         soap_set_namespaces(client.soap, server_namespaces);
-        const std::string endpoint = "http://127.0.0.1:" + std::to_string(port);
+        const std::string endpoint = evhost->Endpoint();
         client.endpoint = endpoint.c_str();
         EntityInfo source;
         source.id = 41;
@@ -216,7 +135,7 @@ protected:
     // The event manager runs, accepts on its port and answers a call with
     // the current time.
     void ExpectEvhostServes() const {
-        ASSERT_TRUE(WaitUntilEvhostServes()) << EvhostLog();
+        ASSERT_TRUE(evhost->WaitUntilServing()) << EvhostLog();
         const int64_t before = std::time(nullptr);
         const auto serverTime = RegisterSource();
         const int64_t after = std::time(nullptr);
@@ -226,42 +145,41 @@ protected:
     }
 
     void ExpectEvhostStopped() const {
-        EXPECT_TRUE(WaitUntilEvhostEnds());
+        EXPECT_TRUE(evhost->WaitUntilEnds());
         EXPECT_EQ(EvhostPid(), 0);
-        EXPECT_FALSE(kvtest::LoopbackAccepts(port)) << "the port is still open";
+        EXPECT_FALSE(evhost->Accepts()) << "the port is still open";
     }
 
     // Starts the event manager through its own service frame, outside the
     // utilities; once more on another port when the chosen one was taken
     // meanwhile.
     void StartEvhostDirectly() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        // What the start verb answers is not what this waits for: the daemon
+        // serving is.
+        ASSERT_TRUE(evhost->StartUntilServing([&] {
             RunProcess(Utf8ToWide(EvhostPath()), L" --start", -1);
-            if (WaitUntilEvhostServes()) return;
-            if (!PortWasTaken()) break;
-            ChoosePort();
-        }
-        FAIL() << "evhost did not come up:\n" << EvhostLog();
+            return 0;
+        })) << EvhostLog();
     }
 
     // Runs allup until the event manager it starts gets its port (another
     // process may take the chosen port between the choice and the bind; the
-    // run is then repeated from a clean state on another port).
+    // run is then repeated from a clean state on another port). Whether it
+    // came up is for the case to check.
     ToolResult AllUpStartingEvhost() {
         ToolResult result;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        bool again = false;
+        (void)evhost->StartUntilServing([&] {
+            if (again) {
+                StopStandIns();
+                fs::remove(serverDir + "/journal");
+                fs::remove(serverData + "/logs/allup.log");
+            }
+            again = true;
             result = RunTool(kAllUp);
-            if (WaitUntilEvhostServes() || !PortWasTaken()) break;
-            for (const std::string name : {"talvos", "gux"}) StopByPidFile(StandInPidFile(name));
-            fs::remove(serverDir + "/journal");
-            fs::remove(serverData + "/logs/allup.log");
-            ChoosePort();
-        }
+            return 0;
+        });
         return result;
-    }
-
-    bool PortWasTaken() const {
-        return EvhostLog().find("Cannot listen on 127.0.0.1 port " + std::to_string(port)) != std::string::npos;
     }
 
     std::string EvhostLog() const {
@@ -271,31 +189,17 @@ protected:
 
     // The verbs the stand-ins were called with, in order (their own "run"
     // lines left out). The event manager writes no journal.
-    std::vector<std::string> Journal() const {
-        std::ifstream in(serverDir + "/journal");
-        std::vector<std::string> lines;
-        std::string line;
-        while (std::getline(in, line))
-            if (line.size() < 4 || line.compare(line.size() - 4, 4, " run") != 0) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Journal() const { return startstoptest::ReadJournal(serverDir); }
     void ClearJournal() { fs::remove(serverDir + "/journal"); }
-
-    ToolResult RunTool(const std::string& program) const {
-        ToolResult result;
-        std::wstring output, errors;
-        EXPECT_TRUE(RunProcessWithPipes(Utf8ToWide(program), L"", L"", 120000, result.exitCode, output, errors))
-            << program << " did not end";
-        result.errors = WideToUtf8(errors);
-        return result;
-    }
 
     // The event manager's own log of a command-line run ("--start" gives
     // "evhost--start.log"): proof that the verb reached the real program.
     bool EvhostRanVerb(const std::string& verb) const { return fs::exists(evhostData + "/logs/evhost" + verb + ".log"); }
 
-    std::string root, serverDir, serverData, evhostData, registry;
-    int port = 0;
+    CTestTempDir m_root{"startstop-evhost"};
+    std::string root = m_root.Path();
+    std::string serverDir, serverData, evhostData;
+    std::optional<CEvhostTestInstance> evhost;
 };
 
 TEST_F(StartStopWithEvhost, AllUpStartsAStoppedEventManager) {
@@ -418,8 +322,8 @@ TEST_F(StartStopWithEvhost, MissingProgramAfterTheEventManager) {
             << log;
 
         for (const auto& name : c.missing) fs::rename(Path(name) + ".away", Path(name));
-        StopByPidFile(EvhostPidFile());
-        for (const std::string name : {"talvos", "gux"}) StopByPidFile(StandInPidFile(name));
+        evhost->Stop();
+        StopStandIns();
     }
 }
 
@@ -440,21 +344,21 @@ TEST_F(StartStopWithEvhost, AllUpGoesOnPastAnEventManagerThatCannotRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteRegistry(c.evhostInstall);
-        ChoosePort(c.port);
+        evhost->ChoosePort(c.port);
         EXPECT_EQ(RunProcess(Utf8ToWide(EvhostPath()), L" --checkstatus", -1), c.checkStatus);
         ClearJournal();
         fs::remove(serverData + "/logs/allup.log");
 
         const auto result = RunTool(kAllUp);
         EXPECT_EQ(result.exitCode, 0u) << result.errors;
-        EXPECT_TRUE(WaitUntilEvhostEnds());
+        EXPECT_TRUE(evhost->WaitUntilEnds());
         EXPECT_EQ(Journal(), (std::vector<std::string>{"talvos --checkstatus", "talvos --start", "gux --checkstatus",
                                                        "gux --start"}));
         const std::string log = kvtest::ReadTextFile(serverData + "/logs/allup.log");
         EXPECT_NE(log.find("Restarting " + EvhostPath()), std::string::npos) << log;
         EXPECT_NE(log.find("Finished restarting " + EvhostPath()), std::string::npos) << log;
 
-        for (const std::string name : {"talvos", "gux"}) StopByPidFile(StandInPidFile(name));
+        StopStandIns();
     }
 }
 

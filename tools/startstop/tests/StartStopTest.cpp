@@ -1,6 +1,11 @@
 // agentup, agentdown, allup and alldown run as real processes against copies
 // of the test daemon named like the system's service programs.
 
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
+#include "KvPidFile.h"
+#include "StartStopTestSupport.h"
+
 #include "corlibw/AppRunning.h"
 #include "corlibw/Process.h"
 #include "corlibw/StringConv.h"
@@ -9,15 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -32,24 +34,12 @@ const std::string kAllUp = ALLUP_PROGRAM;
 const std::string kAllDown = ALLDOWN_PROGRAM;
 const std::vector<std::string> kServerTargets = {"evhost", "talvos", "gux"};
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ToolResult {
-    uint32_t exitCode = 0;
-    std::string errors;
-};
+using kvtest::ReadTextFile;
+using startstoptest::RunTool;
 
 class StartStopUtility : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "startstop-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        root = pattern;
         // Directories with blanks: the paths reach the targets unquoted.
         agentDir = root + "/agent dir";
         serverDir = root + "/server dir";
@@ -69,20 +59,11 @@ protected:
         StopAll();
         unsetenv("ORLANI_REGISTRY");
         unsetenv("ORLANI_SYSTEMD_UNIT_DIR");
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // Ends the daemons that the copies started (by their pids).
     void StopAll() {
-        for (const auto& [name, dir] : installed) {
-            const std::wstring pidFile = PidFile(dir, name);
-            const pid_t pid = AppRunning::runningPid(pidFile);
-            if (pid > 0) kill(pid, SIGTERM);
-            for (int i = 0; i < 500 && AppRunning::isRunning(pidFile); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (pid > 0 && AppRunning::isRunning(pidFile)) kill(pid, SIGKILL);
-        }
+        for (const auto& [name, dir] : installed) kvtest::StopByPidFile(PidFile(dir, name), std::chrono::seconds(5));
     }
 
     void Install(const std::string& dir, const std::string& name) {
@@ -101,7 +82,7 @@ protected:
     }
 
     static std::wstring PidFile(const std::string& dir, const std::string& name) {
-        return Utf8ToWide(dir + "/" + name + ".data/startstop-test-" + name + ".pid");
+        return startstoptest::TestDaemonPidFile(dir, name);
     }
     std::string Path(const std::string& name) const { return installed.at(name) + "/" + name; }
     bool IsRunning(const std::string& name) const { return AppRunning::isRunning(PidFile(installed.at(name), name)); }
@@ -124,25 +105,11 @@ protected:
 
     // The verbs the targets were called with, in order ("run" lines of the
     // daemons themselves left out).
-    std::vector<std::string> Journal(const std::string& dir) const {
-        std::ifstream in(dir + "/journal");
-        std::vector<std::string> lines;
-        std::string line;
-        while (std::getline(in, line))
-            if (line.size() < 4 || line.compare(line.size() - 4, 4, " run") != 0) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Journal(const std::string& dir) const { return startstoptest::ReadJournal(dir); }
 
-    ToolResult RunTool(const std::string& program) const {
-        ToolResult result;
-        std::wstring output, errors;
-        EXPECT_TRUE(RunProcessWithPipes(Utf8ToWide(program), L"", L"", 120000, result.exitCode, output, errors))
-            << program << " did not end";
-        result.errors = WideToUtf8(errors);
-        return result;
-    }
-
-    std::string root, agentDir, serverDir, agentData, serverData, registry;
+    CTestTempDir m_root{"startstop"};
+    std::string root = m_root.Path();
+    std::string agentDir, serverDir, agentData, serverData, registry;
     std::map<std::string, std::string> installed;  // name -> directory
 };
 
@@ -151,7 +118,7 @@ TEST_F(StartStopUtility, AgentUpStartsAStoppedAgent) {
     EXPECT_EQ(result.exitCode, 0u) << result.errors;
     EXPECT_EQ(Journal(agentDir), (std::vector<std::string>{"agent --checkstatus", "agent --start"}));
     EXPECT_TRUE(IsRunning("agent"));
-    const std::string log = ReadText(agentData + "/logs/agentup.log");
+    const std::string log = ReadTextFile(agentData + "/logs/agentup.log");
     EXPECT_NE(log.find("Application " + Path("agent") + " is not running, starting application"), std::string::npos)
         << log;
     EXPECT_NE(log.find("Finished reinstalling + restarting " + Path("agent")), std::string::npos) << log;
@@ -164,7 +131,7 @@ TEST_F(StartStopUtility, AgentUpLeavesARunningAgent) {
     EXPECT_EQ(result.exitCode, 0u) << result.errors;
     EXPECT_EQ(Journal(agentDir), (std::vector<std::string>{"agent --checkstatus"}));
     EXPECT_TRUE(IsRunning("agent"));
-    const std::string log = ReadText(agentData + "/logs/agentup.log");
+    const std::string log = ReadTextFile(agentData + "/logs/agentup.log");
     EXPECT_NE(log.find("Application " + Path("agent") + " already running"), std::string::npos) << log;
     EXPECT_EQ(log.find("starting application"), std::string::npos) << log;
     EXPECT_EQ(log.find("Finished"), std::string::npos) << log;
@@ -179,7 +146,7 @@ TEST_F(StartStopUtility, AgentDownStopsTheAgentWhetherItRunsOrNot) {
         EXPECT_EQ(result.exitCode, 0u) << result.errors;
         EXPECT_EQ(Journal(agentDir), (std::vector<std::string>{"agent --stop"}));
         EXPECT_FALSE(IsRunning("agent"));
-        const std::string log = ReadText(agentData + "/logs/agentdown.log");
+        const std::string log = ReadTextFile(agentData + "/logs/agentdown.log");
         EXPECT_NE(log.find("Application " + Path("agent") + " stopping application"), std::string::npos) << log;
         EXPECT_NE(log.find("Finished stopping " + Path("agent")), std::string::npos) << log;
     }
@@ -192,7 +159,7 @@ TEST_F(StartStopUtility, AllUpStartsOnlyWhatIsNotRunning) {
     EXPECT_EQ(Journal(serverDir), (std::vector<std::string>{"evhost --checkstatus", "talvos --checkstatus",
                                                             "talvos --start", "gux --checkstatus", "gux --start"}));
     for (const auto& name : kServerTargets) EXPECT_TRUE(IsRunning(name)) << name;
-    const std::string log = ReadText(serverData + "/logs/allup.log");
+    const std::string log = ReadTextFile(serverData + "/logs/allup.log");
     EXPECT_NE(log.find("Application " + Path("evhost") + " already running"), std::string::npos) << log;
     EXPECT_EQ(log.find("Restarting " + Path("evhost")), std::string::npos) << log;
     for (const std::string name : {"talvos", "gux"}) {
@@ -208,7 +175,7 @@ TEST_F(StartStopUtility, AllDownStopsAllInOrder) {
     EXPECT_EQ(result.exitCode, 0u) << result.errors;
     EXPECT_EQ(Journal(serverDir), (std::vector<std::string>{"evhost --stop", "talvos --stop", "gux --stop"}));
     for (const auto& name : kServerTargets) EXPECT_FALSE(IsRunning(name)) << name;
-    const std::string log = ReadText(serverData + "/logs/alldown.log");
+    const std::string log = ReadTextFile(serverData + "/logs/alldown.log");
     size_t position = 0;
     for (const auto& name : kServerTargets) {
         for (const std::string& line : {"Stopping " + Path(name), "Finished stopping " + Path(name)}) {
@@ -286,7 +253,7 @@ TEST_F(StartStopUtility, MissingTargetEndsTheRun) {
         const auto result = RunTool(c.program);
         EXPECT_EQ(result.exitCode, 255u);
         EXPECT_EQ(Journal(serverDir), c.journal);
-        const std::string log = ReadText(serverData + c.log);
+        const std::string log = ReadTextFile(serverData + c.log);
         EXPECT_NE(log.find("critical Exception: Application " + target +
                            " couldn't be started. Make sure the filename is correct."),
                   std::string::npos)
@@ -300,7 +267,7 @@ TEST_F(StartStopUtility, ServerLogFallsBackToServerPath) {
                             << "ServerPath=" << serverDir << "\n";
     const auto result = RunTool(kAllDown);
     EXPECT_EQ(result.exitCode, 0u) << result.errors;
-    EXPECT_NE(ReadText(serverDir + "/logs/alldown.log").find("Finished stopping " + Path("gux")), std::string::npos);
+    EXPECT_NE(ReadTextFile(serverDir + "/logs/alldown.log").find("Finished stopping " + Path("gux")), std::string::npos);
 }
 
 // Without the directory values the targets are the bare program names,
@@ -322,10 +289,10 @@ TEST_F(StartStopUtility, MissingRegistryValuesGiveBareNames) {
     EXPECT_EQ(up.exitCode, 0u) << up.errors;
     EXPECT_EQ(Journal(agentDir), (std::vector<std::string>{"agent --checkstatus", "agent --start"}));
     EXPECT_TRUE(IsRunning("agent"));
-    EXPECT_NE(ReadText(work + "/logs/agentup.log").find("Application agent is not running"), std::string::npos);
+    EXPECT_NE(ReadTextFile(work + "/logs/agentup.log").find("Application agent is not running"), std::string::npos);
     EXPECT_EQ(down.exitCode, 0u) << down.errors;
     EXPECT_EQ(Journal(serverDir), (std::vector<std::string>{"evhost --stop", "talvos --stop", "gux --stop"}));
-    EXPECT_NE(ReadText(work + "/logs/alldown.log").find("Finished stopping gux"), std::string::npos);
+    EXPECT_NE(ReadTextFile(work + "/logs/alldown.log").find("Finished stopping gux"), std::string::npos);
 }
 
 // A log that cannot be made ends the run before any target is called, with

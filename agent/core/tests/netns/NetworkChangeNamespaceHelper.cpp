@@ -22,6 +22,7 @@
 #include "core/AgentUtils.h"
 #include "core/CNetlinkChangeSource.h"
 #include "core/ServerProxy.h"
+#include "core/tests/ListeningAgent.h"
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/FileUtils.h"
@@ -150,21 +151,6 @@ Outcome CheckSource(const std::string& ip) {
                         " further notices drained) and for the removal, and ended at the stop"};
 }
 
-// The agent as the handler sees it: its SOAP server listens on loopback.
-class LoopbackAgent : public IAgentRegistrationHost {
-public:
-    bool HasSoapServer() override { return true; }
-    std::string GetSoapServerAddress() override { return "127.0.0.1"; }
-    int GetSoapServerPort() override { return 7030; }
-    void GetLoadedProductIds(std::vector<int32_t>&) override {}
-    int32_t GetOldestPluginInterfaceVersion() override { return 2610; }
-    uint32_t GetAgentId() override { return 4711; }
-    void SetAgentId(uint32_t) override {}
-    int32_t GetClockOffset() override { return 0; }
-    void SetClockOffset(int32_t) override {}
-    bool CheckRun() override { return true; }
-};
-
 // A listening TCP socket on every address of the namespace: the server's
 // port. Connections are never accepted; the handler only connects.
 int ListenOnAnyAddress(int& port) {
@@ -198,7 +184,7 @@ Outcome CheckHandler(const std::string& ip, const std::wstring& workDirectory, c
         return {FAILED, "the server was reachable before its address existed, from " + WideToUtf8(before)};
     }
 
-    LoopbackAgent agent;
+    ListeningAgent agent;  // its SOAP server listens on loopback
     std::string failure;
     bool added = false;
     {

@@ -1,4 +1,4 @@
-#include "core/CKvMsgTable.h"
+#include "corlibw/CKvMsgTable.h"
 
 #include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"
@@ -111,6 +111,14 @@ std::vector<uint32_t> CKvMsgTable::GetIds() const {
     std::vector<uint32_t> ids;
     for (const auto& [id, text] : m_messages) ids.push_back(id);
     return ids;
+}
+
+std::wstring CKvMsgTable::Text(uint32_t id, const std::vector<std::wstring>& parameters) const {
+    std::wstring text;
+    if (Format(id, parameters, text)) return text;
+    text = L"Message " + std::to_wstring(id);
+    for (size_t i = 0; i < parameters.size(); ++i) text += (i == 0 ? L": " : L", ") + parameters[i];
+    return text;
 }
 
 void CKvMsgTable::GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1, const std::wstring& p2,

@@ -54,6 +54,10 @@ public:
     bool Find(uint32_t id, std::wstring& text) const;
     // The ids in ascending order.
     std::vector<uint32_t> GetIds() const;
+    // The text of a message with its parameters. A message that the table
+    // lacks gives "Message <id>" followed by its parameters, so that a log
+    // line or a failure never loses what it reports.
+    std::wstring Text(uint32_t id, const std::vector<std::wstring>& parameters) const;
 
 private:
     mutable std::mutex m_mutex;
