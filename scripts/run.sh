@@ -12,7 +12,8 @@
 #   INSTANCE_DIR  the instance (default ./instance): registry file, the server's
 #                 installation directory (server/: messages.txt and links to the
 #                 programs), its data directory (data/: vek.conf, talvos.ini,
-#                 logs/), the event manager's (evhost/ and evhost-data/:
+#                 logs/), admin-password (the administrator's generated
+#                 password, mode 0600), the event manager's (evhost/ and evhost-data/:
 #                 evhost.conf, EvhostDb.ini, the SQLite database, logs/), the
 #                 agent's (agent/ and agent-data/: agent.ini, logs/) and run/
 #                 (pid files, console output of the services)
@@ -228,6 +229,36 @@ export ORLANI_REGISTRY="$REGISTRY"
   cat "$RUN_DIR/talvos-configure.out" >&2
   exit 1
 }
+
+# The console's administrator account. The server has no built-in account:
+# the first start of an instance makes "Administrator" with a generated
+# password, prints it once and keeps it, readable by the owner only, in
+# $INSTANCE_DIR/admin-password. Later runs keep the password of that file.
+ADMIN_PASSWORD_FILE="$INSTANCE_DIR/admin-password"
+new_admin_password=0
+if [ ! -s "$ADMIN_PASSWORD_FILE" ]; then
+  (
+    umask 077
+    # Letters and digits only: the option separates name and password by ",".
+    password="$(head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)"
+    printf '%s\n' "$password" >"$ADMIN_PASSWORD_FILE.new"
+    mv -f "$ADMIN_PASSWORD_FILE.new" "$ADMIN_PASSWORD_FILE"
+  )
+  new_admin_password=1
+fi
+chmod 600 "$ADMIN_PASSWORD_FILE"
+if [ "$new_admin_password" = 1 ] || ! grep -qsi '^\[User' "$DATA_DIR/talvos.ini"; then
+  "$BIN/talvos" --createaccount="Administrator,$(head -n 1 "$ADMIN_PASSWORD_FILE")" \
+    </dev/null >"$RUN_DIR/talvos-account.out" 2>&1 || {
+    echo "run: making the administrator account failed:" >&2
+    cat "$RUN_DIR/talvos-account.out" >&2
+    exit 1
+  }
+fi
+if [ "$new_admin_password" = 1 ]; then
+  echo "run: console login: user Administrator, password $(head -n 1 "$ADMIN_PASSWORD_FILE")"
+  echo "run: (shown once; kept in $ADMIN_PASSWORD_FILE)"
+fi
 
 # The agent's configuration: its port, the server and the event manager of
 # the instance over plain HTTP on loopback (the agent turns SSL on unless told

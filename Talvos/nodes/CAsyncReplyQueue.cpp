@@ -47,6 +47,16 @@ std::unique_ptr<CNodeInfoTree> CAsyncReplyQueue::TakeNext() {
     return nullptr;
 }
 
+void CAsyncReplyQueue::PutBackFront(std::vector<std::unique_ptr<CNodeInfoTree>> trees) {
+    if (m_closeRequest.Wait(0)) return;
+    CKvCriticalSection hold(&m_lock);
+    for (auto it = trees.rbegin(); it != trees.rend(); ++it) {
+        if (!*it) continue;
+        m_queues[PriorityReply].push_front(std::move(*it));
+        m_semaphore.Release(1);
+    }
+}
+
 uint32_t CAsyncReplyQueue::Count() {
     CKvCriticalSection hold(&m_lock);
     size_t count = 0;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class CServerServiceConfig;
 
@@ -49,6 +50,10 @@ public:
 
     // The first tree of the lowest non-empty priority, or null.
     std::unique_ptr<CNodeInfoTree> TakeNext();
+    // Puts trees that were taken but could not be delivered back in front of
+    // every waiting tree, in their order (as direct replies, so that they are
+    // taken first again). After a close request they are destroyed.
+    void PutBackFront(std::vector<std::unique_ptr<CNodeInfoTree>> trees);
     uint32_t Count();
 
     // Waits up to the wait time for a posted tree or a close request. After

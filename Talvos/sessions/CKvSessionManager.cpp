@@ -1,33 +1,106 @@
 #include "sessions/CKvSessionManager.h"
 
+#include "sessions/CAccountRepository.h"
+#include "sessions/CAgentsManager.h"
+#include "sessions/CAsyncKeepAliveChecker.h"
+#include "sessions/CEnterpriseSession.h"
+#include "sessions/CEvhostClient.h"
+#include "sessions/CSessionData.h"
+#include "sessions/ConnectionContext.h"
+#include "sessions/ConsoleOperationFrame.h"
+
+#include "nodes/AsyncReplies.h"
+#include "nodes/CAsyncReplyQueue.h"
+#include "nodes/CGroupIpFilters.h"
+#include "nodes/CNodeContainer.h"
+#include "nodes/CVirtualGroupsHandler.h"
+
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CKvLoggerConfiguration.h"
+#include "corlibw/CPathString.h"
+#include "corlibw/XercesSupport.h"
 #include "service/CKvCriticalException.h"
+#include "service/CKvExceptionBase.h"
 #include "service/CKvLocalizedException.h"
 #include "service/CKvLocalizedLogFile.h"
 #include "service/CKvLocalizer.h"
 #include "service/CServerServiceConfig.h"
 #include "service/ComponentTable.h"
+#include "service/FileTools.h"
 #include "service/MessageFileIdentity.h"
 #include "service/ServerGlobals.h"
 #include "service/ServerPaths.h"
 #include "service/TextTools.h"
 
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include <arpa/inet.h>
+
 namespace {
 
+constexpr uint32_t kSessionRemaining = 10;
+constexpr uint32_t kNodeTreeDamaged = 20;
+constexpr uint32_t kNodeTreeRepaired = 21;
+constexpr uint32_t kInstallationPathMissing = 1000;
 constexpr uint32_t kServerStarted = 1001;
 constexpr uint32_t kServerStopped = 1002;
+constexpr uint32_t kXmlLibraryFailed = 1004;
+constexpr uint32_t kUserLoggedIn = 1005;
+constexpr uint32_t kNoUserDirectory = 1006;
+constexpr uint32_t kLoginRefused = 1007;
+constexpr uint32_t kNoSession = 1008;
+constexpr uint32_t kSessionEnding = 1009;
+constexpr uint32_t kSessionEnded = 1010;
+constexpr uint32_t kEndingSession = 1011;
+constexpr uint32_t kEndingThreadFailed = 1012;
+constexpr uint32_t kUserHasSession = 7097;
+constexpr uint32_t kServerShuttingDown = 7785;
+
+constexpr int32_t kNoSessionCode = 5;
+
+// How long Stop waits for the connections before it says that it still
+// waits (it goes on waiting: nothing may be released while a request runs).
+constexpr auto kConnectionsReport = std::chrono::seconds(10);
+
+// The one-time preparation of the process (the XML library); retried by a
+// later login while it failed.
+std::atomic<bool> g_runtimePrepared{false};
+
+// A session number as the dotted text of the address it would be.
+std::wstring NumberAsAddress(uint32_t number) { return CIpAddress(htonl(number)).ToString(); }
 
 }  // namespace
 
+// Receives the account repository's events: closing a user's connection and
+// telling every console that an account changed.
+class CKvSessionManager::AccountEvents : public IAccountEvents {
+public:
+    explicit AccountEvents(CKvSessionManager& manager) : m_manager(manager) {}
+    void CloseUserConnection(uint32_t userId) override { m_manager.CloseUserConnection(userId); }
+    void AccountChanged(uint32_t userId, int32_t change) override {
+        // 15 added, 16 removed, 17 modified.
+        PostAccountChangeNotification(userId, change - 15);
+    }
+
+private:
+    CKvSessionManager& m_manager;
+};
+
 CKvSessionManager::CKvSessionManager(CServerServiceConfig& config)
-    : m_config(config), m_serverSettings(GetServerDataPath()) {}
+    : m_config(config), m_serverSettings(GetServerDataPath()), m_accountEvents(std::make_unique<AccountEvents>(*this)) {}
 
 CKvSessionManager::~CKvSessionManager() {
     // The interface's dispatchers may still reach the manager until the
     // listeners are stopped and deleted.
     StopInterface();
     m_interface.reset();
+    JoinEndingThreads();
+    ReleaseManagers();
+    if (GetAsyncReplyQueueSource() == this) SetAsyncReplyQueueSource(nullptr);
     if (::GetSessionManager() == this) SetSessionManager(nullptr);
     if (::GetServerConfig() == &m_config) SetServerConfig(nullptr);
 }
@@ -38,14 +111,13 @@ CKvLogger& CKvSessionManager::GetLogFile() {
 }
 
 CKvLocalizedLogFile& CKvSessionManager::GetServerService() {
-    if (!m_log) {
-        // Before Start: the same choice as Start makes.
+    std::call_once(m_logOnce, [this] {
         m_log = dynamic_cast<CKvLocalizedLogFile*>(&CKvLogger::instance());
         if (!m_log) {
             m_ownLog = std::make_unique<CKvLocalizedLogFile>(&GetLocalizer());
             m_log = m_ownLog.get();
         }
-    }
+    });
     return *m_log;
 }
 
@@ -86,10 +158,46 @@ void CKvSessionManager::ConfigureServerLog() {
     log.reconfigure(configuration);
 }
 
+void CKvSessionManager::LoadNodeContainer() {
+    CKvLocalizedLogFile& log = GetServerService();
+    std::wstring adminDirectory;
+    m_accounts->GetAdministratorDirectory(adminDirectory);
+    // The container registers itself process-wide while it lives.
+    m_nodeContainer = std::make_unique<CNodeContainer>(0);
+    const std::wstring logDirectory = CPathString(adminDirectory).getExtend(L"logs");
+    try {
+        CreateDirectoryTree(logDirectory);
+    } catch (const CKvExceptionBase& e) {
+        KVLOG(KvLogError, L"The directory " << logDirectory << L" could not be created (error " << e.code << L").");
+    }
+    try {
+        m_nodeContainer->Load(GetNodesFilePath(), logDirectory);
+    } catch (const CKvExceptionBase& e) {
+        if (e.code == 30010)
+            log.Report(KvLogError, kNodeTreeDamaged);
+        else if (e.code == 30009)
+            log.Report(KvLogWarning, kNodeTreeRepaired);
+    } catch (const Exception& e) {
+        KVLOG(KvLogError, L"The node tree " << GetNodesFilePath() << L" could not be loaded: " << e.text());
+    }
+}
+
+void CKvSessionManager::CreateEvhostConnection() {
+    try {
+        CEvhostClient::Create(m_config);
+    } catch (const Exception& e) {
+        KVLOG(KvLogError, L"The event-manager client could not be made: " << e.text());
+    }
+}
+
+CriticalSection& CKvSessionManager::GetEvhostLock() { return CEvhostClient::GetLock(); }
+
 void CKvSessionManager::Start() {
     SetSessionManager(this);
     SetServerConfig(&m_config);
     m_stopped = false;
+    m_shutDown = false;
+    m_shuttingDown = false;
 
     CheckMessageFile();
     SetMessageLocalizer(&GetLocalizer());
@@ -104,6 +212,31 @@ void CKvSessionManager::Start() {
     if (!m_serverSettings.Load())
         KVLOG(KvLogWarning, L"The server settings " << m_serverSettings.GetIniPath()
                                                     << L" could not be read completely; defaults are used.");
+    // Message 22 when "talvos.ini" holds no account: the first account comes
+    // from the command line (--createaccount), there is no built-in one.
+    m_accounts = std::make_unique<CAccountRepository>(m_serverSettings, &log, m_accountEvents.get());
+
+    PrepareRuntime();
+    LoadNodeContainer();
+    m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
+    m_virtualGroups = std::make_unique<CVirtualGroupsHandler>(*m_nodeContainer);
+    SetVirtualGroupsHandler(m_virtualGroups.get());
+    CreateEvhostConnection();
+    m_ipFilters = std::make_unique<CGroupIpFilters>();
+    SetGroupIpFilters(m_ipFilters.get());
+    SetAsyncReplyQueueSource(this);
+}
+
+bool CKvSessionManager::PrepareRuntime() {
+    if (g_runtimePrepared.load()) return true;
+    try {
+        EnsureXerces();
+    } catch (const std::exception&) {
+        GetServerService().Report(KvLogCritical, kXmlLibraryFailed);
+        return false;
+    }
+    g_runtimePrepared = true;
+    return true;
 }
 
 void CKvSessionManager::StopInterface() {
@@ -115,23 +248,335 @@ void CKvSessionManager::StopInterface() {
     }
 }
 
-bool CKvSessionManager::Stop() {
-    // No session may start from here on, and nothing that a request still
-    // being served uses is saved or released before its dispatcher ended.
-    SetServerShuttingDown();
+void CKvSessionManager::CloseAllReplyQueues() {
+    AsyncReplyQueueList queues;
+    GetAllAsyncReplyQueues(queues);
+    // A fetch waiting in a queue returns at once; the queues' contents go.
+    for (const auto& queue : queues) queue->Close();
+}
+
+void CKvSessionManager::StopInterfaceBounded() {
+    if (!m_interface) return;
+    // The listeners stop accepting and shut every connection down, then wait
+    // for each dispatcher. Every request ends soon: its socket is shut down
+    // and the reply queues are closed, so the wait is bounded by the longest
+    // request; it is reported when it takes long, never cut short, since a
+    // dispatcher still running would use what Shutdown deletes.
+    std::atomic<bool> done{false};
+    std::thread reporter([this, &done] {
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start + kConnectionsReport;
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done.load() && std::chrono::steady_clock::now() >= next) {
+                KVLOG(KvLogWarning, L"Stopping the server still waits for requests being served.");
+                next += kConnectionsReport;
+            }
+        }
+    });
     StopInterface();
+    done = true;
+    reporter.join();
+}
+
+bool CKvSessionManager::Stop() {
+    // From here on no session is created and no new connection is served;
+    // nothing that a request may still use is saved or released before every
+    // connection's dispatcher has ended.
+    m_shuttingDown = true;
+    SetServerShuttingDown();
+    CloseAllReplyQueues();
+    StopInterfaceBounded();
+    JoinEndingThreads();
     if (m_stopped) return true;
     m_stopped = true;
 
-    GetServerService().Report(KvLogInfo, kServerStopped);
+    CKvLocalizedLogFile& log = GetServerService();
+    if (m_nodeContainer && m_nodeContainer->IsModified()) {
+        try {
+            m_nodeContainer->Save(GetNodesFilePath());
+        } catch (const Exception& e) {
+            KVLOG(KvLogError, L"The node tree could not be saved: " << e.text());
+        }
+    }
+    if (m_accounts) {
+        try {
+            m_accounts->Save();
+        } catch (const Exception& e) {
+            KVLOG(KvLogError, L"The accounts could not be saved: " << e.text());
+        }
+    }
+    log.Report(KvLogInfo, kServerStopped);
     if (!m_serverSettings.Save())
         KVLOG(KvLogError, L"The server settings could not be saved to " << m_serverSettings.GetIniPath() << L".");
+    StopSessions();
     return true;
 }
 
+void CKvSessionManager::StopSessions() {
+    std::vector<std::shared_ptr<CKvSession>> sessions;
+    {
+        CriticalSectionLock table(m_tableLock);
+        for (const auto& [number, session] : m_sessions) sessions.push_back(session);
+    }
+    for (const auto& session : sessions) {
+        try {
+            session->Stop();
+        } catch (const Exception& e) {
+            KVLOG(KvLogError, L"Stopping a session failed: " << e.text());
+        }
+    }
+}
+
 bool CKvSessionManager::Shutdown() {
-    StopInterface();
+    if (m_shutDown) return true;
+    m_shutDown = true;
+    m_shuttingDown = true;
+    SetServerShuttingDown();
+    CloseAllReplyQueues();
+    StopInterfaceBounded();
+    JoinEndingThreads();
+    {
+        std::map<uint32_t, std::shared_ptr<CKvSession>> sessions;
+        {
+            CriticalSectionLock table(m_tableLock);
+            sessions.swap(m_sessions);
+            m_reservedNumbers.clear();
+        }
+        for (auto& [number, session] : sessions) {
+            GetServerService().Report(KvLogInfo, kSessionRemaining, NumberAsAddress(number));
+            if (!m_stopped) {
+                try {
+                    session->Stop();
+                } catch (const Exception& e) {
+                    KVLOG(KvLogError, L"Stopping a session failed: " << e.text());
+                }
+            }
+            session.reset();
+        }
+    }
+    if (GetAsyncReplyQueueSource() == this) SetAsyncReplyQueueSource(nullptr);
+    CEvhostClient::Destroy();
+    ReleaseManagers();
     // No thread of the server formats messages any more.
     GetLocalizer().Clear();
+    return true;
+}
+
+void CKvSessionManager::ReleaseManagers() {
+    if (GetGroupIpFilters() == ::GetGroupIpFilters()) SetGroupIpFilters(nullptr);
+    m_ipFilters.reset();
+    if (m_virtualGroups && ::GetVirtualGroupsHandler() == m_virtualGroups.get()) SetVirtualGroupsHandler(nullptr);
+    m_virtualGroups.reset();
+    m_agentsManager.reset();
+    if (m_nodeContainer) {
+        if (m_nodeContainer->IsModified()) {
+            try {
+                m_nodeContainer->Save(GetNodesFilePath());
+            } catch (const Exception& e) {
+                KVLOG(KvLogError, L"The node tree could not be saved: " << e.text());
+            }
+        }
+        m_nodeContainer.reset();
+    }
+    m_accounts.reset();
+}
+
+// ---- warnings -----------------------------------------------------------------
+
+void CKvSessionManager::AddFrontendWarning(const std::wstring& text) {
+    std::lock_guard<std::mutex> lock(m_warningsMutex);
+    if (std::find(m_frontendWarnings.begin(), m_frontendWarnings.end(), text) == m_frontendWarnings.end())
+        m_frontendWarnings.push_back(text);
+}
+
+void CKvSessionManager::AddFrontendWarnings(const std::vector<std::wstring>& texts) {
+    for (const std::wstring& text : texts) AddFrontendWarning(text);
+}
+
+std::vector<std::wstring> CKvSessionManager::TakeFrontendWarnings() {
+    std::vector<std::wstring> texts;
+    {
+        std::lock_guard<std::mutex> lock(m_warningsMutex);
+        texts.swap(m_frontendWarnings);
+    }
+    // The node tree's start-up messages were handed over at the sessions'
+    // starts; they are given out once.
+    if (m_nodeContainer) m_nodeContainer->ClearStartupMessages();
+    return texts;
+}
+
+void CKvSessionManager::GetAllAsyncReplyQueues(AsyncReplyQueueList& queues) {
+    queues.clear();
+    CriticalSectionLock table(m_tableLock);
+    for (const auto& [number, session] : m_sessions) queues.push_back(session->GetAsyncReplyQueueShared());
+}
+
+// ---- session table -----------------------------------------------------------
+
+uint32_t CKvSessionManager::NewSessionId() {
+    CriticalSectionLock table(m_tableLock);
+    while (true) {
+        uint32_t number = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&number), sizeof(number)) != 1)
+            throw Exception(L"No random session number could be drawn.", -1);
+        if (number == 0 || m_sessions.count(number) || m_reservedNumbers.count(number)) continue;
+        m_reservedNumbers.insert(number);
+        return number;
+    }
+}
+
+void CKvSessionManager::ReleaseSessionId(uint32_t number) {
+    CriticalSectionLock table(m_tableLock);
+    m_reservedNumbers.erase(number);
+}
+
+std::shared_ptr<CKvSession> CKvSessionManager::FindSession(uint32_t number) {
+    CriticalSectionLock table(m_tableLock);
+    auto it = m_sessions.find(number);
+    return it == m_sessions.end() ? nullptr : it->second;
+}
+
+size_t CKvSessionManager::GetSessionCount() {
+    CriticalSectionLock table(m_tableLock);
+    return m_sessions.size();
+}
+
+std::shared_ptr<CKvSession> CKvSessionManager::GetOrCreateSession(uint32_t number, const std::wstring& userName,
+                                                                  const std::wstring& password, bool quiet) {
+    // A login that fails ends the reservation of its number.
+    struct Reservation {
+        CKvSessionManager& manager;
+        uint32_t number;
+        ~Reservation() { manager.ReleaseSessionId(number); }
+    } reservation{*this, number};
+
+    CKvLocalizedLogFile& log = GetServerService();
+    if (IsShuttingDown()) ThrowServerMessage(-1, kServerShuttingDown);
+    if (!PrepareRuntime()) {
+        log.Report(KvLogCritical, 1017);
+        ThrowServerMessage(-1, 1017);
+    }
+    if (GetServerPath().empty()) {
+        const std::wstring key = kServerRegistryKey;
+        log.Report(KvLogCritical, kInstallationPathMissing, kServerPathValue, key);
+        ThrowServerMessage(-1, kInstallationPathMissing, kServerPathValue, key);
+    }
+    if (auto session = FindSession(number)) return session;
+
+    // A lookup without a user name never logs anybody in, whatever accounts
+    // exist: this is how a connection without a session is refused.
+    uint32_t userId = 0;
+    if (userName.empty() || !m_accounts || !m_accounts->Authenticate(userName, password, userId)) {
+        if (!quiet) log.Report(KvLogWarning, kLoginRefused, userName);
+        ThrowServerMessage(kNoSessionCode, kNoSession);
+    }
+    std::wstring directory;
+    if (!m_accounts->GetUserDirectoryByName(userName, directory)) {
+        log.Report(KvLogError, kNoUserDirectory, userName);
+        ThrowServerMessage(-1, kNoUserDirectory, userName);
+    }
+
+    CriticalSectionLock table(m_tableLock);
+    std::wstring address;
+    if (IsUserLoggedIn(directory, address)) ThrowServerMessage(-1, kUserHasSession, userName, address);
+    if (IsShuttingDown()) ThrowServerMessage(-1, kServerShuttingDown);
+    log.Report(KvLogInfo, kUserLoggedIn, userName);
+    std::shared_ptr<CKvSession> session;
+    try {
+        session = std::make_shared<CEnterpriseSession>(*this, m_config, directory, userId, number);
+    } catch (const std::bad_alloc&) {
+        m_accounts->EndSession(userId);
+        return nullptr;
+    } catch (...) {
+        m_accounts->EndSession(userId);
+        throw;
+    }
+    m_sessions.emplace(number, session);
+    return session;
+}
+
+bool CKvSessionManager::IsUserLoggedIn(const std::wstring& accountDirectory, std::wstring& address) {
+    CriticalSectionLock table(m_tableLock);
+    for (const auto& [number, session] : m_sessions) {
+        if (session->GetSessionId() != accountDirectory) continue;
+        address.clear();
+        if (std::shared_ptr<ConnectionLink> connection = session->GetSessionData().GetSoapContext())
+            address = connection->GetPeerAddress().ToString();
+        return true;
+    }
+    return false;
+}
+
+void CKvSessionManager::ReapEndingThreads(bool all) {
+    std::list<EndingThread> finished;
+    {
+        std::lock_guard<std::mutex> lock(m_endingMutex);
+        for (auto it = m_endingThreads.begin(); it != m_endingThreads.end();) {
+            if (all || it->done->load()) {
+                finished.push_back(std::move(*it));
+                it = m_endingThreads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (EndingThread& ending : finished)
+        if (ending.thread.joinable()) ending.thread.join();
+}
+
+void CKvSessionManager::JoinEndingThreads() { ReapEndingThreads(true); }
+
+bool CKvSessionManager::EndSession(const CIpAddress& caller, uint32_t number) {
+    ReapEndingThreads(false);
+    std::shared_ptr<CKvSession> session;
+    {
+        CriticalSectionLock table(m_tableLock);
+        auto it = m_sessions.find(number);
+        if (it == m_sessions.end()) return false;
+        GetServerService().Report(KvLogInfo, kEndingSession);
+        session = it->second;
+        m_sessions.erase(it);
+    }
+    // The slow part (the checker's thread, the reply queue, the account) runs
+    // on a thread of its own, so that the request that ended the session is
+    // answered at once.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread thread([this, session, caller, done]() mutable {
+            CKvLocalizedLogFile& log = GetServerService();
+            log.Report(KvLogInfo, kSessionEnding, caller.ToString());
+            try {
+                session->Stop();
+            } catch (const Exception& e) {
+                KVLOG(KvLogError, L"Stopping a session failed: " << e.text());
+            }
+            // The last holder deletes it: a request still running on the
+            // session keeps it until it has answered.
+            session.reset();
+            log.Report(KvLogInfo, kSessionEnded, caller.ToString());
+            done->store(true);
+        });
+        std::lock_guard<std::mutex> lock(m_endingMutex);
+        m_endingThreads.push_back(EndingThread{std::move(thread), done});
+    } catch (const std::system_error&) {
+        GetServerService().Report(KvLogError, kEndingThreadFailed);
+        // Not in the table any more: stop it here.
+        session->Stop();
+        return false;
+    }
+    return true;
+}
+
+bool CKvSessionManager::CloseUserConnection(uint32_t userId) {
+    std::shared_ptr<ConnectionLink> connection;
+    {
+        CriticalSectionLock table(m_tableLock);
+        auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
+                               [userId](const auto& entry) { return entry.second->GetUserId() == userId; });
+        if (it == m_sessions.end()) return false;
+        connection = it->second->GetSessionData().GetSoapContext();
+    }
+    if (connection) connection->Shutdown();
     return true;
 }

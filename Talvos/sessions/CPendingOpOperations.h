@@ -6,4 +6,11 @@
 class CPendingOpOperations : public virtual WireHandlers {
 public:
     ~CPendingOpOperations() override = default;
+
+    int GetAllPendingOps(struct soap* soap, unsigned int ulNodeID, CSoapServerPendingOpDatasResponse& result) override;
+    int DeletePendingOp(struct soap* soap, unsigned int ulNodeID, unsigned int ulPendingOpID,
+                        struct empty* out) override;
+    int GetComputerNodeLogFile(struct soap* soap, unsigned int ulNodeID,
+                               struct GetComputerNodeLogFileResponse& result) override;
+    int GetLogFilesList(struct soap* soap, unsigned int ulNodeID, LogFileArrayResponse& result) override;
 };

@@ -1,9 +1,11 @@
 #include "sessions/CServerCoreFactory.h"
 
+#include "sessions/CAccountRepository.h"
 #include "sessions/CKvSessionManager.h"
 #include "sessions/CSoapInterface.h"
 
 #include "corlibw/Exception.h"
+#include "service/ServerPaths.h"
 
 std::unique_ptr<IServerSessionManager> CServerCoreFactory::CreateSessionManager(CServerServiceConfig& config) {
     auto manager = std::make_unique<CKvSessionManager>(config);
@@ -18,6 +20,7 @@ std::unique_ptr<IServerInterface> CServerCoreFactory::CreateInterface(IServerSes
 }
 
 std::unique_ptr<IServerAccounts> CServerCoreFactory::OpenAccounts(CServerServiceConfig&) {
-    throw Exception(L"The console accounts cannot be changed: the account repository is not part of this build.",
-                    -1);
+    // The command line may create the first account: an empty file is fine.
+    return std::make_unique<CAccountRepository>(GetServerDataPath(), nullptr, nullptr,
+                                                CAccountRepository::LoadMode::AllowEmpty);
 }

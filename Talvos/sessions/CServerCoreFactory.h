@@ -1,8 +1,7 @@
 #pragma once
 // Builds the parts of the server behind its service shell: the session
-// manager (started) and the SOAP interface over it. The console account
-// repository is not part of this build: the account options of the command
-// line fail with an Exception that says so.
+// manager (started), the SOAP interface over it, and the console account
+// repository that the command line's account options edit.
 
 #include "service/IServerCoreFactory.h"
 

@@ -77,3 +77,24 @@ uint32_t RunForErrorCode(Work&& work) {
         return e.code;
     }
 }
+
+#include "service/CKvLocalizedException.h"
+#include "service/ComponentTable.h"
+
+// Throws a CKvLocalizedException of the server component with the code and
+// the message (and its parameters, texts or CKvMessageParam).
+template <class... Params>
+[[noreturn]] void ThrowServerMessage(int32_t code, uint32_t message, const Params&... params) {
+    CKvLocalizedException e(GetComponentDisplayName(KV_COMPONENT_SERVER), code, nullptr, -1);
+    e.ReportPortable(message, CKvMessageParam(params)...);
+    throw e;
+}
+
+// The session of the connection when it has one, else null: no exception
+// and nothing logged (for the operations that answer 5 in an error field
+// instead of a fault).
+CKvSession* FindConsoleSession(struct soap* soap);
+
+// The caller's IPv4 address of the connection, in host byte order (the
+// session number of the operations that go by the address).
+uint32_t CallerAddressNumber(struct soap* soap);

@@ -1,11 +1,19 @@
 #include "sessions/ServerServeCallbacks.h"
 
+#include "sessions/CAsyncKeepAliveChecker.h"
+#include "sessions/CKvSession.h"
+#include "sessions/CKvSessionManager.h"
+#include "sessions/CSoapServeSuccessEventID.h"
+#include "sessions/ServerSessionFactory.h"
 #include "sessions/ServerSoapDispatcher.h"
 
+#include "nodes/CAsyncReplyQueue.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 #include "service/CKvLocalizedException.h"
+#include "service/CKvLocalizedLogFile.h"
+#include "service/ComponentTable.h"
 
 #include "enterpriseH.h"
 
@@ -17,9 +25,62 @@
 
 namespace {
 
+constexpr uint32_t kSessionEndedOnFailure = 5015;
+constexpr uint32_t kSessionNotEndedOnFailure = 5016;
+constexpr uint32_t kRequestFailed = 7641;
+
 void RecordCaller(struct soap* soap) {
-    if (ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap))
+    if (ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap)) {
         connection->callerAddress = CIpAddress(GetPeerAddress(soap));
+        if (connection->link) connection->link->SetPeerAddress(connection->callerAddress);
+    }
+}
+
+// Called by the runtime after each request whose answer was sent: an
+// asynchronous answer that went out leaves nothing to put back.
+int AnswerSent(struct soap* soap) {
+    ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap);
+    if (connection && connection->pendingReplies) connection->pendingReplies->trees.clear();
+    if (connection && connection->chainedServeLoop) return connection->chainedServeLoop(soap);
+    return SOAP_OK;
+}
+
+void HookAnswerSent(struct soap* soap) {
+    ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap);
+    if (!connection || soap->fserveloop == AnswerSent) return;
+    connection->chainedServeLoop = soap->fserveloop;
+    soap->fserveloop = AnswerSent;
+}
+
+// The trees of an answer that could not be written go back into the queue.
+void PutBackUndelivered(ConnectionContext& connection) {
+    if (!connection.pendingReplies || connection.pendingReplies->trees.empty()) return;
+    if (std::shared_ptr<CAsyncReplyQueue> queue = connection.pendingReplies->queue.lock())
+        queue->PutBackFront(std::move(connection.pendingReplies->trees));
+    connection.pendingReplies->trees.clear();
+}
+
+CKvSessionManager* ManagerOf(const ConnectionContext& connection) {
+    return connection.listener ? &connection.listener->GetSessionManager() : nullptr;
+}
+
+// A failed request on a connection bound to a session ends the session.
+void ReportFailure(struct soap* soap, ConnectionContext& connection) {
+    CKvSessionManager* manager = ManagerOf(connection);
+    if (!manager) return;
+    std::shared_ptr<CKvSession> session = manager->FindSession(connection.sessionNumber);
+    if (!session) return;
+    if (connection.link) session->GetSessionThread().ForgetContext(connection.link.get());
+    CKvLocalizedException failure(GetComponentDisplayName(KV_COMPONENT_SERVER), soap->error, nullptr, -1);
+    failure.AssignSoapFault(soap, "");
+    std::wstring userName = L"?";
+    if (std::optional<CUserAccount> account = session->GetUserAccount()) userName = account->m_userName;
+    CKvLocalizedLogFile& log = manager->GetServerService();
+    log.Report(KvLogWarning, kRequestFailed, userName, connection.callerAddress.ToString(), failure.GetDisplayText());
+    if (manager->EndSession(connection.callerAddress, connection.sessionNumber))
+        log.Report(KvLogInfo, kSessionEndedOnFailure);
+    else
+        log.Report(KvLogWarning, kSessionNotEndedOnFailure);
 }
 
 }  // namespace
@@ -47,21 +108,48 @@ unsigned int GetPeerAddress(struct soap* soap) {
 
 int ServeSynchronousConnection(struct soap* soap) {
     RecordCaller(soap);
+    HookAnswerSent(soap);
+    int status = SOAP_OK;
     try {
-        return soap_serve(soap);
+        status = soap_serve(soap);
     } catch (const CKvLocalizedException& e) {
         throw Exception(e.GetDisplayText(), e.code());
     }
+    ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap);
+    if (!connection) return SOAP_OK;
+    PutBackUndelivered(*connection);
+    if (connection->dispatcher)
+        connection->dispatcher->GetEventListeners().Signal(CSoapServeSuccessEventID(status == SOAP_OK));
+    // An unknown element never ends a session; any other failure on a bound
+    // connection does (a broken or closed connection included).
+    const bool unknown = status == SOAP_NO_METHOD || soap->error == SOAP_NO_METHOD;
+    if (connection->sessionBound && soap->error != SOAP_OK && !unknown) {
+        try {
+            ReportFailure(soap, *connection);
+        } catch (const Exception& e) {
+            KVLOG(KvLogError, L"Ending the session after a failed request failed: " << e.text());
+        }
+    }
+    return SOAP_OK;
 }
 
 int ServeAsynchronousConnection(struct soap* soap) {
     RecordCaller(soap);
+    HookAnswerSent(soap);
+    int status = SOAP_FAULT;
     try {
-        return soap_serve(soap);
+        status = soap_serve(soap);
     } catch (const Exception& e) {
         KVLOG(KvLogWarning, L"A request on the asynchronous port failed: " << e.text());
     } catch (const std::exception& e) {
         KVLOG(KvLogWarning, L"A request on the asynchronous port failed: " << Utf8ToWide(e.what()));
     }
-    return SOAP_FAULT;
+    ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap);
+    if (!connection) return status;
+    PutBackUndelivered(*connection);
+    if (CKvSessionManager* manager = ManagerOf(*connection)) {
+        if (std::shared_ptr<CKvSession> session = manager->FindSession(connection->sessionNumber))
+            if (connection->link) session->GetSessionThread().ForgetContext(connection->link.get());
+    }
+    return status;
 }

@@ -1,8 +1,7 @@
 #include "sessions/ServerSoapDispatcher.h"
 
+#include "sessions/CKvSession.h"
 #include "sessions/ServerSessionFactory.h"
-
-#include <unistd.h>
 
 ServerSoapDispatcher::ServerSoapDispatcher(ServerSessionFactory* listener, struct soap* listenerSoap,
                                            SoapServeFunction serve, bool async)
@@ -14,17 +13,23 @@ ServerSoapDispatcher::ServerSoapDispatcher(ServerSessionFactory* listener, struc
         m_connection = *templateRecord;
     m_connection.listener = listener;
     m_connection.sessionBound = false;
+    m_connection.sessionNumber = 0;
+    m_connection.session.reset();
     m_connection.dispatcher = this;
+    m_connection.link = std::make_shared<ConnectionLink>();
+    m_connection.link->Attach(this);
     soap->user = &m_connection;
 }
 
 ServerSoapDispatcher::~ServerSoapDispatcher() {
     Stop(-1);
+    // From here on nobody reaches this connection through its link; the
+    // context is freed by the base class after this body.
+    if (m_connection.link) m_connection.link->Detach();
     GetSoap()->user = nullptr;
-    if (m_connection.uploadFile >= 0) {
-        ::close(m_connection.uploadFile);
-        m_connection.uploadFile = -1;
-    }
+    m_connection.session.reset();
+    // An armed upload descriptor is closed with the context.
+    m_connection.uploadFile = -1;
 }
 
 ConnectionContext* ServerSoapDispatcher::GetConnection(struct soap* soap) {

@@ -69,8 +69,8 @@ TEST(ServerProgram, StartsServesBothPortsAndStopsOnSigterm) {
          {"<faultcode>SOAP-ENV:Client</faultcode>", "Agent:ping", "<errorcode>12</errorcode>"}},
         {"an agent operation is not served on the asynchronous port", true, "<Agent:ping/>",
          {"Agent:ping", "<errorcode>12</errorcode>"}},
-        {"a console operation answers the default fault", false, "<GetServerVersionInfo/>",
-         {"GetServerVersionInfo", "<errorcode>12</errorcode>"}},
+        {"a console operation on a connection that never logged in", false, "<GetServerVersionInfo/>",
+         {";[1008]</faultstring>", "<errorcode>5</errorcode>"}},
         {"an element that names no operation", false, "<NoSuchOperation/>", {"SOAP-ENV:Fault>", "NoSuchOperation"}},
     };
     for (const Case& c : cases) {
@@ -104,7 +104,7 @@ TEST(ServerProgram, StartsServesBothPortsAndStopsOnSigterm) {
     EXPECT_LT(started, stopped);
     EXPECT_EQ(Find(after, "critical"), std::string::npos) << after;
     // The stop saves the server settings.
-    EXPECT_NE(Find(shelltest::ReadFile(instance.DataDir() / "talvos.ini"), "NodeSaveInterval=1800"), std::string::npos);
+    EXPECT_NE(Find(ReadIniText(instance.DataDir() / "talvos.ini"), "NodeSaveInterval=1800"), std::string::npos);
     EXPECT_FALSE(CanConnect(server.syncPort()));
     EXPECT_FALSE(CanConnect(server.asyncPort()));
     for (const int fd : {idleSync, idleAsync}) {

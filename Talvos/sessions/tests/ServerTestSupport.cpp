@@ -91,6 +91,16 @@ std::string PostHttp(int port, const std::string& body) {
     return answer;
 }
 
+std::string ReadIniText(const fs::path& path) {
+    const std::string bytes = shelltest::ReadFile(path);
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xff || static_cast<unsigned char>(bytes[1]) != 0xfe)
+        return bytes;
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += bytes[i + 1] == 0 && static_cast<unsigned char>(bytes[i]) < 0x80 ? bytes[i] : '?';
+    return text;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
@@ -167,7 +177,14 @@ bool ServerInstance::Configure(int syncPort, int asyncPort) {
         RunToEnd({KV_TALVOS_PROGRAM, "--interface=127.0.0.1", "--server_port=" + std::to_string(syncPort),
                   "--async_port=" + std::to_string(asyncPort)},
                  Environment(), std::chrono::seconds(60));
-    return code && *code == 0;
+    if (!code || *code != 0) return false;
+    // The server starts only with an account; the first one comes from the
+    // command line.
+    if (fs::exists(DataDir() / "talvos.ini")) return true;
+    const std::optional<int> created =
+        RunToEnd({KV_TALVOS_PROGRAM, "--createaccount=" + std::string(kAdminName) + "," + kAdminPassword},
+                 Environment(), std::chrono::seconds(60));
+    return created && *created == 0;
 }
 
 void ServerInstance::SetConfigValue(const std::wstring& section, const std::wstring& key, const std::wstring& value) {

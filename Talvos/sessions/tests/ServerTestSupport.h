@@ -18,6 +18,10 @@ namespace sessiontest {
 using shelltest::TempDir;
 namespace fs = std::filesystem;
 
+// The account that ServerInstance::Configure makes.
+inline constexpr const char* kAdminName = "Administrator";
+inline constexpr const char* kAdminPassword = "instance-admin-password";
+
 // A TCP port of 127.0.0.1 that nothing listened on a moment ago (bound with
 // port 0, then released).
 int FreeLoopbackPort();
@@ -77,8 +81,9 @@ public:
     std::string Log() const { return shelltest::ReadFile(DataDir() / "logs/server.txt"); }
     std::vector<std::string> Environment() const;
 
-    // Writes the loopback ports into vek.conf through the program's options;
-    // true when the program exited 0.
+    // Writes the loopback ports into vek.conf through the program's options
+    // and, when "talvos.ini" does not exist yet, makes the account kAdminName
+    // with kAdminPassword (--createaccount); true when the program exited 0.
     bool Configure(int syncPort, int asyncPort);
     // Sets one value of vek.conf (section may be "a.b").
     void SetConfigValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
@@ -105,6 +110,11 @@ private:
     int m_asyncPort = 0;
     bool m_started = false;
 };
+
+// The text of an ini file of the server: "talvos.ini" is UTF-16LE with a
+// byte-order mark (ASCII content is returned as it is, other characters as
+// '?'); a file without the mark is returned unchanged.
+std::string ReadIniText(const fs::path& path);
 
 // Polls until the condition holds or the time is over; its last answer.
 template <class Condition>

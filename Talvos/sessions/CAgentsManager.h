@@ -1,0 +1,164 @@
+#pragma once
+// The server's side of the agents: turns agent registrations into computer
+// nodes, applies what agents report to the node tree, and lets other parts
+// of the server wait for agent events through five listener tables.
+//
+// The session manager creates one manager for the server's lifetime over the
+// node tree and the server log (neither owned). Every operation may be
+// called from any dispatcher thread; the node tree's own lock guards the
+// tree, each listener table its own entries. No agent is called while the
+// tree lock is held.
+//
+// Who may report for a computer: a request that names a computer id is taken
+// only when the id names a computer and, when the request carries the
+// agent's GUID (the SOAP header's userData), that GUID is the computer's.
+// With the setting "require_agent_guid" (section "server.communication",
+// "true" in any case) a request without the GUID is refused as well. A
+// refused request is logged (message 7558) and treated like one for an
+// unknown id.
+
+#include "sessions/CEventListeners.h"
+#include "sessions/EventRecords.h"
+#include "sessions/NodeWireRecords.h"
+
+#include "service/CIpAddress.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CKvLocalizedLogFile;
+class CNodeContainer;
+class ServerTaskList;
+struct NodeVersionInfo;
+struct NodeProductStatus;
+struct NodeModuleStatus;
+
+// Who sent an agent-facing request.
+struct AgentCaller {
+    // The peer address of the connection; no address when unknown.
+    CIpAddress address;
+    // The peer's host name, for the log; empty when not known.
+    std::wstring hostName;
+    // The GUID of the request's header, when it carried one.
+    bool hasGuid = false;
+    std::wstring guid;
+};
+
+class CAgentsManager {
+public:
+    // Interface versions of the registration forms.
+    static constexpr uint32_t kInterfaceVersionLegacy = 0;      // registerAgent
+    static constexpr uint32_t kInterfaceVersion2 = 1;           // registerAgent2
+    static constexpr uint32_t kInterfaceVersionNat = 2;         // registerAgentNat, registerAgent3
+    static constexpr uint32_t kInterfaceVersion4 = 3;           // registerAgent4
+    static constexpr uint32_t kInterfaceVersionNewPlugins = 4;  // registerAgent4-newplugins
+
+    CAgentsManager(CNodeContainer& nodes, CKvLocalizedLogFile& serverLog);
+    virtual ~CAgentsManager();
+
+    CAgentsManager(const CAgentsManager&) = delete;
+    CAgentsManager& operator=(const CAgentsManager&) = delete;
+
+    CNodeContainer& GetNodeContainer() { return m_nodes; }
+    CKvLocalizedLogFile& GetServerLog() { return m_log; }
+
+    // ---- listener tables ----
+    // Keys CAgentConnectEventID: an agent registered.
+    CEventListeners& GetAgentConnectListeners() { return m_agentConnect; }
+    // Keys CProductAddRemoveEventID with the added flag set: a product was added.
+    CEventListeners& GetProductAddedListeners() { return m_productAdded; }
+    // Keys CProductAddRemoveEventID with the flag clear: a product was removed.
+    CEventListeners& GetProductRemovedListeners() { return m_productRemoved; }
+    // Keys CAgentEventID: a computer's agent went away.
+    CEventListeners& GetAgentGoneListeners() { return m_agentGone; }
+    // Keys CAgentProductEventID: an agent reported a product error.
+    CEventListeners& GetProductErrorListeners() { return m_productError; }
+
+    // ---- what the agent-facing operations call ----
+
+    // True when the id names a computer and the caller may report for it
+    // (see the top of this header); otherwise logs message 7558 at trace
+    // level (host name, address, id) and gives false.
+    bool CheckAgentComputer(const AgentCaller& caller, uint32_t computerId);
+
+    // Finds or creates the agent's computer, stores the registration (the
+    // agent's own entity record), calls the agent back unless it is behind
+    // NAT, and fills the answer (the computer's id, agent id and name). False when
+    // the registration is refused (the caller reports it). Throws a
+    // CKvExceptionBase when the node tree refuses a change.
+    bool RegisterAgent(const AgentCaller& caller, const EntityRecord& registration,
+                       RegisteredNodeInfo& answer, bool behindNat, uint32_t interfaceVersion);
+    // State 20002, agent unavailable, a state notification unless somebody
+    // waits for the agent to go, then the agent-gone table is signalled.
+    // False for an id that names no computer.
+    bool UnregisterAgent(uint32_t computerId);
+    // The product entered (state other than 0 and 1) or left an error state.
+    bool NotifyStatusChange(uint32_t computerId, uint32_t productId, uint32_t state);
+    // An error entry of the product (consoles are told unless somebody waits
+    // on the product-error table), then the table is signalled.
+    bool NotifyError(uint32_t computerId, uint32_t productId, uint32_t errorLevel, const std::wstring& text);
+    // The product's configuration changed on the agent: the configuration
+    // jobs that follow are queued.
+    bool NotifyConfigurationChange(uint32_t computerId, uint32_t productId, bool renew);
+    // Moves the computer into the group of the path; throws
+    // CKvLocalizedException 7800 (computer name, path) when the path names
+    // no group.
+    void NotifyGroupChange(uint32_t computerId, const std::wstring& groupPath);
+    // The agent's product list now; an empty list means the agent is gone.
+    bool NotifyProductsChange(uint32_t computerId, const std::vector<uint32_t>& productIds);
+    bool NotifyStatus(uint32_t computerId, const std::vector<NodeProductStatus>& products,
+                      const std::vector<NodeModuleStatus>& modules);
+    bool NotifyVersionInfo(uint32_t computerId, const std::vector<NodeVersionInfo>& products,
+                           const std::vector<NodeVersionInfo>& modules);
+
+    // The id of the computer's next pending operation (it stays queued until
+    // removed). When none waits: false, the computer's state becomes 20000
+    // and the virtual groups re-evaluate it.
+    bool GetNextPendingOperation(uint32_t computerId, uint32_t& operationId);
+    // Removes the operation; false when the computer holds no such operation.
+    bool RemovePendingOperation(uint32_t computerId, uint32_t operationId);
+    // The server tasks of the computer and of every group above it; false
+    // when the server has no task table (then nothing is appended).
+    bool GetServerTasks(uint32_t computerId, ServerTaskList& out);
+    // The sum of the task versions from the computer up to the root;
+    // 0xFFFFFFFF for an unknown id.
+    uint32_t GetServerTaskVersion(uint32_t computerId);
+
+    // Whether requests must carry the agent's GUID ("require_agent_guid").
+    static bool IsAgentGuidRequired();
+
+protected:
+    // Asks the agent at the address and port for its interface version (the
+    // request carries the agent's GUID in its header). True when it answers.
+    virtual bool CallAgentBack(const CIpAddress& address, uint32_t port, const std::wstring& guid);
+
+private:
+    bool FindRegisteredComputer(const EntityRecord& registration, uint32_t& computerId,
+                                std::wstring& newName);
+    uint32_t CreateComputer(const AgentCaller& caller, const EntityRecord& registration,
+                            const std::wstring& name);
+    void RegisterNewComputer(uint32_t computerId, const AgentCaller& caller, const EntityRecord& registration,
+                             bool behindNat);
+    void RegisterKnownComputer(uint32_t computerId, const AgentCaller& caller,
+                               const EntityRecord& registration, bool behindNat,
+                               uint32_t interfaceVersion);
+    bool UpdateKnownComputer(uint32_t computerId, const CIpAddress& address, const EntityRecord& registration,
+                             bool behindNat, uint32_t interfaceVersion, bool answered);
+    void ApplyProducts(uint32_t computerId, const std::vector<uint32_t>& productIds);
+    bool ApplyProductsChange(uint32_t computerId, const std::vector<uint32_t>& productIds,
+                             std::vector<uint32_t>& removed);
+    std::wstring UniqueNodeName(const std::wstring& name);
+    CIpAddress CallbackAddress(const AgentCaller& caller, const EntityRecord& registration) const;
+
+    CNodeContainer& m_nodes;
+    CKvLocalizedLogFile& m_log;
+    CEventListeners m_agentConnect;
+    CEventListeners m_productAdded;
+    CEventListeners m_productRemoved;
+    CEventListeners m_agentGone;
+    CEventListeners m_productError;
+    // Registrations run one at a time, so that two agents of one name cannot
+    // both take the same free name or computer.
+    CriticalSection m_registrationLock;
+};

@@ -1,0 +1,306 @@
+#include "sessions/CComputerOperations.h"
+
+#include "sessions/CKvSession.h"
+#include "sessions/CKvSessionManager.h"
+#include "sessions/ConsoleOperationFrame.h"
+#include "sessions/NodeWireRecords.h"
+#include "sessions/ServerTaskRecords.h"
+#include "sessions/WireConversions.h"
+
+#include "nodes/CVirtualGroupsHandler.h"
+#include "nodes/PermissionNames.h"
+
+#include "DataTypes/CConfigTree.h"
+#include "service/CKvExceptionBase.h"
+#include "service/CXmlStorage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned int kNoSession = 5;
+constexpr unsigned int kRefused = 1208;
+constexpr unsigned int kNoFile = 2;
+
+std::vector<uint32_t> IdsOf(const CSoapNodeIDs& nodes) {
+    std::vector<uint32_t> ids;
+    if (nodes.pulNodeIDs && nodes.__sizepulNodeIDs > 0)
+        ids.assign(nodes.pulNodeIDs, nodes.pulNodeIDs + nodes.__sizepulNodeIDs);
+    return ids;
+}
+
+// The command data: an XML document of configuration sections.
+bool ParseCommandData(const CSoapDynamicByteArray& data, CConfigTree& command) {
+    if (!data.pchData || data.__sizepchData <= 0) return false;
+    return CXmlStorage::LoadFromBuffer(command, reinterpret_cast<const char*>(data.pchData),
+                                       static_cast<size_t>(data.__sizepchData));
+}
+
+}  // namespace
+
+int CComputerOperations::SendCommandAsync(struct soap* soap, unsigned int ulNodeID, unsigned int ulSoftwareID,
+                                          CSoapDynamicByteArray cTempData, unsigned int& ulErrorCode) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        ulErrorCode = kNoSession;
+        return SOAP_OK;
+    }
+    CConfigTree command;
+    const bool parsed = ParseCommandData(cTempData, command);
+    ReleaseRequest(soap);
+    if (!parsed) {
+        ulErrorCode = kRefused;
+        return SOAP_OK;
+    }
+    // A refusal is reported as one: the reply's initial value would read as
+    // success.
+    ulErrorCode = session->SendCommandAsync(ulNodeID, ulSoftwareID, command) ? 0 : kRefused;
+    return SOAP_OK;
+}
+
+int CComputerOperations::SendCommandAsyncNodes(struct soap* soap, CSoapNodeIDs cNodes, unsigned int ulSoftwareID,
+                                               CSoapDynamicByteArray cTempData, unsigned int& ulErrorCode) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        ulErrorCode = kNoSession;
+        return SOAP_OK;
+    }
+    const std::vector<uint32_t> ids = session->ResolveNodeIds(IdsOf(cNodes));
+    CConfigTree command;
+    const bool parsed = ParseCommandData(cTempData, command);
+    ReleaseRequest(soap);
+    session->CheckNodesPermission(ids, gExecuteCommands);
+    if (!parsed) {
+        ulErrorCode = kRefused;
+        return SOAP_OK;
+    }
+    ulErrorCode = 0;
+    for (uint32_t id : ids) {
+        if (!session->SendCommandAsync(id, ulSoftwareID, command)) {
+            ulErrorCode = kRefused;
+            break;
+        }
+    }
+    return SOAP_OK;
+}
+
+int CComputerOperations::SendTempSync(struct soap* soap, unsigned int ulNodeID, unsigned int ulSoftwareID,
+                                      CSoapDynamicByteArray cTempData, CSoapDynamicByteArray& result) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        result.ulError = kNoSession;
+        return SOAP_OK;
+    }
+    CConfigTree command;
+    const bool parsed = ParseCommandData(cTempData, command);
+    ReleaseRequest(soap);
+    result.ulError = kRefused;
+    if (!parsed) return SOAP_OK;
+    try {
+        CConfigTree answer;
+        if (!session->SendTempSync(ulNodeID, ulSoftwareID, command, answer)) return SOAP_OK;
+        char* text = nullptr;
+        int length = 0;
+        if (!CXmlStorage::SaveToSoapString(soap, answer, text, length)) return SOAP_OK;
+        result.pchData = reinterpret_cast<unsigned char*>(text);
+        result.__sizepchData = length;
+        result.ulError = 0;
+    } catch (const CKvExceptionBase& e) {
+        result.ulError = e.code;
+    }
+    return SOAP_OK;
+}
+
+int CComputerOperations::GetComputerInfoAsync(struct soap* soap, unsigned int ulID, bool bNetworkOrGroup,
+                                              unsigned int& ulErrorCode) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        ulErrorCode = kNoSession;
+        return SOAP_OK;
+    }
+    ReleaseRequest(soap);
+    CVirtualGroupsHandler* groups = session->GetSessionManager().GetVirtualGroupsHandler();
+    if (groups && groups->IsContainerId(ulID)) return SOAP_OK;
+    ulErrorCode = 0;
+    for (uint32_t id : session->ResolveNodeIds({ulID})) {
+        if (!session->RequestComputerInfo(id, bNetworkOrGroup, 1, std::wstring(), std::wstring())) {
+            ulErrorCode = kRefused;
+            break;
+        }
+    }
+    return SOAP_OK;
+}
+
+int CComputerOperations::GetComputerInfoAsyncExt(struct soap* soap, unsigned int ulNodeID, char* cLogin,
+                                                 char* cPassword, struct empty*) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    session->RequestComputerInfo(ulNodeID, false, 1, WireText(cLogin), WireText(cPassword));
+    ReleaseRequest(soap);
+    return SOAP_OK;
+}
+
+int CComputerOperations::GetComputerInfoAsyncExt2(struct soap* soap, unsigned int ulNodeID, char* cLogin,
+                                                  char* cPassword, struct empty*) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    session->RequestComputerInfo(ulNodeID, false, 2, WireText(cLogin), WireText(cPassword));
+    ReleaseRequest(soap);
+    return SOAP_OK;
+}
+
+int CComputerOperations::TriggerPull(struct soap* soap, unsigned int ulID, struct empty*) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    ReleaseRequest(soap);
+    for (uint32_t id : session->ResolveNodeIds({ulID}))
+        session->RequestComputerInfo(id, false, 0, std::wstring(), std::wstring());
+    return SOAP_OK;
+}
+
+int CComputerOperations::InstallComputers(struct soap* soap, char* szLogin, char* szPassword, CSoapNodeIDs cNodes,
+                                          unsigned int ulSoftwareID, unsigned int& ulRet) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        ulRet = kNoSession;
+        return SOAP_OK;
+    }
+    const std::wstring login = WireText(szLogin);
+    const std::wstring password = WireText(szPassword);
+    const std::vector<uint32_t> ids = session->ResolveNodeIds(IdsOf(cNodes));
+    ReleaseRequest(soap);
+    ulRet = RunForErrorCode([&] { return session->InstallComputers(ids, ulSoftwareID, login, password); });
+    return SOAP_OK;
+}
+
+int CComputerOperations::UnInstallComputers(struct soap* soap, CSoapNodeIDs cNodes, unsigned int ulSoftwareID,
+                                            unsigned int& ulRet) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        ulRet = kNoSession;
+        return SOAP_OK;
+    }
+    const std::vector<uint32_t> ids = session->ResolveNodeIds(IdsOf(cNodes));
+    ReleaseRequest(soap);
+    ulRet = RunForErrorCode([&] { return session->UnInstallComputers(ids, ulSoftwareID); });
+    return SOAP_OK;
+}
+
+int CComputerOperations::UpdateComputerConfig(struct soap* soap, CSoapNodeIDs cNodes, unsigned int ulSoftwareID,
+                                              unsigned int& ulErrorCode) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        ulErrorCode = kNoSession;
+        return SOAP_OK;
+    }
+    const std::vector<uint32_t> ids = session->ResolveNodeIds(IdsOf(cNodes));
+    ReleaseRequest(soap);
+    ulErrorCode = RunForErrorCode([&] { return session->UpdateComputerConfig(ids, ulSoftwareID); });
+    return SOAP_OK;
+}
+
+int CComputerOperations::CopyFilesToComputers(struct soap* soap, CSoapNodeIDs cNodeIDs, unsigned int ulProductID,
+                                              unsigned int ulTempSoftwareID, char* pcFileName, char* pcCommandLine,
+                                              unsigned int& ulRet) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        ulRet = kNoSession;
+        return SOAP_OK;
+    }
+    const std::vector<uint32_t> ids = IdsOf(cNodeIDs);
+    const std::wstring fileName = WireText(pcFileName);
+    const std::wstring commandLine = WireText(pcCommandLine);
+    ReleaseRequest(soap);
+    session->CheckFileCopyPermission(ids, ulProductID);
+    ulRet = RunForErrorCode([&] {
+        for (uint32_t id : ids)
+            if (!session->CopyFileToComputers(id, ulProductID, ulTempSoftwareID, fileName, commandLine)) return false;
+        return true;
+    });
+    return SOAP_OK;
+}
+
+int CComputerOperations::PrepareCopyFileToComputers(struct soap* soap, unsigned int, char* pcFileName,
+                                                    unsigned int&) {
+    ClearDimeCallbacks(soap);
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    // The name becomes a file of the repository's upload folder.
+    RequirePlainFileName(WireText(pcFileName));
+    ReleaseRequest(soap);
+    // The upload goes into a temporary software entry of the repository.
+    CKvSession::ThrowNotAvailableYet(L"The software repository");
+}
+
+int CComputerOperations::CopyFileToComputers(struct soap* soap, std::vector<unsigned int> cNodeIds,
+                                             unsigned int ulSoftwareID, unsigned int, char* pcFileName,
+                                             struct xsd__base64Binary, struct empty*) {
+    ClearDimeCallbacks(soap);
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    const std::wstring fileName = WireText(pcFileName);
+    ReleaseRequest(soap);
+    session->CheckFileCopyPermission(cNodeIds, ulSoftwareID);
+    RequirePlainFileName(fileName);
+    // The uploaded file becomes the content of the repository's temporary
+    // software entry before it is copied.
+    CKvSession::ThrowNotAvailableYet(L"The software repository");
+}
+
+int CComputerOperations::GetNodesCommands(struct soap* soap, std::vector<unsigned int> cNodeIds,
+                                          struct CNodeCommands& result) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    const std::vector<uint32_t> ids = session->ResolveNodeIds(cNodeIds);
+    std::vector<uint32_t> unionIds;
+    std::vector<uint32_t> intersection;
+    bool online = true;
+    if (!session->GetNodesSoftwareInfo(ids, unionIds, intersection, nullptr, false, online)) return SOAP_OK;
+    std::vector<NodeCommandRecord> commands;
+    for (uint32_t softwareId : unionIds) session->GetSoftwareCommands(softwareId, commands);
+    result.mcInstSoftware.mpcSoftwareNodesUnion = soap_new_std__vectorTemplateOfDWORD(soap, -1);
+    if (!result.mcInstSoftware.mpcSoftwareNodesUnion) return SOAP_EOM;
+    AppendIdList(unionIds, *result.mcInstSoftware.mpcSoftwareNodesUnion);
+    NodeCommandInfoListToWire(commands, result.mcCommandInfos);
+    return SOAP_OK;
+}
+
+int CComputerOperations::GetNodesCommand(struct soap* soap, std::vector<unsigned int> cNodeIds, unsigned int,
+                                         unsigned int, struct CConfigData&) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    session->ResolveNodeIds(cNodeIds);
+    // A command's data is completed from the configuration template of the
+    // product's package.
+    CKvSession::ThrowNotAvailableYet(L"The software repository");
+}
+
+int CComputerOperations::GetCommandTasks(struct soap* soap, unsigned int ulNodeID, ExtTaskArrayResponse& result) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    ServerTaskList tasks;
+    session->GetCommandTasks(ulNodeID, tasks);
+    ExtTaskListToWire(soap, tasks, result.return_);
+    return SOAP_OK;
+}
+
+int CComputerOperations::GetFileFromAgent(struct soap* soap, unsigned int ulNodeID, unsigned int ulSoftwareNodeID,
+                                          char* szFileName, CBinaryRet& result) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        result.mulError = kNoSession;
+        return SOAP_OK;
+    }
+    const std::wstring fileName = WireText(szFileName);
+    ReleaseRequest(soap);
+    std::wstring localPath;
+    if (!session->GetFileFromAgent(ulNodeID, ulSoftwareNodeID, fileName, localPath)) {
+        result.mulError = kNoFile;
+        return SOAP_OK;
+    }
+    AttachFileToReply(soap, result.mcData, localPath);
+    result.mulError = 0;
+    return SOAP_OK;
+}

@@ -1,0 +1,111 @@
+#include "sessions/CImportOperations.h"
+
+#include "sessions/CKvSession.h"
+#include "sessions/CSshKeyStore.h"
+#include "sessions/ConsoleOperationFrame.h"
+
+#include "corlibw/Exception.h"
+#include "corlibw/StringConv.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kFileNotCreated = 7115;
+
+}  // namespace
+
+// ---- Host lists -----------------------------------------------------------------
+
+int CImportOperations::PrepareImportHostList(struct soap* soap, char* pcFileName, struct empty* /*out*/) {
+    CKvSession* session = LookupConsoleSession(soap);
+    const std::wstring fileName = WireText(pcFileName);
+    ReleaseRequest(soap);
+    if (session) PrepareUploadFile(soap, session->PrepareImportHostList(fileName));
+    return SOAP_OK;
+}
+
+int CImportOperations::ImportHostList(struct soap* soap, struct xsd__base64Binary /*cData*/, char* pcFileName,
+                                      std::vector<CAddRemoveNodeInfo>*& ret) {
+    ret = nullptr;
+    // The attachment is in the prepared file by now; nothing more may be
+    // written through this connection's upload state.
+    ClearDimeCallbacks(soap);
+    CKvSession* session = LookupConsoleSession(soap);
+    const std::wstring fileName = WireText(pcFileName);
+    ReleaseRequest(soap);
+    if (!session) return SOAP_OK;
+    // The uploaded list is not kept: only its reader would use it.
+    if (IsPlainFileName(fileName)) ::unlink(WideToUtf8(session->GetUploadFilePath(fileName)).c_str());
+    CKvSession::ThrowNotAvailableYet(L"The host-list import");
+}
+
+// ---- Directory service and network neighbourhood ----------------------------------
+
+int CImportOperations::ImportADS(struct soap* soap, int /*eAddInfo*/, std::vector<CAddRemoveNodeInfo>*& ret) {
+    ret = nullptr;
+    CKvSession* session = LookupConsoleSession(soap);
+    ReleaseRequest(soap);
+    if (session) CKvSession::ThrowNotAvailableYet(L"The directory-service import");
+    return SOAP_OK;
+}
+
+int CImportOperations::GetADSStructureData(struct soap* soap, std::vector<SoapOUListEntry>*& ret) {
+    ret = nullptr;
+    CKvSession* session = LookupConsoleSession(soap);
+    ReleaseRequest(soap);
+    if (session) CKvSession::ThrowNotAvailableYet(L"The directory-service import");
+    return SOAP_OK;
+}
+
+int CImportOperations::ImportNetworkNeighbourhood(struct soap* soap, bool /*importAll*/,
+                                                  std::vector<CAddRemoveNodeInfo>*& ret) {
+    ret = nullptr;
+    CKvSession* session = LookupConsoleSession(soap);
+    ReleaseRequest(soap);
+    if (session) CKvSession::ThrowNotAvailableYet(L"The network browser");
+    return SOAP_OK;
+}
+
+// ---- SSH keys -------------------------------------------------------------------------
+
+int CImportOperations::PrepareSendSSHKeyFile(struct soap* soap, std::string cPassword, char*& cKeyIdentifier) {
+    cKeyIdentifier = nullptr;
+    CKvSession* session = LookupConsoleSession(soap);
+    const std::wstring passPhrase = WireText(cPassword);
+    ReleaseRequest(soap);
+    if (!session) return SOAP_OK;
+    const CSshKeyStore store;
+    std::wstring keyPath;
+    const std::wstring identifier = store.CreateKey(passPhrase, keyPath);
+    try {
+        PrepareUploadFile(soap, keyPath);
+    } catch (...) {
+        store.Remove(identifier);
+        throw;
+    }
+    cKeyIdentifier = ReplyText(soap, identifier);
+    return SOAP_OK;
+}
+
+int CImportOperations::SendSSHKeyFile(struct soap* soap, char* cKeyIdentifier, struct xsd__base64Binary /*cData*/,
+                                      struct empty* /*out*/) {
+    ClearDimeCallbacks(soap);
+    CKvSession* session = LookupConsoleSession(soap);
+    const std::wstring identifier = WireText(cKeyIdentifier);
+    ReleaseRequest(soap);
+    if (!session) return SOAP_OK;
+    const CSshKeyStore store;
+    std::wstring keyPath, passPhrase;
+    if (!store.Resolve(identifier, keyPath, passPhrase)) ThrowServerMessage(-1, kFileNotCreated, identifier);
+    // A key that never arrived (no prepared upload on this connection) is
+    // of no use to an installation.
+    struct stat info {};
+    if (::stat(WideToUtf8(keyPath).c_str(), &info) != 0 || info.st_size == 0) {
+        store.Remove(identifier);
+        ThrowServerMessage(-1, kFileNotCreated, identifier);
+    }
+    return SOAP_OK;
+}

@@ -1,0 +1,104 @@
+// The session's work on the pending operations of computers and on the log
+// files that the server keeps or lists for them.
+
+#include "sessions/CKvSession.h"
+
+#include "sessions/NodeWireRecords.h"
+
+#include "nodes/CNodeContainer.h"
+#include "nodes/CNodeManager.h"
+#include "nodes/PermissionNames.h"
+
+#include "DataTypes/CConfigTree.h"
+#include "corlibw/CriticalSection.h"
+#include "corlibw/Exception.h"
+#include "corlibw/StringUtils.h"
+#include "service/CLogFileRecord.h"
+
+namespace {
+
+CNodeManager& NodeManagerOf(CKvSession& session) {
+    CNodeManager* manager = session.GetNodeManager();
+    if (!manager) throw Exception(L"The session has not been started.", -1);
+    return *manager;
+}
+
+std::wstring KeyOf(const CConfigTree& item, const wchar_t* key) {
+    const CConfigTree* child = item.GetChild(key);
+    return child ? child->GetString() : std::wstring();
+}
+
+// The right that queues the kind of work a pending operation stands for
+// (its stored kind name), and so the right to drop it.
+const wchar_t* RightToDrop(const std::wstring& kindName, uint32_t productId) {
+    const bool agent = productId == CNodeBase::kAgentProductId;
+    if (kindName == L"Config") return agent ? gConfigureAgents : gConfigureProducts;
+    if (kindName == L"Command") return gExecuteCommands;
+    if (kindName == L"Setup" || kindName == L"UpdateCommand") return agent ? gDeployAgents : gInstallProducts;
+    if (kindName == L"SyncServerTasks") return gServerTasks;
+    return nullptr;
+}
+
+}  // namespace
+
+bool CKvSession::GetAllPendingOps(uint32_t nodeId, std::vector<PendingOperationRecord>& operations) {
+    CNodeContainer& container = GetNodeContainer();
+    // One lock over the operations and the names of their computers.
+    CriticalSectionLock tree(container.GetTreeLock());
+    std::vector<CConfigTree> stored;
+    std::vector<uint32_t> computers;
+    if (!container.GetAllPendingOperations(nodeId, stored, &computers)) return false;
+    for (size_t i = 0; i < stored.size() && i < computers.size(); ++i) {
+        const CConfigTree& item = stored[i];
+        PendingOperationRecord record;
+        record.id = static_cast<uint32_t>(Str2Num(KeyOf(item, L"ID")));
+        record.productId = static_cast<uint32_t>(Str2Num(KeyOf(item, L"ProductID")));
+        // The stored kind name: the jobs subsystem that owns the kinds gives
+        // no texts of its own for operations read from the node file.
+        record.kindText = item.GetString();
+        record.nodeId = computers[i];
+        container.GetNodeNetName(record.nodeId, record.netName);
+        container.GetNodeName(record.nodeId, record.computerDisplayName);
+        record.created = static_cast<uint32_t>(Str2Num(KeyOf(item, L"Created")));
+        operations.push_back(record);
+    }
+    return true;
+}
+
+bool CKvSession::DeletePendingOp(uint32_t nodeId, uint32_t operationId) {
+    CNodeContainer& container = GetNodeContainer();
+    // The operation must not change between the rights check and its removal.
+    CriticalSectionLock tree(container.GetTreeLock());
+    if (!container.IsComputer(nodeId)) return false;
+    std::vector<CConfigTree> stored;
+    container.GetAllPendingOperations(nodeId, stored);
+    for (const CConfigTree& item : stored) {
+        if (static_cast<uint32_t>(Str2Num(KeyOf(item, L"ID"))) != operationId) continue;
+        const wchar_t* right =
+            RightToDrop(item.GetString(), static_cast<uint32_t>(Str2Num(KeyOf(item, L"ProductID"))));
+        if (right)
+            CheckNodePermission(nodeId, right);
+        else
+            CheckAdministrator();
+        return container.DeletePendingOperation(nodeId, operationId);
+    }
+    return false;
+}
+
+bool CKvSession::GetComputerNodeLogFile(uint32_t nodeId, std::string& content) {
+    // Node 0 stands for the server's own log.
+    if (nodeId == 0) CheckAdministrator();
+    return NodeManagerOf(*this).GetComputerLogFile(nodeId, content);
+}
+
+bool CKvSession::GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>& files) {
+    if (nodeId != 0) {
+        // A computer's list comes from its agent; an agent that is not
+        // reachable has none to give.
+        CNodeContainer& container = GetNodeContainer();
+        if (!container.IsComputer(nodeId)) return false;
+        if (!container.AllAgentsAvailable(nodeId)) return true;
+        ThrowNotAvailableYet(L"Asking a computer's agent for its log files");
+    }
+    return NodeManagerOf(*this).GetLogFilesList(0, files);
+}

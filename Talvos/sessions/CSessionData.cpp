@@ -1,0 +1,132 @@
+#include "sessions/CSessionData.h"
+
+#include "sessions/CKvSession.h"
+#include "sessions/CKvSessionManager.h"
+#include "sessions/ConnectionContext.h"
+
+#include "nodes/CComputerNode.h"
+#include "nodes/CNodeContainer.h"
+#include "corlibw/CKvLogger.h"
+#include "corlibw/Exception.h"
+#include "service/CKvConfiguration.h"
+#include "service/CKvLocalizedLogFile.h"
+#include "service/CLogFileCollector.h"
+#include "service/CServerServiceConfig.h"
+#include "service/ComponentTable.h"
+#include "service/ServerPaths.h"
+
+namespace {
+
+// The server's own log files never come from an agent; a computer's list is
+// not asked through the collector here.
+class NoAgentLogFiles : public IAgentLogFileClient {
+public:
+    bool GetAllLogFilesList(const std::wstring&, int32_t, const std::wstring&, std::vector<CLogFileRecord>&) override {
+        throw Exception(L"Asking an agent for its log files is not available yet.", -1);
+    }
+};
+
+}  // namespace
+
+CSessionData::CSessionData(CKvSession& session, CKvLocalizedLogFile* log) : m_session(session), m_log(log) {}
+
+CSessionData::~CSessionData() = default;
+
+void CSessionData::SetSoapContext(std::shared_ptr<ConnectionLink> connection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connection = std::move(connection);
+}
+
+std::shared_ptr<ConnectionLink> CSessionData::GetSoapContext() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connection;
+}
+
+void CSessionData::SetConfiguration(CKvConfiguration* configuration) {
+    m_configuration = configuration;
+    if (m_configuration) PrepareSessionTempDirectory(*m_configuration);
+}
+
+uint32_t CSessionData::GetJobContext() { return m_session.GetNodeContainer().GetJobContext(); }
+
+std::wstring CSessionData::GetLogsPath() { return GetSessionLogsPath(m_configuration); }
+
+std::wstring CSessionData::GetTempPath() {
+    if (!m_configuration) return GetTempDirectory();
+    return GetSessionTempPath(*m_configuration);
+}
+
+uint32_t CSessionData::GetUserId() { return m_session.GetUserId(); }
+
+std::wstring CSessionData::GetSessionLogFileName() {
+    if (m_log) return m_log->getLogFileName();
+    return CKvLogger::instance().getLogFileName();
+}
+
+bool CSessionData::FindComputer(uint32_t nodeId, Computer& out) {
+    CNodeContainer& container = m_session.GetNodeContainer();
+    CriticalSectionLock tree(container.GetTreeLock());
+    CNodeBase* node = container.FindNode(nodeId);
+    if (!node || !node->IsComputer()) return false;
+    auto* computer = static_cast<CComputerNode*>(node);
+    // The full path the node's log was opened at; its bare name when the log
+    // was never opened.
+    out.logFileName = computer->GetNodeLog().getLogFileName();
+    if (out.logFileName.empty()) out.logFileName = computer->GetLogFileName();
+    out.netName = computer->GetNetName();
+    out.uuid = computer->GetUUID();
+    out.log = &computer->GetNodeLog();
+    return true;
+}
+
+bool CSessionData::AllAgentsAvailable(uint32_t nodeId) {
+    return m_session.GetNodeContainer().AllAgentsAvailable(nodeId);
+}
+
+std::vector<ILogFileCollectorSources::Package> CSessionData::ListSoftwarePackages() {
+    // The software repository is not part of this build: no package logs.
+    return {};
+}
+
+std::wstring CSessionData::GetNodeLogFileName(uint32_t nodeId) {
+    NoAgentLogFiles agents;
+    CLogFileCollector collector(*this, agents, m_session.GetSessionManager().GetServerConfig().GetAgentPort(),
+                                GetMessageLocalizer());
+    return collector.GetNodeLogFileName(nodeId);
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> CSessionData::ServerLogFiles() {
+    NoAgentLogFiles agents;
+    CLogFileCollector collector(*this, agents, m_session.GetSessionManager().GetServerConfig().GetAgentPort(),
+                                GetMessageLocalizer());
+    collector.CollectServerLogFiles();
+    return collector.GetServerLogFiles();
+}
+
+bool CSessionData::GetNodeLogFilePath(uint32_t nodeId, const std::wstring& name, std::wstring& path) {
+    if (nodeId != 0) return false;
+    // Only a file of the server's own list, named by its title or its path.
+    for (const auto& [file, title] : ServerLogFiles()) {
+        if (name == title || name == file) {
+            path = file;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CSessionData::GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>& files) {
+    if (nodeId != 0) {
+        KVLOG(KvLogWarning, L"The log files of node " << nodeId
+                                                       << L" come from its agent; asking agents is not available yet.");
+        return false;
+    }
+    NoAgentLogFiles agents;
+    CLogFileCollector collector(*this, agents, m_session.GetSessionManager().GetServerConfig().GetAgentPort(),
+                                GetMessageLocalizer());
+    return collector.CollectLogFiles(0, files);
+}
+
+bool CSessionData::FindBrowseEntry(uint32_t, NetworkBrowseEntry&) { return false; }
+
+bool CSessionData::GetChildBrowseEntries(uint32_t, std::vector<NetworkBrowseEntry>&) { return false; }

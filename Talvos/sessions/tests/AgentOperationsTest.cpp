@@ -1,0 +1,411 @@
+// The operations agents call on the server, through its real SOAP port with
+// the generated agent-side client; the server calls a stand-in agent back on
+// loopback.
+
+#include "AgentTestSupport.h"
+#include "ConsoleTestSupport.h"
+
+#include "sessions/CAgentsManager.h"
+#include "sessions/CKvSessionManager.h"
+#include "sessions/ServerTaskRecords.h"
+
+#include "nodes/AgentStates.h"
+#include "nodes/CComputerNode.h"
+#include "nodes/CGroupIpFilters.h"
+#include "nodes/CNodeContainer.h"
+#include "nodes/IServerTaskSource.h"
+
+#include "service/CServerServiceConfig.h"
+
+#include "EnterpriseAgent.h"
+#include "EnterpriseServer.h"
+#include "soapruntime/DimeStreams.h"
+#include "soapruntime/SoapContext.h"
+#include "soapruntime/SoapFault.h"
+
+#include "corlibw/StringConv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace consoletest;
+using agenttest::FakeAgent;
+
+constexpr uint32_t kAgent = 3;
+
+// The agent side of the wire: the generated client of the server's agent
+// service, sending a GUID in the header when given one.
+class AgentClient {
+public:
+    explicit AgentClient(int port, const std::string& guid = std::string())
+        : m_endpoint("http://127.0.0.1:" + std::to_string(port)) {
+        m_proxy.endpoint = m_endpoint.c_str();
+        m_proxy.soap->recv_timeout = 30;
+        m_proxy.soap->send_timeout = 30;
+        if (!guid.empty()) m_proxy.SetUserData(guid.c_str());
+    }
+    ~AgentClient() { vCleanupSoapData(m_proxy.soap); }
+
+    EnterpriseServer& operator*() { return m_proxy; }
+    EnterpriseServer* operator->() { return &m_proxy; }
+    struct soap* soap() { return m_proxy.soap; }
+    int FaultCode() {
+        int32_t code = 0;
+        return GetSoapFaultCode(m_proxy.soap, code) ? code : kNoFault;
+    }
+    std::string FaultText() {
+        const char** text = soap_faultstring(m_proxy.soap);
+        return text && *text ? *text : std::string();
+    }
+
+private:
+    EnterpriseServer m_proxy;
+    std::string m_endpoint;
+};
+
+EntityInfo AgentRecord(const std::string& name, const std::string& guid, int port) {
+    EntityInfo info{};
+    info.id = 0;
+    info.type = 3;
+    info.name = "Agent";
+    info.display_name = name;
+    info.guid = guid;
+    info.host = name;
+    info.ip = "127.0.0.1";
+    info.port = static_cast<xsd__uint>(port);
+    info.product_ids = {kAgent};
+    return info;
+}
+
+std::vector<ProductStatus> OneStatus(int product, int state, const std::string& details) {
+    ProductStatus status;
+    status.product_id = product;
+    status.error_status = state;
+    status.details = details;
+    return {status};
+}
+
+class AgentOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << server.error();
+    }
+    CNodeContainer& Nodes() { return *server.Manager().GetNodeContainer(); }
+    int32_t State(uint32_t id) {
+        CConfigTree detail;
+        return Nodes().GetNodeStatus(id, detail);
+    }
+    uint32_t Register(const std::string& name, const std::string& guid) {
+        AgentClient client(server.SyncPort());
+        EntityInfo info = AgentRecord(name, guid, agent.Port());
+        NodeInfo answer;
+        EXPECT_EQ(client->registerAgent4_newplugins(&info, answer), SOAP_OK) << client.FaultText();
+        return answer.id;
+    }
+    std::vector<NodeProductStatus> StoredStatus(uint32_t id) {
+        CriticalSectionLock tree(Nodes().GetTreeLock());
+        std::vector<NodeProductStatus> products;
+        std::vector<NodeModuleStatus> modules;
+        if (CNodeBase* node = Nodes().FindNode(id)) static_cast<CComputerNode*>(node)->GetStatusInfo(products, modules);
+        return products;
+    }
+
+    // Trace records (message 7558) are kept in the log.
+    static ServerOptions TraceLogging() {
+        ServerOptions options;
+        options.config.push_back({L"general", L"log_level", L"debug"});
+        return options;
+    }
+    ConsoleTestServer server{TraceLogging()};
+    FakeAgent agent;
+};
+
+TEST_F(AgentOperationsTest, AnAgentRegistersIntoItsFilterGroupIsCalledBackAndBecomesReachable) {
+    const uint32_t berlin = Nodes().InsertGroupNode(0, L"Berlin", CNodeContainer::kNoNode, L"");
+    Nodes().InsertGroupNode(0, L"Hamburg", CNodeContainer::kNoNode, L"");
+    server.Manager().GetGroupIpFilters()->SetFilterString(berlin, L"127.0.0.1-20");
+
+    AgentClient client(server.SyncPort());
+    EntityInfo info = AgentRecord("PC1", "G-PC1", agent.Port());
+    NodeInfo answer;
+    ASSERT_EQ(client->registerAgent4_newplugins(&info, answer), SOAP_OK) << client.FaultText();
+
+    EXPECT_NE(answer.id, 0u);
+    EXPECT_EQ(answer.guid, "G-PC1");
+    EXPECT_EQ(answer.display_name, "PC1");
+    uint32_t parent = 0;
+    ASSERT_TRUE(Nodes().GetParentId(answer.id, parent));
+    EXPECT_EQ(parent, berlin);
+    EXPECT_EQ(agent.Guids(), std::vector<std::string>{"G-PC1"});
+    EXPECT_EQ(State(answer.id), AGENT_STATE_AGENT_REACHABLE);
+    EXPECT_EQ(Nodes().GetAgentRevision(answer.id), 4u);
+}
+
+TEST_F(AgentOperationsTest, EachRegistrationFormRecordsItsRevisionAndOnlyNatSkipsTheCallBack) {
+    struct Case {
+        const char* form;
+        int (EnterpriseServer::*call)(EntityInfo*, NodeInfo&);
+        uint32_t revision;
+        bool pull;
+    };
+    const Case cases[] = {
+        {"registerAgent2", &EnterpriseServer::registerAgent2, 1, false},
+        {"registerAgent3", &EnterpriseServer::registerAgent3, 2, false},
+        {"registerAgent4", &EnterpriseServer::registerAgent4, 3, false},
+        {"registerAgentNat", &EnterpriseServer::registerAgentNat, 2, true},
+    };
+    int calls = 0;
+    for (const Case& c : cases) {
+        AgentClient client(server.SyncPort());
+        EntityInfo info = AgentRecord(std::string("PC-") + c.form, std::string("G-") + c.form, agent.Port());
+        NodeInfo answer;
+        ASSERT_EQ(((*client).*c.call)(&info, answer), SOAP_OK) << c.form << ": " << client.FaultText();
+        EXPECT_EQ(Nodes().GetAgentRevision(answer.id), c.revision) << c.form;
+        EXPECT_EQ(Nodes().GetUsePull(answer.id), c.pull) << c.form;
+        if (!c.pull) ++calls;
+        EXPECT_EQ(agent.Calls(), calls) << c.form;
+    }
+    AgentClient client(server.SyncPort());
+    EntityInfo info = AgentRecord("PC-old", "G-old", agent.Port());
+    xsd__uint id = 0;
+    ASSERT_EQ(client->registerAgent(&info, id), SOAP_OK) << client.FaultText();
+    EXPECT_TRUE(Nodes().IsComputer(id));
+    EXPECT_EQ(Nodes().GetAgentRevision(id), 0u);
+}
+
+TEST_F(AgentOperationsTest, ARegistrationWithAnotherAgentsGuidInTheHeaderIsAFault) {
+    AgentClient client(server.SyncPort(), "SOMEBODY-ELSE");
+    EntityInfo info = AgentRecord("PC1", "G-PC1", agent.Port());
+    NodeInfo answer;
+    EXPECT_NE(client->registerAgent4_newplugins(&info, answer), SOAP_OK);
+    EXPECT_NE(client.FaultText().find(";[31]"), std::string::npos) << client.FaultText();
+    EXPECT_EQ(Nodes().CountComputers(), 0u);
+    EXPECT_EQ(agent.Calls(), 0);
+}
+
+TEST_F(AgentOperationsTest, ReportsForAComputerAreTakenOnlyWithItsOwnGuidOrNone) {
+    const uint32_t pc1 = Register("PC1", "G-PC1");
+    Register("PC2", "G-PC2");
+    const std::vector<ProductStatus> status = OneStatus(5, 2, "scanner stopped");
+
+    struct Case {
+        const char* what;
+        std::string guid;
+        bool taken;
+    };
+    const Case cases[] = {{"another computer's guid", "G-PC2", false},
+                          {"an invented guid", "G-NOBODY", false},
+                          {"its own guid", "G-PC1", true},
+                          {"no guid", "", true}};
+    for (const Case& c : cases) {
+        Register("PC1", "G-PC1");  // back to a known state
+        ASSERT_TRUE(server.Manager().GetAgentsManager()->NotifyStatus(pc1, {}, {}));
+        AgentClient client(server.SyncPort(), c.guid);
+        struct empty out;
+        ASSERT_EQ(client->notifyStatus(pc1, status, {}, &out), SOAP_OK) << c.what;
+        EXPECT_EQ(StoredStatus(pc1).size(), c.taken ? 1u : 0u) << c.what;
+
+        xsd__uint* version = nullptr;
+        ASSERT_EQ(client->getServerTaskVersion(pc1, version), SOAP_OK) << c.what;
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(*version == 0xFFFFFFFFu, !c.taken) << c.what;
+
+        xsd__uint id = pc1;
+        ASSERT_EQ(client->unregisterAgent(&id, &out), SOAP_OK) << c.what;
+        EXPECT_EQ(State(pc1) == AGENT_STATE_UNREACHABLE_WITH_AGENT, c.taken) << c.what;
+    }
+    EXPECT_TRUE(server.LogHasMessage(7558));
+}
+
+TEST_F(AgentOperationsTest, TheGuidBecomesMandatoryWithTheSetting) {
+    const uint32_t pc1 = Register("PC1", "G-PC1");
+    server.Manager().GetServerConfig().manual_set(L"server", L"communication", L"require_agent_guid", L"true");
+    const std::vector<ProductStatus> status = OneStatus(5, 2, "x");
+    struct empty out;
+    {
+        AgentClient client(server.SyncPort());
+        ASSERT_EQ(client->notifyStatus(pc1, status, {}, &out), SOAP_OK);
+        EXPECT_TRUE(StoredStatus(pc1).empty());
+    }
+    AgentClient client(server.SyncPort(), "G-PC1");
+    ASSERT_EQ(client->notifyStatus(pc1, status, {}, &out), SOAP_OK);
+    EXPECT_EQ(StoredStatus(pc1).size(), 1u);
+}
+
+TEST_F(AgentOperationsTest, AReportForAnUnknownComputerIsAnsweredAsSuccessAndChangesNothing) {
+    const uint32_t before = Nodes().CountComputers();
+    AgentClient client(server.SyncPort());
+    struct empty out;
+    EXPECT_EQ(client->notifyStatusChange(424242, 5, 2, &out), SOAP_OK);
+    EXPECT_EQ(client->notifyStatus(424242, OneStatus(5, 2, "x"), {}, &out), SOAP_OK);
+    EXPECT_EQ(client->notifyProductsChange(424242, {3, 5}, &out), SOAP_OK);
+    PendingOpInfoResponse next;
+    EXPECT_EQ(client->getNextPendingOp(424242, next), SOAP_OK);
+    EXPECT_EQ(next.return_.type, 0);
+    EXPECT_EQ(Nodes().CountComputers(), before);
+    EXPECT_TRUE(server.LogHasMessage(7558));
+}
+
+TEST_F(AgentOperationsTest, WithNothingPendingTheAgentGetsTheEmptyOperationAndIsReachable) {
+    const uint32_t pc1 = Register("PC1", "G-PC1");
+    ASSERT_TRUE(Nodes().SetComputerStatus(pc1, AGENT_STATE_AGENT_NOT_ANSWERING, false, nullptr));
+    AgentClient client(server.SyncPort(), "G-PC1");
+    PendingOpInfoResponse next;
+    ASSERT_EQ(client->getNextPendingOp(pc1, next), SOAP_OK) << client.FaultText();
+    EXPECT_EQ(next.return_.type, 0);  // ePendingOpNone
+    EXPECT_EQ(next.return_.productid, 0u);
+    EXPECT_EQ(State(pc1), AGENT_STATE_AGENT_REACHABLE);
+
+    struct empty out;
+    EXPECT_NE(client->removePendingOp(pc1, 77, &out), SOAP_OK);  // no such operation
+}
+
+TEST_F(AgentOperationsTest, AGroupPathThatNamesNoGroupIsAFault) {
+    const uint32_t pc1 = Register("PC1", "G-PC1");
+    const uint32_t lab = Nodes().InsertGroupNode(0, L"Lab", CNodeContainer::kNoNode, L"");
+    AgentClient client(server.SyncPort(), "G-PC1");
+    struct empty out;
+    std::string path = "Lab";
+    ASSERT_EQ(client->notifyGroupChange(pc1, path.data(), &out), SOAP_OK) << client.FaultText();
+    uint32_t parent = 0;
+    Nodes().GetParentId(pc1, parent);
+    EXPECT_EQ(parent, lab);
+
+    AgentClient other(server.SyncPort(), "G-PC1");
+    std::string missing = "Lab/Nowhere";
+    EXPECT_NE(other->notifyGroupChange(pc1, missing.data(), &out), SOAP_OK);
+    EXPECT_NE(other.FaultText().find("7800"), std::string::npos) << other.FaultText();
+}
+
+TEST_F(AgentOperationsTest, DownloadsAreServedOnlyFromInsideTheSoftwareRepository) {
+    namespace fs = std::filesystem;
+    const fs::path data = ConsoleTestServer::DataDir();
+    const fs::path software = WideToUtf8(server.Manager().GetServerSettings().GetSoftwareDirectory());
+    shelltest::WriteFile(software / "17" / "setup.zip", "package bytes");
+    shelltest::WriteFile(software / "17" / "empty.bin", "");
+    shelltest::WriteFile(data / "secret.txt", "not for agents");
+    fs::create_symlink(data / "secret.txt", software / "17" / "link.txt");
+    fs::create_directories(data / "Software-old");
+    shelltest::WriteFile(data / "Software-old" / "x.bin", "beside the repository");
+
+    struct Case {
+        std::string path;
+        bool served;
+        std::string bytes;
+    };
+    const std::string sw = software.string();
+    const Case cases[] = {
+        {sw + "/17/setup.zip", true, "package bytes"},
+        {sw + "\\17\\setup.zip", true, "package bytes"},  // as the server hands paths out
+        {sw + "/17/empty.bin", true, ""},
+        {sw + "/17/../../secret.txt", false, ""},
+        {sw + "/17/link.txt", false, ""},
+        {sw + "/17", false, ""},
+        {sw, false, ""},
+        {(data / "Software-old" / "x.bin").string(), false, ""},
+        {(data / "secret.txt").string(), false, ""},
+        {(data / "talvos.ini").string(), false, ""},
+        {"/etc/passwd", false, ""},
+        {"secret.txt", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        AgentClient client(server.SyncPort());
+        DimeReceiveToBuffer(client.soap());
+        Server__downloadFileResponse answer{};
+        const int status = client->downloadFile(c.path, answer);
+        if (c.served) {
+            ASSERT_EQ(status, SOAP_OK) << c.path << ": " << client.FaultText();
+            std::vector<unsigned char> bytes;
+            ASSERT_TRUE(DimeTakeReceivedBuffer(client.soap(), answer.file.__ptr, bytes)) << c.path;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.path;
+            ASSERT_NE(answer.file.options, nullptr);
+            EXPECT_STREQ(answer.file.options + 4, "File") << c.path;
+        } else {
+            EXPECT_NE(status, SOAP_OK) << c.path;
+            EXPECT_NE(client.FaultText().find("7115"), std::string::npos) << c.path << ": " << client.FaultText();
+            EXPECT_EQ(client.FaultText().find("not for agents"), std::string::npos);
+        }
+        DimeClearHooks(client.soap());
+    }
+}
+
+TEST_F(AgentOperationsTest, TheAgentsOwnOperationsAreNotServedByTheServer) {
+    EnterpriseAgent client(agent_namespaces);
+    const std::string endpoint = "http://127.0.0.1:" + std::to_string(server.SyncPort());
+    client.endpoint = endpoint.c_str();
+    struct empty out;
+    EXPECT_NE(client.ping(&out), SOAP_OK);
+    int32_t code = 0;
+    ASSERT_TRUE(GetSoapFaultCode(client.soap, code));
+    EXPECT_EQ(code, SOAP_FAULT);
+    vCleanupSoapData(client.soap);
+}
+
+// The scheduler's task table as far as the node tree asks it: one task per
+// node that has one.
+class TaskTable : public IServerTaskSource {
+public:
+    std::map<uint32_t, std::wstring> tasks;
+    void GetNodeTasks(uint32_t nodeId, ServerTaskList& out) override {
+        auto it = tasks.find(nodeId);
+        if (it == tasks.end()) return;
+        ServerTaskData task;
+        task.TaskName = it->second;
+        out.push_back(task);
+    }
+};
+
+TEST_F(AgentOperationsTest, AnAgentGetsTheServerTasksOfItsComputerAndTheGroupsAbove) {
+    const uint32_t pc1 = Register("PC1", "G-PC1");
+    uint32_t group = 0;
+    Nodes().GetParentId(pc1, group);
+    {
+        AgentClient client(server.SyncPort(), "G-PC1");
+        TaskArrayResponse answer;
+        EXPECT_NE(client->getAllServerTasks(pc1, answer), SOAP_OK);  // no task table in this server
+        EXPECT_NE(client.FaultText().find("not available yet"), std::string::npos) << client.FaultText();
+    }
+    TaskTable table;
+    table.tasks = {{pc1, L"scan"}, {group, L"update"}, {0, L"report"}};
+    SetServerTaskSource(&table);
+    struct Unregister {
+        ~Unregister() { SetServerTaskSource(nullptr); }
+    } unregister;
+    std::set<std::string> names;
+    {
+        AgentClient client(server.SyncPort(), "G-PC1");
+        TaskArrayResponse answer;
+        ASSERT_EQ(client->getAllServerTasks(pc1, answer), SOAP_OK) << client.FaultText();
+        if (answer.return_.array)
+            for (const Task& task : *answer.return_.array) names.insert(task.name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"scan", "update", "report"}));
+    {
+        // Another computer's guid gets nothing.
+        AgentClient client(server.SyncPort(), "G-OTHER");
+        TaskArrayResponse answer;
+        ASSERT_EQ(client->getAllServerTasks(pc1, answer), SOAP_OK) << client.FaultText();
+        EXPECT_TRUE(!answer.return_.array || answer.return_.array->empty());
+    }
+}
+
+TEST_F(AgentOperationsTest, TheRepositoryOperationsSayTheRepositoryIsNotThereYet) {
+    AgentClient client(server.SyncPort());
+    xsd__uint product = 5;
+    BasicProductResponse info;
+    EXPECT_NE(client->getProductInfo(&product, info), SOAP_OK);
+    EXPECT_NE(client.FaultText().find("not available yet"), std::string::npos) << client.FaultText();
+
+    AgentClient validate(server.SyncPort());
+    ProductFileValidationStatus status = 0;
+    ASSERT_EQ(validate->getValidateProductFile(5, 0, "00", status), SOAP_OK);
+    EXPECT_EQ(status, 2);  // statusProductNotFound
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The console operations on node data and settings, through the real SOAP
+// port: data sets stored on nodes (virtual groups standing for their
+// members), refused texts and lists, resets, the tree-wide product settings,
+// the automatic installation and update settings of a node, and the static
+// configuration that the server answers itself. Operations whose answer
+// needs parts this build lacks say so instead of answering half.
+
+#include "NodeOpsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nodeops::NodeOpsTest;
+using nodeops::Text;
+
+constexpr uint32_t kContainerId = 0x40000000u;
+constexpr uint32_t kProduct = 5;
+constexpr uint32_t kOtherProduct = 6;
+
+const std::string kSetupXml =
+    "<Config><Config Name=\"install\"><Config Name=\"path\">/opt/p</Config></Config></Config>";
+
+CSoapDynamicByteArray Bytes(const std::string& text) {
+    CSoapDynamicByteArray data{};
+    data.pchData = reinterpret_cast<unsigned char*>(const_cast<char*>(text.data()));
+    data.__sizepchData = static_cast<int>(text.size());
+    return data;
+}
+
+class NodeOpsDataTest : public NodeOpsTest {
+protected:
+    void SetUp() override {
+        NodeOpsTest::SetUp();
+        if (HasFatalFailure()) return;
+        berlin = Group(0, "Berlin");
+        pc1 = Computer(berlin, "PC1", "pc1");
+        pc2 = Computer(berlin, "PC2", "pc2");
+    }
+
+    // The node's own value of install/path of the product ("" when none).
+    std::wstring OwnSetupPath(uint32_t id, uint32_t product = kProduct) {
+        CConfigTree data;
+        EXPECT_TRUE(Container().GetNodeSetupData(id, product, data, true));
+        const CConfigTree* section = data.GetChild(L"install");
+        const CConfigTree* key = section ? section->GetChild(L"path") : nullptr;
+        return key ? key->GetString() : std::wstring();
+    }
+    std::wstring OwnConfigPath(uint32_t id) {
+        CConfigTree data;
+        EXPECT_TRUE(Container().GetNodeConfigData(id, kProduct, data, true));
+        const CConfigTree* section = data.GetChild(L"install");
+        const CConfigTree* key = section ? section->GetChild(L"path") : nullptr;
+        return key ? key->GetString() : std::wstring();
+    }
+
+    uint32_t berlin = 0, pc1 = 0, pc2 = 0;
+};
+
+TEST_F(NodeOpsDataTest, SetupDataIsStoredOnEveryListedNode) {
+    unsigned int error = 99;
+    ASSERT_EQ(soap_call_SetNodesSetupData(soap(), endpoint(), "", std::vector<unsigned int>{pc1, pc2}, kProduct,
+                                          Bytes(kSetupXml), error),
+              SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(OwnSetupPath(pc1), L"/opt/p");
+    EXPECT_EQ(OwnSetupPath(pc2), L"/opt/p");
+    EXPECT_EQ(OwnSetupPath(berlin), L"");
+}
+
+TEST_F(NodeOpsDataTest, VirtualGroupStandsForItsMembers) {
+    CSoapVirtualGroupFilter filter{};
+    filter.meFilterType = 3;
+    filter.mulProductID = 0xFFFFFFFFu;
+    filter.meModuleErrorFilterType = -1;
+    filter.mcSearchCriteria = "pc1";
+    filter.mcFilterName = "One";
+    empty out{};
+    ASSERT_EQ(soap_call_AddVirtualGroup(soap(), endpoint(), "", berlin, &filter, &out), SOAP_OK) << admin->FaultText();
+    const auto groups = Children(kContainerId);
+    ASSERT_EQ(groups.size(), 1u);
+    const uint32_t vg = groups[0].nodeId;
+
+    unsigned int error = 99;
+    ASSERT_EQ(soap_call_SetNodesConfigData(soap(), endpoint(), "", std::vector<unsigned int>{vg}, kProduct,
+                                           Bytes(kSetupXml), error),
+              SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(OwnConfigPath(pc1), L"/opt/p");
+    EXPECT_EQ(OwnConfigPath(pc2), L"");
+
+    // A list may not mix virtual groups and other nodes.
+    EXPECT_NE(soap_call_SetNodesConfigData(soap(), endpoint(), "", std::vector<unsigned int>{vg, pc2}, kProduct,
+                                           Bytes(kSetupXml), error),
+              SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7671);
+    EXPECT_EQ(OwnConfigPath(pc2), L"");
+}
+
+TEST_F(NodeOpsDataTest, RefusedDataAnswers1208AndChangesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned int> ids;
+        std::string xml;
+    };
+    const Case cases[] = {
+        {"text that does not parse", {pc1}, "<Config><Config Name=\"a\">"},
+        {"document type declaration", {pc1},
+         "<!DOCTYPE Config [<!ENTITY x \"y\">]><Config><Config Name=\"install\">&x;</Config></Config>"},
+        {"no text", {pc1}, ""},
+        {"unknown node", {4711}, kSetupXml},
+    };
+    for (const Case& c : cases) {
+        unsigned int error = 99;
+        ASSERT_EQ(soap_call_SetNodesSetupData(soap(), endpoint(), "", c.ids, kProduct, Bytes(c.xml), error), SOAP_OK)
+            << c.what << ": " << admin->FaultText();
+        EXPECT_EQ(error, 1208u) << c.what;
+    }
+    EXPECT_EQ(OwnSetupPath(pc1), L"");
+}
+
+TEST_F(NodeOpsDataTest, ResetAllChildrenDropsOwnDataBelowTheNodes) {
+    unsigned int error = 99;
+    ASSERT_EQ(soap_call_SetNodesConfigData(soap(), endpoint(), "", std::vector<unsigned int>{berlin, pc1}, kProduct,
+                                           Bytes(kSetupXml), error),
+              SOAP_OK);
+    ASSERT_EQ(error, 0u);
+    empty out{};
+    ASSERT_EQ(soap_call_ResetAllChildren(soap(), endpoint(), "", std::vector<unsigned int>{berlin}, kProduct, &out),
+              SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(OwnConfigPath(pc1), L"");
+    EXPECT_EQ(OwnConfigPath(berlin), L"");
+
+    EXPECT_NE(soap_call_ResetAllChildren(soap(), endpoint(), "", std::vector<unsigned int>{4711}, kProduct, &out),
+              SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7080);
+}
+
+TEST_F(NodeOpsDataTest, ProductSettingsOfTheWholeTree) {
+    bool has = true;
+    ASSERT_EQ(soap_call_HasProductSettings(soap(), endpoint(), "", kProduct, has), SOAP_OK);
+    EXPECT_FALSE(has);
+    unsigned int error = 99;
+    ASSERT_EQ(soap_call_SetNodesSetupData(soap(), endpoint(), "", std::vector<unsigned int>{pc1}, kProduct,
+                                          Bytes(kSetupXml), error),
+              SOAP_OK);
+    ASSERT_EQ(soap_call_HasProductSettings(soap(), endpoint(), "", kProduct, has), SOAP_OK);
+    EXPECT_TRUE(has);
+
+    empty out{};
+    ASSERT_EQ(soap_call_CopyProductSettings(soap(), endpoint(), "", kProduct, kOtherProduct, &out), SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(OwnSetupPath(pc1, kOtherProduct), L"/opt/p");
+
+    ASSERT_EQ(soap_call_RemoveProductSettings(soap(), endpoint(), "", kProduct, &out), SOAP_OK) << admin->FaultText();
+    ASSERT_EQ(soap_call_HasProductSettings(soap(), endpoint(), "", kProduct, has), SOAP_OK);
+    EXPECT_FALSE(has);
+    EXPECT_EQ(OwnSetupPath(pc1, kOtherProduct), L"/opt/p");
+}
+
+TEST_F(NodeOpsDataTest, AutomaticInstallationSettingsRoundTrip) {
+    NodeProductInstallationConfig config{};
+    config.installedSoftware = {kProduct, kOtherProduct};
+    config.featureEnabled = true;
+    config.inheritFromParent = false;
+    empty out{};
+    ASSERT_EQ(soap_call_SetAutomaticProductInstallationConfig(soap(), endpoint(), "", berlin, &config, &out), SOAP_OK)
+        << admin->FaultText();
+
+    NodeProductInstallationConfig read{};
+    ASSERT_EQ(soap_call_GetAutomaticProductInstallationConfig(soap(), endpoint(), "", berlin, read), SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(read.installedSoftware, (std::vector<unsigned int>{kProduct, kOtherProduct}));
+    EXPECT_TRUE(read.featureEnabled);
+    EXPECT_FALSE(read.inheritFromParent);
+    // A computer below takes the group's settings.
+    ASSERT_EQ(soap_call_GetAutomaticProductInstallationConfig(soap(), endpoint(), "", pc1, read), SOAP_OK);
+    EXPECT_TRUE(read.featureEnabled);
+    EXPECT_TRUE(read.inheritFromParent);
+
+    EXPECT_NE(soap_call_GetAutomaticProductInstallationConfig(soap(), endpoint(), "", 4711, read), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7080);
+    EXPECT_NE(soap_call_SetAutomaticProductInstallationConfig(soap(), endpoint(), "", 4711, &config, &out), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7080);
+}
+
+TEST_F(NodeOpsDataTest, AutomaticUpdateSettingsAreInheritedDownwards) {
+    empty out{};
+    ASSERT_EQ(soap_call_SetAutomaticUpdateModeNodeSettings(soap(), endpoint(), "", berlin, false, true, "mirror-1",
+                                                           &out),
+              SOAP_OK)
+        << admin->FaultText();
+    AutomaticUpdateModeSettings read{};
+    ASSERT_EQ(soap_call_GetAutomaticUpdateModeNodeSettings(soap(), endpoint(), "", berlin, read), SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(read.m_selectedServer, "mirror-1");
+    EXPECT_FALSE(read.m_inherit);
+    EXPECT_TRUE(read.m_useTestMode);
+    // No update mirror in this build: no mirror names, no test mode on.
+    EXPECT_TRUE(read.m_serverNames.empty());
+    EXPECT_FALSE(read.m_testModeActivated);
+
+    ASSERT_EQ(soap_call_GetAutomaticUpdateModeNodeSettings(soap(), endpoint(), "", pc1, read), SOAP_OK);
+    EXPECT_EQ(read.m_selectedServer, "mirror-1");
+    EXPECT_TRUE(read.m_inherit);
+    // An unknown node gives the defaults.
+    ASSERT_EQ(soap_call_GetAutomaticUpdateModeNodeSettings(soap(), endpoint(), "", 4711, read), SOAP_OK);
+    EXPECT_TRUE(read.m_inherit);
+    EXPECT_EQ(read.m_selectedServer, "");
+}
+
+TEST_F(NodeOpsDataTest, ModifyComputersStoresNothingWithoutComputerJobs) {
+    empty out{};
+    EXPECT_NE(soap_call_ModifyComputers(soap(), endpoint(), "", std::vector<unsigned int>{pc1}, kProduct,
+                                        Bytes(kSetupXml), &out),
+              SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    EXPECT_EQ(OwnSetupPath(pc1), L"");
+}
+
+TEST_F(NodeOpsDataTest, ReadsNeedingProductTemplatesAreNotAvailableYet) {
+    CCompleteConfigData data{};
+    EXPECT_NE(soap_call_GetNodeConfigData(soap(), endpoint(), "", 4711, kProduct, data), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7080);
+    EXPECT_NE(soap_call_GetNodeSetupData(soap(), endpoint(), "", pc1, kProduct, data), SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    std::vector<ProfileInfo> profiles;
+    EXPECT_NE(soap_call_GetProfileInfo(soap(), endpoint(), "", kProduct, profiles), SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+}
+
+class NodeOpsStaticConfigTest : public NodeOpsTest {
+protected:
+    void SetUp() override {
+        consoletest::ServerOptions options;
+        options.config.push_back({L"communication", L"update_uri", L"http://mirror.example:8081/update"});
+        server = std::make_unique<consoletest::ConsoleTestServer>(options);
+        ASSERT_TRUE(server->ok()) << server->error();
+        admin = std::make_unique<consoletest::ConsoleClient>(server->SyncPort());
+        ASSERT_EQ(admin->Login(consoletest::kAdminName, server->AdminPassword()), SOAP_OK) << admin->FaultText();
+    }
+};
+
+TEST_F(NodeOpsStaticConfigTest, MirrorPortComesFromTheUpdateAddress) {
+    CCompleteConfigData data{};
+    ASSERT_EQ(soap_call_GetStaticConfig(soap(), endpoint(), "", 2, data), SOAP_OK) << admin->FaultText();
+    ASSERT_NE(data.mpcInheritableData, nullptr);
+    EXPECT_EQ(data.mpcInheritableData->ulErrorCode, 0u);
+    const CSoapDynamicByteArray& complete = data.mpcInheritableData->mcCompleteData;
+    CConfigTree config;
+    ASSERT_TRUE(CXmlStorage::LoadFromBuffer(config, reinterpret_cast<const char*>(complete.pchData),
+                                            static_cast<size_t>(complete.__sizepchData)));
+    ASSERT_EQ(config.GetChildren().size(), 1u);
+    const CConfigTree* section = config.GetChild(L"gux.communication");
+    ASSERT_NE(section, nullptr);
+    const CConfigTree* port = section->GetChild(L"http_server_port");
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->GetString(), L"8081");
+    EXPECT_EQ(data.mpcInheritableData->mcDeltaData.__sizepchData, 0);
+    EXPECT_EQ(data.mpcInheritableData->mcParentCompleteData.__sizepchData, 0);
+
+    // The other kinds belong to services this build does not reach.
+    EXPECT_NE(soap_call_GetStaticConfig(soap(), endpoint(), "", 5, data), SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    const std::string xml = "<Config><Config Name=\"a\"><Config Name=\"b\">1</Config></Config></Config>";
+    CSoapDynamicByteArray text = Bytes(xml);
+    empty out{};
+    EXPECT_NE(soap_call_SetStaticConfig(soap(), endpoint(), "", 2, &text, &out), SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    // A text that does not parse is ignored.
+    const std::string broken = "<Config>";
+    CSoapDynamicByteArray brokenText = Bytes(broken);
+    EXPECT_EQ(soap_call_SetStaticConfig(soap(), endpoint(), "", 2, &brokenText, &out), SOAP_OK) << admin->FaultText();
+}
+
+}  // namespace
