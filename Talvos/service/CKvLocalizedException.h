@@ -36,7 +36,7 @@ public:
     void Log(const std::wstring& text);
     // The text, prefixed with the component and ": " unless the component is
     // the server itself.
-    std::wstring GetDisplayText() const;
+    std::wstring GetDisplayText() const override;
     // Fills the exception from a failed client call of the SOAP context: the
     // fault string (else the fault detail), trimmed, with " [errno]" when the
     // context holds a system error number; the code becomes the context's

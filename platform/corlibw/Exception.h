@@ -23,6 +23,9 @@ public:
     const wchar_t* twhat() const noexcept { return m_text.c_str(); }
     const std::wstring& text() const noexcept { return m_text; }
     int32_t code() const noexcept { return m_code; }
+    // The text a user is shown, such as the text of a SOAP fault: the text
+    // itself here; a kind of exception that names its source adds it.
+    virtual std::wstring GetDisplayText() const { return m_text; }
 
 private:
     std::wstring m_text;

@@ -6,6 +6,7 @@
 
 #include "soapruntime/SoapFault.h"
 #include "corlibw/Exception.h"
+#include "corlibw/StringConv.h"
 
 #include <cstdio>
 #include <new>
@@ -95,7 +96,7 @@ int WireHandlers::Failed(struct soap *soap, const char *element, std::exception_
     try {
         std::rethrow_exception(failure);
     } catch (const Exception &e) {
-        return Fault(soap, e.what(), e.code());
+        return Fault(soap, WideToUtf8(e.GetDisplayText()).c_str(), e.code());
     } catch (const std::exception &e) {
         return Fault(soap, e.what(), -1);
     } catch (...) {

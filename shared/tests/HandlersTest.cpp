@@ -266,6 +266,13 @@ TEST(HandlersTest, TheBindingIsCopiedWithTheContextAndRebindsIndependently)
 
 TEST(HandlersTest, FailuresOfAHandlerBecomeServerFaultsWithTheirCode)
 {
+    // An exception that names its source in the text a user is shown.
+    class SourcedException : public Exception
+    {
+    public:
+        SourcedException() : Exception(L"Zeitüberschreitung", 30) {}
+        std::wstring GetDisplayText() const override { return L"Ereignisverwaltung: " + text(); }
+    };
     class FailingHandlers : public WireHandlers
     {
     public:
@@ -281,6 +288,8 @@ TEST(HandlersTest, FailuresOfAHandlerBecomeServerFaultsWithTheirCode)
                 throw 42;
             case 3:
                 return Fault(soap, "no such product", 6004);
+            case 4:
+                throw SourcedException();
             default:
                 return Fault(soap, "", 5);
             }
@@ -296,7 +305,8 @@ TEST(HandlersTest, FailuresOfAHandlerBecomeServerFaultsWithTheirCode)
         {1, "disk full", "<errorcode>-1</errorcode>"},
         {2, "Unexpected failure while serving 'Agent:ping'", "<errorcode>-1</errorcode>"},
         {3, "no such product", "<errorcode>6004</errorcode>"},
-        {4, "The operation failed", "<errorcode>5</errorcode>"},
+        {4, "Ereignisverwaltung: Zeitüberschreitung", "<errorcode>30</errorcode>"},
+        {5, "The operation failed", "<errorcode>5</errorcode>"},
     };
     FailingHandlers handlers;
     for (const auto &c : cases) {
