@@ -514,6 +514,14 @@ bool CAccountRepository::ModifyAccount(uint32_t userId, const CUserAccount& reco
 
 bool CAccountRepository::RemoveAccount(uint32_t userId) {
     if (userId == kAdministratorUserId) ThrowLocalized(7567);
+    // A session of the user that is still ending saves its files into the
+    // directory about to be removed: let it finish first.
+    IAccountEvents* receiver;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        receiver = m_events;
+    }
+    if (receiver) receiver->WaitForEndingSessions(userId);
     bool found = false;
     Mutate([&](PendingEvents& events) {
         auto it = m_accounts.find(userId);

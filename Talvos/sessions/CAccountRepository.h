@@ -46,6 +46,10 @@ public:
     virtual void CloseUserConnection(uint32_t userId) = 0;
     // Account change code: 15 added, 16 removed, 17 modified.
     virtual void AccountChanged(uint32_t userId, int32_t change) = 0;
+    // Returns once no session of that user is still ending (a stopping
+    // session writes into the account's directory). Never called under the
+    // repository's lock.
+    virtual void WaitForEndingSessions(uint32_t /*userId*/) {}
 };
 
 class CAccountRepository : public IServerAccounts {

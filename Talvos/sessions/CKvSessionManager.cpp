@@ -81,6 +81,7 @@ class CKvSessionManager::AccountEvents : public IAccountEvents {
 public:
     explicit AccountEvents(CKvSessionManager& manager) : m_manager(manager) {}
     void CloseUserConnection(uint32_t userId) override { m_manager.CloseUserConnection(userId); }
+    void WaitForEndingSessions(uint32_t userId) override { m_manager.WaitForEndingSessions(userId); }
     void AccountChanged(uint32_t userId, int32_t change) override {
         // 15 added, 16 removed, 17 modified.
         PostAccountChangeNotification(userId, change - 15);
@@ -527,6 +528,23 @@ void CKvSessionManager::ReapEndingThreads(bool all) {
 
 void CKvSessionManager::JoinEndingThreads() { ReapEndingThreads(true); }
 
+void CKvSessionManager::WaitForEndingSessions(uint32_t userId) {
+    std::list<EndingThread> ending;
+    {
+        std::lock_guard<std::mutex> lock(m_endingMutex);
+        for (auto it = m_endingThreads.begin(); it != m_endingThreads.end();) {
+            if (it->userId == userId) {
+                ending.push_back(std::move(*it));
+                it = m_endingThreads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (EndingThread& thread : ending)
+        if (thread.thread.joinable()) thread.thread.join();
+}
+
 bool CKvSessionManager::EndSession(const CIpAddress& caller, uint32_t number) {
     ReapEndingThreads(false);
     std::shared_ptr<CKvSession> session;
@@ -558,7 +576,7 @@ bool CKvSessionManager::EndSession(const CIpAddress& caller, uint32_t number) {
             done->store(true);
         });
         std::lock_guard<std::mutex> lock(m_endingMutex);
-        m_endingThreads.push_back(EndingThread{std::move(thread), done});
+        m_endingThreads.push_back(EndingThread{std::move(thread), done, session->GetUserId()});
     } catch (const std::system_error&) {
         GetServerService().Report(KvLogError, kEndingThreadFailed);
         // Not in the table any more: stop it here.

@@ -148,6 +148,9 @@ public:
     // thread of its own (message 1011; 1009/1010 on that thread). False when
     // the number is not in the table.
     bool EndSession(const CIpAddress& caller, uint32_t number);
+    // Returns once every session of that account that EndSession handed to
+    // its thread has stopped (joins those threads). Not on such a thread.
+    void WaitForEndingSessions(uint32_t userId);
     // Shuts down the connection of the session of that account (when it has
     // one); false when the account has no session.
     bool CloseUserConnection(uint32_t userId);
@@ -162,6 +165,7 @@ private:
     struct EndingThread {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
+        uint32_t userId = 0;
     };
 
     void CheckMessageFile();
