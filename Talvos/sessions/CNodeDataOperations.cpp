@@ -35,6 +35,24 @@ void CreateReplyParts(struct soap* soap, CCompleteConfigData& result) {
 
 std::vector<uint32_t> IdsOf(const std::vector<unsigned int>& ids) { return std::vector<uint32_t>(ids.begin(), ids.end()); }
 
+// A data set written to computers: the request's XML is read before the
+// request is released; the answer is kNoSession without a session, kFailed
+// when the XML does not parse, else the error code of the write (session,
+// data) -> bool.
+template <class Write>
+int WriteDataSet(struct soap* soap, const CSoapDynamicByteArray& xml, unsigned int& ulErrorCode, Write write) {
+    CKvSession* session = LookupConsoleSession(soap);
+    CConfigTree data;
+    const bool parsed = ParseConfig(&xml, data);
+    ReleaseRequest(soap);
+    if (!session) {
+        ulErrorCode = kNoSession;
+        return SOAP_OK;
+    }
+    ulErrorCode = parsed ? RunForErrorCode([&] { return write(*session, data); }) : kFailed;
+    return SOAP_OK;
+}
+
 }  // namespace
 
 // ---- Reading a node's data sets ------------------------------------------------
@@ -84,34 +102,17 @@ int CNodeDataOperations::GetProfileInfo(struct soap* soap, unsigned int /*ulSoft
 int CNodeDataOperations::SetNodesSetupData(struct soap* soap, std::vector<unsigned int> cNodeIds,
                                            unsigned int ulSoftwareNodeID, CSoapDynamicByteArray cData,
                                            unsigned int& ulErrorCode) {
-    CKvSession* session = LookupConsoleSession(soap);
-    CConfigTree data;
-    const bool parsed = ParseConfig(&cData, data);
-    ReleaseRequest(soap);
-    if (!session) {
-        ulErrorCode = kNoSession;
-        return SOAP_OK;
-    }
-    ulErrorCode = parsed ? RunForErrorCode([&] { return session->SetNodesSetupData(IdsOf(cNodeIds), ulSoftwareNodeID, data); })
-                         : kFailed;
-    return SOAP_OK;
+    return WriteDataSet(soap, cData, ulErrorCode, [&](CKvSession& session, const CConfigTree& data) {
+        return session.SetNodesSetupData(IdsOf(cNodeIds), ulSoftwareNodeID, data);
+    });
 }
 
 int CNodeDataOperations::SetNodesConfigData(struct soap* soap, std::vector<unsigned int> cNodeIds,
                                             unsigned int ulSoftwareNodeID, CSoapDynamicByteArray cData,
                                             unsigned int& ulErrorCode) {
-    CKvSession* session = LookupConsoleSession(soap);
-    CConfigTree data;
-    const bool parsed = ParseConfig(&cData, data);
-    ReleaseRequest(soap);
-    if (!session) {
-        ulErrorCode = kNoSession;
-        return SOAP_OK;
-    }
-    ulErrorCode = parsed
-                      ? RunForErrorCode([&] { return session->SetNodesConfigData(IdsOf(cNodeIds), ulSoftwareNodeID, data); })
-                      : kFailed;
-    return SOAP_OK;
+    return WriteDataSet(soap, cData, ulErrorCode, [&](CKvSession& session, const CConfigTree& data) {
+        return session.SetNodesConfigData(IdsOf(cNodeIds), ulSoftwareNodeID, data);
+    });
 }
 
 int CNodeDataOperations::ModifyComputers(struct soap* soap, std::vector<unsigned int> cNodeIds,

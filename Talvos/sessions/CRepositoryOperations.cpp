@@ -24,6 +24,36 @@ constexpr unsigned int kRefused = 1208;
 const wchar_t* const kRepository = L"The software repository";
 const wchar_t* const kMirror = L"The update mirror";
 
+// A request that only an administrator may make, for a part that this build
+// does not have: nothing without a session; otherwise the administrator
+// check, then the answer that the part is not available.
+int AdministratorRequestForMissingPart(struct soap* soap, const wchar_t* part) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    CKvSession::ThrowNotAvailableYet(part);
+}
+
+// A file that an administrator sends into the repository, which this build
+// does not have: without a session, the error code of the reply (when it has
+// one) says so; otherwise the administrator check and the check of the name
+// (it becomes a file of a folder in the repository), then the answer that
+// the repository is not available.
+int AdministratorFileForMissingRepository(struct soap* soap, const char* wireFileName, unsigned int* errorCode) {
+    ClearDimeCallbacks(soap);
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        if (errorCode) *errorCode = kNoSession;
+        return SOAP_OK;
+    }
+    const std::wstring fileName = WireText(wireFileName);
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    RequirePlainFileName(fileName);
+    CKvSession::ThrowNotAvailableYet(kRepository);
+}
+
 }  // namespace
 
 int CRepositoryOperations::GetAllSoftware(struct soap* soap, bool, CSoapDynamicByteArray& result) {
@@ -42,56 +72,25 @@ int CRepositoryOperations::GetModifyableSoftware(struct soap* soap, std::vector<
 }
 
 int CRepositoryOperations::PrepareAddSoftwarePackage(struct soap* soap, char* szFileName, struct empty*) {
-    ClearDimeCallbacks(soap);
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    const std::wstring fileName = WireText(szFileName);
-    ReleaseRequest(soap);
     // A package may bring code that the server loads: only an administrator
     // adds one.
-    session->CheckAdministrator();
-    RequirePlainFileName(fileName);
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    return AdministratorFileForMissingRepository(soap, szFileName, nullptr);
 }
 
 int CRepositoryOperations::AddSoftwarePackage(struct soap* soap, char*, struct xsd__base64Binary, CSoapSoftware&) {
     ClearDimeCallbacks(soap);
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    return AdministratorRequestForMissingPart(soap, kRepository);
 }
 
 int CRepositoryOperations::PrepareSendTempSoftware(struct soap* soap, unsigned int, char* szFileName,
                                                    unsigned int& ulRet) {
-    ClearDimeCallbacks(soap);
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) {
-        ulRet = kNoSession;
-        return SOAP_OK;
-    }
-    const std::wstring fileName = WireText(szFileName);
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
     // The name becomes a file of the entry's folder in the repository.
-    RequirePlainFileName(fileName);
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    return AdministratorFileForMissingRepository(soap, szFileName, &ulRet);
 }
 
 int CRepositoryOperations::SendTempSoftware(struct soap* soap, unsigned int, char* szFileName,
                                             struct xsd__base64Binary, unsigned int& ulRet) {
-    ClearDimeCallbacks(soap);
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) {
-        ulRet = kNoSession;
-        return SOAP_OK;
-    }
-    const std::wstring fileName = WireText(szFileName);
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    RequirePlainFileName(fileName);
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    return AdministratorFileForMissingRepository(soap, szFileName, &ulRet);
 }
 
 int CRepositoryOperations::TempSoftwareComplete(struct soap* soap, unsigned int, unsigned int& ulRet) {
@@ -118,11 +117,7 @@ int CRepositoryOperations::InsertTempSoftware(struct soap* soap, CSoapSoftware*,
 }
 
 int CRepositoryOperations::ChangeSoftwarePackage(struct soap* soap, unsigned int, CSoapSoftware*, struct empty*) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    return AdministratorRequestForMissingPart(soap, kRepository);
 }
 
 int CRepositoryOperations::DeleteSoftware(struct soap* soap, unsigned int, unsigned int& ulRet) {
@@ -179,27 +174,15 @@ int CRepositoryOperations::GetNodesSoftwareInfo(struct soap* soap, std::vector<u
 }
 
 int CRepositoryOperations::UpdateSoftware(struct soap* soap, unsigned int, struct empty*) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kMirror);
+    return AdministratorRequestForMissingPart(soap, kMirror);
 }
 
 int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kMirror);
+    return AdministratorRequestForMissingPart(soap, kMirror);
 }
 
 int CRepositoryOperations::UpdateAll(struct soap* soap, struct empty*) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kMirror);
+    return AdministratorRequestForMissingPart(soap, kMirror);
 }
 
 int CRepositoryOperations::UpdateProduct(struct soap* soap, unsigned int ulNodeID, unsigned int ulProductID,

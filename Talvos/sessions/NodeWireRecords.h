@@ -1,11 +1,11 @@
 #pragma once
 // The server's form of records that travel between the node tree and the
 // console or the agents: the answer to a registering agent, a product an
-// agent reports, the work handed to an agent in pull mode, a pending
-// operation as the console lists it, a product command of a node, and one
-// computer of an import or bulk change.
+// agent reports, a pending operation as the console lists it, a product
+// command of a node, and one computer of an import or bulk change. The work
+// handed to an agent in pull mode is the shared PendingOpRecord.
 
-#include "sessions/ConfigurationRecords.h"
+#include "ConfigurationRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -25,21 +25,6 @@ struct BasicProductRecord {
     std::wstring pluginName;
     std::wstring setupName;
     bool operator==(const BasicProductRecord&) const = default;
-};
-
-// One pending operation handed to an agent that fetches its work.
-struct PendingOpInfoRecord {
-    uint32_t pendingOpID = 0;
-    int32_t type = 0;  // a PendingOperationType value
-    uint32_t productid = 0;
-    ConfigurationRecord configData;
-    ConfigurationRecord setupData;
-    CommandRecord commandData;
-    std::wstring updateUrl;
-    std::wstring fileName;
-    std::wstring fileParams;
-    std::vector<std::wstring> fileList;
-    bool operator==(const PendingOpInfoRecord&) const = default;
 };
 
 // A pending operation as the console lists it.

@@ -4,7 +4,7 @@
 // server task (ServerTaskData: the task, its kind and the node it belongs
 // to), lists of them, and the three settings of an import task.
 
-#include "sessions/ConfigurationRecords.h"
+#include "ConfigurationRecords.h"
 
 #include <cstdint>
 #include <list>

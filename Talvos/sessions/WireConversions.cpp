@@ -1,7 +1,9 @@
-// Texts, configurations, commands and tasks between the wire records and the
-// server's records.
+// Texts, profiles, configuration trees and tasks between the wire records and
+// the server's records (configurations and commands: ConfigurationConversions).
 
 #include "sessions/WireConversions.h"
+
+#include "sessions/WireConversionLists.h"
 
 #include "corlibw/BasicConfig.h"
 #include "corlibw/StringConv.h"
@@ -15,142 +17,15 @@ std::wstring WireToText(const char* utf8) { return utf8 ? Utf8ToWide(utf8) : std
 
 std::string TextToWire(const std::wstring& text) { return WideToUtf8(text); }
 
-// ---- configurations ---------------------------------------------------------------------
-
-void ParameterToWire(const ParameterRecord& from, Parameter& to) {
-    to.id = from.id;
-    to.type = from.type;
-    to.name = TextToWire(from.name);
-    to.label = TextToWire(from.label);
-    to.value = TextToWire(from.value);
-    to.help = TextToWire(from.help);
-    to.err = TextToWire(from.err);
-    to.flags = from.flags;
-    to.position.x = from.x;
-    to.position.y = from.y;
-    to.listelements = TextToWire(from.listelements);
-    to.min_val = from.minVal;
-    to.max_val = from.maxVal;
-    to.validation = TextToWire(from.validation);
-    to.subsection = TextToWire(from.subsection);
-}
-
-void ParameterFromWire(const Parameter& from, ParameterRecord& to) {
-    to.id = from.id;
-    to.type = from.type;
-    to.name = WireToText(from.name);
-    to.label = WireToText(from.label);
-    to.value = WireToText(from.value);
-    to.help = WireToText(from.help);
-    to.err = WireToText(from.err);
-    to.flags = from.flags;
-    to.x = from.position.x;
-    to.y = from.position.y;
-    to.listelements = WireToText(from.listelements);
-    to.minVal = from.min_val;
-    to.maxVal = from.max_val;
-    to.validation = WireToText(from.validation);
-    to.subsection = WireToText(from.subsection);
-}
-
-void SectionToWire(struct soap* soap, const SectionRecord& from, Section& to) {
-    if (!to.parameters) {
-        to.parameters = soap_new_std__vectorTemplateOfParameter(soap, -1);
-        if (!to.parameters) throw std::bad_alloc();
-    }
-    for (const ParameterRecord& parameter : from.parameters) {
-        Parameter wire;
-        ParameterToWire(parameter, wire);
-        to.parameters->push_back(std::move(wire));
-    }
-    to.name = TextToWire(from.name);
-    to.label = TextToWire(from.label);
-    to.help = TextToWire(from.help);
-    to.profileLabel = TextToWire(from.profileLabel);
-}
-
-void SectionFromWire(const Section& from, SectionRecord& to) {
-    if (from.parameters) {
-        for (const Parameter& wire : *from.parameters) {
-            ParameterRecord parameter;
-            ParameterFromWire(wire, parameter);
-            to.parameters.push_back(std::move(parameter));
-        }
-    }
-    to.name = WireToText(from.name);
-    to.label = WireToText(from.label);
-    to.help = WireToText(from.help);
-    to.profileLabel = WireToText(from.profileLabel);
-}
-
-void ConfigurationToWire(struct soap* soap, const ConfigurationRecord& from, Configuration& to) {
-    if (!to.sections) {
-        to.sections = soap_new_std__vectorTemplateOfSection(soap, -1);
-        if (!to.sections) throw std::bad_alloc();
-    }
-    for (const SectionRecord& section : from.sections) {
-        Section wire;
-        wire.parameters = nullptr;
-        SectionToWire(soap, section, wire);
-        to.sections->push_back(std::move(wire));
-    }
-    to.name = TextToWire(from.name);
-    to.flags = from.flags;
-}
-
-void ConfigurationFromWire(const Configuration& from, ConfigurationRecord& to) {
-    if (from.sections) {
-        for (const Section& wire : *from.sections) {
-            SectionRecord section;
-            SectionFromWire(wire, section);
-            to.sections.push_back(std::move(section));
-        }
-    }
-    to.name = WireToText(from.name);
-    to.flags = from.flags;
-}
-
-// ---- commands ---------------------------------------------------------------------------
-
-void CommandParamToWire(const CommandParameterRecord& from, CommandParam& to) {
-    to.name = TextToWire(from.name);
-    to.value = TextToWire(from.value);
-}
+// ---- profiles ---------------------------------------------------------------------------
 
 void CommandParamToWire(const CommandParameterRecord& from, ProfileInfo& to) {
     to.profileName = TextToWire(from.name);
     to.profileLabel = TextToWire(from.value);
 }
 
-void CommandParamFromWire(const CommandParam& from, CommandParameterRecord& to) {
-    to.name = WireToText(from.name);
-    to.value = WireToText(from.value);
-}
-
-void CommandToWire(const CommandRecord& from, Command& to) {
-    to.name = TextToWire(from.name);
-    for (const CommandParameterRecord& parameter : from.parameters) {
-        CommandParam wire;
-        CommandParamToWire(parameter, wire);
-        to.parameters.push_back(std::move(wire));
-    }
-}
-
-void CommandFromWire(const Command& from, CommandRecord& to) {
-    to.name = WireToText(from.name);
-    for (const CommandParam& wire : from.parameters) {
-        CommandParameterRecord parameter;
-        CommandParamFromWire(wire, parameter);
-        to.parameters.push_back(std::move(parameter));
-    }
-}
-
 void ProfileInfoListToWire(const CommandParameterList& from, std::vector<ProfileInfo>& to) {
-    for (const CommandParameterRecord& profile : from) {
-        ProfileInfo wire;
-        CommandParamToWire(profile, wire);
-        to.push_back(std::move(wire));
-    }
+    AppendToWire(from, to, [](const CommandParameterRecord& r, ProfileInfo& w) { CommandParamToWire(r, w); });
 }
 
 // ---- configuration trees ----------------------------------------------------------------
@@ -267,27 +142,13 @@ void ExtTaskToWire(const ServerTaskData& from, ExtTask& to) {
 }
 
 void ServerTaskListToWire(struct soap* soap, const ServerTaskList& from, TaskArray& to) {
-    if (!to.array) {
-        to.array = soap_new_std__vectorTemplateOfTask(soap, -1);
-        if (!to.array) throw std::bad_alloc();
-    }
-    for (const ServerTaskData& task : from) {
-        Task wire;
-        TaskToWire(task, wire);
-        to.array->push_back(std::move(wire));
-    }
+    if (!to.array) to.array = CreatedIn(soap, soap_new_std__vectorTemplateOfTask);
+    AppendToWire(from, *to.array, [](const ServerTaskData& r, Task& w) { TaskToWire(r, w); });
 }
 
 void ExtTaskListToWire(struct soap* soap, const ServerTaskList& from, ExtTaskArray& to) {
-    if (!to.array) {
-        to.array = soap_new_std__vectorTemplateOfExtTask(soap, -1);
-        if (!to.array) throw std::bad_alloc();
-    }
-    for (const ServerTaskData& task : from) {
-        ExtTask wire;
-        ExtTaskToWire(task, wire);
-        to.array->push_back(std::move(wire));
-    }
+    if (!to.array) to.array = CreatedIn(soap, soap_new_std__vectorTemplateOfExtTask);
+    AppendToWire(from, *to.array, [](const ServerTaskData& r, ExtTask& w) { ExtTaskToWire(r, w); });
 }
 
 void KeepStoredTaskPassword(const ServerTaskInfo& stored, ServerTaskInfo& changed) {

@@ -15,6 +15,7 @@
 //   an empty placeholder, and KeepStoredTaskPassword restores the stored one
 //   when a changed task comes back with the placeholder.
 
+#include "ConfigurationConversions.h"
 #include "enterpriseH.h"
 
 #include "nodes/CComputerNode.h"
@@ -24,7 +25,6 @@
 #include "nodes/VirtualGroupFilterInfo.h"
 #include "service/CLogFileRecord.h"
 #include "service/CModuleVersionRecord.h"
-#include "sessions/ConfigurationRecords.h"
 #include "sessions/EventRecords.h"
 #include "sessions/NodeWireRecords.h"
 #include "sessions/ReportRecords.h"
@@ -46,22 +46,39 @@ std::string TextToWire(const std::wstring& text);
 
 // ---- configurations and commands --------------------------------------------------------
 
-void ParameterToWire(const ParameterRecord& from, Parameter& to);
-void ParameterFromWire(const Parameter& from, ParameterRecord& to);
-// Creates to.parameters in the context when it is null.
-void SectionToWire(struct soap* soap, const SectionRecord& from, Section& to);
-// Each parameter starts as a new ParameterRecord before the wire values are copied.
-void SectionFromWire(const Section& from, SectionRecord& to);
-// Creates to.sections in the context when it is null.
-void ConfigurationToWire(struct soap* soap, const ConfigurationRecord& from, Configuration& to);
-void ConfigurationFromWire(const Configuration& from, ConfigurationRecord& to);
+// The records and their conversions are the ones the agent uses too
+// (ConfigurationRecords.h, ConfigurationConversions.h); these are the
+// server's names for them.
+using ParameterRecord = ConfigurationParameterRecord;
+using SectionRecord = ConfigurationSectionRecord;
+using CommandParameterList = std::vector<CommandParameterRecord>;
 
-void CommandParamToWire(const CommandParameterRecord& from, CommandParam& to);
+inline void ParameterToWire(const ParameterRecord& from, Parameter& to) { ConvertParameterToWire(from, to); }
+inline void ParameterFromWire(const Parameter& from, ParameterRecord& to) { ConvertParameterFromWire(from, to); }
+// Creates to.parameters in the context when it is null.
+inline void SectionToWire(struct soap* soap, const SectionRecord& from, Section& to) {
+    ConvertSectionToWire(soap, from, to);
+}
+// Each parameter starts as a new ParameterRecord before the wire values are copied.
+inline void SectionFromWire(const Section& from, SectionRecord& to) { ConvertSectionFromWire(from, to); }
+// Creates to.sections in the context when it is null.
+inline void ConfigurationToWire(struct soap* soap, const ConfigurationRecord& from, Configuration& to) {
+    ConvertConfigurationToWire(soap, from, to);
+}
+inline void ConfigurationFromWire(const Configuration& from, ConfigurationRecord& to) {
+    ConvertConfigurationFromWire(from, to);
+}
+
+inline void CommandParamToWire(const CommandParameterRecord& from, CommandParam& to) {
+    ConvertCommandParamToWire(from, to);
+}
 // A profile (name, label) kept as a name/value pair.
 void CommandParamToWire(const CommandParameterRecord& from, ProfileInfo& to);
-void CommandParamFromWire(const CommandParam& from, CommandParameterRecord& to);
-void CommandToWire(const CommandRecord& from, Command& to);
-void CommandFromWire(const Command& from, CommandRecord& to);
+inline void CommandParamFromWire(const CommandParam& from, CommandParameterRecord& to) {
+    ConvertCommandParamFromWire(from, to);
+}
+inline void CommandToWire(const CommandRecord& from, Command& to) { ConvertCommandToWire(from, to); }
+inline void CommandFromWire(const Command& from, CommandRecord& to) { ConvertCommandFromWire(from, to); }
 void ProfileInfoListToWire(const CommandParameterList& from, std::vector<ProfileInfo>& to);
 
 // Clears the tree; one section per section named in lower case, one key per
@@ -143,7 +160,9 @@ void NodeInfoToWire(const RegisteredNodeInfo& from, NodeInfo& to);
 
 // Configuration and setup data through ConfigurationToWire (nested vectors
 // created in the context), the command through CommandToWire.
-void PendingOpInfoToWire(struct soap* soap, const PendingOpInfoRecord& from, PendingOpInfo& to);
+inline void PendingOpInfoToWire(struct soap* soap, const PendingOpRecord& from, PendingOpInfo& to) {
+    ConvertPendingOpToWire(soap, from, to);
+}
 void ServerPendingOpDataToWire(const PendingOperationRecord& from, CSoapServerPendingOpData& to);
 // Nothing when to.array is null.
 void ServerPendingOpDataListToWire(const std::vector<PendingOperationRecord>& from, CSoapServerPendingOpDatas& to);

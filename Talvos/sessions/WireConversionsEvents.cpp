@@ -2,6 +2,8 @@
 
 #include "sessions/WireConversions.h"
 
+#include "sessions/WireConversionLists.h"
+
 namespace {
 
 void CopyEntity(const EntityInfo& from, EntityRecord& to) {
@@ -62,20 +64,12 @@ void EventFilterToWire(const EventFilterRecord& from, EventFilter& to) {
 
 void EventInfoArrayFromWire(const EventInfoArray& from, std::vector<EventInfoRecord>& to) {
     if (!from.array) return;
-    for (const EventInfo& wire : *from.array) {
-        EventInfoRecord record;
-        EventInfoFromWire(wire, record);
-        to.push_back(std::move(record));
-    }
+    AppendFromWire(*from.array, to, [](const EventInfo& w, EventInfoRecord& r) { EventInfoFromWire(w, r); });
 }
 
 void EntityInfoArrayFromWire(const EntityInfoArray& from, std::vector<EntityRecord>& to) {
     if (!from.array) return;
-    for (const EntityInfo& wire : *from.array) {
-        EntityRecord record;
-        EventEntityInfoFromWire(wire, record);
-        to.push_back(std::move(record));
-    }
+    AppendFromWire(*from.array, to, [](const EntityInfo& w, EntityRecord& r) { EventEntityInfoFromWire(w, r); });
 }
 
 void ItemCountArrayFromWire(const ItemCountArray& from, std::vector<ItemCountRecord>& to) {

@@ -4,39 +4,7 @@
 #include "sessions/WireConversions.h"
 
 #include "sessions/CUserAccount.h"
-
-#include <new>
-
-namespace {
-
-template <class Wire, class Record, class Convert>
-void AppendToWire(const std::vector<Record>& from, std::vector<Wire>& to, Convert convert) {
-    to.reserve(to.size() + from.size());
-    for (const Record& record : from) {
-        Wire wire;
-        convert(record, wire);
-        to.push_back(std::move(wire));
-    }
-}
-
-template <class Record, class Wire, class Convert>
-void AppendFromWire(const std::vector<Wire>& from, std::vector<Record>& to, Convert convert) {
-    to.reserve(to.size() + from.size());
-    for (const Wire& wire : from) {
-        Record record;
-        convert(wire, record);
-        to.push_back(std::move(record));
-    }
-}
-
-template <class Vector>
-Vector* CreatedIn(struct soap* soap, Vector* (*create)(struct soap*, int)) {
-    Vector* created = create(soap, -1);
-    if (!created) throw std::bad_alloc();
-    return created;
-}
-
-}  // namespace
+#include "sessions/WireConversionLists.h"
 
 // ---- log files --------------------------------------------------------------------------
 
@@ -168,19 +136,6 @@ void NodeInfoToWire(const RegisteredNodeInfo& from, NodeInfo& to) {
 }
 
 // ---- pending operations -----------------------------------------------------------------
-
-void PendingOpInfoToWire(struct soap* soap, const PendingOpInfoRecord& from, PendingOpInfo& to) {
-    to.pendingOpID = from.pendingOpID;
-    to.type = from.type;
-    to.productid = from.productid;
-    ConfigurationToWire(soap, from.configData, to.configData);
-    ConfigurationToWire(soap, from.setupData, to.setupData);
-    CommandToWire(from.commandData, to.commandData);
-    to.updateUrl = TextToWire(from.updateUrl);
-    to.fileName = TextToWire(from.fileName);
-    to.fileParams = TextToWire(from.fileParams);
-    for (const std::wstring& file : from.fileList) to.fileList.push_back(TextToWire(file));
-}
 
 void ServerPendingOpDataToWire(const PendingOperationRecord& from, CSoapServerPendingOpData& to) {
     to.mulPendingOpID = from.id;

@@ -2,6 +2,8 @@
 
 #include "sessions/WireConversions.h"
 
+#include "sessions/WireConversionLists.h"
+
 namespace {
 
 // A 64-bit time as the wire's signed 32 bits: its low 32 bits.
@@ -61,27 +63,18 @@ void ReportDataToWire(const ReportData& from, CSoapReportData& to) {
 
 void ReportTemplateDataListToWire(const std::vector<ReportTemplateData>& from, CSoapReportTemplateDatas& to) {
     if (!to.array) return;
-    for (const ReportTemplateData& record : from) {
-        CSoapReportTemplateData wire;
-        ReportTemplateDataToWire(record, wire);
-        to.array->push_back(std::move(wire));
-    }
+    AppendToWire(from, *to.array,
+                 [](const ReportTemplateData& r, CSoapReportTemplateData& w) { ReportTemplateDataToWire(r, w); });
 }
 
 void ReportTemplateInfoListToWire(const std::vector<ServerReportInfo>& from, CSoapServerReportTemplateInfos& to) {
     if (!to.array) return;
-    for (const ServerReportInfo& record : from) {
-        CSoapServerReportTemplateInfo wire;
-        ReportTemplateInfoToWire(record, wire);
-        to.array->push_back(std::move(wire));
-    }
+    AppendToWire(from, *to.array,
+                 [](const ServerReportInfo& r, CSoapServerReportTemplateInfo& w) { ReportTemplateInfoToWire(r, w); });
 }
 
 void ServerReportDataListToWire(const std::vector<ReportRecord>& from, CSoapServerReportDatas& to) {
     if (!to.array) return;
-    for (const ReportRecord& record : from) {
-        CSoapServerReportData wire;
-        ServerReportDataToWire(record, wire);
-        to.array->push_back(std::move(wire));
-    }
+    AppendToWire(from, *to.array,
+                 [](const ReportRecord& r, CSoapServerReportData& w) { ServerReportDataToWire(r, w); });
 }

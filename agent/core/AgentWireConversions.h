@@ -1,51 +1,29 @@
 #pragma once
-// Conversions between the wire records of the schema (texts in UTF-8), the
-// agent's own records (AgentWireRecords.h, texts in UTF-16) and the records
-// of the product plug-in interface (texts in UTF-8).
+// Conversions between the wire records of the schema (texts in UTF-8) and the
+// records of the product plug-in interface (texts in UTF-8); the conversions
+// of the agent's UTF-16 records of configurations, commands and pending
+// operations, which the server shares, are in ConfigurationConversions.h.
 //
 // Each converter takes its source by reference and fills a destination that
 // the caller provides: single values are overwritten, lists are appended to.
-// Texts of the agent's records are transcoded; texts of plug-in records are
-// copied byte for byte. Numbers and enumeration values are copied unchanged,
-// without range checks, except the 64-bit log-file date, which is clamped
-// into the wire's signed 32-bit seconds.
+// Texts of plug-in records are copied byte for byte. Numbers and enumeration
+// values are copied unchanged, without range checks, except the 64-bit
+// log-file date, which is clamped into the wire's signed 32-bit seconds.
 //
 // Lists that the wire holds by pointer (the sections of a Configuration, the
 // parameters of a Section, the arrays of VersionInfoArray and LogFileArray)
 // are created in the SOAP context given, so that they are freed with the
 // context's data; those converters throw Exception when no context is given.
 
-#include "core/AgentWireRecords.h"
 #include "plugins/EnterprisePlugin.h"
+
+#include "ConfigurationConversions.h"
 
 #include "enterpriseH.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// ---- pending operations ----
-void ConvertPendingOpFromWire(const PendingOpInfo& from, PendingOpRecord& to);
-void ConvertPendingOpToWire(struct soap* soap, const PendingOpRecord& from, PendingOpInfo& to);
-
-// ---- commands ----
-void ConvertCommandFromWire(const Command& from, CommandRecord& to);
-void ConvertCommandToWire(const CommandRecord& from, Command& to);
-void ConvertCommandParamFromWire(const CommandParam& from, CommandParameterRecord& to);
-void ConvertCommandParamToWire(const CommandParameterRecord& from, CommandParam& to);
-
-// ---- configurations ----
-void ConvertConfigurationFromWire(const Configuration& from, ConfigurationRecord& to);
-// Creates the section list when the destination has none, so that an empty
-// record goes out with an empty (not an absent) list.
-void ConvertConfigurationToWire(struct soap* soap, const ConfigurationRecord& from, Configuration& to);
-void ConvertSectionFromWire(const Section& from, ConfigurationSectionRecord& to);
-void ConvertSectionToWire(struct soap* soap, const ConfigurationSectionRecord& from, Section& to);
-// An absent wire list gives no parameters.
-void ConvertParametersFromWire(const std::vector<Parameter>* from, std::vector<ConfigurationParameterRecord>& to);
-void ConvertParametersToWire(const std::vector<ConfigurationParameterRecord>& from, std::vector<Parameter>& to);
-void ConvertParameterFromWire(const Parameter& from, ConfigurationParameterRecord& to);
-void ConvertParameterToWire(const ConfigurationParameterRecord& from, Parameter& to);
 
 // ---- plug-in records ----
 // A wire configuration as a plug-in sees it: names and values only; a wire

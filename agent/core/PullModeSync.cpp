@@ -4,7 +4,6 @@
 #include "core/AgentFileTransfer.h"
 #include "core/AgentMessages.h"
 #include "core/AgentWireConversions.h"
-#include "core/AgentWireRecords.h"
 #include "core/CAgent.h"
 #include "core/CommandHandlers.h"
 #include "core/ServerProxy.h"

@@ -18,9 +18,9 @@
 //
 // Agent ids are the numeric id that the server gave at registration (vek_id).
 
-#include "core/AgentWireRecords.h"
 #include "core/ServerReportCaches.h"
 
+#include "ConfigurationRecords.h"
 #include "EnterpriseServer.h"
 
 #include "corlibw/CriticalSection.h"

@@ -5,7 +5,7 @@
 // week. Texts are wide; the wire record `Task` carries the same fields in the
 // same order with texts in UTF-8.
 
-#include "core/AgentWireRecords.h"
+#include "ConfigurationRecords.h"
 
 #include "enterpriseH.h"
 

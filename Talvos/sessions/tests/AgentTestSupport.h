@@ -13,6 +13,7 @@
 #include "service/ComponentTable.h"
 
 #include "corlibw/StringConv.h"
+#include "nodes/tests/NodeTestSupport.h"
 
 #include <atomic>
 #include <memory>
@@ -35,12 +36,7 @@ inline void UseServerMessages() {
 }
 
 // The message id in the language-independent text of an exception, or -1.
-inline long MessageIdOf(const Exception& e) {
-    const std::wstring text = e.twhat();
-    const size_t open = text.find(L";[");
-    if (open == std::wstring::npos) return -1;
-    return std::wcstol(text.c_str() + open + 2, nullptr, 10);
-}
+using nodetest::MessageIdOf;
 
 // The agent operations the server calls, answered as an agent of interface
 // version 4 does.

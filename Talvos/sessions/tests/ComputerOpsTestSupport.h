@@ -5,7 +5,7 @@
 // chosen rights, and recording stand-ins for the parts of the server that
 // the node tree hands work to (jobs, agents, repository, server tasks).
 
-#include "ConsoleTestSupport.h"
+#include "ConsoleOpsTestSupport.h"
 
 #include "sessions/CKvSessionManager.h"
 #include "sessions/ServerTaskRecords.h"
@@ -38,39 +38,20 @@
 
 namespace computerops {
 
-// ---- replies -----------------------------------------------------------------
+// ---- replies and files ------------------------------------------------------
 
-// The message id of a fault text in the server's language-independent form
-// ("text";[id],...), or -1.
-inline long MessageIdOfFault(const std::string& faultText) {
-    const size_t open = faultText.find(";[");
-    if (open == std::string::npos) return -1;
-    return std::strtol(faultText.c_str() + open + 2, nullptr, 10);
-}
-
-// The first option text of a DIME attachment, empty when none.
-inline std::string DimeOptionText(const xsd__base64Binary& data) {
-    if (!data.options) return std::string();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.options);
-    const size_t length = (static_cast<size_t>(bytes[2]) << 8) | bytes[3];
-    return std::string(data.options + 4, length);
-}
+using consoletest::AllNodeRights;
+using consoletest::AllNodeRightsBut;
+using consoletest::DimeOptionText;
+using consoletest::FaultMessage;
+using consoletest::MessageIdOfFault;
+using consoletest::Text;
+using shelltest::ReadFile;
+using shelltest::WriteFile;
 
 inline std::string BytesOf(const xsd__base64Binary& data) {
     if (!data.__ptr || data.__size <= 0) return std::string();
     return std::string(reinterpret_cast<const char*>(data.__ptr), static_cast<size_t>(data.__size));
-}
-
-inline char* Text(const std::string& text) { return const_cast<char*>(text.c_str()); }
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 // ---- stand-ins ---------------------------------------------------------------
@@ -253,7 +234,7 @@ public:
 
 // ---- the fixture -------------------------------------------------------------
 
-class ComputerOpsTest : public ::testing::Test {
+class ComputerOpsTest : public consoletest::AdminConsoleTest {
 protected:
     // Products with packages in the stand-in repository.
     static constexpr uint32_t kProduct = 120;
@@ -264,23 +245,15 @@ protected:
         SetSoftwareRepositoryQueries(&repository);
         SetAgentConnectionFactory(&agents);
         SetServerTaskSource(&tasks);
-        server = std::make_unique<consoletest::ConsoleTestServer>();
-        ASSERT_TRUE(server->ok()) << server->error();
-        admin = std::make_unique<consoletest::ConsoleClient>(server->SyncPort());
-        ASSERT_EQ(admin->Login(consoletest::kAdminName, server->AdminPassword()), SOAP_OK) << admin->FaultText();
+        AdminConsoleTest::SetUp();
     }
     void TearDown() override {
-        admin.reset();
-        server.reset();
+        AdminConsoleTest::TearDown();
         SetServerTaskSource(nullptr);
         SetAgentConnectionFactory(nullptr);
         SetSoftwareRepositoryQueries(nullptr);
         SetComputerJobs(nullptr);
     }
-
-    struct soap* soap() { return admin->soap(); }
-    const char* endpoint() { return admin->endpoint(); }
-    CNodeContainer& Container() { return *server->Manager().GetNodeContainer(); }
 
     // Nodes made in the tree directly (no job is queued for them).
     uint32_t Group(uint32_t parentId, const std::wstring& name) {
@@ -294,43 +267,6 @@ protected:
         EXPECT_NE(id, CNodeContainer::kNoNode);
         Container().SetUsePull(id, usePull);
         for (uint32_t softwareId : software) Container().SetNodeSoftwareID(id, softwareId, false);
-        return id;
-    }
-
-    // Every right the server checks on nodes.
-    static std::vector<std::wstring> AllNodeRights() {
-        return {gBrowseNodes,     gCreateGroups,    gInsertComputers, gDeleteGroups,      gDeleteComputers,
-                gDeployAgents,    gInstallProducts, gConfigureAgents, gConfigureProducts, gExecuteCommands,
-                gUninstallAgents, gUninstallProducts, gPermissions,   gServerTasks};
-    }
-    static std::vector<std::wstring> AllNodeRightsBut(const std::wstring& missing) {
-        std::vector<std::wstring> rights;
-        for (const std::wstring& right : AllNodeRights())
-            if (right != missing) rights.push_back(right);
-        return rights;
-    }
-
-    // A user whose rights on the whole tree are those named, logged in on a
-    // connection of its own.
-    std::unique_ptr<consoletest::ConsoleClient> User(const std::wstring& name, const std::vector<std::wstring>& rights) {
-        const uint32_t userId = server->AddAccount(name, L"pw-" + name, L"");
-        CNodeUserPermissions table;
-        bool inherited = false;
-        EXPECT_TRUE(Container().GetNodeUserPermissions(CNodeContainer::kRootId, table, inherited));
-        CUserPermissions set;
-        for (const std::wstring& right : rights) set.Add(right);
-        if (!table.Set(userId, set)) table.Insert(userId, set);
-        EXPECT_TRUE(Container().SetNodeUserPermissions(CNodeContainer::kRootId, table));
-        auto client = std::make_unique<consoletest::ConsoleClient>(server->SyncPort());
-        EXPECT_EQ(client->Login(WideToUtf8(name), WideToUtf8(L"pw-" + name)), SOAP_OK) << client->FaultText();
-        return client;
-    }
-
-    // The message id of the last fault on the client's connection; the
-    // client logs in again (a fault ends its session).
-    static long FaultMessage(consoletest::ConsoleClient& client) {
-        const long id = MessageIdOfFault(client.FaultText());
-        EXPECT_EQ(client.Relogin(), SOAP_OK) << client.FaultText();
         return id;
     }
 
@@ -360,8 +296,6 @@ protected:
     FakeRepository repository{{kAgent, kProduct}};
     FakeAgents agents;
     FakeTasks tasks;
-    std::unique_ptr<consoletest::ConsoleTestServer> server;
-    std::unique_ptr<consoletest::ConsoleClient> admin;
 };
 
 }  // namespace computerops

@@ -421,17 +421,6 @@ bool RawConnection::ClosedByPeer(std::chrono::milliseconds limit) {
 
 // ---- texts ----------------------------------------------------------------------
 
-std::string Envelope(const std::string& bodyXml) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-           " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\""
-           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-           " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-           " xmlns:Agent=\"urn:EnterpriseAgent\" xmlns:Server=\"urn:EnterpriseServer\">"
-           "<SOAP-ENV:Body>" +
-           bodyXml + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
-
 int FaultCodeOf(const std::string& response) {
     static const std::regex code("<errorcode>(-?[0-9]+)</errorcode>");
     std::smatch match;

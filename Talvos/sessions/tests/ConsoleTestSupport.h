@@ -22,6 +22,7 @@
 // session (other than "unknown element") ends the session and closes the
 // connection. After an expected fault, call Relogin().
 
+#include "ServerTestSupport.h"
 #include "service/tests/ShellTestSupport.h"
 
 #include <chrono>
@@ -211,7 +212,7 @@ private:
 
 // A SOAP 1.1 envelope around the body's XML with the namespaces of the
 // server's requests.
-std::string Envelope(const std::string& bodyXml);
+using sessiontest::Envelope;
 // The number in <errorcode> of a response text, else kNoFault.
 int FaultCodeOf(const std::string& response);
 // The text of the first element of that name in a response ("" when none).
@@ -227,14 +228,6 @@ bool MakeSelfSignedCertificate(const fs::path& directory, const std::string& key
                                fs::path& certificate);
 
 // Polls until the condition holds or the time is over; its last answer.
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
+using sessiontest::WaitFor;
 
 }  // namespace consoletest

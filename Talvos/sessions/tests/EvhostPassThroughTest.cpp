@@ -6,6 +6,7 @@
 // setting turns that off.
 
 #include "ConsoleTestSupport.h"
+#include "EvhostTestWire.h"
 #include "ServerTestSupport.h"
 
 #include "sessions/CEvhostClient.h"
@@ -143,58 +144,18 @@ private:
     std::string m_sourceEndpoint;
 };
 
-RepEntEvent MakeEvent(const std::string& msg, int level, uint32_t productId, int issueTime) {
-    RepEntEvent event;
-    event.event_id = 0;
-    event.product_id = productId;
-    event.product_name = "product " + std::to_string(productId);
-    event.actor_name = "module";
-    event.event_attribute = 0;
-    event.event_level = level;
-    event.event_type = 7;
-    event.event_subtype = 3;
-    event.issue_time = issueTime;
-    event.msg = msg;
-    event.msg_index = 0;
-    return event;
-}
-
-EntityInfo MakeSource(uint32_t id, const std::string& displayName) {
-    EntityInfo source;
-    source.id = id;
-    source.type = 1;
-    source.name = "agent";
-    source.version = "6.0.0.0";
-    source.display_name = displayName;
-    source.guid = "{guid-" + std::to_string(id) + "}";
-    source.product_ids = {20, 30};
-    source.host = "host" + std::to_string(id);
-    source.ip = "127.0.0.1";
-    source.port = 7030;
-    source.os_id = 12;
-    source.os_name = "Debian";
-    source.connect_time = 0;
-    return source;
+// An event of a type and subtype other than 0, so that both are seen to
+// pass through.
+RepEntEvent TypedEvent(const std::string& msg, int level, uint32_t productId, int issueTime) {
+    return MakeEvent(msg, level, productId, issueTime, 7, 3);
 }
 
 // Registers a source and sends it the events (as an agent would).
 void StoreEvents(EvhostProcess& evhost, uint32_t sourceId, const std::string& name, std::vector<RepEntEvent> events) {
     auto source = evhost.Source();
-    EntityInfo info = MakeSource(sourceId, name);
-    xsd__long serverTime = 0;
-    ASSERT_EQ(source->registerSource(&info, serverTime), SOAP_OK);
-    RepEntEventArray array;
-    array.array = &events;
-    xsd__uint id = sourceId;
-    struct empty out;
-    ASSERT_EQ(source->sendReport(&id, &array, &out), SOAP_OK);
-}
-
-std::vector<std::string> Messages(const std::vector<EventInfo>* events) {
-    std::vector<std::string> messages;
-    if (events)
-        for (const EventInfo& info : *events) messages.push_back(info.ev.msg);
-    return messages;
+    RegisterSource(*source, MakeSource(sourceId, name));
+    if (::testing::Test::HasFatalFailure()) return;
+    SendReport(*source, sourceId, std::move(events));
 }
 
 // The server configuration that names the event manager.
@@ -266,7 +227,7 @@ TEST_F(EvhostClient, WithoutAClientACallSaysTheEventManagerIsNotAvailable) {
 TEST_F(EvhostClient, CallsReachTheEventManagerAndReleaseThePreviousAnswer) {
     EvhostProcess evhost;
     evhost.Start();
-    StoreEvents(evhost, 1, "alpha", {MakeEvent("e1 disk full", 0, 20, 100), MakeEvent("e2 scan done", 2, 30, 200)});
+    StoreEvents(evhost, 1, "alpha", {TypedEvent("e1 disk full", 0, 20, 100), TypedEvent("e2 scan done", 2, 30, 200)});
     ServerConfig config(evhost.Endpoint());
     CreateEvhostClient(*config);
 
@@ -275,7 +236,7 @@ TEST_F(EvhostClient, CallsReachTheEventManagerAndReleaseThePreviousAnswer) {
         CEvhostClient::Call call;
         EventInfoArrayResponse answer;
         call.Check(call.Client().getEvents(answer));
-        first = Messages(answer.return_.array);
+        first = Messages(answer);
     }
     EXPECT_EQ(first.size(), 2u);
     // The context holds the answer until the next user of the client
@@ -296,7 +257,7 @@ TEST_F(EvhostClient, CallsReachTheEventManagerAndReleaseThePreviousAnswer) {
         EventInfoArrayResponse answer;
         RepLevel level = 2;
         call.Check(call.Client().filterLevel(&level, answer));
-        EXPECT_EQ(Messages(answer.return_.array), std::vector<std::string>{"e2 scan done"});
+        EXPECT_EQ(Messages(answer), std::vector<std::string>{"e2 scan done"});
     }
 }
 
@@ -401,9 +362,10 @@ protected:
 
     void StoreSampleEvents() {
         StoreEvents(evhost, 1, "alpha",
-                    {MakeEvent("e1 disk full", 0, 20, 1000), MakeEvent("e2 scan done", 2, 30, 2000),
-                     MakeEvent("e3 Disk check \xC3\xBC", 1, 30, 3000)});
-        StoreEvents(evhost, 2, "beta", {MakeEvent("e4 virus found", 4, 20, 4000), MakeEvent("e5 update", 2, 40, 5000)});
+                    {TypedEvent("e1 disk full", 0, 20, 1000), TypedEvent("e2 scan done", 2, 30, 2000),
+                     TypedEvent("e3 Disk check \xC3\xBC", 1, 30, 3000)});
+        StoreEvents(evhost, 2, "beta",
+                    {TypedEvent("e4 virus found", 4, 20, 4000), TypedEvent("e5 update", 2, 40, 5000)});
     }
 
     // The event manager's own answer, asked directly.
@@ -565,7 +527,7 @@ TEST_F(EvhostPassThrough, AnUnreachableEventManagerIsAFaultNamingIt) {
 
 TEST_F(EvhostPassThrough, ConsolesAskingAtTheSameTimeEachGetCompleteAnswers) {
     std::vector<RepEntEvent> many;
-    for (int i = 0; i < 200; ++i) many.push_back(MakeEvent("event " + std::to_string(i), i % 5, 20, 1000 + i));
+    for (int i = 0; i < 200; ++i) many.push_back(TypedEvent("event " + std::to_string(i), i % 5, 20, 1000 + i));
     StoreEvents(evhost, 1, "alpha", many);
     const std::vector<EventInfo> stored =
         Direct([](EnterpriseEvhost& e, EventInfoArrayResponse& r) { return e.getEvents(r); });

@@ -242,10 +242,7 @@ protected:
     void SetUp() override {
         consoletest::ServerOptions options;
         options.config.push_back({L"communication", L"update_uri", L"http://mirror.example:8081/update"});
-        server = std::make_unique<consoletest::ConsoleTestServer>(options);
-        ASSERT_TRUE(server->ok()) << server->error();
-        admin = std::make_unique<consoletest::ConsoleClient>(server->SyncPort());
-        ASSERT_EQ(admin->Login(consoletest::kAdminName, server->AdminPassword()), SOAP_OK) << admin->FaultText();
+        Start(options);
     }
 };
 

@@ -270,7 +270,7 @@ TEST_F(NodeOpsTest, ChangesNeedTheirRights) {
     };
     for (const Row& row : rows) {
         const std::string what = std::string(row.operation) + " without " + WideToUtf8(row.right);
-        SetRootRights(userId, AllRightsBut(row.right));
+        SetRootRights(userId, nodeops::AllNodeRightsBut(row.right));
         EXPECT_NE(row.call(user), SOAP_OK) << what;
         EXPECT_EQ(nodeops::MessageIdOfFault(user.FaultText()), 7371) << what << ": " << user.FaultText();
         ASSERT_EQ(user.Relogin(), SOAP_OK) << what;

@@ -63,7 +63,7 @@ TEST_F(NodeOpsTest, NodeInfoDescribesOneNodeAndUnknownIdsAreFaults) {
 TEST_F(NodeOpsTest, ComputerInsertionChecksNameThenRightThenNetworkName) {
     Computer(0, "PC1", "pc1net");
     // An inserting user lacking only the right to insert computers.
-    auto user = User(L"carol", AllRightsBut(gInsertComputers));
+    auto user = User(L"carol", nodeops::AllNodeRightsBut(gInsertComputers));
     struct Case {
         const char* what;
         consoletest::ConsoleClient* client;

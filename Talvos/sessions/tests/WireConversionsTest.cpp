@@ -521,7 +521,7 @@ TEST_F(WireConversions, DefaultsOfTheRecordsTheServerMakes) {
 // ---- nested vectors and absent array members --------------------------------------------
 
 TEST_F(WireConversions, AbsentNestedVectorsAreCreatedInTheReplyContext) {
-    PendingOpInfoRecord op;
+    PendingOpRecord op;
     op.pendingOpID = 8;
     op.type = 2;
     op.productid = 3;
