@@ -2,7 +2,7 @@
 
 #include "sessions/CKvSession.h"
 #include "sessions/ConsoleOperationFrame.h"
-#include "sessions/WireConversionsVirtualGroups.h"
+#include "sessions/WireConversions.h"
 
 #include "nodes/VirtualGroupFilterInfo.h"
 
