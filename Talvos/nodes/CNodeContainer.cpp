@@ -125,14 +125,11 @@ CComputerNode* CNodeContainer::FindComputer(uint32_t id) {
 }
 
 CKvLocalizedLogFile* CNodeContainer::GetComputerNode(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    return computer ? &computer->GetNodeLog() : nullptr;
+    return WithComputer(id, [](CComputerNode& computer) -> CKvLocalizedLogFile* { return &computer.GetNodeLog(); });
 }
 
 bool CNodeContainer::IsComputer(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    return FindComputer(id) != nullptr;
+    return WithComputer(id, [](CComputerNode&) { return true; });
 }
 
 bool CNodeContainer::GetNodeName(uint32_t id, std::wstring& name) {
@@ -144,11 +141,10 @@ bool CNodeContainer::GetNodeName(uint32_t id, std::wstring& name) {
 }
 
 bool CNodeContainer::GetNodeNetName(uint32_t id, std::wstring& netName) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    netName = computer->GetNetName();
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        netName = computer.GetNetName();
+        return true;
+    });
 }
 
 bool CNodeContainer::GetParentId(uint32_t id, uint32_t& parentId) {

@@ -36,6 +36,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -349,15 +350,22 @@ private:
     static std::wstring UuidOf(const CNodeBase& node);
 
     CComputerNode* FindComputer(uint32_t id);
+    // Runs `use` on the computer with this id while holding the tree lock and
+    // returns its answer; an unknown id or a group gives `unknown` instead.
+    template <typename Use>
+    std::invoke_result_t<Use, CComputerNode&> WithComputer(uint32_t id, Use&& use,
+                                                           std::invoke_result_t<Use, CComputerNode&> unknown = {}) {
+        CriticalSectionLock tree(m_treeLock);
+        CComputerNode* computer = FindComputer(id);
+        return computer ? use(*computer) : unknown;
+    }
     void CollectComputers(CNodeBase& node, IdList& ids, bool withGroups);
     void CollectComputerNodes(CNodeBase& node, std::vector<CComputerNode*>& out);
     bool IsInSubtreeOf(const CNodeBase& candidate, const CNodeBase& ancestor) const;
     void ResetRootName();
     bool QueueInfoJob(CComputerNode& computer);
-    void PostNodeState(uint32_t id);
     void ApplyAutomaticProductInstallationTo(CComputerNode& computer, bool push);
     bool RemoveSoftwareIdFrom(CNodeBase& node, uint32_t softwareId, bool toChildren);
-    bool SetDataSet(const IdList& ids, uint32_t productId, const CConfigTree& data, bool setup, bool perNode);
     CUserPermissions MergedPermissions(uint32_t userId, const std::vector<CNodeBase*>& nodes);
     const CNodeUserPermissions* ApplicableTable(CNodeBase& node, bool* inherited);
     void ReevaluateVirtualGroups(uint32_t id, bool wholeGroups);

@@ -26,6 +26,17 @@ bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// Tells the consoles a computer's error levels after one of its errors
+// changed: the overall level (unless the change was to the overall one),
+// then the product's own.
+void PostComputerErrorLevels(CComputerNode& computer, uint32_t productId, uint32_t errorId,
+                             const std::wstring& text) {
+    if (productId != kAllProducts)
+        PostNodeErrorNotification(computer.GetId(), kAllProducts, kNoErrorId, computer.GetErrorLevel(kAllProducts),
+                                  std::wstring());
+    PostNodeErrorNotification(computer.GetId(), productId, errorId, computer.GetErrorLevel(productId), text);
+}
+
 }  // namespace
 
 void CNodeContainer::ReevaluateVirtualGroups(uint32_t id, bool wholeGroups) {
@@ -46,16 +57,15 @@ int32_t CNodeContainer::GetNodeStatus(uint32_t id, CConfigTree& detail) {
 }
 
 bool CNodeContainer::SetComputerStatus(uint32_t id, int32_t state, bool updateTime, const CConfigTree* detail) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    SetModified(true);
-    computer->SetStatus(state, detail, updateTime);
-    // The flag follows the state as loading derives it: an agent-reachable
-    // code (also its busy form) means the agent answers.
-    computer->SetAgentAvailable(IsAgentReachableState(state));
-    ReevaluateVirtualGroups(id, false);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        SetModified(true);
+        computer.SetStatus(state, detail, updateTime);
+        // The flag follows the state as loading derives it: an agent-reachable
+        // code (also its busy form) means the agent answers.
+        computer.SetAgentAvailable(IsAgentReachableState(state));
+        ReevaluateVirtualGroups(id, false);
+        return true;
+    });
 }
 
 void CNodeContainer::RefreshPendingStatus(uint32_t id) {
@@ -64,24 +74,18 @@ void CNodeContainer::RefreshPendingStatus(uint32_t id) {
     if (!computer) return;
     CConfigTree detail;
     const int32_t state = computer->GetStatus(detail);
-    int32_t newState = state;
-    if (computer->HasPendingOperations()) {
-        newState = ToBusyAgentState(state);
-        if (newState == state) return;
-    } else {
-        newState = FromBusyAgentState(state);
-        if (newState == state) return;
-    }
+    const int32_t newState =
+        computer->HasPendingOperations() ? ToBusyAgentState(state) : FromBusyAgentState(state);
+    if (newState == state) return;
     SetComputerStatus(id, newState, false, &detail);
     PostNodeStateNotification(id, static_cast<uint32_t>(newState), &detail, std::wstring());
 }
 
 bool CNodeContainer::SetAgentAvailable(uint32_t id, bool available) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    computer->SetAgentAvailable(available);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        computer.SetAgentAvailable(available);
+        return true;
+    });
 }
 
 bool CNodeContainer::AllAgentsAvailable(uint32_t id) {
@@ -102,114 +106,99 @@ bool CNodeContainer::IsNodeBusy(uint32_t id) {
 }
 
 bool CNodeContainer::GetUsePull(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    return computer && computer->UsesPull();
+    return WithComputer(id, [](CComputerNode& computer) { return computer.UsesPull(); });
 }
 
 bool CNodeContainer::SetUsePull(uint32_t id, bool usePull) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    if (computer->UsesPull() != usePull) {
-        computer->SetUsesPull(usePull);
-        SetModified(true);
-    }
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        if (computer.UsesPull() != usePull) {
+            computer.SetUsesPull(usePull);
+            SetModified(true);
+        }
+        return true;
+    });
 }
 
 uint32_t CNodeContainer::GetOsVersion(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    return computer ? computer->GetOsVersion() : 0;
+    return WithComputer(id, [](CComputerNode& computer) { return computer.GetOsVersion(); });
 }
 
 bool CNodeContainer::SetOsVersion(uint32_t id, uint32_t version) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    computer->SetOsVersion(version);
-    SetModified(true);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        computer.SetOsVersion(version);
+        SetModified(true);
+        return true;
+    });
 }
 
 uint32_t CNodeContainer::GetAgentRevision(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    return computer ? computer->GetAgentRevision() : 0;
+    return WithComputer(id, [](CComputerNode& computer) { return computer.GetAgentRevision(); });
 }
 
 bool CNodeContainer::SetAgentRevision(uint32_t id, uint32_t revision) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    if (computer->GetAgentRevision() != revision) {
-        computer->SetAgentRevision(revision);
-        SetModified(true);
-    }
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        if (computer.GetAgentRevision() != revision) {
+            computer.SetAgentRevision(revision);
+            SetModified(true);
+        }
+        return true;
+    });
 }
 
 bool CNodeContainer::GetComputerUUID(uint32_t id, std::wstring& uuid, bool create) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    uuid = computer->GetUUID();
-    if (uuid.empty() && create) {
-        uuid = CreateUuidString();
-        computer->SetUUID(uuid);
-        {
-            CriticalSectionLock maps(m_mapLock);
-            m_uuidIndex[uuid] = id;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        uuid = computer.GetUUID();
+        if (uuid.empty() && create) {
+            uuid = CreateUuidString();
+            computer.SetUUID(uuid);
+            {
+                CriticalSectionLock maps(m_mapLock);
+                m_uuidIndex[uuid] = id;
+            }
+            SetModified(true);
         }
-        SetModified(true);
-    }
-    return true;
+        return true;
+    });
 }
 
 std::wstring CNodeContainer::GetComputerUUIDString(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    return computer ? computer->GetUUID() : std::wstring();
+    return WithComputer(id, [](CComputerNode& computer) { return computer.GetUUID(); });
 }
 
 bool CNodeContainer::SetComputerUUID(uint32_t id, const std::wstring& uuid) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    CriticalSectionLock maps(m_mapLock);
-    auto old = m_uuidIndex.find(computer->GetUUID());
-    if (old != m_uuidIndex.end() && old->second == id) m_uuidIndex.erase(old);
-    computer->SetUUID(uuid);
-    if (!uuid.empty()) m_uuidIndex[uuid] = id;
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        CriticalSectionLock maps(m_mapLock);
+        auto old = m_uuidIndex.find(computer.GetUUID());
+        if (old != m_uuidIndex.end() && old->second == id) m_uuidIndex.erase(old);
+        computer.SetUUID(uuid);
+        if (!uuid.empty()) m_uuidIndex[uuid] = id;
+        return true;
+    });
 }
 
 bool CNodeContainer::ClearComputerUUID(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    {
-        CriticalSectionLock maps(m_mapLock);
-        auto old = m_uuidIndex.find(computer->GetUUID());
-        if (old != m_uuidIndex.end() && old->second == id) m_uuidIndex.erase(old);
-    }
-    computer->SetUUID(std::wstring());
-    SetModified(true);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        {
+            CriticalSectionLock maps(m_mapLock);
+            auto old = m_uuidIndex.find(computer.GetUUID());
+            if (old != m_uuidIndex.end() && old->second == id) m_uuidIndex.erase(old);
+        }
+        computer.SetUUID(std::wstring());
+        SetModified(true);
+        return true;
+    });
 }
 
 bool CNodeContainer::SetClientServiceState(uint32_t id, const std::wstring& text) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    CConfigTree detail;
-    const int32_t state = computer->GetStatus(detail);
-    if (state == AGENT_STATE_NONE) return true;
-    detail.SetChild(L"ClientService", text);
-    computer->SetStatus(state, &detail, true);
-    SetModified(true);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        CConfigTree detail;
+        const int32_t state = computer.GetStatus(detail);
+        if (state == AGENT_STATE_NONE) return true;
+        detail.SetChild(L"ClientService", text);
+        computer.SetStatus(state, &detail, true);
+        SetModified(true);
+        return true;
+    });
 }
 
 bool CNodeContainer::UpdateRegisteredComputer(uint32_t id, const AgentRegistrationInfo& info, bool usePull,
@@ -318,18 +307,16 @@ bool CNodeContainer::QueueInfoJob(CComputerNode& computer) {
 }
 
 bool CNodeContainer::AddPendingOperation(uint32_t id, std::unique_ptr<CPendingOperation> operation) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer || !operation) return false;
-    SetModified(true);
-    operation->SetCreated(static_cast<int64_t>(std::time(nullptr)));
-    return computer->AddPendingOperation(std::move(operation));
+    return WithComputer(id, [&](CComputerNode& computer) {
+        if (!operation) return false;
+        SetModified(true);
+        operation->SetCreated(static_cast<int64_t>(std::time(nullptr)));
+        return computer.AddPendingOperation(std::move(operation));
+    });
 }
 
 bool CNodeContainer::HasPendingOperations(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    return computer && computer->HasPendingOperations();
+    return WithComputer(id, [](CComputerNode& computer) { return computer.HasPendingOperations(); });
 }
 
 bool CNodeContainer::GetAllPendingOperations(uint32_t id, std::vector<CConfigTree>& operations, IdList* nodeIds) {
@@ -350,67 +337,63 @@ bool CNodeContainer::GetAllPendingOperations(uint32_t id, std::vector<CConfigTre
 }
 
 bool CNodeContainer::FlushPendingOperations(uint32_t id) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer || !computer->HasPendingOperations()) return false;
-    computer->GetPendingOperations().ExecuteFirst();
-    SetModified(true);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        if (!computer.HasPendingOperations()) return false;
+        computer.GetPendingOperations().ExecuteFirst();
+        SetModified(true);
+        return true;
+    });
 }
 
 bool CNodeContainer::RemovePendingOperation(uint32_t id, uint32_t operationId) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    return computer && computer->GetPendingOperations().RemoveById(operationId);
+    return WithComputer(id, [&](CComputerNode& computer) {
+        return computer.GetPendingOperations().RemoveById(operationId);
+    });
 }
 
 bool CNodeContainer::DropPendingOperations(uint32_t id, bool requery) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    if (!computer->ClearPendingOperations()) return false;
-    SetModified(true);
-    if (requery) QueueInfoJob(*computer);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        if (!computer.ClearPendingOperations()) return false;
+        SetModified(true);
+        if (requery) QueueInfoJob(computer);
+        return true;
+    });
 }
 
 bool CNodeContainer::RemovePendingOperationById(uint32_t id, uint32_t operationId) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    if (!computer->GetPendingOperations().RemoveById(operationId)) return false;
-    SetModified(true);
-    if (!computer->HasPendingOperations()) RefreshPendingStatus(id);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        if (!computer.GetPendingOperations().RemoveById(operationId)) return false;
+        SetModified(true);
+        if (!computer.HasPendingOperations()) RefreshPendingStatus(id);
+        return true;
+    });
 }
 
 bool CNodeContainer::RemovePendingOperationsOf(uint32_t id, uint32_t softwareId) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    if (!computer->GetPendingOperations().RemoveByProduct(softwareId)) return false;
-    SetModified(true);
-    RefreshPendingStatus(id);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        if (!computer.GetPendingOperations().RemoveByProduct(softwareId)) return false;
+        SetModified(true);
+        RefreshPendingStatus(id);
+        return true;
+    });
 }
 
 bool CNodeContainer::DeletePendingOperation(uint32_t id, uint32_t operationId) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    SetModified(true);
-    const bool removed = computer->GetPendingOperations().RemoveById(operationId);
-    if (computer->HasPendingOperations()) {
-        CConfigTree detail;
-        const int32_t state = computer->GetStatus(detail);
-        PostNodeStateNotification(id, static_cast<uint32_t>(state), &detail, std::wstring());
-    } else if (!computer->UsesPull()) {
-        // The busy state no longer says anything: ask the agent for the real one.
-        QueueInfoJob(*computer);
-    } else {
-        RefreshPendingStatus(id);
-    }
-    return removed;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        SetModified(true);
+        const bool removed = computer.GetPendingOperations().RemoveById(operationId);
+        if (computer.HasPendingOperations()) {
+            CConfigTree detail;
+            const int32_t state = computer.GetStatus(detail);
+            PostNodeStateNotification(id, static_cast<uint32_t>(state), &detail, std::wstring());
+        } else if (!computer.UsesPull()) {
+            // The busy state no longer says anything: ask the agent for the real one.
+            QueueInfoJob(computer);
+        } else {
+            RefreshPendingStatus(id);
+        }
+        return removed;
+    });
 }
 
 // ---- Error states ------------------------------------------------------------
@@ -430,19 +413,18 @@ void CNodeContainer::RollUpErrorLevel(uint32_t id, uint32_t level) {
 
 uint32_t CNodeContainer::AddNodeError(uint32_t id, uint32_t productId, const std::wstring& text, uint32_t level,
                                       bool rollUp) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return kNoErrorId;
-    SetModified(true);
-    const uint32_t errorId = computer->AddError(productId, text, level);
-    if (rollUp) {
-        if (CNodeBase* parent = computer->GetParent()) RollUpErrorLevel(parent->GetId(), level);
-        if (productId != kAllProducts)
-            PostNodeErrorNotification(id, kAllProducts, kNoErrorId, computer->GetErrorLevel(kAllProducts),
-                                      std::wstring());
-        PostNodeErrorNotification(id, productId, errorId, computer->GetErrorLevel(productId), text);
-    }
-    return errorId;
+    return WithComputer(
+        id,
+        [&](CComputerNode& computer) {
+            SetModified(true);
+            const uint32_t errorId = computer.AddError(productId, text, level);
+            if (rollUp) {
+                if (CNodeBase* parent = computer.GetParent()) RollUpErrorLevel(parent->GetId(), level);
+                PostComputerErrorLevels(computer, productId, errorId, text);
+            }
+            return errorId;
+        },
+        kNoErrorId);
 }
 
 bool CNodeContainer::GetNodeErrorStateInfo(uint32_t id, uint32_t productId, std::vector<NodeErrorStateInfo>& out) {
@@ -456,62 +438,49 @@ bool CNodeContainer::GetNodeErrorStateInfo(uint32_t id, uint32_t productId, std:
 }
 
 bool CNodeContainer::GetProductErrorStates(uint32_t id, IdList& productIds) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    productIds.clear();
-    computer->GetProductErrors(productIds);
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        productIds.clear();
+        computer.GetProductErrors(productIds);
+        return true;
+    });
 }
 
 bool CNodeContainer::HasProductErrorState(uint32_t id, uint32_t productId) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    return computer && computer->GetErrorStates().HasProductError(productId);
+    return WithComputer(id, [&](CComputerNode& computer) {
+        return computer.GetErrorStates().HasProductError(productId);
+    });
 }
 
 bool CNodeContainer::EnterProductErrorState(uint32_t id, uint32_t productId) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    SetModified(true);
-    computer->AddProductError(productId);
-    if (CNodeBase* parent = computer->GetParent()) RollUpErrorLevel(parent->GetId(), ERROR_LEVEL_NONE);
-    if (productId != kAllProducts)
-        PostNodeErrorNotification(id, kAllProducts, kNoErrorId, computer->GetErrorLevel(kAllProducts), std::wstring());
-    PostNodeErrorNotification(id, productId, kNoErrorId, computer->GetErrorLevel(productId), std::wstring());
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        SetModified(true);
+        computer.AddProductError(productId);
+        if (CNodeBase* parent = computer.GetParent()) RollUpErrorLevel(parent->GetId(), ERROR_LEVEL_NONE);
+        PostComputerErrorLevels(computer, productId, kNoErrorId, std::wstring());
+        return true;
+    });
 }
 
 bool CNodeContainer::LeaveProductErrorState(uint32_t id, uint32_t productId) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    SetModified(true);
-    computer->RemoveProductError(productId);
-    if (CNodeBase* parent = computer->GetParent()) RollUpErrorLevel(parent->GetId(), ERROR_LEVEL_NONE);
-    if (productId != kAllProducts)
-        PostNodeErrorNotification(id, kAllProducts, kNoErrorId, computer->GetErrorLevel(kAllProducts), std::wstring());
-    PostNodeErrorNotification(id, productId, kNoErrorId, computer->GetErrorLevel(productId), std::wstring());
-    return true;
+    return WithComputer(id, [&](CComputerNode& computer) {
+        SetModified(true);
+        computer.RemoveProductError(productId);
+        if (CNodeBase* parent = computer.GetParent()) RollUpErrorLevel(parent->GetId(), ERROR_LEVEL_NONE);
+        PostComputerErrorLevels(computer, productId, kNoErrorId, std::wstring());
+        return true;
+    });
 }
 
 bool CNodeContainer::SetProductState(uint32_t id, uint32_t productId, bool inError) {
-    CriticalSectionLock tree(m_treeLock);
-    CComputerNode* computer = FindComputer(id);
-    if (!computer) return false;
-    const bool isInError = computer->GetErrorStates().HasProductError(productId);
-    if (isInError && !inError) {
-        LeaveProductErrorState(id, productId);
-        if (m_productStateNotifier) m_productStateNotifier->OnProductStateChanged(id, productId, false);
+    return WithComputer(id, [&](CComputerNode& computer) {
+        if (computer.GetErrorStates().HasProductError(productId) == inError) return false;
+        if (inError)
+            EnterProductErrorState(id, productId);
+        else
+            LeaveProductErrorState(id, productId);
+        if (m_productStateNotifier) m_productStateNotifier->OnProductStateChanged(id, productId, inError);
         return true;
-    }
-    if (!isInError && inError) {
-        EnterProductErrorState(id, productId);
-        if (m_productStateNotifier) m_productStateNotifier->OnProductStateChanged(id, productId, true);
-        return true;
-    }
-    return false;
+    });
 }
 
 void CNodeContainer::NotifyProductErrorLevels(uint32_t id) {

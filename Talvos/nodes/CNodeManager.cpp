@@ -161,15 +161,14 @@ bool CNodeManager::GetGroupNodeChildren(uint32_t id, std::vector<ConsoleNodeReco
 
 bool CNodeManager::CopyAgentAddress(uint32_t id, AgentAddress& address) {
     CriticalSectionLock tree(m_container.GetTreeLock());
-    CNodeBase* node = m_container.FindNode(id);
-    if (!node || !node->IsComputer()) return false;
-    CComputerNode& computer = static_cast<CComputerNode&>(*node);
-    address.netName = computer.GetNetName();
-    address.uuid = computer.GetUUID();
+    CComputerNode* computer = FindComputerNode(id);
+    if (!computer) return false;
+    address.netName = computer->GetNetName();
+    address.uuid = computer->GetUUID();
     const CServerServiceConfig* config = GetServerConfig();
     address.port = config ? config->GetAgentPort() : CComputerNode::kDefaultAgentPort;
     CConfigTree detail;
-    address.reachable = !computer.UsesPull() && IsAgentReachableState(computer.GetStatus(detail));
+    address.reachable = !computer->UsesPull() && IsAgentReachableState(computer->GetStatus(detail));
     return true;
 }
 
@@ -265,9 +264,9 @@ bool CNodeManager::GetNodeProductsVersionInfo(uint32_t id, std::vector<NodeVersi
         modules.clear();
     }
     CriticalSectionLock tree(m_container.GetTreeLock());
-    CNodeBase* node = m_container.FindNode(id);
-    if (!node || !node->IsComputer()) return false;
-    static_cast<CComputerNode*>(node)->GetVersionInfo(products, modules);
+    CComputerNode* computer = FindComputerNode(id);
+    if (!computer) return false;
+    computer->GetVersionInfo(products, modules);
     return true;
 }
 
@@ -285,9 +284,9 @@ bool CNodeManager::GetNodeStatusInfo(uint32_t id, std::vector<NodeProductStatus>
         modules.clear();
     }
     CriticalSectionLock tree(m_container.GetTreeLock());
-    CNodeBase* node = m_container.FindNode(id);
-    if (!node || !node->IsComputer()) return false;
-    static_cast<CComputerNode*>(node)->GetStatusInfo(products, modules);
+    CComputerNode* computer = FindComputerNode(id);
+    if (!computer) return false;
+    computer->GetStatusInfo(products, modules);
     return true;
 }
 

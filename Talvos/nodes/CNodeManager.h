@@ -143,6 +143,13 @@ private:
     bool InstallOn(CComputerNode& computer, uint32_t productId, bool modify, const std::wstring& text1,
                    const std::wstring& text2);
     bool UnInstallOn(CComputerNode& computer, uint32_t productId);
+    // For work over a subtree, with the caller holding the tree lock: the ids
+    // of the computers at and below node `id`; false for an unknown id, and a
+    // subtree with a job running on it throws 30005.
+    bool CollectComputersToWorkOn(uint32_t id, IdList& computers);
+    // The computer with this id, null for an unknown id or a group; the
+    // caller holds the tree lock.
+    CComputerNode* FindComputerNode(uint32_t id);
     bool CommandOn(CNodeBase& node, uint32_t productId, const CConfigTree& command);
     bool InfoJobsOn(CNodeBase& node, bool direct, const std::wstring& text1, const std::wstring& text2);
     bool QueueInfoJob(CComputerNode& computer, bool direct, const std::wstring& text1, const std::wstring& text2);

@@ -136,21 +136,29 @@ bool CNodeManager::InstallOn(CComputerNode& computer, uint32_t productId, bool m
     return true;
 }
 
-bool CNodeManager::InstallComputers(uint32_t id, uint32_t productId, bool modify, const std::wstring& text1,
-                                    const std::wstring& text2) {
-    CriticalSectionLock tree(m_container.GetTreeLock());
+bool CNodeManager::CollectComputersToWorkOn(uint32_t id, IdList& computers) {
     CNodeBase* node = m_container.FindNode(id);
     if (!node) return false;
     if (node->IsHeldInSubtree()) throw CKvNodeException(KV_NODE_EXCEPTION_CODE);
-    m_collectedErrors.clear();
-    IdList computers;
     m_container.CollectComputerIds(id, computers, false);
+    return true;
+}
+
+CComputerNode* CNodeManager::FindComputerNode(uint32_t id) {
+    CNodeBase* node = m_container.FindNode(id);
+    return node && node->IsComputer() ? static_cast<CComputerNode*>(node) : nullptr;
+}
+
+bool CNodeManager::InstallComputers(uint32_t id, uint32_t productId, bool modify, const std::wstring& text1,
+                                    const std::wstring& text2) {
+    CriticalSectionLock tree(m_container.GetTreeLock());
+    IdList computers;
+    if (!CollectComputersToWorkOn(id, computers)) return false;
+    m_collectedErrors.clear();
     bool all = true;
-    for (uint32_t computerId : computers) {
-        CNodeBase* found = m_container.FindNode(computerId);
-        if (found && found->IsComputer())
-            all &= InstallOn(static_cast<CComputerNode&>(*found), productId, modify, text1, text2);
-    }
+    for (uint32_t computerId : computers)
+        if (CComputerNode* computer = FindComputerNode(computerId))
+            all &= InstallOn(*computer, productId, modify, text1, text2);
     if (!m_collectedErrors.empty()) throw MakeNodeException(kMessageLeftToAutomaticInstallation, m_collectedErrors);
     return all;
 }
@@ -177,16 +185,11 @@ bool CNodeManager::UnInstallOn(CComputerNode& computer, uint32_t productId) {
 
 bool CNodeManager::UnInstallComputers(uint32_t id, uint32_t productId) {
     CriticalSectionLock tree(m_container.GetTreeLock());
-    CNodeBase* node = m_container.FindNode(id);
-    if (!node) return false;
-    if (node->IsHeldInSubtree()) throw CKvNodeException(KV_NODE_EXCEPTION_CODE);
     IdList computers;
-    m_container.CollectComputerIds(id, computers, false);
+    if (!CollectComputersToWorkOn(id, computers)) return false;
     bool all = true;
-    for (uint32_t computerId : computers) {
-        CNodeBase* found = m_container.FindNode(computerId);
-        if (found && found->IsComputer()) all &= UnInstallOn(static_cast<CComputerNode&>(*found), productId);
-    }
+    for (uint32_t computerId : computers)
+        if (CComputerNode* computer = FindComputerNode(computerId)) all &= UnInstallOn(*computer, productId);
     return all;
 }
 
@@ -196,19 +199,14 @@ bool CNodeManager::CopyFileToComputers(uint32_t id, uint32_t productId, uint32_t
     ISoftwareRepositoryQueries* repository = GetSoftwareRepositoryQueries();
     if (!repository || !repository->HasSoftware(softwareId) || repository->GetWithInstaller(softwareId)) return false;
     CriticalSectionLock tree(m_container.GetTreeLock());
-    CNodeBase* node = m_container.FindNode(id);
-    if (!node) return false;
-    if (node->IsHeldInSubtree()) throw CKvNodeException(KV_NODE_EXCEPTION_CODE);
     IdList computers;
-    m_container.CollectComputerIds(id, computers, false);
+    if (!CollectComputersToWorkOn(id, computers)) return false;
     IComputerJobs* jobs = GetComputerJobs();
     bool all = true;
     for (uint32_t computerId : computers) {
-        CNodeBase* found = m_container.FindNode(computerId);
-        if (!found || !found->IsComputer()) continue;
-        CComputerNode& computer = static_cast<CComputerNode&>(*found);
-        if (!computer.HasSoftwareID(productId, true, true)) continue;
-        if (computer.UsesPull()) {
+        CComputerNode* computer = FindComputerNode(computerId);
+        if (!computer || !computer->HasSoftwareID(productId, true, true)) continue;
+        if (computer->UsesPull()) {
             auto operation = jobs ? jobs->MakeInstallOperation(softwareId, productId, true, &fileParameters, false)
                                   : nullptr;
             if (operation) {
@@ -221,7 +219,7 @@ bool CNodeManager::CopyFileToComputers(uint32_t id, uint32_t productId, uint32_t
         }
         const bool deployRight =
             m_session && m_container.HasPermission(m_session->GetUserId(), IdList{computerId}, gDeployAgents);
-        all &= jobs && jobs->QueueComputerSetupJob(SetupExecutor(), JobContext(), computerId, computer.GetNetName(),
+        all &= jobs && jobs->QueueComputerSetupJob(SetupExecutor(), JobContext(), computerId, computer->GetNetName(),
                                                    productId, softwareId, CConfigTree(), false, false, text1, text2,
                                                    deployRight, &fileParameters);
     }

@@ -5,10 +5,10 @@
 //
 // Measured: building the tree (every node with its own log file), saving the
 // whole tree to "Nodes.xml" (trailer with the digest, backup ring), loading it
-// back into the container, and finding computers by display name (a walk
-// over all nodes) and by network name (the index), near the start, in the
-// middle, at the end of the tree and for a name that is not there (and,
-// for comparison, the same names through the network-name index).
+// back into the container, and finding computers by display name and by
+// network name (walks over all nodes), near the start, in the middle, at the
+// end of the tree and for a name that is not there (and, for comparison, the
+// same names through the network-name index).
 //
 // Everything lives in a temporary data directory that the program makes at
 // start and removes at the end. No jobs subsystem, console or virtual-groups
@@ -95,10 +95,13 @@ bool BuildTestTree() {
     return manager.CreateTestTree(CNodeContainer::kRootId);
 }
 
+bool HoldsTestTree() {
+    return gContainer && gContainer->CountComputers() == static_cast<uint32_t>(kGroups * kComputersPerGroup);
+}
+
 // A container holding the test tree (built once, then kept).
 bool EnsureTestTree() {
-    if (gContainer && gContainer->CountComputers() == static_cast<uint32_t>(kGroups * kComputersPerGroup))
-        return true;
+    if (HoldsTestTree()) return true;
     gData->ClearLogs();
     NewContainer();
     return BuildTestTree();
@@ -127,8 +130,7 @@ void BM_BuildTestTree(benchmark::State& state) {
             break;
         }
     }
-    if (gContainer && gContainer->CountComputers() != static_cast<uint32_t>(kGroups * kComputersPerGroup))
-        state.SkipWithError("the test tree does not hold 10,000 computers");
+    if (gContainer && !HoldsTestTree()) state.SkipWithError("the test tree does not hold 10,000 computers");
     state.SetItemsProcessed(state.iterations() * kNodeCount);
     state.counters["nodes"] = static_cast<double>(kNodeCount);
 }
@@ -170,8 +172,7 @@ void BM_LoadTestTree(benchmark::State& state) {
             break;
         }
     }
-    if (gContainer->CountComputers() != static_cast<uint32_t>(kGroups * kComputersPerGroup))
-        state.SkipWithError("the loaded tree does not hold 10,000 computers");
+    if (!HoldsTestTree()) state.SkipWithError("the loaded tree does not hold 10,000 computers");
     state.SetBytesProcessed(state.iterations() * bytes);
     state.SetItemsProcessed(state.iterations() * kNodeCount);
 }
@@ -187,65 +188,54 @@ void LookupArguments(benchmark::internal::Benchmark* b) {
     b->Args({kGroups, 0});
 }
 
-void BM_FindNodeByName(benchmark::State& state) {
+// Looks up the name that the arguments give with `find`, which answers
+// whether the name is in the tree. Case is ignored: the name is asked for in
+// another case than the tree holds.
+template <typename Find>
+void RunLookup(benchmark::State& state, const char* wrongAnswer, Find&& find) {
     if (!EnsureTestTree()) {
         state.SkipWithError("the test tree could not be built");
         return;
     }
     const bool present = state.range(0) < kGroups;
-    // Case is ignored: ask in another case than the tree holds.
     std::wstring name = ComputerName(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     name[0] = L'b';
     for (auto _ : state) {
-        uint32_t id = CNodeContainer::kNoNode;
-        const bool found = gContainer->FindNodeByName(name, id);
-        benchmark::DoNotOptimize(id);
-        if (found != present) {
-            state.SkipWithError("FindNodeByName gave the wrong answer");
+        if (find(name) != present) {
+            state.SkipWithError(wrongAnswer);
             break;
         }
     }
 }
+
+void BM_FindNodeByName(benchmark::State& state) {
+    RunLookup(state, "FindNodeByName gave the wrong answer", [](const std::wstring& name) {
+        uint32_t id = CNodeContainer::kNoNode;
+        const bool found = gContainer->FindNodeByName(name, id);
+        benchmark::DoNotOptimize(id);
+        return found;
+    });
+}
 BENCHMARK(BM_FindNodeByName)->Apply(LookupArguments);
 
 void BM_FindComputerByNetName(benchmark::State& state) {
-    if (!EnsureTestTree()) {
-        state.SkipWithError("the test tree could not be built");
-        return;
-    }
-    const bool present = state.range(0) < kGroups;
-    std::wstring name = ComputerName(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    name[0] = L'b';
-    for (auto _ : state) {
+    RunLookup(state, "FindComputerByNetName gave the wrong answer", [](const std::wstring& name) {
         uint32_t id = CNodeContainer::kNoNode;
         const bool found = gContainer->FindComputerByNetName(name, id);
         benchmark::DoNotOptimize(id);
-        if (found != present) {
-            state.SkipWithError("FindComputerByNetName gave the wrong answer");
-            break;
-        }
-    }
+        return found;
+    });
 }
 BENCHMARK(BM_FindComputerByNetName)->Apply(LookupArguments);
 
 // The same names through the network-name index, for comparison with the
 // walks above.
 void BM_NetNameExists(benchmark::State& state) {
-    if (!EnsureTestTree()) {
-        state.SkipWithError("the test tree could not be built");
-        return;
-    }
-    const bool present = state.range(0) < kGroups;
-    std::wstring name = ComputerName(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    name[0] = L'b';
-    for (auto _ : state) {
+    RunLookup(state, "NetNameExists gave the wrong answer", [](const std::wstring& name) {
         const bool found = gContainer->NetNameExists(name);
         benchmark::DoNotOptimize(found);
-        if (found != present) {
-            state.SkipWithError("NetNameExists gave the wrong answer");
-            break;
-        }
-    }
+        return found;
+    });
 }
 BENCHMARK(BM_NetNameExists)->Apply(LookupArguments);
 

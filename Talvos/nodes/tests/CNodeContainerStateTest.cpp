@@ -113,11 +113,10 @@ TEST_F(CNodeContainerStateTest, AgentDataUuidsAndFlags) {
     EXPECT_TRUE(container->SetAgentAvailable(pc, true));
     EXPECT_FALSE(container->IsModified());
     EXPECT_TRUE(container->AllAgentsAvailable(group));
-    const uint32_t second = Computer(group, L"pc2");
+    Computer(group, L"pc2");  // its agent has not answered yet
     EXPECT_FALSE(container->AllAgentsAvailable(group));
     EXPECT_TRUE(container->AllAgentsAvailable(Group(0, L"empty")));
     EXPECT_FALSE(container->AllAgentsAvailable(4711));
-    (void)second;
 
     container->SetModified(false);
     EXPECT_TRUE(container->SetUsePull(pc, false));
@@ -249,6 +248,53 @@ TEST_F(CNodeContainerStateTest, AgingRemovesEntriesAtLeastAsOldAsTheLimit) {
     container->AgeErrorStates(3600);  // nothing old enough
     EXPECT_FALSE(container->IsModified());
     EXPECT_TRUE(Notices().empty());
+}
+
+// The operations on computers give their empty answer for a group and for
+// an unknown id, and change and post nothing.
+TEST_F(CNodeContainerStateTest, ComputerOperationsOnGroupsAndUnknownIdsAnswerEmpty) {
+    for (const uint32_t id : {group, 4711u}) {
+        SCOPED_TRACE(id);
+        std::wstring text = L"kept";
+        CNodeContainer::IdList ids{7};
+        EXPECT_FALSE(container->SetComputerStatus(id, 20000, true, nullptr));
+        EXPECT_FALSE(container->SetAgentAvailable(id, true));
+        EXPECT_FALSE(container->GetUsePull(id));
+        EXPECT_FALSE(container->SetUsePull(id, true));
+        EXPECT_EQ(container->GetOsVersion(id), 0u);
+        EXPECT_FALSE(container->SetOsVersion(id, 0x0A00));
+        EXPECT_EQ(container->GetAgentRevision(id), 0u);
+        EXPECT_FALSE(container->SetAgentRevision(id, 5));
+        EXPECT_FALSE(container->GetComputerUUID(id, text, true));
+        EXPECT_EQ(text, L"kept");
+        EXPECT_EQ(container->GetComputerUUIDString(id), L"");
+        EXPECT_FALSE(container->SetComputerUUID(id, L"{uuid}"));
+        EXPECT_FALSE(container->ClearComputerUUID(id));
+        EXPECT_FALSE(container->SetClientServiceState(id, L"running"));
+        EXPECT_FALSE(container->AddPendingOperation(id, std::make_unique<TestOperation>(5, L"run", nullptr)));
+        EXPECT_FALSE(container->HasPendingOperations(id));
+        EXPECT_FALSE(container->FlushPendingOperations(id));
+        EXPECT_FALSE(container->RemovePendingOperation(id, 1));
+        EXPECT_FALSE(container->DropPendingOperations(id, true));
+        EXPECT_FALSE(container->RemovePendingOperationById(id, 1));
+        EXPECT_FALSE(container->RemovePendingOperationsOf(id, 5));
+        EXPECT_FALSE(container->DeletePendingOperation(id, 1));
+        EXPECT_EQ(container->AddNodeError(id, 5, L"x", 1, true), 0xFFFFFFFFu);
+        EXPECT_FALSE(container->GetProductErrorStates(id, ids));
+        EXPECT_EQ(ids, CNodeContainer::IdList{7});
+        EXPECT_FALSE(container->HasProductErrorState(id, 5));
+        EXPECT_FALSE(container->EnterProductErrorState(id, 5));
+        EXPECT_FALSE(container->LeaveProductErrorState(id, 5));
+        EXPECT_FALSE(container->SetProductState(id, 5, true));
+        EXPECT_FALSE(container->IsComputer(id));
+        EXPECT_EQ(container->GetComputerNode(id), nullptr);
+        EXPECT_FALSE(container->GetNodeNetName(id, text));
+        EXPECT_EQ(text, L"kept");
+    }
+    EXPECT_FALSE(container->IsModified());
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_TRUE(notifier.changes.empty());
+    EXPECT_TRUE(jobs.Calls(L"info").empty());
 }
 
 TEST_F(CNodeContainerStateTest, BusyNodesAndStatusSetters) {

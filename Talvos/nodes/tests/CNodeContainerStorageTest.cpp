@@ -10,6 +10,22 @@
 namespace nodetest {
 namespace {
 
+ImportHostEntry Host(const std::wstring& groupPath, const std::wstring& displayName, const std::wstring& netName) {
+    ImportHostEntry entry;
+    entry.groupPath = groupPath;
+    entry.displayName = displayName;
+    entry.netName = netName;
+    return entry;
+}
+
+ImportHostEntry Removal(const std::wstring& displayName, uint32_t nodeId) {
+    ImportHostEntry entry;
+    entry.kind = ImportHostEntry::Remove;
+    entry.displayName = displayName;
+    entry.nodeId = nodeId;
+    return entry;
+}
+
 class CNodeContainerStorageTest : public NodeTreeTest {
 protected:
     std::wstring NodesFile() { return temp.wfile("Nodes.xml"); }
@@ -161,18 +177,12 @@ TEST_F(CNodeContainerStorageTest, AFirstStartWithoutAnyFileIsClean) {
 TEST_F(CNodeContainerStorageTest, ImportComparisonFindsHostsInPlaceElsewhereAndNew) {
     BuildTree();
     const uint32_t moved = Computer(altona, L"PC-2");
-    std::vector<ImportHostEntry> hosts(4);
-    hosts[0].groupPath = L"/berlin/";  // PC-1 exactly where it is
-    hosts[0].displayName = L"pc-1";
-    hosts[0].netName = L"PC-1";
-    hosts[1].groupPath = L"Berlin";  // PC-2 lives in Hamburg/Altona
-    hosts[1].displayName = L"other name";
-    hosts[1].netName = L"pc-2";
-    hosts[2].groupPath = L"Berlin";  // a new host
-    hosts[2].displayName = L"PC-3";
-    hosts[2].netName = L"PC-3";
-    hosts[3] = hosts[2];  // the same network name twice
-    hosts[3].displayName = L"PC-3 again";
+    const std::vector<ImportHostEntry> hosts = {
+        Host(L"/berlin/", L"pc-1", L"PC-1"),        // PC-1 exactly where it is
+        Host(L"Berlin", L"other name", L"pc-2"),    // PC-2 lives in Hamburg/Altona
+        Host(L"Berlin", L"PC-3", L"PC-3"),          // a new host
+        Host(L"Berlin", L"PC-3 again", L"PC-3"),    // the same network name twice
+    };
     std::vector<ImportHostEntry> out;
     container->ImportHosts(hosts, out);
     ASSERT_EQ(out.size(), 3u);
@@ -192,22 +202,14 @@ TEST_F(CNodeContainerStorageTest, AddRemoveComputersCreatesGroupsMovesAndDeletes
     const uint32_t leaving = Computer(altona, L"old-pc");
     const uint32_t travelling = Computer(altona, L"laptop");
     Notices();
-    std::vector<ImportHostEntry> entries(4);
-    entries[0].kind = ImportHostEntry::Add;  // into groups that do not exist yet
-    entries[0].groupPath = L"Nord/Lager";
-    entries[0].displayName = L"Scanner";
-    entries[0].netName = L"scanner";
-    entries[1].kind = ImportHostEntry::Remove;
-    entries[1].displayName = L"old-pc";
-    entries[1].nodeId = leaving;
-    entries[2].kind = ImportHostEntry::Remove;  // paired with the next addition: a move
-    entries[2].displayName = L"Laptop";
-    entries[2].nodeId = travelling;
-    entries[3].kind = ImportHostEntry::Add;
-    entries[3].groupPath = L"Nord";
-    entries[3].displayName = L"laptop";
-    entries[3].netName = L"laptop";
-    container->AddRemoveComputers(entries, true);
+    container->AddRemoveComputers(
+        {
+            Host(L"Nord/Lager", L"Scanner", L"scanner"),  // into groups that do not exist yet
+            Removal(L"old-pc", leaving),
+            Removal(L"Laptop", travelling),  // paired with the next addition: a move
+            Host(L"Nord", L"laptop", L"laptop"),
+        },
+        true);
 
     uint32_t lager = 0;
     ASSERT_TRUE(container->ResolveGroupPath(L"Nord/Lager", lager));
@@ -218,12 +220,9 @@ TEST_F(CNodeContainerStorageTest, AddRemoveComputersCreatesGroupsMovesAndDeletes
     std::wstring path;
     container->GetNodePathText(travelling, path);
     EXPECT_EQ(path, L"Nord");
-    uint32_t laptops = 0;
-    for (const auto& entry : {L"laptop"}) {
-        uint32_t id = 0;
-        if (container->FindComputerByNetName(entry, id)) ++laptops;
-    }
-    EXPECT_EQ(laptops, 1u);
+    uint32_t laptop = 0;
+    EXPECT_TRUE(container->FindComputerByNetName(L"laptop", laptop));
+    EXPECT_EQ(laptop, travelling);
     EXPECT_EQ(container->CountComputers(), 3u);  // PC-1, Scanner, laptop
 
     const std::vector<JobCall> info = jobs.Calls(L"info");
@@ -236,15 +235,7 @@ TEST_F(CNodeContainerStorageTest, AddRemoveComputersCreatesGroupsMovesAndDeletes
 
     // Without the move flag the paired removal is skipped and nothing doubles.
     const uint32_t stays = Computer(altona, L"desk");
-    entries = std::vector<ImportHostEntry>(2);
-    entries[0].kind = ImportHostEntry::Remove;
-    entries[0].displayName = L"desk";
-    entries[0].nodeId = stays;
-    entries[1].kind = ImportHostEntry::Add;
-    entries[1].groupPath = L"Nord";
-    entries[1].displayName = L"desk";
-    entries[1].netName = L"desk";
-    container->AddRemoveComputers(entries, false);
+    container->AddRemoveComputers({Removal(L"desk", stays), Host(L"Nord", L"desk", L"desk")}, false);
     container->GetNodePathText(stays, path);
     EXPECT_EQ(path, L"Hamburg/Altona");
     EXPECT_EQ(container->CountComputers(), 4u);
@@ -253,15 +244,7 @@ TEST_F(CNodeContainerStorageTest, AddRemoveComputersCreatesGroupsMovesAndDeletes
 TEST_F(CNodeContainerStorageTest, AHeldComputerStopsTheBulkChangeWithTheEarlierEntriesApplied) {
     BuildTree();
     const uint32_t held = Computer(altona, L"held");
-    CNodeContainer::IdList ignored;
-    std::vector<ImportHostEntry> entries(2);
-    entries[0].kind = ImportHostEntry::Add;
-    entries[0].groupPath = L"Neu";
-    entries[0].displayName = L"first";
-    entries[0].netName = L"first";
-    entries[1].kind = ImportHostEntry::Remove;
-    entries[1].displayName = L"held";
-    entries[1].nodeId = held;
+    const std::vector<ImportHostEntry> entries = {Host(L"Neu", L"first", L"first"), Removal(L"held", held)};
     ComputerNode(held).Hold();
     bool thrown = false;
     try {

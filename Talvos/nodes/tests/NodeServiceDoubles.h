@@ -124,25 +124,15 @@ public:
     bool QueueComputerInfoJob(CJobExecutor* executor, uint32_t context, uint32_t mode, uint32_t nodeId,
                               const std::wstring& netName, bool direct, const std::wstring&,
                               const std::wstring&) override {
-        JobCall call;
-        call.kind = L"info";
-        call.executor = executor;
-        call.context = context;
+        JobCall call = Call(L"info", executor, context, nodeId, netName);
         call.mode = mode;
-        call.nodeId = nodeId;
-        call.netName = netName;
         call.flag = direct;
         return Record(call);
     }
     bool QueueComputerConfigJob(CJobExecutor* executor, uint32_t context, uint32_t nodeId,
                                 const std::wstring& netName, uint32_t kind, const CConfigTree& data,
                                 uint32_t productId, uint32_t value) override {
-        JobCall call;
-        call.kind = L"config";
-        call.executor = executor;
-        call.context = context;
-        call.nodeId = nodeId;
-        call.netName = netName;
+        JobCall call = Call(L"config", executor, context, nodeId, netName);
         call.mode = kind;
         call.productId = productId;
         call.value = value;
@@ -153,12 +143,7 @@ public:
                                const std::wstring& netName, uint32_t productId, uint32_t softwareId,
                                const CConfigTree& setup, bool remove, bool modify, const std::wstring&,
                                const std::wstring&, bool right, const SetupFileParameters* file) override {
-        JobCall call;
-        call.kind = L"setup";
-        call.executor = executor;
-        call.context = context;
-        call.nodeId = nodeId;
-        call.netName = netName;
+        JobCall call = Call(L"setup", executor, context, nodeId, netName);
         call.productId = productId;
         call.softwareId = softwareId;
         call.flag = remove;
@@ -195,6 +180,17 @@ public:
     int executions = 0;
 
 private:
+    // A call with the parts that every kind of job has.
+    static JobCall Call(const wchar_t* kind, CJobExecutor* executor, uint32_t context, uint32_t nodeId,
+                        const std::wstring& netName) {
+        JobCall call;
+        call.kind = kind;
+        call.executor = executor;
+        call.context = context;
+        call.nodeId = nodeId;
+        call.netName = netName;
+        return call;
+    }
     bool Record(const JobCall& call) {
         std::lock_guard<std::mutex> hold(mutex);
         calls.push_back(call);
