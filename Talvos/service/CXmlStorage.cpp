@@ -16,8 +16,6 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 namespace xc = xercesc;
@@ -137,10 +135,8 @@ bool CXmlStorage::LoadFromBuffer(CConfigTree& root, const char* text, size_t len
         if (!top) return false;
         LoadElement(top, root);
         return true;
-    } catch (const xc::XMLException&) {
-    } catch (const xc::DOMException&) {
-    } catch (const xc::OutOfMemoryException&) {
     } catch (...) {
+        // A parser, DOM or memory failure of the library: no document.
     }
     return false;
 }
@@ -164,10 +160,8 @@ bool CXmlStorage::SaveToString(const CConfigTree& root, std::string& out) {
         if (!serializer->write(document.get(), output.get())) return false;
         out.assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
         return true;
-    } catch (const xc::XMLException&) {
-    } catch (const xc::DOMException&) {
-    } catch (const xc::OutOfMemoryException&) {
     } catch (...) {
+        // A DOM or memory failure of the library: no text.
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "sessions/CAgentsManager.h"
 #include "sessions/CKvSessionManager.h"
+#include "sessions/CKvSession.h"
 #include "sessions/ConsoleOperationFrame.h"
 #include "sessions/WireConversions.h"
 
@@ -46,7 +47,7 @@ constexpr uint32_t kNoVersion = 0xFFFFFFFF;
 }
 
 [[noreturn]] void ThrowRepositoryNotAvailable() {
-    throw Exception(L"The software repository is not available yet.", -1);
+    CKvSession::ThrowNotAvailableYet(L"The software repository");
 }
 
 CAgentsManager& ManagerOf(struct soap* soap) {
@@ -281,7 +282,7 @@ int CAgentOperations::Server__getAllServerTasks(struct soap* soap, unsigned int 
     CAgentsManager* manager = CheckedManager(soap, agentid);
     ServerTaskList tasks;
     if (manager && !manager->GetServerTasks(agentid, tasks))
-        throw Exception(L"The server tasks are not available yet.", -1);
+        CKvSession::ThrowNotAvailableYet(L"The server task table");
     ServerTaskListToWire(soap, tasks, result.return_);
     return SOAP_OK;
 }

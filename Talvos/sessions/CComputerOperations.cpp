@@ -38,6 +38,23 @@ bool ParseCommandData(const CSoapDynamicByteArray& data, CConfigTree& command) {
                                        static_cast<size_t>(data.__sizepchData));
 }
 
+// The frame of the operations on a set of computers that answer in an error
+// field: 5 without a session, else the step's outcome as RunForErrorCode gives
+// it. The step gets the session and the requested nodes, groups resolved to
+// their computers.
+template <class Step>
+int RunOnComputers(struct soap* soap, const CSoapNodeIDs& nodes, unsigned int& code, Step step) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        code = kNoSession;
+        return SOAP_OK;
+    }
+    const std::vector<uint32_t> ids = session->ResolveNodeIds(IdsOf(nodes));
+    ReleaseRequest(soap);
+    code = RunForErrorCode([&] { return step(*session, ids); });
+    return SOAP_OK;
+}
+
 }  // namespace
 
 int CComputerOperations::SendCommandAsync(struct soap* soap, unsigned int ulNodeID, unsigned int ulSoftwareID,
@@ -162,43 +179,25 @@ int CComputerOperations::TriggerPull(struct soap* soap, unsigned int ulID, struc
 
 int CComputerOperations::InstallComputers(struct soap* soap, char* szLogin, char* szPassword, CSoapNodeIDs cNodes,
                                           unsigned int ulSoftwareID, unsigned int& ulRet) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) {
-        ulRet = kNoSession;
-        return SOAP_OK;
-    }
     const std::wstring login = WireText(szLogin);
     const std::wstring password = WireText(szPassword);
-    const std::vector<uint32_t> ids = session->ResolveNodeIds(IdsOf(cNodes));
-    ReleaseRequest(soap);
-    ulRet = RunForErrorCode([&] { return session->InstallComputers(ids, ulSoftwareID, login, password); });
-    return SOAP_OK;
+    return RunOnComputers(soap, cNodes, ulRet, [&](CKvSession& session, const std::vector<uint32_t>& ids) {
+        return session.InstallComputers(ids, ulSoftwareID, login, password);
+    });
 }
 
 int CComputerOperations::UnInstallComputers(struct soap* soap, CSoapNodeIDs cNodes, unsigned int ulSoftwareID,
                                             unsigned int& ulRet) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) {
-        ulRet = kNoSession;
-        return SOAP_OK;
-    }
-    const std::vector<uint32_t> ids = session->ResolveNodeIds(IdsOf(cNodes));
-    ReleaseRequest(soap);
-    ulRet = RunForErrorCode([&] { return session->UnInstallComputers(ids, ulSoftwareID); });
-    return SOAP_OK;
+    return RunOnComputers(soap, cNodes, ulRet, [&](CKvSession& session, const std::vector<uint32_t>& ids) {
+        return session.UnInstallComputers(ids, ulSoftwareID);
+    });
 }
 
 int CComputerOperations::UpdateComputerConfig(struct soap* soap, CSoapNodeIDs cNodes, unsigned int ulSoftwareID,
                                               unsigned int& ulErrorCode) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) {
-        ulErrorCode = kNoSession;
-        return SOAP_OK;
-    }
-    const std::vector<uint32_t> ids = session->ResolveNodeIds(IdsOf(cNodes));
-    ReleaseRequest(soap);
-    ulErrorCode = RunForErrorCode([&] { return session->UpdateComputerConfig(ids, ulSoftwareID); });
-    return SOAP_OK;
+    return RunOnComputers(soap, cNodes, ulErrorCode, [&](CKvSession& session, const std::vector<uint32_t>& ids) {
+        return session.UpdateComputerConfig(ids, ulSoftwareID);
+    });
 }
 
 int CComputerOperations::CopyFilesToComputers(struct soap* soap, CSoapNodeIDs cNodeIDs, unsigned int ulProductID,

@@ -22,7 +22,7 @@ constexpr uint32_t kRootNodeId = 0;
 uint32_t TaskRightsNode(uint32_t nodeId) { return nodeId == kServerTaskNoNode ? kRootNodeId : nodeId; }
 
 [[noreturn]] void TaskTableNotAvailable() {
-    throw Exception(L"The server task table is not available yet.", -1);
+    CKvSession::ThrowNotAvailableYet(L"The server task table");
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void CKvSession::CreateServerTask(uint32_t, const ServerTaskData&, const ImportT
 
 bool CKvSession::BackupServer(std::wstring&) {
     CheckAdministrator();
-    throw Exception(L"The server backup is not available yet.", -1);
+    ThrowNotAvailableYet(L"The server backup");
 }
 
 void CKvSession::CheckDeleteAllEvents() { CheckAdministrator(); }

@@ -288,8 +288,7 @@ int CNodeTreeOperations::FindNodeByName(struct soap* soap, std::string nodeName,
         path.clear();
         session->FindNodeByNetName(name, path);
     }
-    ret = soap_new_std__vectorTemplateOfxsd__uint(soap);
-    ret->assign(path.begin(), path.end());
+    WireListIn(soap, ret, soap_new_std__vectorTemplateOfxsd__uint, L"FindNodeByName").assign(path.begin(), path.end());
     return SOAP_OK;
 }
 
@@ -303,8 +302,8 @@ int CNodeTreeOperations::FindNodeByPattern(struct soap* soap, unsigned int ulGro
     if (!session) return SOAP_OK;
     std::vector<uint32_t> path;
     session->FindNodeByPattern(ulGroupID, text, ulLastFoundNodeID, searchDirection, path);
-    ret = soap_new_std__vectorTemplateOfxsd__uint(soap);
-    ret->assign(path.begin(), path.end());
+    WireListIn(soap, ret, soap_new_std__vectorTemplateOfxsd__uint, L"FindNodeByPattern")
+        .assign(path.begin(), path.end());
     return SOAP_OK;
 }
 

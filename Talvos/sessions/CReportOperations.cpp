@@ -13,7 +13,7 @@ namespace {
 // operation; one with a session answers the error.
 int ReportManagerNotAvailable(struct soap* soap) {
     if (!LookupConsoleSession(soap)) return SOAP_OK;
-    throw Exception(L"The report manager is not available yet.", -1);
+    CKvSession::ThrowNotAvailableYet(L"The report manager");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 class NoAgentLogFiles : public IAgentLogFileClient {
 public:
     bool GetAllLogFilesList(const std::wstring&, int32_t, const std::wstring&, std::vector<CLogFileRecord>&) override {
-        throw Exception(L"Asking an agent for its log files is not available yet.", -1);
+        CKvSession::ThrowNotAvailableYet(L"Asking an agent for its log files");
     }
 };
 

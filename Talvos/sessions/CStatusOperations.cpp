@@ -15,15 +15,7 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
 
-#include <new>
-
 namespace {
-
-template <class T>
-T* Created(T* made) {
-    if (!made) throw std::bad_alloc();
-    return made;
-}
 
 std::vector<CModuleVersionRecord> ServerModuleVersions() {
     std::vector<CModuleVersionRecord> records;
@@ -41,8 +33,8 @@ int CStatusOperations::GetNodeStatusInfo(struct soap* soap, unsigned int ulNodeI
     std::vector<NodeProductStatus> products;
     std::vector<NodeModuleStatus> modules;
     session->GetNodeStatusInfo(ulNodeID, products, modules);
-    cProductStatusInfo = Created(soap_new_std__vectorTemplateOfProductStatus(soap, -1));
-    ProductStatusListToWire(products, *cProductStatusInfo);
+    ProductStatusListToWire(products, WireListIn(soap, cProductStatusInfo, soap_new_std__vectorTemplateOfProductStatus,
+                                                 L"GetNodeStatusInfo"));
     return SOAP_OK;
 }
 
@@ -53,8 +45,8 @@ int CStatusOperations::GetNodeProductStatusInfo(struct soap* soap, unsigned int 
     if (!session) return SOAP_OK;
     std::vector<NodeModuleStatus> modules;
     session->GetNodeProductStatusInfo(ulNodeID, ulSoftwareID, modules);
-    cModuleStatusInfo = Created(soap_new_std__vectorTemplateOfModuleStatus(soap, -1));
-    ModuleStatusListToWire(modules, *cModuleStatusInfo);
+    ModuleStatusListToWire(modules, WireListIn(soap, cModuleStatusInfo, soap_new_std__vectorTemplateOfModuleStatus,
+                                               L"GetNodeProductStatusInfo"));
     return SOAP_OK;
 }
 
@@ -65,8 +57,8 @@ int CStatusOperations::GetNodeProductsVersionInfo(struct soap* soap, unsigned in
     if (!session) return SOAP_OK;
     std::vector<NodeVersionInfo> versions;
     session->GetNodeProductsVersionInfo(ulID, ulProductID, versions);
-    result.return_.array = Created(soap_new_std__vectorTemplateOfVersionInfo(soap, -1));
-    VersionInfoListToWire(versions, *result.return_.array);
+    VersionInfoListToWire(versions, WireListIn(soap, result.return_.array, soap_new_std__vectorTemplateOfVersionInfo,
+                                               L"GetNodeProductsVersionInfo"));
     return SOAP_OK;
 }
 
@@ -112,14 +104,17 @@ int CStatusOperations::GetAllVersionInfo(struct soap* soap, struct AllVersionInf
     result.mcServerVersions.array = nullptr;
     result.mcEvhostVersions.array = nullptr;
     if (!LookupConsoleSession(soap)) return SOAP_OK;
-    result.mcServerVersions.array = Created(soap_new_std__vectorTemplateOfVersionInfo(soap, -1));
-    VersionInfoListToWire(ServerModuleVersions(), *result.mcServerVersions.array);
+    VersionInfoListToWire(ServerModuleVersions(), WireListIn(soap, result.mcServerVersions.array,
+                                                             soap_new_std__vectorTemplateOfVersionInfo,
+                                                             L"GetAllVersionInfo"));
 
     // The event manager's versions, copied into the reply's context before
     // the client's lock is left. When the event manager cannot be asked, the
     // list stays empty and the reason is logged: the server's own versions
     // are still worth showing.
-    result.mcEvhostVersions.array = Created(soap_new_std__vectorTemplateOfVersionInfo(soap, -1));
+    std::vector<VersionInfo>& evhostVersions = WireListIn(soap, result.mcEvhostVersions.array,
+                                                          soap_new_std__vectorTemplateOfVersionInfo,
+                                                          L"GetAllVersionInfo");
     if (CEvhostClient::ReadSettings(GetSessionManagerOf(soap).GetServerConfig()).endpoint.empty()) {
         KVLOG(KvLogDebug, L"No event manager is configured; its versions are not listed");
         return SOAP_OK;
@@ -129,7 +124,7 @@ int CStatusOperations::GetAllVersionInfo(struct soap* soap, struct AllVersionInf
         VersionInfoArrayResponse answer;
         answer.return_.array = nullptr;
         call.Check(call.Client().getVersionInfo(answer));
-        if (answer.return_.array) *result.mcEvhostVersions.array = *answer.return_.array;
+        if (answer.return_.array) evhostVersions = *answer.return_.array;
     } catch (const Exception& e) {
         KVLOG(KvLogWarning, L"The versions of the event manager cannot be read: " << e.text());
     }

@@ -1,13 +1,10 @@
 #pragma once
-// The list steps that the wire conversions (WireConversions*.cpp) share:
-// each entry of a source list converted by an element conversion and
-// appended, in order, to the target; and a nested vector created in the
-// reply's SOAP context.
+// The list step that the wire conversions (WireConversions*.cpp) share: each
+// entry of a source list converted by an element conversion and appended, in
+// order, to the target. A nested vector that the wire holds by pointer is
+// created in the reply's context by WireListIn (ConfigurationConversions.h).
 
-#include <new>
 #include <vector>
-
-struct soap;
 
 // Appends to the wire vector one converted entry per record, in order.
 template <class Wire, class Records, class Convert>
@@ -29,13 +26,4 @@ void AppendFromWire(const std::vector<Wire>& from, std::vector<Record>& to, Conv
         convert(wire, record);
         to.push_back(std::move(record));
     }
-}
-
-// A new vector in the context (create: the generated allocator,
-// soap_new_std__vectorTemplateOf...); std::bad_alloc when it fails.
-template <class Vector>
-Vector* CreatedIn(struct soap* soap, Vector* (*create)(struct soap*, int)) {
-    Vector* created = create(soap, -1);
-    if (!created) throw std::bad_alloc();
-    return created;
 }

@@ -142,13 +142,13 @@ void ExtTaskToWire(const ServerTaskData& from, ExtTask& to) {
 }
 
 void ServerTaskListToWire(struct soap* soap, const ServerTaskList& from, TaskArray& to) {
-    if (!to.array) to.array = CreatedIn(soap, soap_new_std__vectorTemplateOfTask);
-    AppendToWire(from, *to.array, [](const ServerTaskData& r, Task& w) { TaskToWire(r, w); });
+    AppendToWire(from, WireListIn(soap, to.array, soap_new_std__vectorTemplateOfTask, L"ServerTaskListToWire"),
+                 [](const ServerTaskData& r, Task& w) { TaskToWire(r, w); });
 }
 
 void ExtTaskListToWire(struct soap* soap, const ServerTaskList& from, ExtTaskArray& to) {
-    if (!to.array) to.array = CreatedIn(soap, soap_new_std__vectorTemplateOfExtTask);
-    AppendToWire(from, *to.array, [](const ServerTaskData& r, ExtTask& w) { ExtTaskToWire(r, w); });
+    AppendToWire(from, WireListIn(soap, to.array, soap_new_std__vectorTemplateOfExtTask, L"ExtTaskListToWire"),
+                 [](const ServerTaskData& r, ExtTask& w) { ExtTaskToWire(r, w); });
 }
 
 void KeepStoredTaskPassword(const ServerTaskInfo& stored, ServerTaskInfo& changed) {

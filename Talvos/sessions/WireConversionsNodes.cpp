@@ -25,8 +25,8 @@ void LogFileFromWire(const LogFile& from, CLogFileRecord& to) {
 }
 
 void LogFileArrayToWire(struct soap* soap, const std::vector<CLogFileRecord>& from, LogFileArray& to) {
-    if (!to.array) to.array = CreatedIn(soap, soap_new_std__vectorTemplateOfLogFile);
-    AppendToWire(from, *to.array, [](const CLogFileRecord& r, LogFile& w) { LogFileToWire(r, w); });
+    AppendToWire(from, WireListIn(soap, to.array, soap_new_std__vectorTemplateOfLogFile, L"LogFileArrayToWire"),
+                 [](const CLogFileRecord& r, LogFile& w) { LogFileToWire(r, w); });
 }
 
 void LogFileArrayFromWire(const LogFileArray& from, std::vector<CLogFileRecord>& to) {
@@ -188,12 +188,13 @@ void UserAccountListToWire(const std::vector<CUserAccount>& from, CSoapUserAccou
 
 void NodeUserPermissionListToWire(struct soap* soap, const CNodeUserPermissions::Entries& from,
                                   CSoapNodeUserPermissionList& to) {
-    if (!to.list) to.list = CreatedIn(soap, soap_new_std__vectorTemplateOfCSoapNodeUserPermission);
+    std::vector<CSoapNodeUserPermission>& list = WireListIn(
+        soap, to.list, soap_new_std__vectorTemplateOfCSoapNodeUserPermission, L"NodeUserPermissionListToWire");
     for (const auto& [userId, rights] : from) {
         CSoapNodeUserPermission wire;
         wire.muiAccountID = userId;
         wire.mcNodeUserPermissions = TextToWire(rights.ToString());
-        to.list->push_back(std::move(wire));
+        list.push_back(std::move(wire));
     }
 }
 
@@ -220,8 +221,9 @@ void NodeErrorStateInfoToWire(const NodeErrorStateInfo& from, CSoapNodeErrorStat
 
 void NodeErrorStateInfoListToWire(struct soap* soap, const std::vector<NodeErrorStateInfo>& from,
                                   CSoapNodeErrorStateInfoList& to) {
-    if (!to.list) to.list = CreatedIn(soap, soap_new_std__vectorTemplateOfCSoapNodeErrorStateInfo);
-    AppendToWire(from, *to.list,
+    AppendToWire(from,
+                 WireListIn(soap, to.list, soap_new_std__vectorTemplateOfCSoapNodeErrorStateInfo,
+                            L"NodeErrorStateInfoListToWire"),
                  [](const NodeErrorStateInfo& r, CSoapNodeErrorStateInfo& w) { NodeErrorStateInfoToWire(r, w); });
 }
 
