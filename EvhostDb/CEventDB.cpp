@@ -191,6 +191,19 @@ private:
     int32_t m_lists = 0;
 };
 
+// Deletes the rows of a table whose column holds one of the ids (table and
+// column are this file's constants); the number of rows deleted.
+int64_t DeleteIn(COdbcConnection& connection, const std::string& table, const std::string& column,
+                 const std::vector<uint32_t>& ids) {
+    EventFilter filter(connection);
+    filter.AddIn(column, ids);
+    COdbcStatement remove(connection);
+    remove.Prepare("DELETE FROM " + table + filter.Where());
+    filter.Bind(remove);
+    remove.Execute();
+    return remove.RowCount();
+}
+
 const char* const kActorColumns =
     "Actor_ID, Actor_Type, Actor_Name, Actor_Version, Display_Name, Unique_Name, Installed_Products, "
     "Computer_Name, IP_Address, IP_Port, OS_Type, OS_Name, Connect_Time";
@@ -393,21 +406,8 @@ void CEventDB::RegisterActor(const CDbActor& actor) {
 uint32_t CEventDB::UnregisterActors(const std::vector<uint32_t>& actorIds) {
     if (actorIds.empty()) return 0;
     return Run([&] {
-        {
-            EventFilter filter(m_connection);
-            filter.AddIn("Actor_ID", actorIds);
-            COdbcStatement alive(m_connection);
-            alive.Prepare("DELETE FROM Alive_Msgs" + filter.Where());
-            filter.Bind(alive);
-            alive.Execute();
-        }
-        EventFilter filter(m_connection);
-        filter.AddIn("Actor_ID", actorIds);
-        COdbcStatement actors(m_connection);
-        actors.Prepare("DELETE FROM Actors" + filter.Where());
-        filter.Bind(actors);
-        actors.Execute();
-        return ClampCount(actors.RowCount());
+        DeleteIn(m_connection, "Alive_Msgs", "Actor_ID", actorIds);
+        return ClampCount(DeleteIn(m_connection, "Actors", "Actor_ID", actorIds));
     });
 }
 
@@ -540,15 +540,7 @@ std::vector<CDbItemCount> CEventDB::CountEvents(const CDbEventQuery& query, uint
 
 uint32_t CEventDB::DeleteEvents(const std::vector<uint32_t>& eventIds) {
     if (eventIds.empty()) return 0;
-    return Run([&] {
-        EventFilter filter(m_connection);
-        filter.AddIn("Event_ID", eventIds);
-        COdbcStatement remove(m_connection);
-        remove.Prepare("DELETE FROM Events" + filter.Where());
-        filter.Bind(remove);
-        remove.Execute();
-        return ClampCount(remove.RowCount());
-    });
+    return Run([&] { return ClampCount(DeleteIn(m_connection, "Events", "Event_ID", eventIds)); });
 }
 
 uint32_t CEventDB::DeleteAllEvents() {

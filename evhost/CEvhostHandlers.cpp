@@ -4,6 +4,8 @@
 #include "evhost/EvhostMessages.h"
 #include "evhost/EvhostPaths.h"
 
+#include "ConfigurationConversions.h"
+
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CPathString.h"
 #include "corlibw/Exception.h"
@@ -120,8 +122,9 @@ std::vector<std::wstring> CEvhostHandlers::GetModuleFiles() {
 
 int CEvhostHandlers::Evhost__getVersionInfo(struct soap* soap, VersionInfoArrayResponse& result) {
     return Serve(soap, "Evhost:getVersionInfo", [&] {
-        result.return_.array = soap_new_std__vectorTemplateOfVersionInfo(soap);
-        if (!result.return_.array) throw std::bad_alloc();
+        std::vector<VersionInfo>& versions = WireListIn(soap, result.return_.array,
+                                                        soap_new_std__vectorTemplateOfVersionInfo,
+                                                        L"Evhost:getVersionInfo");
         for (const std::wstring& file : GetModuleFiles()) {
             ModuleInfo info;
             if (!TryGetModuleInfo(file, info)) continue;
@@ -130,7 +133,7 @@ int CEvhostHandlers::Evhost__getVersionInfo(struct soap* soap, VersionInfoArrayR
             version.version = WideToUtf8(info.version);
             version.details = WideToUtf8(info.details);
             version.progid = kEventManagerComponent;
-            result.return_.array->push_back(version);
+            versions.push_back(std::move(version));
         }
     });
 }

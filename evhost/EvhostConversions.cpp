@@ -1,8 +1,8 @@
 #include "evhost/EvhostConversions.h"
 
-#include "corlibw/StringConv.h"
+#include "ConfigurationConversions.h"
 
-#include <new>
+#include "corlibw/StringConv.h"
 
 namespace {
 
@@ -93,9 +93,8 @@ CDbEventQuery ToDbQuery(const std::vector<uint32_t>& ids, const EventFilter* fil
 }
 
 std::vector<EventInfo>* ToWireEvents(struct soap* soap, const std::vector<CDbEventInfo>& events) {
-    std::vector<EventInfo>* list = soap_new_std__vectorTemplateOfEventInfo(soap);
-    if (!list) throw std::bad_alloc();
-    list->resize(events.size());
+    std::vector<EventInfo>* list = nullptr;
+    WireListIn(soap, list, soap_new_std__vectorTemplateOfEventInfo, L"ToWireEvents").resize(events.size());
     for (size_t i = 0; i < events.size(); ++i) {
         ToRepEntEvent(events[i].event, (*list)[i].ev);
         ToEntityInfo(events[i].actor, (*list)[i].ent);
@@ -104,17 +103,15 @@ std::vector<EventInfo>* ToWireEvents(struct soap* soap, const std::vector<CDbEve
 }
 
 std::vector<EntityInfo>* ToWireEntities(struct soap* soap, const std::vector<CDbActor>& actors) {
-    std::vector<EntityInfo>* list = soap_new_std__vectorTemplateOfEntityInfo(soap);
-    if (!list) throw std::bad_alloc();
-    list->resize(actors.size());
+    std::vector<EntityInfo>* list = nullptr;
+    WireListIn(soap, list, soap_new_std__vectorTemplateOfEntityInfo, L"ToWireEntities").resize(actors.size());
     for (size_t i = 0; i < actors.size(); ++i) ToEntityInfo(actors[i], (*list)[i]);
     return list;
 }
 
 std::vector<ItemCount>* ToWireCounts(struct soap* soap, const std::vector<CDbItemCount>& counts) {
-    std::vector<ItemCount>* list = soap_new_std__vectorTemplateOfItemCount(soap);
-    if (!list) throw std::bad_alloc();
-    list->resize(counts.size());
+    std::vector<ItemCount>* list = nullptr;
+    WireListIn(soap, list, soap_new_std__vectorTemplateOfItemCount, L"ToWireCounts").resize(counts.size());
     for (size_t i = 0; i < counts.size(); ++i) {
         (*list)[i].item = U(counts[i].item);
         (*list)[i].count = counts[i].count;
@@ -123,26 +120,25 @@ std::vector<ItemCount>* ToWireCounts(struct soap* soap, const std::vector<CDbIte
 }
 
 void ConfigToWire(const BasicConfig& store, struct soap* soap, Configuration& configuration) {
+    const wchar_t* const caller = L"ConfigToWire";
     CriticalSectionLock lock(store.get_lock());
-    if (!configuration.sections) {
-        configuration.sections = soap_new_std__vectorTemplateOfSection(soap);
-        if (!configuration.sections) throw std::bad_alloc();
-    }
+    std::vector<Section>& sections =
+        WireListIn(soap, configuration.sections, soap_new_std__vectorTemplateOfSection, caller);
     for (const BasicConfig::Section& storeSection : store.getConfig()) {
         Section section;
         section.name = U(storeSection.name);
         section.label = section.name;
-        section.parameters = soap_new_std__vectorTemplateOfParameter(soap);
-        if (!section.parameters) throw std::bad_alloc();
+        std::vector<Parameter>& parameters =
+            WireListIn(soap, section.parameters, soap_new_std__vectorTemplateOfParameter, caller);
         for (const BasicConfig::KeyValue& key : storeSection.keys) {
             Parameter parameter;
             // Id, type, position and limits stay 0, flags READ-WRITE.
             parameter.name = U(key.first);
             parameter.label = parameter.name;
             parameter.value = U(key.second);
-            section.parameters->push_back(parameter);
+            parameters.push_back(std::move(parameter));
         }
-        configuration.sections->push_back(section);
+        sections.push_back(std::move(section));
     }
 }
 

@@ -26,6 +26,14 @@ enum AgentMessageId : uint32_t {
     MSG_SERVICE_DESCRIPTION = 1001,
     MSG_DONE = 1002,
     MSG_MODULE_VERSION = 1003,
+    // Entry messages of the product operations, whether the server asks for
+    // them directly or as pending operations.
+    MSG_COMMAND_PRODUCT = 1020,
+    MSG_SET_PRODUCT_CONFIG = 1022,
+    MSG_INSTALL_PRODUCT = 1023,
+    MSG_UNINSTALL_PRODUCT = 1024,
+    MSG_INSTALL_FILE = 1026,
+    MSG_UPDATE_PRODUCT = 1034,
     MSG_UNKNOWN_PRODUCT = 1062,
     MSG_PLUGIN_NO_FACTORY = 1064,
     MSG_PLUGIN_FACTORY_NULL = 1065,

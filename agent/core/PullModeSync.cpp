@@ -29,12 +29,6 @@
 namespace {
 
 enum : uint32_t {
-    MSG_COMMAND_PRODUCT = 1020,
-    MSG_SET_PRODUCT_CONFIG = 1022,
-    MSG_INSTALL_PRODUCT = 1023,
-    MSG_UNINSTALL_PRODUCT = 1024,
-    MSG_COPY_FILES = 1026,
-    MSG_UPDATE_PRODUCT = 1034,
     MSG_SYNCHRONIZING = 1101,
     MSG_NO_PENDING_OPERATIONS = 1103,
     MSG_WAITING_FOR_PLUGIN = 1104,
@@ -182,7 +176,7 @@ void PullModeSync::Execute(const PendingOpInfo& op) {
         Run(MSG_UPDATE_PRODUCT, [&] { m_handlers.updateProductFromSource(productId, op.updateUrl); });
         return;
     case ePendingOpCopyFiles:
-        Run(MSG_COPY_FILES, [&] { CopyFiles(op); });
+        Run(MSG_INSTALL_FILE, [&] { CopyFiles(op); });
         return;
     default:
         KVLOG(KvLogDebug, L"Pending operation " << op.pendingOpID << L" of type " << static_cast<int>(op.type)

@@ -55,10 +55,7 @@ void ServerReportCaches::GatherVersions(PluginContainer& container, VersionRepor
         }
 
         VersionInfo info;
-        info.progid = static_cast<xsd__uint>(product.productId);
-        info.componentName = product.moduleName;
-        info.version = product.version;
-        info.details = product.details;
+        ConvertVersionInfo(product, info);
         report.productVersions.push_back(std::move(info));
 
         const size_t first = report.moduleVersions.size();

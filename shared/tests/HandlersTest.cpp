@@ -3,53 +3,15 @@
 
 #include "Namespaces.h"
 #include "WireOperationCases.h"
+#include "WireStringContext.h"
 #include "corlibw/Exception.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 namespace {
-
-class StringContext
-{
-public:
-    StringContext() : m_soap(soap_new1(SOAP_C_UTFSTRING))
-    {
-        soap_set_namespaces(m_soap, server_namespaces);
-        m_soap->os = &m_out;
-    }
-    explicit StringContext(struct soap *copy) : m_soap(copy) { m_soap->os = &m_out; }
-    ~StringContext()
-    {
-        soap_destroy(m_soap);
-        soap_end(m_soap);
-        soap_free(m_soap);
-    }
-    StringContext(const StringContext &) = delete;
-    StringContext &operator=(const StringContext &) = delete;
-
-    struct soap *soap() const { return m_soap; }
-    void Input(const std::string &text)
-    {
-        m_in.str(text);
-        m_in.clear();
-        m_soap->is = &m_in;
-    }
-    std::string Output()
-    {
-        std::string text = m_out.str();
-        m_out.str("");
-        return text;
-    }
-
-private:
-    struct soap *m_soap;
-    std::ostringstream m_out;
-    std::istringstream m_in;
-};
 
 std::string Text(const char *text)
 {
@@ -68,13 +30,13 @@ struct Answer
 };
 
 // Serves `request` on `server` and reads the answer with `receive`.
-template <class Receive> Answer Serve(StringContext &server, const std::string &request, Receive receive)
+template <class Receive> Answer Serve(WireStringContext &server, const std::string &request, Receive receive)
 {
     Answer answer;
     server.Input(request);
     answer.served = soap_serve(server.soap());
     answer.message = server.Output();
-    StringContext reader;
+    WireStringContext reader;
     reader.Input(answer.message);
     answer.received = receive(reader.soap());
     if (reader.soap()->fault) {
@@ -87,7 +49,7 @@ template <class Receive> Answer Serve(StringContext &server, const std::string &
 
 std::string PingRequest()
 {
-    StringContext client;
+    WireStringContext client;
     soap_send_Agent__ping(client.soap(), "", nullptr);
     return client.Output();
 }
@@ -151,9 +113,9 @@ TEST(HandlersTest, EveryOperationAnswersNotImplementedUnlessOverridden)
     for (const auto &operation : kWireOperationCases) {
         SCOPED_TRACE(operation.element);
         WireCaseArena arena;
-        StringContext client;
+        WireStringContext client;
         ASSERT_EQ(operation.send(client.soap(), arena), SOAP_OK);
-        StringContext server;
+        WireStringContext server;
         WireHandlers::Bind(server.soap(), &defaults);
         Answer answer = Serve(server, client.Output(), operation.receive);
         EXPECT_EQ(answer.served, SOAP_FAULT);
@@ -173,7 +135,7 @@ TEST(HandlersTest, AContextWithoutHandlersAnswersNotImplemented)
     } cases[] = {{"never bound", false}, {"bound to null", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        StringContext server;
+        WireStringContext server;
         if (c.bindNull) {
             ASSERT_EQ(WireHandlers::Bind(server.soap(), nullptr), SOAP_OK);
         }
@@ -196,7 +158,7 @@ TEST(HandlersTest, ElementsThatNameNoOperationAnswerNoMethod)
     RecordingHandlers handlers;
     for (const char *body : bodies) {
         SCOPED_TRACE(body);
-        StringContext server;
+        WireStringContext server;
         WireHandlers::Bind(server.soap(), &handlers);
         Answer answer = Serve(server, Envelope(body), ReceivePing);
         EXPECT_EQ(answer.served, SOAP_NO_METHOD);
@@ -210,11 +172,11 @@ TEST(HandlersTest, AnOverridingHandlerGetsTheRequestsValuesAndAnswers)
 {
     RecordingHandlers handlers;
     {
-        StringContext client;
+        WireStringContext client;
         ASSERT_EQ(soap_send_Server__notifyError(client.soap(), "", nullptr, 7, 3, 2,
                                                 const_cast<char *>("Platte voll: \xc3\xa4<&>")),
                   SOAP_OK);
-        StringContext server;
+        WireStringContext server;
         WireHandlers::Bind(server.soap(), &handlers);
         Answer answer = Serve(server, client.Output(), [](struct soap *soap) {
             struct empty out;
@@ -229,9 +191,9 @@ TEST(HandlersTest, AnOverridingHandlerGetsTheRequestsValuesAndAnswers)
     EXPECT_TRUE(handlers.errorTextPresent);
     EXPECT_EQ(handlers.errorText, "Platte voll: \xc3\xa4<&>");
 
-    StringContext client;
+    WireStringContext client;
     ASSERT_EQ(soap_send_MoveNode(client.soap(), "", nullptr, 11, 22), SOAP_OK);
-    StringContext server;
+    WireStringContext server;
     WireHandlers::Bind(server.soap(), &handlers);
     xsd__unsignedLong result = 0;
     Answer answer = Serve(server, client.Output(),
@@ -245,10 +207,10 @@ TEST(HandlersTest, AnOverridingHandlerGetsTheRequestsValuesAndAnswers)
 TEST(HandlersTest, TheBindingIsCopiedWithTheContextAndRebindsIndependently)
 {
     RecordingHandlers first, second;
-    StringContext listener;
+    WireStringContext listener;
     ASSERT_EQ(WireHandlers::Bind(listener.soap(), &first), SOAP_OK);
     {
-        StringContext connection(soap_copy(listener.soap()));
+        WireStringContext connection(soap_copy(listener.soap()));
         EXPECT_EQ(WireHandlers::Bound(connection.soap()), &first);
         EXPECT_EQ(Serve(connection, PingRequest(), ReceivePing).received, SOAP_OK);
         EXPECT_EQ(first.pings, 1);
@@ -312,7 +274,7 @@ TEST(HandlersTest, FailuresOfAHandlerBecomeServerFaultsWithTheirCode)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         handlers.mode = c.mode;
-        StringContext server;
+        WireStringContext server;
         WireHandlers::Bind(server.soap(), &handlers);
         Answer answer = Serve(server, PingRequest(), ReceivePing);
         EXPECT_EQ(answer.served, SOAP_FAULT);
@@ -340,14 +302,14 @@ TEST(HandlersTest, AnAnswerCarriesAHeaderOnlyWhenTheHandlerSetsOne)
             return SOAP_OK;
         }
     };
-    StringContext client;
+    WireStringContext client;
     client.soap()->header = soap_new_SOAP_ENV__Header(client.soap());
     client.soap()->header->userData = soap_strdup(client.soap(), "guid-of-the-node");
     ASSERT_EQ(soap_send_Agent__ping(client.soap(), "", nullptr), SOAP_OK);
     const std::string request = client.Output();
 
     HeaderHandlers handlers;
-    StringContext server;
+    WireStringContext server;
     WireHandlers::Bind(server.soap(), &handlers);
     Answer answer = Serve(server, request, ReceivePing);
     EXPECT_EQ(answer.received, SOAP_OK);
@@ -363,7 +325,7 @@ TEST(HandlersTest, AnAnswerCarriesAHeaderOnlyWhenTheHandlerSetsOne)
     EXPECT_EQ(answer.message.find("guid-of-the-node"), std::string::npos);
 
     // Faults do not echo the request's header either.
-    StringContext bare;
+    WireStringContext bare;
     answer = Serve(bare, request, ReceivePing);
     EXPECT_EQ(answer.served, SOAP_FAULT);
     EXPECT_EQ(answer.message.find("guid-of-the-node"), std::string::npos) << answer.message;

@@ -6,6 +6,7 @@
 
 #include "Namespaces.h"
 #include "WireOperationCases.h"
+#include "WireStringContext.h"
 
 #include <gtest/gtest.h>
 
@@ -121,39 +122,6 @@ std::string Joined(const std::vector<std::string> &items)
     return text;
 }
 
-// A context that writes into and reads from strings, with the server's namespace table.
-class StringContext
-{
-public:
-    StringContext() : m_soap(soap_new1(SOAP_C_UTFSTRING))
-    {
-        soap_set_namespaces(m_soap, server_namespaces);
-        m_soap->os = &m_out;
-    }
-    ~StringContext()
-    {
-        soap_destroy(m_soap);
-        soap_end(m_soap);
-        soap_free(m_soap);
-    }
-    StringContext(const StringContext &) = delete;
-    StringContext &operator=(const StringContext &) = delete;
-
-    struct soap *soap() const { return m_soap; }
-    void Input(const std::string &text)
-    {
-        m_in.str(text);
-        m_in.clear();
-        m_soap->is = &m_in;
-    }
-    std::string Output() const { return m_out.str(); }
-
-private:
-    struct soap *m_soap;
-    std::ostringstream m_out;
-    std::istringstream m_in;
-};
-
 // One exchange of an operation: the request, the served response and the client's result.
 struct Exchange
 {
@@ -168,18 +136,18 @@ Exchange RunExchange(const WireOperationCase &operation)
 {
     Exchange exchange;
     WireCaseArena arena;
-    StringContext client;
+    WireStringContext client;
     exchange.sent = operation.send(client.soap(), arena);
     exchange.request = client.Output();
 
-    StringContext server;
+    WireStringContext server;
     WireFillingHandlers handlers;
     WireHandlers::Bind(server.soap(), &handlers);
     server.Input(exchange.request);
     exchange.served = soap_serve(server.soap());
     exchange.response = server.Output();
 
-    StringContext reader;
+    WireStringContext reader;
     reader.Input(exchange.response);
     exchange.received = operation.receive(reader.soap());
     return exchange;
