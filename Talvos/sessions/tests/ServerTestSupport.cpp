@@ -5,6 +5,8 @@
 #include "service/CServerServiceConfig.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <csignal>
 #include <cstring>
 
@@ -39,9 +41,22 @@ int ExitCodeOf(int status) {
 int FreeLoopbackPort() { return kvtest::FreeLoopbackPort(); }
 
 int FreeLoopbackPortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int base = FreeLoopbackPort();
-        if (base > 0 && base < 65000 && CanBindLoopback(base + 1)) return base;
+    int ephemeralLow = 32768;
+    if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%d", &ephemeralLow) != 1) ephemeralLow = 32768;
+        std::fclose(range);
+    }
+    const int low = 10000;
+    const int high = ephemeralLow - 40;
+    if (high <= low) return 0;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(low, high);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = pick(random);
+        if (CanBindLoopback(base) && CanBindLoopback(base + 1) && CanBindLoopback(base + 5) &&
+            CanBindLoopback(base + 30))
+            return base;
     }
     return 0;
 }

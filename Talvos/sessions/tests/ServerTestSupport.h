@@ -25,7 +25,10 @@ inline constexpr const char* kAdminPassword = "instance-admin-password";
 // A TCP port of 127.0.0.1 that nothing listened on a moment ago (bound with
 // port 0, then released).
 int FreeLoopbackPort();
-// A base port whose base and base + 1 are free in that sense, below 65000.
+// A base port for a whole instance: base, base + 1 (the server), base + 5
+// (the event manager) and base + 30 (the agent) can be bound now. It lies
+// below the system's range of ephemeral ports, so no port that another test
+// takes with bind(0) or connect() can collide with it later.
 int FreeLoopbackPortPair();
 // Whether a TCP connection to 127.0.0.1:port is accepted.
 bool CanConnect(int port);
