@@ -4,13 +4,11 @@
 // the older trailer format, with the verifier's codes mapped to the agent's
 // result and status.
 
-#include "plugins/CFileSignature.h"
+#include "signature/BuiltInFileSignature.h"
+#include "signature/CFileSignature.h"
 
 #include <cstdint>
 #include <string>
-
-// The verifier with the keys the agent was built with.
-const CFileSignature& BuiltInFileSignature();
 
 // Checks the file with the built-in keys. Result 0 means the file is
 // accepted; status tells how (3 a valid signature block, 2 the older trailer

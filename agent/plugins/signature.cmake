@@ -3,12 +3,7 @@
 # its tests need: the signing tool and the private halves of the test keys.
 include(KvSigning)
 
-target_link_libraries(AgentPlugins PUBLIC OpenSSL::Crypto)
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/VerifyFileSignature.cpp TARGET_DIRECTORY AgentPlugins
-  APPEND PROPERTY COMPILE_DEFINITIONS
-  KV_SIGNATURE_PRIMARY_MODULUS="${KV_SIGNATURE_PRIMARY_MODULUS}"
-  KV_SIGNATURE_SECOND_MODULUS="${KV_SIGNATURE_SECOND_MODULUS}"
-  KV_SIGNATURE_LEGACY_MODULUS="${KV_SIGNATURE_LEGACY_MODULUS}")
+target_link_libraries(AgentPlugins PUBLIC KvSignature)
 
 if(TARGET AgentPlugins_tests AND TARGET KvSign)
   add_dependencies(AgentPlugins_tests KvSign)

@@ -1,7 +1,7 @@
 #include "CKvSign.h"
 
-#include "plugins/CFileSignature.h"
-#include "plugins/CSignatureFormat.h"
+#include "signature/CFileSignature.h"
+#include "signature/CSignatureFormat.h"
 
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"

@@ -3,8 +3,8 @@
 // trailers built here by hand from the documented layout, and the agent's
 // entry with its result map and its built-in keys.
 
-#include "plugins/CFileSignature.h"
-#include "plugins/CSignatureFormat.h"
+#include "signature/CFileSignature.h"
+#include "signature/CSignatureFormat.h"
 #include "plugins/VerifyFileSignature.h"
 
 #include <gtest/gtest.h>

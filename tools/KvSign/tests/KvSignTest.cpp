@@ -3,7 +3,7 @@
 
 #include "CKvSign.h"
 
-#include "plugins/CFileSignature.h"
+#include "signature/CFileSignature.h"
 
 #include "CTestTempDir.h"
 #include "KvLoopback.h"

@@ -1,4 +1,4 @@
-#include "plugins/CFileSignature.h"
+#include "signature/CFileSignature.h"
 
 #include "corlibw/StringConv.h"
 

@@ -4,7 +4,7 @@
 // key and, in the modes that allow it, the older trailer format against the
 // older format's key. It never throws: every outcome is a code.
 
-#include "plugins/CSignatureFormat.h"
+#include "signature/CSignatureFormat.h"
 
 #include <cstdint>
 #include <optional>

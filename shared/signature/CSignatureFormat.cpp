@@ -1,4 +1,4 @@
-#include "plugins/CSignatureFormat.h"
+#include "signature/CSignatureFormat.h"
 
 #include <algorithm>
 #include <cstring>
