@@ -5,7 +5,6 @@
 #include "soapruntime/SoapFault.h"
 #include "soapruntime/SoapSsl.h"
 
-#include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 
@@ -41,9 +40,6 @@ CGuxSoapChannel::CGuxSoapChannel(const GuxCommunicationConfig& config)
         const std::string password = m_config.useClientKey ? m_config.clientKeyPassword : std::string();
         m_setupError = SetupSSLClient(soap, key, password, m_config.caFile, m_config.serverAuthentication,
                                       m_config.serverAuthentication && m_config.hostNameCheck);
-        if (!m_config.serverAuthentication)
-            KVLOG(KvLogWarning, L"The update mirror at " << Wide(m_config.url)
-                                                         << L" is reached without checking its certificate");
     }
     // Every connection the context opens is guarded, so that Abort can shut
     // it down from another thread.

@@ -22,6 +22,9 @@ int MaxBackoff(const GuxCommunicationConfig& config) {
 
 }  // namespace
 
+GuxCommunicationConfig::GuxCommunicationConfig(const std::wstring& host, int32_t port)
+    : url(WideToAnsi(L"https://" + host + L":" + std::to_wstring(port))) {}
+
 GuxInterface::GuxInterface(const GuxCommunicationConfig& sync, const GuxCommunicationConfig& async)
     : GuxInterface(sync, async, SoapGuxChannelFactory()) {}
 

@@ -27,6 +27,11 @@
 //                       a client key (PEM, key then certificate) and its
 //                       password; without useClientKey no key is presented
 struct GuxCommunicationConfig {
+    GuxCommunicationConfig() = default;
+    // "https://" + host + ":" + port (decimal, a minus sign when negative),
+    // the other members at their defaults.
+    GuxCommunicationConfig(const std::wstring& host, int32_t port);
+
     std::string url;
     int32_t timeout = 10;
     int32_t pollIntervalMs = 0;

@@ -1,0 +1,88 @@
+#pragma once
+// The server's update mirrors: one channel (VekServerGuxInterface) per
+// configured mirror, keyed by the mirror's server name, kept in line with the
+// entry list the consoles store, and the questions the other parts of the
+// server ask about a mirror by its name.
+//
+// No call to a mirror happens under the handler's lock: sessions of new
+// mirrors are opened before the map changes, and removed mirrors are taken
+// out of the map under the lock and ended after it is released. Lock order:
+// the node tree, this handler, the consoles' mirror sessions, a connection; a
+// mirror object, its settings.
+
+#include "mirror/GuxServerEntry.h"
+#include "mirror/VekServerGuxInterface.h"
+
+#include "guxinterface/IGuxChannel.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class AutomaticUpdateModeHandler {
+public:
+    struct Settings {
+        // The text that identifies the server to a mirror: "ClientType=Vek(<guid>)".
+        std::wstring clientType;
+        // The authorities a mirror's certificate is checked against when an
+        // entry asks for server authentication; empty: the system's.
+        std::string caFile;
+        // Whether a mirror that comes up has its products synchronised with
+        // the software repository.
+        std::function<bool()> automaticPackageSync;
+        // Ends the consoles' mirror sessions with a mirror (by host name).
+        std::function<void(const std::wstring&)> dropConsoleSessions;
+        // Posts a change of the mirror list (code 26) to the consoles.
+        std::function<void()> postMirrorListChanged;
+        // How the channels reach the mirrors (SOAP when null); the poll
+        // interval and back-off of the notification handler (0: defaults).
+        std::shared_ptr<IGuxChannelFactory> channels;
+        int32_t pollIntervalMs = 0;
+        int32_t maxBackoffMs = 0;
+    };
+
+    AutomaticUpdateModeHandler(const std::vector<GuxServerEntry>& entries, Settings settings);
+    virtual ~AutomaticUpdateModeHandler();
+    AutomaticUpdateModeHandler(const AutomaticUpdateModeHandler&) = delete;
+    AutomaticUpdateModeHandler& operator=(const AutomaticUpdateModeHandler&) = delete;
+
+    // Brings the mirror objects in line with the entry list.
+    void InitGuxInterface(const std::vector<GuxServerEntry>& entries);
+
+    bool HasMirror(const std::wstring& serverName);
+    bool IsTestMode(const std::wstring& serverName);
+    bool IsConnected(const std::wstring& serverName);
+    bool IsUpdating(const std::wstring& serverName);
+    std::wstring GetHttpServerIp(const std::wstring& serverName);
+    int32_t GetHttpServerPort(const std::wstring& serverName);
+    int32_t GetHttpServerTestPort(const std::wstring& serverName);
+    // Appends the server name of every mirror in ascending order.
+    void ListMirrors(std::vector<std::wstring>& names);
+    // The entries the mirror objects were last made from.
+    std::vector<GuxServerEntry> GetEntries();
+
+    // The mirror object of the name (shared, so that it outlives a removal
+    // while the caller uses it); an unknown name throws 7740.
+    std::shared_ptr<VekServerGuxInterface> FindMirror(const std::wstring& serverName);
+
+    // What the mirror objects ask of the handler.
+    bool GetAutomaticPackageSync() const;
+    void DropConsoleSessions(const std::wstring& serverName);
+    // The automatic update mode's work on a mirror's product notification
+    // and its package synchronisation.
+    virtual void ProcessUpdatedProducts(bool live, const std::wstring& serverName, const std::vector<uint32_t>& ids);
+    virtual void SynchronizePackages(const std::wstring& serverName);
+
+private:
+    std::shared_ptr<VekServerGuxInterface> MakeMirror(const GuxServerEntry& entry);
+
+    Settings m_settings;
+    std::mutex m_initMutex;  // one change of the entry list at a time
+    std::mutex m_lock;  // guards the entries and the map
+    std::vector<GuxServerEntry> m_entries;
+    std::map<std::wstring, std::shared_ptr<VekServerGuxInterface>> m_mirrors;
+};
