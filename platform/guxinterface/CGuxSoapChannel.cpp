@@ -1,6 +1,5 @@
 #include "guxinterface/CGuxSoapChannel.h"
 
-#include "soapruntime/CSoapContextState.h"
 #include "soapruntime/SoapContext.h"
 #include "soapruntime/SoapFault.h"
 #include "soapruntime/SoapSsl.h"
@@ -19,14 +18,13 @@ std::wstring Wide(const std::string& text) { return Utf8ToWide(text); }
 }  // namespace
 
 CGuxSoapChannel::CGuxSoapChannel(const GuxCommunicationConfig& config)
-    : m_config(config), m_proxy(server_namespaces) {
+    : m_config(config), m_proxy(server_namespaces), m_guard(m_proxy.soap) {
     struct soap* soap = m_proxy.soap;
     if (!soap) {
         m_setupError = SOAP_EOM;
         return;
     }
     m_proxy.endpoint = m_config.url.c_str();
-    soap->user = this;
     const int timeout = m_config.timeout > 0 ? m_config.timeout : 0;
     soap->connect_timeout = timeout > 0 ? timeout : kConnectTimeoutWithoutLimit;
     soap->send_timeout = timeout;
@@ -41,47 +39,15 @@ CGuxSoapChannel::CGuxSoapChannel(const GuxCommunicationConfig& config)
         m_setupError = SetupSSLClient(soap, key, password, m_config.caFile, m_config.serverAuthentication,
                                       m_config.serverAuthentication && m_config.hostNameCheck);
     }
-    // Every connection the context opens is guarded, so that Abort can shut
-    // it down from another thread.
-    m_openSocket = soap->fopen;
-    soap->fopen = GuardedOpen;
 }
 
 CGuxSoapChannel::~CGuxSoapChannel() { Abort(); }
 
-SOAP_SOCKET CGuxSoapChannel::GuardedOpen(struct soap* soap, const char* endpoint, const char* host, int port) {
-    auto* self = static_cast<CGuxSoapChannel*>(soap->user);
-    {
-        std::lock_guard<std::mutex> lock(self->m_abortMutex);
-        if (self->m_aborted) {
-            soap->error = SOAP_TCP_ERROR;
-            return SOAP_INVALID_SOCKET;
-        }
-    }
-    const SOAP_SOCKET sk = self->m_openSocket(soap, endpoint, host, port);
-    if (soap_valid_socket(sk)) {
-        std::lock_guard<std::mutex> lock(self->m_abortMutex);
-        if (CSoapContextState* state = CSoapContextState::Of(soap)) state->GuardSocket(sk);
-        if (self->m_aborted) {
-            if (CSoapContextState* state = CSoapContextState::Of(soap)) state->ShutdownGuarded();
-        }
-    }
-    return sk;
-}
-
-void CGuxSoapChannel::Abort() {
-    std::lock_guard<std::mutex> lock(m_abortMutex);
-    m_aborted = true;
-    if (m_proxy.soap)
-        if (CSoapContextState* state = CSoapContextState::Find(m_proxy.soap)) state->ShutdownGuarded();
-}
+void CGuxSoapChannel::Abort() { m_guard.Abort(); }
 
 void CGuxSoapChannel::Prepare(const std::string& userData) {
-    {
-        std::lock_guard<std::mutex> lock(m_abortMutex);
-        if (m_aborted) throw Exception(L"The channel to the update mirror at " + Wide(m_config.url) + L" is closed",
-                                       SOAP_TCP_ERROR);
-    }
+    if (m_guard.IsAborted())
+        throw Exception(L"The channel to the update mirror at " + Wide(m_config.url) + L" is closed", SOAP_TCP_ERROR);
     if (!m_proxy.soap) throw Exception(L"Out of memory for the update mirror's channel", SOAP_EOM);
     if (m_setupError != SOAP_OK)
         throw Exception(L"The SSL set-up for the update mirror at " + Wide(m_config.url) + L" failed",

@@ -4,6 +4,7 @@
 // call at a time; Abort shuts a waiting call's connection down (shutdown(),
 // never close() from another thread).
 
+#include "guxinterface/CGuxClientSocketGuard.h"
 #include "guxinterface/IGuxChannel.h"
 
 #include "EnterpriseGUX.h"
@@ -35,13 +36,9 @@ private:
     void Prepare(const std::string& userData);
     // Throws the context's failure when rc is not SOAP_OK.
     void Check(int rc);
-    static SOAP_SOCKET GuardedOpen(struct soap* soap, const char* endpoint, const char* host, int port);
-
     GuxCommunicationConfig m_config;
     EnterpriseGUX m_proxy;
+    CGuxClientSocketGuard m_guard;
     std::mutex m_callMutex;
-    std::mutex m_abortMutex;
-    bool m_aborted = false;
     int m_setupError = 0;
-    SOAP_SOCKET (*m_openSocket)(struct soap*, const char*, const char*, int) = nullptr;
 };
