@@ -162,6 +162,19 @@ std::vector<GuxServerEntry> AutomaticUpdateModeHandler::GetEntries() {
     return m_entries;
 }
 
+void AutomaticUpdateModeHandler::ListAutomaticMirrors(std::vector<std::wstring>& names) {
+    for (const auto& mirror : Mirrors())
+        if (mirror->GetAutomaticMode()) names.push_back(mirror->GetServerName());
+}
+
+void AutomaticUpdateModeHandler::SettingsView::GetAutomaticUpdateMode(std::vector<std::wstring>& serverNames) {
+    m_owner.ListAutomaticMirrors(serverNames);
+}
+
+bool AutomaticUpdateModeHandler::SettingsView::IsTestMode(const std::wstring& serverName) {
+    return m_owner.HasMirror(serverName) && m_owner.IsTestMode(serverName);
+}
+
 bool AutomaticUpdateModeHandler::GetAutomaticPackageSync() const {
     return m_settings.automaticPackageSync && m_settings.automaticPackageSync();
 }
@@ -170,15 +183,52 @@ void AutomaticUpdateModeHandler::DropConsoleSessions(const std::wstring& serverN
     if (m_settings.dropConsoleSessions) m_settings.dropConsoleSessions(serverName);
 }
 
-void AutomaticUpdateModeHandler::ProcessUpdatedProducts(bool live, const std::wstring& serverName,
-                                                        const std::vector<uint32_t>& ids) {
-    KVLOG(KvLogWarning, L"The update mirror " << serverName << L" reported " << ids.size()
-                                              << (live ? L" updated products" : L" products with test files")
-                                              << L"; the automatic update mode is not available yet");
+std::vector<std::shared_ptr<VekServerGuxInterface>> AutomaticUpdateModeHandler::Mirrors() {
+    std::vector<std::shared_ptr<VekServerGuxInterface>> mirrors;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [name, mirror] : m_mirrors) mirrors.push_back(mirror);
+    return mirrors;
 }
 
-void AutomaticUpdateModeHandler::SynchronizePackages(const std::wstring& serverName) {
-    KVLOG(KvLogWarning, L"The packages of the update mirror " << serverName
-                                                              << L" are not synchronised: the automatic update "
-                                                                 L"mode is not available yet");
+bool AutomaticUpdateModeHandler::HasUpdateFilesForProduct(const std::wstring& serverName, uint32_t productId) {
+    const std::shared_ptr<VekServerGuxInterface> mirror = FindMirror(serverName);
+    std::vector<GuxMirroredProduct> products;
+    mirror->getAllMirroredProducts(mirror->GetTestMode() ? GuxMirroredProduct::MirrorTypeTestMode
+                                                         : GuxMirroredProduct::MirrorTypeDefault,
+                                   products);
+    for (const GuxMirroredProduct& product : products) {
+        if (product.id != productId) continue;
+        std::vector<GuxMirroredProductVersion> versions;
+        mirror->getMirroredProductVersions(product.name, GuxMirroredProduct::MirrorTypeDefault, versions);
+        return !versions.empty();
+    }
+    return false;
+}
+
+void AutomaticUpdateModeHandler::AddProduct(uint32_t productId) {
+    for (const auto& mirror : Mirrors()) {
+        try {
+            mirror->addProduct(productId);
+        } catch (const Exception& e) {
+            throw MakeNodeException(7735, mirror->GetServerName(), e.GetDisplayText());
+        }
+    }
+}
+
+void AutomaticUpdateModeHandler::RemoveProduct(uint32_t productId) {
+    for (const auto& mirror : Mirrors()) {
+        try {
+            mirror->removeProduct(productId);
+        } catch (const Exception& e) {
+            KVLOG(KvLogWarning, NodeMessagePortable(7736, mirror->GetServerName(), e.GetDisplayText()));
+        }
+    }
+}
+
+void AutomaticUpdateModeHandler::ProcessUpdatedProducts(bool, const std::wstring&, const std::vector<uint32_t>&) {
+    throw Exception(L"The automatic update mode is not available yet.", -1);
+}
+
+void AutomaticUpdateModeHandler::SynchronizePackages(const std::wstring&) {
+    throw Exception(L"The software repository is not available yet.", -1);
 }

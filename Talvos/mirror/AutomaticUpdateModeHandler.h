@@ -14,6 +14,7 @@
 #include "mirror/VekServerGuxInterface.h"
 
 #include "guxinterface/IGuxChannel.h"
+#include "nodes/IUpdateMirrorSettings.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,11 @@ public:
     void ListMirrors(std::vector<std::wstring>& names);
     // The entries the mirror objects were last made from.
     std::vector<GuxServerEntry> GetEntries();
+    // Appends the names of the connected mirrors in automatic update mode.
+    void ListAutomaticMirrors(std::vector<std::wstring>& names);
+    // What the node tree asks: the automatic mirrors, and a mirror's test
+    // mode (false for a name that is no mirror).
+    IUpdateMirrorSettings& MirrorSettings() { return m_settingsView; }
 
     // The mirror object of the name (shared, so that it outlives a removal
     // while the caller uses it); an unknown name throws 7740.
@@ -72,17 +78,40 @@ public:
     // What the mirror objects ask of the handler.
     bool GetAutomaticPackageSync() const;
     void DropConsoleSessions(const std::wstring& serverName);
+    // Whether the mirror holds update files for the product: it mirrors the
+    // product (of its test files in test mode) with at least one version.
+    bool HasUpdateFilesForProduct(const std::wstring& serverName, uint32_t productId);
+    // Adds the product to every mirror, in name order; the first refusal
+    // throws 7735 (that mirror, its text) and the later mirrors are not asked.
+    void AddProduct(uint32_t productId);
+    // Removes the product from every mirror; a refusal is logged (7736) and
+    // the next mirror asked.
+    void RemoveProduct(uint32_t productId);
+
     // The automatic update mode's work on a mirror's product notification
-    // and its package synchronisation.
+    // and its package synchronisation (they need the software repository).
     virtual void ProcessUpdatedProducts(bool live, const std::wstring& serverName, const std::vector<uint32_t>& ids);
     virtual void SynchronizePackages(const std::wstring& serverName);
 
 private:
+    class SettingsView : public IUpdateMirrorSettings {
+    public:
+        explicit SettingsView(AutomaticUpdateModeHandler& owner) : m_owner(owner) {}
+        void GetAutomaticUpdateMode(std::vector<std::wstring>& serverNames) override;
+        bool IsTestMode(const std::wstring& serverName) override;
+
+    private:
+        AutomaticUpdateModeHandler& m_owner;
+    };
+
     std::shared_ptr<VekServerGuxInterface> MakeMirror(const GuxServerEntry& entry);
+    // The mirror objects in name order (the lock is not held while they are asked).
+    std::vector<std::shared_ptr<VekServerGuxInterface>> Mirrors();
 
     Settings m_settings;
     std::mutex m_initMutex;  // one change of the entry list at a time
     std::mutex m_lock;  // guards the entries and the map
     std::vector<GuxServerEntry> m_entries;
     std::map<std::wstring, std::shared_ptr<VekServerGuxInterface>> m_mirrors;
+    SettingsView m_settingsView{*this};
 };

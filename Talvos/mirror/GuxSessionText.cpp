@@ -92,11 +92,16 @@ std::wstring GetGuxSessionText(struct soap* soap) {
 
 void RemoveVekUserParamSection(BasicConfig& config) { config.remove_section(kUserParamSection); }
 
+bool IsGuxServerSection(const std::wstring& sectionName) {
+    const std::wstring prefix = kServerSection;
+    return sectionName.size() >= prefix.size() && Lower(sectionName.substr(0, prefix.size())) == Lower(prefix);
+}
+
 void ReadGuxServerConfig(std::vector<GuxServerEntry>& entries, const BasicConfig& config) {
     entries.clear();
     const std::wstring prefix = kServerSection;
     for (const BasicConfig::Section& section : config.getConfig()) {
-        if (section.name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!IsGuxServerSection(section.name)) continue;
         GuxServerEntry entry;
         entry.serverName = section.name.substr(prefix.size());
         for (const auto& [key, value] : section.keys) {
@@ -119,7 +124,7 @@ void ReadGuxServerConfig(std::vector<GuxServerEntry>& entries, const BasicConfig
 void WriteGuxServerConfig(const std::vector<GuxServerEntry>& entries, BasicConfig& config) {
     const std::wstring prefix = kServerSection;
     for (const std::wstring& name : config.get_section_names())
-        if (name.compare(0, prefix.size(), prefix) == 0) config.remove_section(name);
+        if (IsGuxServerSection(name)) config.remove_section(name);
     for (const GuxServerEntry& entry : entries) {
         const std::wstring section = prefix + entry.serverName;
         config.manual_set(section, L"port", std::to_wstring(entry.port));

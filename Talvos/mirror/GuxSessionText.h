@@ -35,6 +35,11 @@ std::wstring GetGuxSessionText(struct soap* soap);
 
 void RemoveVekUserParamSection(BasicConfig& config);
 
+// Whether a section of the stored settings describes a mirror: its name
+// begins with "ServerName=" in any case (the store compares names without
+// regard to case, and settings from a console arrive in lower case).
+bool IsGuxServerSection(const std::wstring& sectionName);
+
 void ReadGuxServerConfig(std::vector<GuxServerEntry>& entries, const BasicConfig& config);
 void WriteGuxServerConfig(const std::vector<GuxServerEntry>& entries, BasicConfig& config);
 void AddGuxServerEntry(std::vector<GuxServerEntry>& entries, const std::wstring& serverName, int32_t port,

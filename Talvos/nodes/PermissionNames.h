@@ -19,6 +19,8 @@ inline constexpr const wchar_t* gPermissions = L"PERMISSIONS";
 inline constexpr const wchar_t* gServerTasks = L"SERVERTASKS";
 // Account-wide: changing other users' accounts.
 inline constexpr const wchar_t* gManageUsers = L"MANAGE_USERS";
+// Account-wide: working with the update mirrors through the server.
+inline constexpr const wchar_t* gConfigureGux = L"CONFIGURE_GUX";
 
 // The rights that are judged on the listed nodes alone, not on the nodes
 // below them.

@@ -1,6 +1,8 @@
 #include "sessions/CEnterpriseSession.h"
 
-#include "corlibw/CKvLogger.h"
+#include "sessions/CKvSessionManager.h"
+
+#include "mirror/AutomaticUpdateModeHandler.h"
 #include "service/CServerServiceConfig.h"
 
 CEnterpriseSession::CEnterpriseSession(CKvSessionManager& manager, CServerServiceConfig& config,
@@ -10,17 +12,16 @@ CEnterpriseSession::CEnterpriseSession(CKvSessionManager& manager, CServerServic
 CEnterpriseSession::~CEnterpriseSession() = default;
 
 bool CEnterpriseSession::OnSoftwareAdded(uint32_t softwareId) {
+    // A refusal of a mirror (7735) reaches the console operation.
     if (m_config.GetGuxAutomaticPackageSync())
-        KVLOG(KvLogWarning, L"Package " << softwareId
-                                        << L" is not added to the update mirror: the mirror interface is not available "
-                                           L"yet.");
+        if (AutomaticUpdateModeHandler* mirrors = GetSessionManager().GetServerGuxInterface())
+            mirrors->AddProduct(softwareId);
     return true;
 }
 
 bool CEnterpriseSession::OnSoftwareRemoved(uint32_t softwareId) {
     if (m_config.GetGuxAutomaticPackageSync())
-        KVLOG(KvLogWarning, L"Package " << softwareId
-                                        << L" is not removed from the update mirror: the mirror interface is not "
-                                           L"available yet.");
+        if (AutomaticUpdateModeHandler* mirrors = GetSessionManager().GetServerGuxInterface())
+            mirrors->RemoveProduct(softwareId);
     return true;
 }

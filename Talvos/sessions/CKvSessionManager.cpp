@@ -1,5 +1,8 @@
 #include "sessions/CKvSessionManager.h"
 
+#include "mirror/AutomaticUpdateModeHandler.h"
+#include "mirror/GuxProxyHandler.h"
+
 #include "sessions/CAccountRepository.h"
 #include "sessions/CAgentsManager.h"
 #include "sessions/CAsyncKeepAliveChecker.h"
@@ -216,9 +219,12 @@ void CKvSessionManager::Start() {
     // Message 22 when "talvos.ini" holds no account: the first account comes
     // from the command line (--createaccount), there is no built-in one.
     m_accounts = std::make_unique<CAccountRepository>(m_serverSettings, &log, m_accountEvents.get());
+    CreateGuxProxyHandler();
 
     PrepareRuntime();
+    ConfigureDefaultGux();
     LoadNodeContainer();
+    CreateAutomaticUpdateHandler();
     m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
     m_virtualGroups = std::make_unique<CVirtualGroupsHandler>(*m_nodeContainer);
     SetVirtualGroupsHandler(m_virtualGroups.get());
@@ -291,6 +297,7 @@ bool CKvSessionManager::Stop() {
     JoinEndingThreads();
     if (m_stopped) return true;
     m_stopped = true;
+    ReleaseMirrorHandlers();
 
     CKvLocalizedLogFile& log = GetServerService();
     if (m_nodeContainer && m_nodeContainer->IsModified()) {
@@ -365,6 +372,7 @@ bool CKvSessionManager::Shutdown() {
 }
 
 void CKvSessionManager::ReleaseManagers() {
+    ReleaseMirrorHandlers();
     if (GetGroupIpFilters() == ::GetGroupIpFilters()) SetGroupIpFilters(nullptr);
     m_ipFilters.reset();
     if (m_virtualGroups && ::GetVirtualGroupsHandler() == m_virtualGroups.get()) SetVirtualGroupsHandler(nullptr);
@@ -561,9 +569,11 @@ bool CKvSessionManager::EndSession(const CIpAddress& caller, uint32_t number) {
     // answered at once.
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
-        std::thread thread([this, session, caller, done]() mutable {
+        std::thread thread([this, session, caller, done, number]() mutable {
             CKvLocalizedLogFile& log = GetServerService();
             log.Report(KvLogInfo, kSessionEnding, caller.ToString());
+            // Its mirror sessions end with it (the mirrors are told).
+            if (m_guxProxyHandler) m_guxProxyHandler->CloseConsoleSessions(number);
             try {
                 session->Stop();
             } catch (const Exception& e) {

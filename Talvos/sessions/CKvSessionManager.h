@@ -14,8 +14,8 @@
 // Stop ends every connection's dispatcher before Shutdown deletes anything,
 // so no request can reach a deleted manager. An accessor of a part that this
 // build does not have (scheduler, job executor, server tasks, software
-// repository, report manager, update-mirror handlers) is absent here; the
-// operations that need one answer that it is not available yet.
+// repository, report manager) is absent here; the operations that need one
+// answer that it is not available yet.
 
 #include "nodes/IAsyncReplyQueueSource.h"
 #include "service/CAgentInstallerPaths.h"
@@ -23,6 +23,7 @@
 #include "service/CKvServerConfiguration.h"
 #include "service/IServerSessionManager.h"
 
+#include "corlibw/BasicConfig.h"
 #include "corlibw/CriticalSection.h"
 
 #include <atomic>
@@ -36,8 +37,10 @@
 #include <thread>
 #include <vector>
 
+class AutomaticUpdateModeHandler;
 class CAccountRepository;
 class CAgentsManager;
+class GuxProxyHandler;
 class CGroupIpFilters;
 class CKvLocalizedLogFile;
 class CKvSession;
@@ -106,6 +109,18 @@ public:
     // Serialises every use of the process-wide event-manager client
     // (CEvhostClient's lock).
     CriticalSection& GetEvhostLock();
+
+    // ---- update mirrors (CKvSessionManagerMirror.cpp) ----
+    // The server's channels to the configured mirrors; null without one.
+    AutomaticUpdateModeHandler* GetServerGuxInterface() const { return m_guxHandler.get(); }
+    // The consoles' mirror sessions; CKvLocalizedException 7785 when there
+    // is none (before Start, after Stop).
+    GuxProxyHandler& GetGuxProxyHandler();
+    // A copy of the stored mirror settings of the consoles ("GuxGui.ini").
+    void GetGuxUserConfig(BasicConfig& config);
+    // Stores the settings ("GuxGui.ini", mode 0600) and brings the mirror
+    // channels in line with their connection list.
+    void SetGuxUserConfig(const BasicConfig& config);
 
     // ---- warnings for consoles ----
     // Appends the text unless an equal text is there.
@@ -183,6 +198,14 @@ private:
     void JoinEndingThreads();
     void StopSessions();
     void ReleaseManagers();
+    void CreateGuxProxyHandler();
+    // On the first start with a configured mirror (gux_uri), that mirror
+    // becomes the stored connection list and the default mirror.
+    void ConfigureDefaultGux();
+    void CreateAutomaticUpdateHandler();
+    void SaveGuxUserConfig();
+    // The mirror channels go first, then the consoles' mirror sessions.
+    void ReleaseMirrorHandlers();
 
     CServerServiceConfig& m_config;
     CKvServerConfiguration m_serverSettings;
@@ -201,6 +224,10 @@ private:
     std::unique_ptr<CAgentsManager> m_agentsManager;
     std::unique_ptr<CVirtualGroupsHandler> m_virtualGroups;
     std::unique_ptr<CGroupIpFilters> m_ipFilters;
+    std::unique_ptr<GuxProxyHandler> m_guxProxyHandler;
+    std::unique_ptr<AutomaticUpdateModeHandler> m_guxHandler;
+    // The consoles' mirror settings, kept in "GuxGui.ini"; guarded by its own lock.
+    BasicConfig m_guxUserConfig;
 
     // The session table and the numbers reserved by logins under way.
     CriticalSection m_tableLock;

@@ -1,8 +1,19 @@
 #include "sessions/CMirrorOperations.h"
 
 #include "sessions/CKvSession.h"
+#include "sessions/CKvSessionManager.h"
 #include "sessions/ConsoleOperationFrame.h"
 #include "sessions/WireConversions.h"
+
+#include "mirror/AutomaticUpdateModeHandler.h"
+#include "mirror/GuxProxyHandler.h"
+#include "mirror/GuxSessionText.h"
+#include "nodes/NodeTreeMessages.h"
+#include "service/CServerServiceConfig.h"
+
+#include "corlibw/CURLString.h"
+#include "corlibw/StringConv.h"
+#include "corlibw/StringEncoding.h"
 
 #include "corlibw/BasicConfig.h"
 #include "corlibw/StringUtils.h"
@@ -13,18 +24,41 @@
 namespace {
 
 const wchar_t* const kMirror = L"The update mirror";
-const wchar_t* const kMirrorSettings = L"The update mirror's settings";
 // The section that carries each console session's texts for the mirrors;
 // made for every reply, never stored.
 const wchar_t* const kUserParamSection = L"VEKUserParam";
+const wchar_t* const kServerSectionPrefix = L"ServerName=";
 
-// The settings of the mirror pages, with the session's own "VEKUserParam"
-// section: the update mirror's handlers keep them (their connection list and
-// "GuxGui.ini"), and this build does not have them.
-BasicConfig StoredGuiSettings(CKvSession&) { CKvSession::ThrowNotAvailableYet(kMirrorSettings); }
+// The server's channels to the mirrors; "not available" without them.
+AutomaticUpdateModeHandler& MirrorInterface(struct soap* soap) {
+    AutomaticUpdateModeHandler* mirrors = GetSessionManagerOf(soap).GetServerGuxInterface();
+    if (!mirrors) CKvSession::ThrowNotAvailableYet(kMirror);
+    return *mirrors;
+}
 
-// Stores the settings and hands the connection list to the mirror interface.
-void ReplaceGuiSettings(CKvSession&, const BasicConfig&) { CKvSession::ThrowNotAvailableYet(kMirrorSettings); }
+// Checks the mirror sections that a console sends: each names a mirror and
+// ports from 1 to 65535. A plain password becomes its stored (encoded) form.
+void PrepareIncomingMirrors(BasicConfig& incoming) {
+    const std::wstring prefix = kServerSectionPrefix;
+    for (const BasicConfig::Section& section : incoming.getConfig()) {
+        if (!IsGuxServerSection(section.name)) continue;
+        if (section.name.size() == prefix.size())
+            throw Exception(L"The update-mirror section \"" + section.name + L"\" names no mirror", 1208);
+        for (const wchar_t* key : {L"port", L"port_async"}) {
+            if (!incoming.has_key(section.name, key)) continue;
+            const std::wstring value = incoming.find_value(section.name, key);
+            const bool digits = !value.empty() && value.size() <= 5 &&
+                                value.find_first_not_of(L"0123456789") == std::wstring::npos;
+            const long port = digits ? std::wcstol(value.c_str(), nullptr, 10) : 0;
+            if (port < 1 || port > 65535)
+                throw Exception(L"The update-mirror section \"" + section.name + L"\" has no valid " + key, 1208);
+        }
+        const std::wstring password = incoming.find_value(section.name, L"login_password");
+        if (!password.empty())
+            incoming.manual_set(section.name, L"login_password",
+                                Utf8ToWide(EncodeStringA(WideToUtf8(password))));
+    }
+}
 
 }  // namespace
 
@@ -70,26 +104,33 @@ int CMirrorOperations::GetVekDefaultGux(struct soap* soap, char*& defaultGux) {
     return SOAP_OK;
 }
 
-int CMirrorOperations::GetVekFrontendUpdateUrl(struct soap* soap, char*&) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    // The port is that of the default mirror's HTTP server, which only the
-    // mirror interface knows.
-    CKvSession::ThrowNotAvailableYet(kMirror);
-}
-
-int CMirrorOperations::SynchronizeGuxPackages(struct soap* soap, char*, struct empty*) {
+int CMirrorOperations::GetVekFrontendUpdateUrl(struct soap* soap, char*& frontendUpdateUrl) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
     ReleaseRequest(soap);
-    session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kMirror);
+    const std::wstring name = session->GetVekDefaultGux();
+    const int32_t port = MirrorInterface(soap).GetHttpServerPort(name);
+    frontendUpdateUrl = ReplyText(soap, CURLString::Build(L"http", name, L"", port));
+    return SOAP_OK;
 }
 
-int CMirrorOperations::GetGuxIsRunning(struct soap* soap, char*, bool&) {
+int CMirrorOperations::SynchronizeGuxPackages(struct soap* soap, char* serverName, struct empty*) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
-    CKvSession::ThrowNotAvailableYet(kMirror);
+    const std::wstring name = WireText(serverName);
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    MirrorInterface(soap).SynchronizePackages(name);
+    return SOAP_OK;
+}
+
+int CMirrorOperations::GetGuxIsRunning(struct soap* soap, char* guxName, bool& isRunning) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    const std::wstring name = WireText(guxName);
+    ReleaseRequest(soap);
+    isRunning = MirrorInterface(soap).IsConnected(name);
+    return SOAP_OK;
 }
 
 int CMirrorOperations::GetGuxIsUsed(struct soap* soap, char* guxName, bool& isUsed) {
@@ -111,10 +152,14 @@ int CMirrorOperations::GuxGuiSetConfig(struct soap* soap, Configuration* guiConf
     ReleaseRequest(soap);
     BasicConfig incoming;
     ConfigurationToBasicConfig(record, incoming);
-    incoming.remove_section(kUserParamSection);
+    RemoveVekUserParamSection(incoming);
+    PrepareIncomingMirrors(incoming);
     // The console never saw the stored passwords: what it leaves out stays.
-    KeepStoredPasswords(StoredGuiSettings(*session), incoming);
-    ReplaceGuiSettings(*session, incoming);
+    CKvSessionManager& manager = GetSessionManagerOf(soap);
+    BasicConfig stored;
+    manager.GetGuxUserConfig(stored);
+    KeepStoredPasswords(stored, incoming);
+    manager.SetGuxUserConfig(incoming);
     return SOAP_OK;
 }
 
@@ -122,22 +167,36 @@ int CMirrorOperations::GuxGuiGetConfig(struct soap* soap, Configuration& result)
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
     ReleaseRequest(soap);
-    BasicConfig settings = StoredGuiSettings(*session);
+    CKvSessionManager& manager = GetSessionManagerOf(soap);
+    BasicConfig settings;
+    manager.GetGuxUserConfig(settings);
     RemovePasswords(settings);
+    manager.GetGuxProxyHandler().BuildGuiConfig(session->GetSessionNumber(), settings);
     ConfigurationRecord record;
     BasicConfigToConfiguration(settings, record);
     ConfigurationToWire(soap, record, result);
     return SOAP_OK;
 }
 
-int CMirrorOperations::CheckDefaultGuxHasUpdateFilesForProduct(struct soap* soap, unsigned int, struct empty*) {
+int CMirrorOperations::CheckDefaultGuxHasUpdateFilesForProduct(struct soap* soap, unsigned int ulProductID,
+                                                                struct empty*) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
-    CKvSession::ThrowNotAvailableYet(kMirror);
+    ReleaseRequest(soap);
+    if (!MirrorInterface(soap).HasUpdateFilesForProduct(session->GetVekDefaultGux(), ulProductID))
+        throw MakeNodeException(7668);
+    return SOAP_OK;
 }
 
-int CMirrorOperations::GetGuxs(struct soap* soap, std::vector<std::string>*&) {
+int CMirrorOperations::GetGuxs(struct soap* soap, std::vector<std::string>*& servers) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
-    CKvSession::ThrowNotAvailableYet(kMirror);
+    ReleaseRequest(soap);
+    std::vector<std::wstring> names;
+    if (AutomaticUpdateModeHandler* mirrors = GetSessionManagerOf(soap).GetServerGuxInterface())
+        mirrors->ListMirrors(names);
+    servers = soap_new_std__vectorTemplateOfstd__string(soap);
+    if (!servers) throw std::bad_alloc();
+    for (const std::wstring& name : names) servers->push_back(WideToUtf8(name));
+    return SOAP_OK;
 }

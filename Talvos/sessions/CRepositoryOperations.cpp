@@ -1,10 +1,14 @@
 #include "sessions/CRepositoryOperations.h"
 
 #include "sessions/CKvSession.h"
+#include "sessions/CKvSessionManager.h"
 #include "sessions/ConsoleOperationFrame.h"
 #include "sessions/WireConversions.h"
 
 #include "service/CKvLocalizedException.h"
+
+#include "mirror/AutomaticUpdateModeHandler.h"
+#include "nodes/NodeTreeMessages.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +27,7 @@ constexpr unsigned int kRefused = 1208;
 
 const wchar_t* const kRepository = L"The software repository";
 const wchar_t* const kMirror = L"The update mirror";
+const wchar_t* const kUpdater = L"The server updater";
 
 // A request that only an administrator may make, for a part that this build
 // does not have: nothing without a session; otherwise the administrator
@@ -173,16 +178,32 @@ int CRepositoryOperations::GetNodesSoftwareInfo(struct soap* soap, std::vector<u
     return SOAP_OK;
 }
 
-int CRepositoryOperations::UpdateSoftware(struct soap* soap, unsigned int, struct empty*) {
-    return AdministratorRequestForMissingPart(soap, kMirror);
+namespace {
+
+// An update from the default mirror: an administrator's request, and the
+// default mirror must hold update files for the product (7668); fetching
+// them is the server updater's.
+int UpdateFromDefaultMirror(struct soap* soap, uint32_t productId) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    AutomaticUpdateModeHandler* mirrors = GetSessionManagerOf(soap).GetServerGuxInterface();
+    if (!mirrors) CKvSession::ThrowNotAvailableYet(kMirror);
+    if (!mirrors->HasUpdateFilesForProduct(session->GetVekDefaultGux(), productId)) throw MakeNodeException(7668);
+    CKvSession::ThrowNotAvailableYet(kUpdater);
 }
 
-int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) {
-    return AdministratorRequestForMissingPart(soap, kMirror);
+}  // namespace
+
+int CRepositoryOperations::UpdateSoftware(struct soap* soap, unsigned int ulSoftwareID, struct empty*) {
+    return UpdateFromDefaultMirror(soap, ulSoftwareID);
 }
+
+int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) { return UpdateFromDefaultMirror(soap, 0); }
 
 int CRepositoryOperations::UpdateAll(struct soap* soap, struct empty*) {
-    return AdministratorRequestForMissingPart(soap, kMirror);
+    return AdministratorRequestForMissingPart(soap, kUpdater);
 }
 
 int CRepositoryOperations::UpdateProduct(struct soap* soap, unsigned int ulNodeID, unsigned int ulProductID,

@@ -20,6 +20,7 @@
 #include "sessions/CRepositoryOperations.h"
 #include "sessions/CStatusOperations.h"
 #include "sessions/CTaskOperations.h"
+#include "sessions/GuxFrontendProxy.h"
 
 class CServerOperations final : public CLoginOperations,
                                 public CAccountOperations,
@@ -35,7 +36,8 @@ class CServerOperations final : public CLoginOperations,
                                 public CMirrorOperations,
                                 public CTaskOperations,
                                 public CReportOperations,
-                                public CEvhostOperations {
+                                public CEvhostOperations,
+                                public GuxFrontendProxy {
 public:
     CServerOperations() = default;
     ~CServerOperations() override;

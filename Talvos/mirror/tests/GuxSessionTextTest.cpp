@@ -77,11 +77,14 @@ TEST_F(GuxSessionTextTest, TheStoredListReadsKeysInAnyCaseAndWritesOnlyWhatIsSet
     config.manual_set(L"ServerName=mirror1", L"ssl_server_auth_cn_check_enable", L"no");
     config.manual_set(L"ServerName=mirror2", L"ssl_server_auth_enable", L"yes");
     config.manual_set(L"ServerName=mirror2", L"ssl_server_auth_cn_check_enable", L"False");
-    config.manual_set(L"servername=mirror3", L"port", L"1");
+    config.manual_set(L"servername=mirror3", L"port", L"1");  // settings from a console come in lower case
     config.manual_set(L"general", L"keep", L"me");
     std::vector<GuxServerEntry> entries;
     ReadGuxServerConfig(entries, config);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].serverName, L"mirror3");
+    EXPECT_EQ(entries[2].port, 1);
+    entries.pop_back();
     EXPECT_EQ(entries[0].serverName, L"mirror1");
     EXPECT_EQ(entries[0].port, 8050);
     EXPECT_EQ(entries[0].asyncPort, 8051);

@@ -395,31 +395,6 @@ TEST_F(ComputerOpsRights, WorkOfPartsThisBuildDoesNotHaveIsRefusedClearly) {
              unsigned int code = 0;
              return soap_call_GetComputerInfoAsync(soap(), endpoint(), "", 17, true, code);
          }},
-        {"GetVekFrontendUpdateUrl",
-         [&] {
-             char* url = nullptr;
-             return soap_call_GetVekFrontendUpdateUrl(soap(), endpoint(), "", url);
-         }},
-        {"GetGuxs",
-         [&] {
-             std::vector<std::string>* servers = nullptr;
-             return soap_call_GetGuxs(soap(), endpoint(), "", servers);
-         }},
-        {"GetGuxIsRunning",
-         [&] {
-             bool running = false;
-             return soap_call_GetGuxIsRunning(soap(), endpoint(), "", Text("mirror"), running);
-         }},
-        {"GuxGuiGetConfig",
-         [&] {
-             Configuration settings;
-             return soap_call_GuxGuiGetConfig(soap(), endpoint(), "", settings);
-         }},
-        {"CheckDefaultGuxHasUpdateFilesForProduct",
-         [&] {
-             empty out{};
-             return soap_call_CheckDefaultGuxHasUpdateFilesForProduct(soap(), endpoint(), "", kProduct, &out);
-         }},
     };
     for (const auto& [operation, call] : calls) {
         EXPECT_NE(call(), SOAP_OK) << operation;

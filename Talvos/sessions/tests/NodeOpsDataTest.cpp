@@ -202,7 +202,7 @@ TEST_F(NodeOpsDataTest, AutomaticUpdateSettingsAreInheritedDownwards) {
     EXPECT_EQ(read.m_selectedServer, "mirror-1");
     EXPECT_FALSE(read.m_inherit);
     EXPECT_TRUE(read.m_useTestMode);
-    // No update mirror in this build: no mirror names, no test mode on.
+    // No update mirror is configured: no mirror names, no test mode on.
     EXPECT_TRUE(read.m_serverNames.empty());
     EXPECT_FALSE(read.m_testModeActivated);
 

@@ -1,0 +1,315 @@
+// The update mirrors through the server: the consoles' mirror settings, the
+// server's channel to a mirror and the mirror's operations passed through,
+// against the test mirror over https on loopback.
+
+#include "ConsoleOpsTestSupport.h"
+
+#include "GuxTestMirror.h"
+
+#include "mirror/GuxSessionText.h"
+#include "sessions/CKvSessionManager.h"
+#include "service/CServerServiceConfig.h"
+
+#include "corlibw/BasicIniConfig.h"
+#include "corlibw/CURLString.h"
+#include "corlibw/StringConv.h"
+
+#include "CTestTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace consoletest;
+
+GuxTestMirror& Mirror() {
+    static CTestTempDir dir("guxmirror");
+    static GuxTestMirror mirror(dir.Path());
+    return mirror;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 3000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+std::wstring SyncUrl() { return CURLString::Build(L"https", L"127.0.0.1", L"", Mirror().SyncPort()); }
+std::wstring AsyncUrl() { return CURLString::Build(L"https", L"127.0.0.1", L"", Mirror().AsyncPort()); }
+
+// The mirror settings a console stores: the test mirror with its password.
+Configuration MirrorSettings(struct soap* soap, const std::string& password = "mirror-secret") {
+    Configuration config;
+    config.sections = soap_new_std__vectorTemplateOfSection(soap);
+    Section section;
+    section.name = "ServerName=127.0.0.1";
+    section.parameters = soap_new_std__vectorTemplateOfParameter(soap);
+    auto add = [&](const std::string& name, const std::string& value) {
+        Parameter parameter;
+        parameter.name = name;
+        parameter.value = value;
+        section.parameters->push_back(parameter);
+    };
+    add("port", std::to_string(Mirror().SyncPort()));
+    add("port_async", std::to_string(Mirror().AsyncPort()));
+    add("ssl_server_auth_enable", "true");
+    add("ssl_server_auth_cn_check_enable", "true");
+    add("login_password", password);
+    config.sections->push_back(section);
+    Section userParams;
+    userParams.name = "VEKUserParam";
+    userParams.parameters = soap_new_std__vectorTemplateOfParameter(soap);
+    config.sections->push_back(userParams);
+    return config;
+}
+
+// Sets the header userData of the next call.
+void SetSessionText(ConsoleClient& client, const std::wstring& text) {
+    client.soap()->header = soap_new_SOAP_ENV__Header(client.soap());
+    client.soap()->header->userData = soap_strdup(client.soap(), WideToUtf8(text).c_str());
+}
+
+class MirrorOperationsTest : public AdminConsoleTest {
+protected:
+    void SetUp() override {
+        Mirror().Reset();
+        Mirror().SetConfiguration({{"gux.communication", {{"http_server_port", "8090"}}}});
+        ServerOptions options;
+        options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
+        Start(options);
+    }
+    void TearDown() override {
+        AdminConsoleTest::TearDown();
+        Mirror().Reset();
+    }
+
+    // Stores the test mirror as the consoles' mirror and waits until the
+    // server's channel to it is up.
+    void ConfigureMirror() {
+        Configuration settings = MirrorSettings(soap());
+        empty out{};
+        ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
+        ASSERT_TRUE(WaitUntil([&] {
+            bool running = false;
+            if (soap_call_GetGuxIsRunning(soap(), endpoint(), "", const_cast<char*>("127.0.0.1"), running) == SOAP_OK)
+                return running;
+            admin->Relogin();  // a fault answer ends the session
+            return false;
+        })) << admin->FaultText();
+    }
+    std::wstring Opening(const ConsoleClient& client) {
+        return FormatGuxSessionText(client.SessionId(), SyncUrl(), AsyncUrl());
+    }
+    // Opens the console's mirror session (GUX:initialize); the later text.
+    std::wstring OpenMirrorSession(ConsoleClient& client) {
+        SetSessionText(client, Opening(client));
+        unsigned int number = 0;
+        EXPECT_EQ(soap_call_GUX__initialize(client.soap(), client.endpoint(), "", number), SOAP_OK)
+            << client.FaultText();
+        return L"1;" + Opening(client);
+    }
+    int GetMirrorConfig(ConsoleClient& client, const std::wstring& text, ConfigurationResponse& reply) {
+        SetSessionText(client, text);
+        return soap_call_GUX__getConfig(client.soap(), client.endpoint(), "", reply);
+    }
+};
+
+TEST_F(MirrorOperationsTest, StoredSettingsAreKeptPrivateAndBringTheMirrorUp) {
+    ConfigureMirror();
+    const fs::path file = ConsoleTestServer::DataDir() / "GuxGui.ini";
+    ASSERT_TRUE(fs::exists(file));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string text = shelltest::ReadFile(file);
+    EXPECT_EQ(text.find("mirror-secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("VEKUserParam"), std::string::npos) << text;
+    BasicIniConfig stored(Utf8ToWide(file.string()));
+    std::vector<GuxServerEntry> entries;
+    ReadGuxServerConfig(entries, stored);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].loginPassword, L"mirror-secret");
+    EXPECT_TRUE(entries[0].serverAuthentication);
+
+    // The mirror saw the server's identity and the password.
+    const auto opens = Mirror().RequestsOf("initialize2");
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens[0].userData,
+              "ClientType=Vek(" + WideToUtf8(server->Manager().GetServerConfig().GetServerGuid()) + ")");
+    EXPECT_EQ(opens[0].detail, "mirror-secret");
+
+    // The console gets its session texts and no password.
+    Configuration reply;
+    ASSERT_EQ(soap_call_GuxGuiGetConfig(soap(), endpoint(), "", reply), SOAP_OK) << admin->FaultText();
+    bool sawUserParam = false;
+    for (const Section& section : *reply.sections) {
+        for (const Parameter& parameter : *section.parameters) {
+            EXPECT_EQ(parameter.name.find("password"), std::string::npos);
+            if (section.name == "VEKUserParam") {
+                sawUserParam = true;
+                EXPECT_EQ(parameter.name, "127.0.0.1");
+                EXPECT_EQ(parameter.value, WideToUtf8(Opening(*admin)));
+            }
+        }
+    }
+    EXPECT_TRUE(sawUserParam);
+
+    std::vector<std::string>* servers = nullptr;
+    ASSERT_EQ(soap_call_GetGuxs(soap(), endpoint(), "", servers), SOAP_OK);
+    ASSERT_NE(servers, nullptr);
+    EXPECT_EQ(*servers, std::vector<std::string>{"127.0.0.1"});
+
+    // The default mirror's HTTP port comes from the mirror's own settings.
+    empty out{};
+    ASSERT_EQ(soap_call_SetVekDefaultGux(soap(), endpoint(), "", const_cast<char*>("127.0.0.1"), &out), SOAP_OK);
+    char* url = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return soap_call_GetVekFrontendUpdateUrl(soap(), endpoint(), "", url) == SOAP_OK && url &&
+               std::string(url) == "http://127.0.0.1:8090";
+    })) << (url ? url : "(none)");
+}
+
+TEST_F(MirrorOperationsTest, BadMirrorSectionsAreRefusedAndNothingIsStored) {
+    for (const auto& [name, port] : {std::pair<std::string, std::string>{"ServerName=", "7050"},
+                                     {"ServerName=m", "0"},
+                                     {"ServerName=m", "65536"},
+                                     {"ServerName=m", "80abc"}}) {
+        SCOPED_TRACE(name + " " + port);
+        Configuration settings = MirrorSettings(soap());
+        (*settings.sections)[0].name = name;
+        (*(*settings.sections)[0].parameters)[0].value = port;
+        empty out{};
+        EXPECT_NE(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK);
+        EXPECT_NE(admin->FaultText().find("update-mirror section"), std::string::npos) << admin->FaultText();
+        EXPECT_FALSE(fs::exists(ConsoleTestServer::DataDir() / "GuxGui.ini"));
+        ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    }
+}
+
+TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSession) {
+    ConfigureMirror();
+    Mirror().SetNextSessionNumber(0x80000002u);
+    const std::wstring later = OpenMirrorSession(*admin);
+    ASSERT_EQ(Mirror().RequestsOf("initialize").size(), 1u);
+
+    ConfigurationResponse reply;
+    ASSERT_EQ(GetMirrorConfig(*admin, later, reply), SOAP_OK) << admin->FaultText();
+    ASSERT_NE(reply.return_.sections, nullptr);
+    ASSERT_EQ(reply.return_.sections->size(), 1u);
+    EXPECT_EQ((*reply.return_.sections)[0].name, "gux.communication");
+    EXPECT_EQ(Mirror().RequestsOf("getConfig").back().userData, "-2147483646");
+
+    // A notification of type 1 reaches the console whole and ends the session.
+    Mirror().QueueNotification({1, "bye", "x"});
+    SetSessionText(*admin, later);
+    std::vector<GUX__AsyncData> records;
+    ASSERT_EQ(soap_call_GUX__getAsyncData(admin->soap(), admin->endpoint(), "", records), SOAP_OK);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].m_Param1, "bye");
+    EXPECT_NE(GetMirrorConfig(*admin, later, reply), SOAP_OK);
+    EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
+}
+
+TEST_F(MirrorOperationsTest, RequestsThatMayNotReachTheMirrorAreRefusedFirst) {
+    ConfigureMirror();
+    const std::wstring later = OpenMirrorSession(*admin);
+    const size_t requestsBefore = Mirror().RequestsOf("getConfig").size();
+    struct Case {
+        const char* name;
+        std::function<std::wstring()> text;  // null: no header at all
+        uint32_t message;
+    };
+    const Case cases[] = {
+        {"no header", nullptr, 7716},
+        {"no leading number", [&] { return Opening(*admin); }, 7718},
+        {"a number beyond 32 bits", [&] { return L"99999999999;" + Opening(*admin); }, 7718},
+        {"a host that is no mirror",
+         [&] { return L"1;" + FormatGuxSessionText(admin->SessionId(), L"https://elsewhere:7050", L"x"); }, 7719},
+        {"another console's session", [&] { return L"1;" + FormatGuxSessionText(admin->SessionId() + 1, SyncUrl(), AsyncUrl()); },
+         1008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigurationResponse reply;
+        if (c.text) {
+            EXPECT_NE(GetMirrorConfig(*admin, c.text(), reply), SOAP_OK);
+        } else {
+            admin->soap()->header = nullptr;
+            EXPECT_NE(soap_call_GUX__getConfig(admin->soap(), admin->endpoint(), "", reply), SOAP_OK);
+        }
+        EXPECT_TRUE(admin->FaultHasMessage(c.message)) << admin->FaultText();
+        ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    }
+    EXPECT_EQ(Mirror().RequestsOf("getConfig").size(), requestsBefore);
+
+    // A second opening for the same key: refused, no second session at the mirror.
+    const std::wstring again = OpenMirrorSession(*admin);
+    SetSessionText(*admin, Opening(*admin));
+    unsigned int number = 0;
+    EXPECT_NE(soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number), SOAP_OK);
+    EXPECT_TRUE(admin->FaultHasMessage(7783)) << admin->FaultText();
+    (void)later;
+    (void)again;
+}
+
+TEST_F(MirrorOperationsTest, AUserWithoutTheMirrorRightReachesNoMirror) {
+    ConfigureMirror();
+    server->AddAccount(L"viewer", L"pw-viewer", L"BROWSE_NODES");
+    ConsoleClient viewer(server->SyncPort());
+    ASSERT_EQ(viewer.Login("viewer", "pw-viewer"), SOAP_OK) << viewer.FaultText();
+    SetSessionText(viewer, Opening(viewer));
+    unsigned int number = 0;
+    EXPECT_NE(soap_call_GUX__initialize(viewer.soap(), viewer.endpoint(), "", number), SOAP_OK);
+    EXPECT_TRUE(viewer.FaultHasMessage(7371)) << viewer.FaultText();
+    EXPECT_TRUE(Mirror().RequestsOf("initialize").empty());
+
+    server->AddAccount(L"mirrorop", L"pw-mirrorop", L"CONFIGURE_GUX");
+    ConsoleClient operatorClient(server->SyncPort());
+    ASSERT_EQ(operatorClient.Login("mirrorop", "pw-mirrorop"), SOAP_OK) << operatorClient.FaultText();
+    SetSessionText(operatorClient, Opening(operatorClient));
+    EXPECT_EQ(soap_call_GUX__initialize(operatorClient.soap(), operatorClient.endpoint(), "", number), SOAP_OK)
+        << operatorClient.FaultText();
+}
+
+TEST_F(MirrorOperationsTest, AMirrorsRefusalOfTheOpeningReachesTheConsoleOnceAndRegistersNothing) {
+    ConfigureMirror();
+    Mirror().FailOperation("initialize2", "mirror refuses", 4711, 1);
+    SetSessionText(*admin, Opening(*admin));
+    unsigned int number = 0;
+    EXPECT_NE(soap_call_GUX__initialize2(admin->soap(), admin->endpoint(), "", "pw", number), SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("mirror refuses"), std::string::npos) << admin->FaultText();
+    EXPECT_EQ(admin->FaultCode(), 4711);
+    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    ConfigurationResponse reply;
+    EXPECT_NE(GetMirrorConfig(*admin, L"1;" + Opening(*admin), reply), SOAP_OK);
+    EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
+}
+
+TEST_F(MirrorOperationsTest, EndingTheConsoleSessionClosesItsMirrorSessions) {
+    ConfigureMirror();
+    OpenMirrorSession(*admin);
+    unsigned int error = 1;
+    ASSERT_EQ(soap_call_DeInitServer(admin->soap(), admin->endpoint(), "", error), SOAP_OK);
+    EXPECT_TRUE(WaitUntil([] { return Mirror().RequestsOf("unInitialize").size() == 1; }));
+}
+
+TEST_F(MirrorOperationsTest, WithoutHeaderTheServerAnswers7716AndServesOnAnUnboundConnection) {
+    RawConnection raw(server->SyncPort());
+    ASSERT_TRUE(raw.Post(Envelope("<GUX:getVersionInfo xmlns:GUX=\"urn:EnterpriseGUX\"/>")));
+    const std::string response = raw.ReadResponse();
+    EXPECT_NE(response.find("7716"), std::string::npos) << response;
+    EXPECT_NE(response.find("-1"), std::string::npos) << response;
+    server->AddAccount(L"next", L"pw-next", L"");
+    ConsoleClient next(server->SyncPort());
+    EXPECT_EQ(next.Login("next", "pw-next"), SOAP_OK) << next.FaultText();
+}
+
+}  // namespace
