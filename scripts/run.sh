@@ -221,9 +221,14 @@ done
 export ORLANI_REGISTRY="$REGISTRY"
 
 # The configuration: loopback only, the instance's ports. The options write
-# vek.conf and exit.
+# vek.conf and exit. An update mirror is not part of the instance; with
+# GUX_URI (and GUX_URI_ASYNC) the first start makes that mirror the default
+# one. Its password is set from the console, never on a command line.
+GUX_OPTIONS=()
+[ -n "${GUX_URI:-}" ] && GUX_OPTIONS+=(--gux_uri="$GUX_URI")
+[ -n "${GUX_URI_ASYNC:-}" ] && GUX_OPTIONS+=(--gux_uri_async="$GUX_URI_ASYNC")
 "$BIN/talvos" --interface=127.0.0.1 --server_port="$SYNC_PORT" --async_port="$ASYNC_PORT" --agent_port="$AGENT_PORT" \
-  --server_uri="http://127.0.0.1:$SYNC_PORT" --evhost_uri="http://127.0.0.1:$EVHOST_PORT" \
+  --server_uri="http://127.0.0.1:$SYNC_PORT" --evhost_uri="http://127.0.0.1:$EVHOST_PORT" "${GUX_OPTIONS[@]}" \
   </dev/null >"$RUN_DIR/talvos-configure.out" 2>&1 || {
   echo "run: writing the configuration failed:" >&2
   cat "$RUN_DIR/talvos-configure.out" >&2
