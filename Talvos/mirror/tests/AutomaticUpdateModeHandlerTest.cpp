@@ -18,19 +18,7 @@
 
 namespace {
 
-GuxTestMirror& Mirror() {
-    static CTestTempDir dir("guxmirror");
-    static GuxTestMirror mirror(dir.Path());
-    return mirror;
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+GuxTestMirror& Mirror() { return SharedGuxTestMirror(); }
 
 GuxServerEntry MirrorEntry(const std::wstring& password = L"mirror-secret") {
     GuxServerEntry entry;

@@ -17,11 +17,7 @@ namespace {
 
 using nodetest::MessageIdOf;
 
-GuxTestMirror& Mirror() {
-    static CTestTempDir dir("guxmirror");
-    static GuxTestMirror mirror(dir.Path());
-    return mirror;
-}
+GuxTestMirror& Mirror() { return SharedGuxTestMirror(); }
 
 std::wstring SyncUrl(const std::wstring& host) {
     return CURLString::Build(L"https", host, L"", Mirror().SyncPort());

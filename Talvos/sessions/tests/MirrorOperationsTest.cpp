@@ -28,19 +28,7 @@ namespace {
 
 using namespace consoletest;
 
-GuxTestMirror& Mirror() {
-    static CTestTempDir dir("guxmirror");
-    static GuxTestMirror mirror(dir.Path());
-    return mirror;
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+GuxTestMirror& Mirror() { return SharedGuxTestMirror(); }
 
 std::wstring SyncUrl() { return CURLString::Build(L"https", L"127.0.0.1", L"", Mirror().SyncPort()); }
 std::wstring AsyncUrl() { return CURLString::Build(L"https", L"127.0.0.1", L"", Mirror().AsyncPort()); }

@@ -19,15 +19,7 @@
 
 namespace {
 
-CTestTempDir& CertificateDir() {
-    static CTestTempDir dir("guxmirror");
-    return dir;
-}
-
-GuxTestMirror& Mirror() {
-    static GuxTestMirror mirror(CertificateDir().Path());
-    return mirror;
-}
+GuxTestMirror& Mirror() { return SharedGuxTestMirror(); }
 
 // The channel settings of the test mirror, its certificate checked.
 GuxCommunicationConfig Channel(const std::string& url, int timeout = 10) {

@@ -2,6 +2,7 @@
 
 #include "soapruntime/SoapSessionFactory.h"
 
+#include "CTestTempDir.h"
 #include "KvProgram.h"
 #include "Namespaces.h"
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -292,4 +294,18 @@ int GuxTestMirror::GUX__getAsyncData(struct soap* soap, std::vector<GUX__AsyncDa
     }
     m_notifications.clear();
     return SOAP_OK;
+}
+
+GuxTestMirror& SharedGuxTestMirror() {
+    static CTestTempDir directory("guxmirror");
+    static GuxTestMirror mirror(directory.Path());
+    return mirror;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 3000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
 }

@@ -16,6 +16,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -119,3 +120,10 @@ private:
     bool m_ending = false;
     int m_waiting = 0;
 };
+
+// The test mirror of the test program: one instance over https, with its
+// certificate in a temporary directory of its own; tests Reset it.
+GuxTestMirror& SharedGuxTestMirror();
+
+// Polls the condition for up to 30 s; its last answer.
+bool WaitUntil(const std::function<bool()>& condition);
