@@ -42,8 +42,11 @@ class CGroupIpFilters;
 class CKvLocalizedLogFile;
 class CKvSession;
 class CNodeContainer;
+class CScheduler;
 class CServerServiceConfig;
+class CServerTasks;
 class CVirtualGroupsHandler;
+struct CServerTaskEnvironment;
 
 class CKvSessionManager : public IServerSessionManager, public IAsyncReplyQueueSource {
 public:
@@ -103,6 +106,8 @@ public:
     CAgentsManager* GetAgentsManager() const { return m_agentsManager.get(); }
     CGroupIpFilters* GetGroupIpFilters() const { return m_ipFilters.get(); }
     CVirtualGroupsHandler* GetVirtualGroupsHandler() const { return m_virtualGroups.get(); }
+    CScheduler* GetScheduler() const { return m_scheduler.get(); }
+    CServerTasks* GetServerTasks() const { return m_serverTasks.get(); }
     // Serialises every use of the process-wide event-manager client
     // (CEvhostClient's lock).
     CriticalSection& GetEvhostLock();
@@ -179,6 +184,11 @@ private:
     void CloseAllReplyQueues();
     void LoadNodeContainer();
     void CreateEvhostConnection();
+    // The scheduler with the saver, the ager (when enabled) and the
+    // virtual-group checker, then the server tasks from their file.
+    void StartScheduler();
+    // Saves the tasks, then deletes them and the scheduler.
+    void ReleaseScheduler();
     void ReapEndingThreads(bool all);
     void JoinEndingThreads();
     void StopSessions();
@@ -201,6 +211,9 @@ private:
     std::unique_ptr<CAgentsManager> m_agentsManager;
     std::unique_ptr<CVirtualGroupsHandler> m_virtualGroups;
     std::unique_ptr<CGroupIpFilters> m_ipFilters;
+    std::unique_ptr<CScheduler> m_scheduler;
+    std::unique_ptr<CServerTaskEnvironment> m_taskEnvironment;
+    std::unique_ptr<CServerTasks> m_serverTasks;
 
     // The session table and the numbers reserved by logins under way.
     CriticalSection m_tableLock;
