@@ -19,7 +19,9 @@
 #include "scheduler/CIntervalNodeDataSaver.h"
 #include "scheduler/CIntervalVirtualGroupChecker.h"
 #include "scheduler/CScheduler.h"
+#include "scheduler/CServerMaintenance.h"
 #include "scheduler/CServerTasks.h"
+#include "scheduler/CServerUpdater.h"
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CKvLoggerConfiguration.h"
@@ -243,9 +245,13 @@ void CKvSessionManager::StartScheduler() {
         m_scheduler->AddObject(new CIntervalErrorStateAger(*m_nodeContainer, m_config));
     m_scheduler->AddObject(new CIntervalVirtualGroupChecker(&m_config, m_virtualGroups.get()));
 
+    m_updater = std::make_unique<CServerUpdater>(&m_config);
+    m_maintenance = std::make_unique<CServerMaintenance>(
+        *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); });
     m_taskEnvironment = std::make_unique<CServerTaskEnvironment>();
     m_taskEnvironment->scheduler = m_scheduler.get();
     m_taskEnvironment->nodes = m_nodeContainer.get();
+    m_taskEnvironment->maintenance = m_maintenance.get();
     m_serverTasks = std::make_unique<CServerTasks>(*m_taskEnvironment, GetDataFilePath(L"ServerTasks.xml"));
     m_serverTasks->Load();
     SetServerTaskSource(m_serverTasks.get());
@@ -263,6 +269,8 @@ void CKvSessionManager::ReleaseScheduler() {
     }
     m_scheduler.reset();
     m_taskEnvironment.reset();
+    m_maintenance.reset();
+    m_updater.reset();
 }
 
 bool CKvSessionManager::PrepareRuntime() {

@@ -43,8 +43,10 @@ class CKvLocalizedLogFile;
 class CKvSession;
 class CNodeContainer;
 class CScheduler;
+class CServerMaintenance;
 class CServerServiceConfig;
 class CServerTasks;
+class CServerUpdater;
 class CVirtualGroupsHandler;
 struct CServerTaskEnvironment;
 
@@ -108,6 +110,7 @@ public:
     CVirtualGroupsHandler* GetVirtualGroupsHandler() const { return m_virtualGroups.get(); }
     CScheduler* GetScheduler() const { return m_scheduler.get(); }
     CServerTasks* GetServerTasks() const { return m_serverTasks.get(); }
+    CServerUpdater* GetServerUpdater() const { return m_updater.get(); }
     // Serialises every use of the process-wide event-manager client
     // (CEvhostClient's lock).
     CriticalSection& GetEvhostLock();
@@ -213,6 +216,8 @@ private:
     std::unique_ptr<CGroupIpFilters> m_ipFilters;
     std::unique_ptr<CScheduler> m_scheduler;
     std::unique_ptr<CServerTaskEnvironment> m_taskEnvironment;
+    std::unique_ptr<CServerUpdater> m_updater;
+    std::unique_ptr<CServerMaintenance> m_maintenance;
     std::unique_ptr<CServerTasks> m_serverTasks;
 
     // The session table and the numbers reserved by logins under way.

@@ -296,6 +296,7 @@ class RecordingMirror : public IUpdateMirrorSettings {
 public:
     void GetAutomaticUpdateMode(std::vector<std::wstring>& names) override { names = servers; }
     bool IsTestMode(const std::wstring& name) override { return testMode.count(name) > 0; }
+    bool GetHttpServerPort(const std::wstring&, uint16_t&) override { return false; }
     std::vector<std::wstring> servers;
     std::set<std::wstring> testMode;
 };

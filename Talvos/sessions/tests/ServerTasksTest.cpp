@@ -235,7 +235,7 @@ TEST_F(ServerTaskChanges, ARunByHandRunsAPastOneTimeTaskOnce) {
     ASSERT_EQ(soap_call_AddServerCheckUpdateTask(client.soap(), client.endpoint(), "", &task, &out), SOAP_OK);
     EXPECT_EQ(ListTasks(client, 2).at(0).state, 3);  // not yet due, and never by its schedule
     ASSERT_EQ(soap_call_ExecuteTask(client.soap(), client.endpoint(), "", kNoNode, 10000, &out), SOAP_OK);
-    // The run ends without the updater, which this build does not have.
+    // The run fails: the updater has no configuration here (message 35).
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int state = 3;
     while (std::chrono::steady_clock::now() < end && (state = ListTasks(client, 2).at(0).state) != 1)
