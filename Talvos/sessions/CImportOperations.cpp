@@ -3,6 +3,8 @@
 #include "sessions/CKvSession.h"
 #include "sessions/CSshKeyStore.h"
 #include "sessions/ConsoleOperationFrame.h"
+#include "sessions/NodeWireRecords.h"
+#include "sessions/WireConversions.h"
 
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
@@ -37,9 +39,17 @@ int CImportOperations::ImportHostList(struct soap* soap, struct xsd__base64Binar
     const std::wstring fileName = WireText(pcFileName);
     ReleaseRequest(soap);
     if (!session) return SOAP_OK;
-    // The uploaded list is not kept: only its reader would use it.
-    if (IsPlainFileName(fileName)) ::unlink(WideToUtf8(session->GetUploadFilePath(fileName)).c_str());
-    CKvSession::ThrowNotAvailableYet(L"The host-list import");
+    try {
+        const std::vector<AddRemoveNodeRecord> records = session->ImportHostList(fileName);
+        ret = soap_new_std__vectorTemplateOfCAddRemoveNodeInfo(soap, -1);
+        if (!ret) return SOAP_EOM;
+        AddRemoveNodeInfoListToWire(records, *ret);
+    } catch (...) {
+        // The uploaded list is not kept, read or not.
+        if (IsPlainFileName(fileName)) ::unlink(WideToUtf8(session->GetUploadFilePath(fileName)).c_str());
+        throw;
+    }
+    return SOAP_OK;
 }
 
 // ---- Directory service and network neighbourhood ----------------------------------

@@ -281,6 +281,10 @@ public:
     // CREATE_GROUPS and INSERT_COMPUTERS on the root; the path in the
     // session's upload folder of the plain file name (7115 otherwise).
     std::wstring PrepareImportHostList(const std::wstring& fileName);
+    // The same rights; reads the uploaded host list (the file is gone
+    // afterwards) and answers the tree's comparison with it: action 0 for a
+    // computer to add, 1 for one that the tree holds elsewhere.
+    std::vector<struct AddRemoveNodeRecord> ImportHostList(const std::wstring& fileName);
 
 private:
     // The rights on a virtual group are those on its members; a group

@@ -53,6 +53,7 @@ TEST(IntervalGrid, AnObjectAddedWithoutStartRunsOneIntervalAfterItWasAdded) {
 class HousekeepingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        UseServerMessages();
         pc = container.AddComputerNode(0, L"PC1", L"pc1", 0xFFFFFFFFu, L"", false);
         ASSERT_NE(pc, 0xFFFFFFFFu);
     }
@@ -117,7 +118,8 @@ TEST_F(HousekeepingTest, TheSaverWritesAChangedTreeAndLogsAFailedSaveAtError) {
     container.SetModified(true);
     failing.Execute();
     EXPECT_TRUE(container.IsModified());
-    EXPECT_TRUE(log.Contains("] error The node tree could not be saved to")) << log.Text();
+    // The exception's display text, at error level, without a source position.
+    EXPECT_TRUE(log.Contains("] error \"The node data could not be read or stored.\";[1504]\n")) << log.Text();
 }
 
 }  // namespace

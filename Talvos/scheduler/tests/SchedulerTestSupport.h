@@ -124,11 +124,27 @@ private:
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CKvLoggerConfiguration.h"
+#include "service/CKvLocalizer.h"
+#include "service/CKvLocalizedException.h"
+#include "service/ComponentTable.h"
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace schedtest {
+
+// Loads the server's own message file as the table of messages and of
+// localized exceptions (once per process).
+inline void UseServerMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::wstring path = Utf8ToWide(std::string(KV_TEST_SOURCE_DIR) + "/../../service/messages.txt");
+        if (!GetLocalizer().Load(path)) throw std::runtime_error("messages.txt could not be loaded");
+        SetMessageLocalizer(&GetLocalizer());
+        SetExceptionLocalizer(&GetLocalizer());
+    });
+}
 
 // The process-wide logger writing into a file of a temporary directory
 // while the object lives.

@@ -58,14 +58,31 @@ TEST_F(NodeOpsImportTest, HostListNamesStayInTheUploadFolder) {
     const fs::path uploaded = WideToUtf8(UploadPath(L"hosts.txt"));
     EXPECT_TRUE(fs::exists(uploaded)) << uploaded;
 
-    // The list arrives, but its reader is not part of this build: the
-    // operation says so and keeps nothing of the upload.
-    const std::string list = "Sites\\Hamburg;pc1;pc1\n";
+    // The list arrives and is compared with the tree: pc1 is new, PC9 sits
+    // in another group already; the upload is gone afterwards.
+    const uint32_t elsewhere = Container().InsertGroupNode(0, L"Elsewhere", CNodeContainer::kNoNode, L"");
+    Container().AddComputerNode(elsewhere, L"PC9", L"pc9", CNodeContainer::kNoNode, L"", false);
+    const std::string list = "Sites\\Hamburg\\ , pc1 , pc1.corp.example\r\nSites,PC9,pc9\r\n";
     std::vector<CAddRemoveNodeInfo>* result = nullptr;
-    EXPECT_NE(soap_call_ImportHostList(soap(), endpoint(), "", Attachment(soap(), list, "Host List"), Text("hosts.txt"),
+    ASSERT_EQ(soap_call_ImportHostList(soap(), endpoint(), "", Attachment(soap(), list, "Host List"), Text("hosts.txt"),
                                        result),
+              SOAP_OK)
+        << admin->FaultText();
+    ASSERT_NE(result, nullptr);
+    std::vector<std::string> rows;
+    for (const CAddRemoveNodeInfo& info : *result)
+        rows.push_back(std::to_string(info.action) + " " + info.nodePath + "|" + info.displayName + "|" +
+                       info.computerHostName);
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 Sites/Hamburg|pc1|pc1.corp.example", "1 Elsewhere|PC9|PC9",
+                                              "0 Sites|PC9|pc9"}));
+    EXPECT_FALSE(fs::exists(uploaded));
+
+    // A malformed list: message 7336 with the line, and no upload left.
+    ASSERT_EQ(soap_call_PrepareImportHostList(soap(), endpoint(), "", Text("hosts.txt"), &out), SOAP_OK);
+    EXPECT_NE(soap_call_ImportHostList(soap(), endpoint(), "", Attachment(soap(), "\n\na,b,c,d,e\n", "Host List"),
+                                       Text("hosts.txt"), result),
               SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    EXPECT_EQ(AdminFaultMessage(), 7336);
     EXPECT_FALSE(fs::exists(uploaded));
 }
 
