@@ -54,11 +54,15 @@ int CImportOperations::ImportHostList(struct soap* soap, struct xsd__base64Binar
 
 // ---- Directory service and network neighbourhood ----------------------------------
 
-int CImportOperations::ImportADS(struct soap* soap, int /*eAddInfo*/, std::vector<CAddRemoveNodeInfo>*& ret) {
+int CImportOperations::ImportADS(struct soap* soap, int eAddInfo, std::vector<CAddRemoveNodeInfo>*& ret) {
     ret = nullptr;
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
-    if (session) CKvSession::ThrowNotAvailableYet(L"The directory-service import");
+    if (!session) return SOAP_OK;
+    const std::vector<AddRemoveNodeRecord> records = session->ImportADS(static_cast<uint32_t>(eAddInfo));
+    ret = soap_new_std__vectorTemplateOfCAddRemoveNodeInfo(soap, -1);
+    if (!ret) return SOAP_EOM;
+    AddRemoveNodeInfoListToWire(records, *ret);
     return SOAP_OK;
 }
 
@@ -66,7 +70,16 @@ int CImportOperations::GetADSStructureData(struct soap* soap, std::vector<SoapOU
     ret = nullptr;
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
-    if (session) CKvSession::ThrowNotAvailableYet(L"The directory-service import");
+    if (!session) return SOAP_OK;
+    const std::vector<std::pair<std::wstring, std::wstring>> containers = session->GetADSStructureData();
+    ret = soap_new_std__vectorTemplateOfSoapOUListEntry(soap, -1);
+    if (!ret) return SOAP_EOM;
+    for (const auto& [path, description] : containers) {
+        SoapOUListEntry entry;
+        entry.m_adsPath = WideToUtf8(path);
+        entry.m_description = WideToUtf8(description);
+        ret->push_back(entry);
+    }
     return SOAP_OK;
 }
 

@@ -285,6 +285,13 @@ public:
     // afterwards) and answers the tree's comparison with it: action 0 for a
     // computer to add, 1 for one that the tree holds elsewhere.
     std::vector<struct AddRemoveNodeRecord> ImportHostList(const std::wstring& fileName);
+    // The same rights (the server searches the directory with its own
+    // credentials); the directory's computers arranged by the setting,
+    // compared with the tree.
+    std::vector<struct AddRemoveNodeRecord> ImportADS(uint32_t setting);
+    // The same rights; (directory path, description) of the containers
+    // that hold computers; empty when the directory cannot be searched.
+    std::vector<std::pair<std::wstring, std::wstring>> GetADSStructureData();
 
 private:
     // The rights on a virtual group are those on its members; a group

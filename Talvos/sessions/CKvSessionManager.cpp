@@ -247,7 +247,7 @@ void CKvSessionManager::StartScheduler() {
 
     m_updater = std::make_unique<CServerUpdater>(&m_config);
     m_maintenance = std::make_unique<CServerMaintenance>(
-        *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); });
+        *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); }, m_nodeContainer.get(), &m_config);
     m_taskEnvironment = std::make_unique<CServerTaskEnvironment>();
     m_taskEnvironment->scheduler = m_scheduler.get();
     m_taskEnvironment->nodes = m_nodeContainer.get();

@@ -2,6 +2,7 @@
 
 #include "sessions/CKvSession.h"
 
+#include "sessions/CKvSessionManager.h"
 #include "sessions/ConsoleOperationFrame.h"
 #include "sessions/NodeWireRecords.h"
 
@@ -9,6 +10,10 @@
 #include "nodes/PermissionNames.h"
 
 #include "scheduler/CHostListProcessor.h"
+#include "scheduler/CLdapDirectory.h"
+#include "scheduler/CVekImporter.h"
+
+#include "service/CServerServiceConfig.h"
 
 std::wstring CKvSession::PrepareImportHostList(const std::wstring& fileName) {
     // The name comes from the request: it may only name a file of the
@@ -19,12 +24,11 @@ std::wstring CKvSession::PrepareImportHostList(const std::wstring& fileName) {
     return GetUploadFilePath(fileName);
 }
 
-std::vector<AddRemoveNodeRecord> CKvSession::ImportHostList(const std::wstring& fileName) {
-    const std::wstring path = PrepareImportHostList(fileName);
-    std::vector<ImportHostEntry> hosts;
-    ReadHostListFile(path, hosts);
+namespace {
+
+std::vector<AddRemoveNodeRecord> CompareWithTree(CNodeContainer& container, const std::vector<ImportHostEntry>& hosts) {
     std::vector<ImportHostEntry> compared;
-    GetNodeContainer().ImportHosts(hosts, compared);
+    container.ImportHosts(hosts, compared);
     std::vector<AddRemoveNodeRecord> records;
     records.reserve(compared.size());
     for (const ImportHostEntry& entry : compared) {
@@ -37,4 +41,33 @@ std::vector<AddRemoveNodeRecord> CKvSession::ImportHostList(const std::wstring& 
         records.push_back(std::move(record));
     }
     return records;
+}
+
+}  // namespace
+
+std::vector<AddRemoveNodeRecord> CKvSession::ImportHostList(const std::wstring& fileName) {
+    const std::wstring path = PrepareImportHostList(fileName);
+    std::vector<ImportHostEntry> hosts;
+    ReadHostListFile(path, hosts);
+    return CompareWithTree(GetNodeContainer(), hosts);
+}
+
+std::vector<AddRemoveNodeRecord> CKvSession::ImportADS(uint32_t setting) {
+    CheckNodePermission(CNodeContainer::kRootId, gCreateGroups);
+    CheckNodePermission(CNodeContainer::kRootId, gInsertComputers);
+    CServerServiceConfig& config = m_manager.GetServerConfig();
+    CLdapDirectory directory(&config);
+    std::vector<ImportHostEntry> hosts;
+    CVekImporter(directory, config).ImportFromDirectory(setting, hosts);
+    return CompareWithTree(GetNodeContainer(), hosts);
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> CKvSession::GetADSStructureData() {
+    CheckNodePermission(CNodeContainer::kRootId, gCreateGroups);
+    CheckNodePermission(CNodeContainer::kRootId, gInsertComputers);
+    CServerServiceConfig& config = m_manager.GetServerConfig();
+    CLdapDirectory directory(&config);
+    std::vector<std::pair<std::wstring, std::wstring>> containers;
+    CVekImporter(directory, config).GetDirectoryContainers(containers);
+    return containers;
 }

@@ -4,6 +4,7 @@
 // the console gets an identifier that holds neither path nor pass phrase,
 // and the imports whose readers this build lacks say so.
 
+#include "CScopedEnv.h"
 #include "NodeOpsTestSupport.h"
 
 #include "sessions/CSshKeyStore.h"
@@ -154,15 +155,22 @@ TEST_F(NodeOpsImportTest, SshKeyWithoutItsPreparedUploadIsRefused) {
     EXPECT_TRUE(fs::exists(consoletest::ConsoleTestServer::DataDir() / "talvos.ini"));
 }
 
-TEST_F(NodeOpsImportTest, DirectoryAndNetworkImportsAreNotAvailableYet) {
+TEST_F(NodeOpsImportTest, WithoutADirectoryTheImportSaysSoAndTheNetworkImportIsNotAvailableYet) {
+    // No ldap_uri, and the system's client configuration names none.
+    CScopedEnv noUri("LDAPURI", "");
+    CScopedEnv noConf("LDAPCONF", "/nonexistent/ldap.conf");
     std::vector<CAddRemoveNodeInfo>* added = nullptr;
     EXPECT_NE(soap_call_ImportADS(soap(), endpoint(), "", 0, added), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    EXPECT_EQ(AdminFaultMessage(), 7503) << admin->FaultText();
     ASSERT_EQ(admin->Relogin(), SOAP_OK);
     std::vector<SoapOUListEntry>* units = nullptr;
-    EXPECT_NE(soap_call_GetADSStructureData(soap(), endpoint(), "", units), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    ASSERT_EQ(soap_call_GetADSStructureData(soap(), endpoint(), "", units), SOAP_OK) << admin->FaultText();
+    EXPECT_TRUE(!units || units->empty());
+    // Any user would make the server search with its credentials: the
+    // rights of an import are needed.
+    auto plain = User(L"plain", {gBrowseNodes});
+    EXPECT_NE(soap_call_GetADSStructureData(plain->soap(), plain->endpoint(), "", units), SOAP_OK);
+    EXPECT_NE(plain->FaultText().find("[7371]"), std::string::npos) << plain->FaultText();
     EXPECT_NE(soap_call_ImportNetworkNeighbourhood(soap(), endpoint(), "", true, added), SOAP_OK);
     EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
 }
