@@ -115,41 +115,43 @@ void CScheduler::CollectFinished() {
     }
 }
 
+bool CScheduler::Scan(ObjectList& due) {
+    CriticalSectionLock lock(m_lock);
+    CollectFinished();
+    // std::list::sort is a stable merge sort.
+    m_waiting.sort(CScheduledObjectBase::IsEarlier);
+    for (auto it = m_idle.begin(); it != m_idle.end();) {
+        if ((*it)->IsRunNow()) {
+            m_waiting.push_back(*it);
+            it = m_idle.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int64_t now = m_clock.Now();
+    const int32_t zone = m_clock.Timezone();
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        CScheduledObjectBase* object = *it;
+        const int64_t next = object->GetNextRun();
+        const bool isDue =
+            object->IsRunNow() || (next != -1 && object->CurrentTime(now, zone) > next && !object->IsRunning());
+        if (isDue) {
+            it = m_waiting.erase(it);
+            m_running.push_back(object);
+            due.push_back(object);
+            continue;
+        }
+        if (!due.empty()) break;
+        ++it;
+    }
+    return !due.empty();
+}
+
 bool CScheduler::WaitForDueObjects(ObjectList& due) {
     due.clear();
     if (CheckStop()) return false;
     for (;;) {
-        {
-            CriticalSectionLock lock(m_lock);
-            CollectFinished();
-            // std::list::sort is a stable merge sort.
-            m_waiting.sort(CScheduledObjectBase::IsEarlier);
-            for (auto it = m_idle.begin(); it != m_idle.end();) {
-                if ((*it)->IsRunNow()) {
-                    m_waiting.push_back(*it);
-                    it = m_idle.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            const int64_t now = m_clock.Now();
-            const int32_t zone = m_clock.Timezone();
-            for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-                CScheduledObjectBase* object = *it;
-                const int64_t next = object->GetNextRun();
-                const bool isDue = object->IsRunNow() ||
-                                   (next != -1 && object->CurrentTime(now, zone) > next && !object->IsRunning());
-                if (isDue) {
-                    it = m_waiting.erase(it);
-                    m_running.push_back(object);
-                    due.push_back(object);
-                    continue;
-                }
-                if (!due.empty()) break;
-                ++it;
-            }
-            if (!due.empty()) return true;
-        }
+        if (Scan(due)) return true;
         if (Pause(m_scanMilliseconds)) return false;
         if (CheckStop()) return false;
     }

@@ -43,10 +43,13 @@ protected:
     void Run() override;
     // Starts one due object (its thread is not running).
     virtual void StartObject(CScheduledObjectBase& object);
+    using ObjectList = std::list<CScheduledObjectBase*>;
+    // One scan under the lock: ended runs collected, the waiting list
+    // sorted, the due objects moved to the running list and into `due`.
+    // True when any is due.
+    bool Scan(ObjectList& due);
 
 private:
-    using ObjectList = std::list<CScheduledObjectBase*>;
-
     // The objects to start, or false when the thread is to stop.
     bool WaitForDueObjects(ObjectList& due);
     void CollectFinished();

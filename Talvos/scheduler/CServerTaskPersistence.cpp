@@ -7,8 +7,8 @@
 #include "corlibw/BasicXmlTree.h"
 #include "corlibw/StringUtils.h"
 
-#include <algorithm>
 #include <cwctype>
+#include <map>
 
 namespace {
 
@@ -16,7 +16,12 @@ constexpr uint32_t kTaskFileMalformed = 7286;
 
 std::wstring Upper(const std::wstring& text) {
     std::wstring result = text;
-    std::transform(result.begin(), result.end(), result.begin(), [](wchar_t c) { return std::towupper(c); });
+    for (wchar_t& c : result) {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        else if (c > 0x7F)
+            c = static_cast<wchar_t>(std::towupper(c));
+    }
     return result;
 }
 
@@ -64,9 +69,13 @@ const Field kFields[] = {
 };
 
 const Field* FindField(const std::wstring& upperName) {
-    for (const Field& field : kFields)
-        if (Upper(field.name) == upperName) return &field;
-    return nullptr;
+    static const std::map<std::wstring, const Field*> byName = [] {
+        std::map<std::wstring, const Field*> names;
+        for (const Field& field : kFields) names.emplace(Upper(field.name), &field);
+        return names;
+    }();
+    const auto found = byName.find(upperName);
+    return found == byName.end() ? nullptr : found->second;
 }
 
 }  // namespace
