@@ -7,13 +7,21 @@
 #include "scheduler/CScheduler.h"
 #include "scheduler/ISchedulerClock.h"
 
+#include "CTestTempDir.h"
+
+#include "corlibw/CKvLogger.h"
+#include "corlibw/CKvLoggerConfiguration.h"
+#include "nodes/tests/NodeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,33 +126,9 @@ private:
     std::vector<std::string> m_started;
 };
 
-}  // namespace schedtest
 
-#include "CTestTempDir.h"
-
-#include "corlibw/CKvLogger.h"
-#include "corlibw/CKvLoggerConfiguration.h"
-#include "service/CKvLocalizer.h"
-#include "service/CKvLocalizedException.h"
-#include "service/ComponentTable.h"
-
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
-namespace schedtest {
-
-// Loads the server's own message file as the table of messages and of
-// localized exceptions (once per process).
-inline void UseServerMessages() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const std::wstring path = Utf8ToWide(std::string(KV_TEST_SOURCE_DIR) + "/../../service/messages.txt");
-        if (!GetLocalizer().Load(path)) throw std::runtime_error("messages.txt could not be loaded");
-        SetMessageLocalizer(&GetLocalizer());
-        SetExceptionLocalizer(&GetLocalizer());
-    });
-}
+// The server's own message table, as the node tree's tests load it.
+using nodetest::UseServerMessages;
 
 // The process-wide logger writing into a file of a temporary directory
 // while the object lives.
