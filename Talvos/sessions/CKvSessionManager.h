@@ -13,8 +13,8 @@
 // Accessors take no lock: what they return lives from Start to Shutdown, and
 // Stop ends every connection's dispatcher before Shutdown deletes anything,
 // so no request can reach a deleted manager. An accessor of a part that this
-// build does not have (scheduler, job executor, server tasks, software
-// repository, report manager, update-mirror handlers) is absent here; the
+// build does not have (job executor, software repository, report manager,
+// update-mirror handlers) is absent here; the
 // operations that need one answer that it is not available yet.
 
 #include "nodes/IAsyncReplyQueueSource.h"
@@ -72,7 +72,10 @@ public:
     // settings and loads "talvos.ini"; opens the account repository; loads
     // the node tree ("Nodes.xml"; messages 20/21 when it had to be
     // repaired); creates the agents' registry, the virtual groups, the
-    // event-manager client and the IP filters.
+    // event-manager client and the IP filters; then the scheduler with the
+    // node-tree saver, the error-state ager (when enabled) and the
+    // virtual-group checker, the updater, and the server tasks from
+    // "ServerTasks.xml" (a damaged file is reported and kept aside).
     void Start();
 
     // Stops the server: sets the shutting-down flag (no session is created
@@ -85,9 +88,10 @@ public:
     bool Stop() override;
     // Releases what the start set up (after Stop; runs Stop's interface
     // step itself when Stop did not run): reports message 10 for each
-    // remaining session and deletes it, deletes the agents' registry, saves
-    // and deletes the node tree, the other managers, and releases the
-    // message table. True.
+    // remaining session and deletes it, saves the server tasks and deletes
+    // them and the scheduler, deletes the agents' registry, saves and
+    // deletes the node tree, the other managers, and releases the message
+    // table. True.
     bool Shutdown() override;
 
     void SetInterface(std::unique_ptr<IServerInterface> soapInterface) override;
