@@ -88,7 +88,10 @@ int CImportOperations::ImportNetworkNeighbourhood(struct soap* soap, bool /*impo
     ret = nullptr;
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
-    if (session) CKvSession::ThrowNotAvailableYet(L"The network browser");
+    if (!session) return SOAP_OK;
+    // The server would browse with its own credentials: the import rights.
+    session->CheckImportRights();
+    CKvSession::ThrowNotAvailableYet(L"The network browser");
     return SOAP_OK;
 }
 

@@ -278,7 +278,10 @@ public:
     void SetStaticConfig(uint32_t kind, const class CConfigTree& config);
 
     // Import and SSH keys (CKvSessionNodesImport.cpp).
-    // CREATE_GROUPS and INSERT_COMPUTERS on the root; the path in the
+    // The rights of every import: CREATE_GROUPS and INSERT_COMPUTERS on the
+    // root (7371 otherwise).
+    void CheckImportRights();
+    // The import rights; the path in the
     // session's upload folder of the plain file name (7115 otherwise).
     std::wstring PrepareImportHostList(const std::wstring& fileName);
     // The same rights; reads the uploaded host list (the file is gone

@@ -15,12 +15,16 @@
 
 #include "service/CServerServiceConfig.h"
 
+void CKvSession::CheckImportRights() {
+    CheckNodePermission(CNodeContainer::kRootId, gCreateGroups);
+    CheckNodePermission(CNodeContainer::kRootId, gInsertComputers);
+}
+
 std::wstring CKvSession::PrepareImportHostList(const std::wstring& fileName) {
     // The name comes from the request: it may only name a file of the
     // session's upload folder.
     RequirePlainFileName(fileName);
-    CheckNodePermission(CNodeContainer::kRootId, gCreateGroups);
-    CheckNodePermission(CNodeContainer::kRootId, gInsertComputers);
+    CheckImportRights();
     return GetUploadFilePath(fileName);
 }
 
@@ -53,8 +57,7 @@ std::vector<AddRemoveNodeRecord> CKvSession::ImportHostList(const std::wstring& 
 }
 
 std::vector<AddRemoveNodeRecord> CKvSession::ImportADS(uint32_t setting) {
-    CheckNodePermission(CNodeContainer::kRootId, gCreateGroups);
-    CheckNodePermission(CNodeContainer::kRootId, gInsertComputers);
+    CheckImportRights();
     CServerServiceConfig& config = m_manager.GetServerConfig();
     CLdapDirectory directory(&config);
     std::vector<ImportHostEntry> hosts;
@@ -63,8 +66,7 @@ std::vector<AddRemoveNodeRecord> CKvSession::ImportADS(uint32_t setting) {
 }
 
 std::vector<std::pair<std::wstring, std::wstring>> CKvSession::GetADSStructureData() {
-    CheckNodePermission(CNodeContainer::kRootId, gCreateGroups);
-    CheckNodePermission(CNodeContainer::kRootId, gInsertComputers);
+    CheckImportRights();
     CServerServiceConfig& config = m_manager.GetServerConfig();
     CLdapDirectory directory(&config);
     std::vector<std::pair<std::wstring, std::wstring>> containers;

@@ -171,6 +171,9 @@ TEST_F(NodeOpsImportTest, WithoutADirectoryTheImportSaysSoAndTheNetworkImportIsN
     auto plain = User(L"plain", {gBrowseNodes});
     EXPECT_NE(soap_call_GetADSStructureData(plain->soap(), plain->endpoint(), "", units), SOAP_OK);
     EXPECT_NE(plain->FaultText().find("[7371]"), std::string::npos) << plain->FaultText();
+    ASSERT_EQ(plain->Relogin(), SOAP_OK);
+    EXPECT_NE(soap_call_ImportNetworkNeighbourhood(plain->soap(), plain->endpoint(), "", true, added), SOAP_OK);
+    EXPECT_NE(plain->FaultText().find("[7371]"), std::string::npos) << plain->FaultText();
     EXPECT_NE(soap_call_ImportNetworkNeighbourhood(soap(), endpoint(), "", true, added), SOAP_OK);
     EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
 }

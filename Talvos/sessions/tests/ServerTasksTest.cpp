@@ -227,6 +227,31 @@ TEST_F(ServerTaskChanges, ModifyKeepsIdAndTypeAndUnknownIdsFault) {
     EXPECT_EQ(ListTasks(client, 5).size(), 1u);
 }
 
+TEST_F(ServerTaskChanges, AChangedTaskKeepsItsStoredPasswordWhenTheConsoleSendsThePlaceholder) {
+    Task task = NewTask("scan as svc");
+    task.username = "svc";
+    task.password = "stored secret";
+    CSoapNodeIDs ids;
+    unsigned int root = 0;
+    ids.__sizepulNodeIDs = 1;
+    ids.pulNodeIDs = &root;
+    ids.ulError = 0;
+    struct empty out;
+    ASSERT_EQ(soap_call_AddTask(client.soap(), client.endpoint(), "", ids, 3, task, true, &out), SOAP_OK);
+    const std::vector<ExtTask> listed = ListTasks(client, 1);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].password.empty());  // never sent to a console
+    Task changed = listed[0];
+    changed.name = "scan as svc, renamed";
+    ASSERT_EQ(soap_call_ModifyTask(client.soap(), client.endpoint(), "", 0, listed[0].id, changed, &out), SOAP_OK)
+        << client.FaultText();
+    ServerTaskList stored;
+    Table().GetNodeTasks(0, stored);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().TaskName, L"scan as svc, renamed");
+    EXPECT_EQ(stored.front().Password, L"stored secret");
+}
+
 TEST_F(ServerTaskChanges, ARunByHandRunsAPastOneTimeTaskOnce) {
     Task task = NewTask("once, long ago");
     task.periodicity = 0;
