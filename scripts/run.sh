@@ -235,6 +235,28 @@ GUX_OPTIONS=()
   exit 1
 }
 
+# The directory that the computer import searches (vek.conf
+# server.general.adsimport ldap_uri), when LDAP_URI names one.
+if [ -n "${LDAP_URI:-}" ]; then
+  ldap_uri_xml="$(printf '%s' "$LDAP_URI" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g')"
+  ldap_uri_line="    <Config Name=\"ldap_uri\">$ldap_uri_xml</Config>"
+  sed -i '/<Config Name="ldap_uri">/d' "$DATA_DIR/vek.conf"
+  if grep -q '<Config Name="server.general.adsimport">' "$DATA_DIR/vek.conf"; then
+    awk -v line="$ldap_uri_line" '{ print } /<Config Name="server.general.adsimport">/ { print line }' \
+      "$DATA_DIR/vek.conf" >"$DATA_DIR/vek.conf.new"
+  else
+    awk -v line="$ldap_uri_line" '
+      { lines[NR] = $0 }
+      END {
+        for (i = 1; i < NR; i++) print lines[i]
+        print "  <Config Name=\"server.general.adsimport\">"; print line; print "  </Config>"
+        print lines[NR]
+      }' "$DATA_DIR/vek.conf" >"$DATA_DIR/vek.conf.new"
+  fi
+  chmod 600 "$DATA_DIR/vek.conf.new"
+  mv -f "$DATA_DIR/vek.conf.new" "$DATA_DIR/vek.conf"
+fi
+
 # The console's administrator account. The server has no built-in account:
 # the first start of an instance makes "Administrator" with a generated
 # password, prints it once and keeps it, readable by the owner only, in

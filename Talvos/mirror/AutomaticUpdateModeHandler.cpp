@@ -175,6 +175,13 @@ bool AutomaticUpdateModeHandler::SettingsView::IsTestMode(const std::wstring& se
     return m_owner.HasMirror(serverName) && m_owner.IsTestMode(serverName);
 }
 
+bool AutomaticUpdateModeHandler::SettingsView::GetHttpServerPort(const std::wstring& serverName, uint16_t& port) {
+    if (!m_owner.HasMirror(serverName)) return false;
+    const int32_t value = m_owner.GetHttpServerPort(serverName);
+    port = value > 0 && value <= 65535 ? static_cast<uint16_t>(value) : 0;
+    return true;
+}
+
 bool AutomaticUpdateModeHandler::GetAutomaticPackageSync() const {
     return m_settings.automaticPackageSync && m_settings.automaticPackageSync();
 }

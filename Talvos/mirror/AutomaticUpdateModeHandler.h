@@ -67,8 +67,9 @@ public:
     std::vector<GuxServerEntry> GetEntries();
     // Appends the names of the connected mirrors in automatic update mode.
     void ListAutomaticMirrors(std::vector<std::wstring>& names);
-    // What the node tree asks: the automatic mirrors, and a mirror's test
-    // mode (false for a name that is no mirror).
+    // What the node tree and the updater ask: the automatic mirrors, a
+    // mirror's test mode (false for a name that is no mirror) and its HTTP
+    // port.
     IUpdateMirrorSettings& MirrorSettings() { return m_settingsView; }
 
     // The mirror object of the name (shared, so that it outlives a removal
@@ -99,6 +100,7 @@ private:
         explicit SettingsView(AutomaticUpdateModeHandler& owner) : m_owner(owner) {}
         void GetAutomaticUpdateMode(std::vector<std::wstring>& serverNames) override;
         bool IsTestMode(const std::wstring& serverName) override;
+        bool GetHttpServerPort(const std::wstring& serverName, uint16_t& port) override;
 
     private:
         AutomaticUpdateModeHandler& m_owner;

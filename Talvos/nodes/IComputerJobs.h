@@ -16,6 +16,7 @@
 
 class CConfigTree;
 class CJobExecutor;
+struct ServerTaskData;
 
 // The file that a setup job or an installation operation copies to a
 // computer (software from the repository sent as a file) and its command line.
@@ -29,6 +30,7 @@ public:
     // Configuration kinds of a configuration job.
     static constexpr uint32_t kConfigKindConfiguration = 0;
     static constexpr uint32_t kConfigKindCommand = 2;
+    static constexpr uint32_t kConfigKindServerTask = 3;
     static constexpr uint32_t kConfigKindProductUpdate = 4;
     static constexpr uint32_t kConfigKindServerTasks = 5;
     // The mode in which the node tree asks for computer information.
@@ -46,6 +48,11 @@ public:
     virtual bool QueueComputerConfigJob(CJobExecutor* executor, uint32_t jobContext, uint32_t nodeId,
                                         const std::wstring& netName, uint32_t kind, const CConfigTree& data,
                                         uint32_t productId, uint32_t value) = 0;
+    // A CComputerConfigJob of kind 3: a server task's command (the tree)
+    // for the product, with the job's own copy of the task record.
+    virtual bool QueueComputerTaskJob(CJobExecutor* executor, uint32_t jobContext, uint32_t nodeId,
+                                      const std::wstring& netName, const CConfigTree& command, uint32_t productId,
+                                      const ServerTaskData& task) = 0;
     // A CComputerSetupJob: installs (remove false) or removes a product or,
     // with file parameters, copies a software package's file.
     virtual bool QueueComputerSetupJob(CJobExecutor* executor, uint32_t jobContext, uint32_t nodeId,

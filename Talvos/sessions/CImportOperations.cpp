@@ -3,6 +3,8 @@
 #include "sessions/CKvSession.h"
 #include "sessions/CSshKeyStore.h"
 #include "sessions/ConsoleOperationFrame.h"
+#include "sessions/NodeWireRecords.h"
+#include "sessions/WireConversions.h"
 
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
@@ -37,18 +39,30 @@ int CImportOperations::ImportHostList(struct soap* soap, struct xsd__base64Binar
     const std::wstring fileName = WireText(pcFileName);
     ReleaseRequest(soap);
     if (!session) return SOAP_OK;
-    // The uploaded list is not kept: only its reader would use it.
-    if (IsPlainFileName(fileName)) ::unlink(WideToUtf8(session->GetUploadFilePath(fileName)).c_str());
-    CKvSession::ThrowNotAvailableYet(L"The host-list import");
+    try {
+        const std::vector<AddRemoveNodeRecord> records = session->ImportHostList(fileName);
+        ret = soap_new_std__vectorTemplateOfCAddRemoveNodeInfo(soap, -1);
+        if (!ret) return SOAP_EOM;
+        AddRemoveNodeInfoListToWire(records, *ret);
+    } catch (...) {
+        // The uploaded list is not kept, read or not.
+        if (IsPlainFileName(fileName)) ::unlink(WideToUtf8(session->GetUploadFilePath(fileName)).c_str());
+        throw;
+    }
+    return SOAP_OK;
 }
 
 // ---- Directory service and network neighbourhood ----------------------------------
 
-int CImportOperations::ImportADS(struct soap* soap, int /*eAddInfo*/, std::vector<CAddRemoveNodeInfo>*& ret) {
+int CImportOperations::ImportADS(struct soap* soap, int eAddInfo, std::vector<CAddRemoveNodeInfo>*& ret) {
     ret = nullptr;
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
-    if (session) CKvSession::ThrowNotAvailableYet(L"The directory-service import");
+    if (!session) return SOAP_OK;
+    const std::vector<AddRemoveNodeRecord> records = session->ImportADS(static_cast<uint32_t>(eAddInfo));
+    ret = soap_new_std__vectorTemplateOfCAddRemoveNodeInfo(soap, -1);
+    if (!ret) return SOAP_EOM;
+    AddRemoveNodeInfoListToWire(records, *ret);
     return SOAP_OK;
 }
 
@@ -56,7 +70,16 @@ int CImportOperations::GetADSStructureData(struct soap* soap, std::vector<SoapOU
     ret = nullptr;
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
-    if (session) CKvSession::ThrowNotAvailableYet(L"The directory-service import");
+    if (!session) return SOAP_OK;
+    const std::vector<std::pair<std::wstring, std::wstring>> containers = session->GetADSStructureData();
+    ret = soap_new_std__vectorTemplateOfSoapOUListEntry(soap, -1);
+    if (!ret) return SOAP_EOM;
+    for (const auto& [path, description] : containers) {
+        SoapOUListEntry entry;
+        entry.m_adsPath = WideToUtf8(path);
+        entry.m_description = WideToUtf8(description);
+        ret->push_back(entry);
+    }
     return SOAP_OK;
 }
 
@@ -65,7 +88,10 @@ int CImportOperations::ImportNetworkNeighbourhood(struct soap* soap, bool /*impo
     ret = nullptr;
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
-    if (session) CKvSession::ThrowNotAvailableYet(L"The network browser");
+    if (!session) return SOAP_OK;
+    // The server would browse with its own credentials: the import rights.
+    session->CheckImportRights();
+    CKvSession::ThrowNotAvailableYet(L"The network browser");
     return SOAP_OK;
 }
 

@@ -278,9 +278,23 @@ public:
     void SetStaticConfig(uint32_t kind, const class CConfigTree& config);
 
     // Import and SSH keys (CKvSessionNodesImport.cpp).
-    // CREATE_GROUPS and INSERT_COMPUTERS on the root; the path in the
+    // The rights of every import: CREATE_GROUPS and INSERT_COMPUTERS on the
+    // root (7371 otherwise).
+    void CheckImportRights();
+    // The import rights; the path in the
     // session's upload folder of the plain file name (7115 otherwise).
     std::wstring PrepareImportHostList(const std::wstring& fileName);
+    // The same rights; reads the uploaded host list (the file is gone
+    // afterwards) and answers the tree's comparison with it: action 0 for a
+    // computer to add, 1 for one that the tree holds elsewhere.
+    std::vector<struct AddRemoveNodeRecord> ImportHostList(const std::wstring& fileName);
+    // The same rights (the server searches the directory with its own
+    // credentials); the directory's computers arranged by the setting,
+    // compared with the tree.
+    std::vector<struct AddRemoveNodeRecord> ImportADS(uint32_t setting);
+    // The same rights; (directory path, description) of the containers
+    // that hold computers; empty when the directory cannot be searched.
+    std::vector<std::pair<std::wstring, std::wstring>> GetADSStructureData();
 
 private:
     // The rights on a virtual group are those on its members; a group

@@ -18,6 +18,14 @@
 #include "nodes/CNodeContainer.h"
 #include "nodes/CVirtualGroupsHandler.h"
 
+#include "scheduler/CIntervalErrorStateAger.h"
+#include "scheduler/CIntervalNodeDataSaver.h"
+#include "scheduler/CIntervalVirtualGroupChecker.h"
+#include "scheduler/CScheduler.h"
+#include "scheduler/CServerMaintenance.h"
+#include "scheduler/CServerTasks.h"
+#include "scheduler/CServerUpdater.h"
+
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CKvLoggerConfiguration.h"
 #include "corlibw/CPathString.h"
@@ -232,6 +240,43 @@ void CKvSessionManager::Start() {
     m_ipFilters = std::make_unique<CGroupIpFilters>();
     SetGroupIpFilters(m_ipFilters.get());
     SetAsyncReplyQueueSource(this);
+    StartScheduler();
+}
+
+void CKvSessionManager::StartScheduler() {
+    m_scheduler = std::make_unique<CScheduler>();
+    m_scheduler->AddObject(new CIntervalNodeDataSaver(m_serverSettings.GetNodeSaveInterval(), *m_nodeContainer,
+                                                      &GetServerService(), GetNodesFilePath()));
+    if (m_config.GetAutoRemoveErrorStatesEnable())
+        m_scheduler->AddObject(new CIntervalErrorStateAger(*m_nodeContainer, m_config));
+    m_scheduler->AddObject(new CIntervalVirtualGroupChecker(&m_config, m_virtualGroups.get()));
+
+    m_updater = std::make_unique<CServerUpdater>(&m_config);
+    m_maintenance = std::make_unique<CServerMaintenance>(
+        *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); }, m_nodeContainer.get(), &m_config);
+    m_taskEnvironment = std::make_unique<CServerTaskEnvironment>();
+    m_taskEnvironment->scheduler = m_scheduler.get();
+    m_taskEnvironment->nodes = m_nodeContainer.get();
+    m_taskEnvironment->maintenance = m_maintenance.get();
+    m_serverTasks = std::make_unique<CServerTasks>(*m_taskEnvironment, GetDataFilePath(L"ServerTasks.xml"));
+    m_serverTasks->Load();
+    SetServerTaskSource(m_serverTasks.get());
+}
+
+void CKvSessionManager::ReleaseScheduler() {
+    if (m_serverTasks) {
+        if (GetServerTaskSource() == m_serverTasks.get()) SetServerTaskSource(nullptr);
+        try {
+            m_serverTasks->Save();
+        } catch (const Exception& e) {
+            KVLOG(KvLogError, L"The server tasks could not be saved: " << e.text());
+        }
+        m_serverTasks.reset();
+    }
+    m_scheduler.reset();
+    m_taskEnvironment.reset();
+    m_maintenance.reset();
+    m_updater.reset();
 }
 
 bool CKvSessionManager::PrepareRuntime() {
@@ -372,6 +417,7 @@ bool CKvSessionManager::Shutdown() {
 }
 
 void CKvSessionManager::ReleaseManagers() {
+    ReleaseScheduler();
     ReleaseMirrorHandlers();
     if (GetGroupIpFilters() == ::GetGroupIpFilters()) SetGroupIpFilters(nullptr);
     m_ipFilters.reset();

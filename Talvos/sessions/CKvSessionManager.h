@@ -13,9 +13,9 @@
 // Accessors take no lock: what they return lives from Start to Shutdown, and
 // Stop ends every connection's dispatcher before Shutdown deletes anything,
 // so no request can reach a deleted manager. An accessor of a part that this
-// build does not have (scheduler, job executor, server tasks, software
-// repository, report manager) is absent here; the operations that need one
-// answer that it is not available yet.
+// build does not have (job executor, software repository, report manager) is
+// absent here; the operations that need one answer that it is not available
+// yet.
 
 #include "nodes/IAsyncReplyQueueSource.h"
 #include "service/CAgentInstallerPaths.h"
@@ -45,8 +45,13 @@ class CGroupIpFilters;
 class CKvLocalizedLogFile;
 class CKvSession;
 class CNodeContainer;
+class CScheduler;
+class CServerMaintenance;
 class CServerServiceConfig;
+class CServerTasks;
+class CServerUpdater;
 class CVirtualGroupsHandler;
+struct CServerTaskEnvironment;
 
 class CKvSessionManager : public IServerSessionManager, public IAsyncReplyQueueSource {
 public:
@@ -70,7 +75,10 @@ public:
     // settings and loads "talvos.ini"; opens the account repository; loads
     // the node tree ("Nodes.xml"; messages 20/21 when it had to be
     // repaired); creates the agents' registry, the virtual groups, the
-    // event-manager client and the IP filters.
+    // event-manager client and the IP filters; then the scheduler with the
+    // node-tree saver, the error-state ager (when enabled) and the
+    // virtual-group checker, the updater, and the server tasks from
+    // "ServerTasks.xml" (a damaged file is reported and kept aside).
     void Start();
 
     // Stops the server: sets the shutting-down flag (no session is created
@@ -83,9 +91,10 @@ public:
     bool Stop() override;
     // Releases what the start set up (after Stop; runs Stop's interface
     // step itself when Stop did not run): reports message 10 for each
-    // remaining session and deletes it, deletes the agents' registry, saves
-    // and deletes the node tree, the other managers, and releases the
-    // message table. True.
+    // remaining session and deletes it, saves the server tasks and deletes
+    // them and the scheduler, deletes the agents' registry, saves and
+    // deletes the node tree, the other managers, and releases the message
+    // table. True.
     bool Shutdown() override;
 
     void SetInterface(std::unique_ptr<IServerInterface> soapInterface) override;
@@ -106,6 +115,9 @@ public:
     CAgentsManager* GetAgentsManager() const { return m_agentsManager.get(); }
     CGroupIpFilters* GetGroupIpFilters() const { return m_ipFilters.get(); }
     CVirtualGroupsHandler* GetVirtualGroupsHandler() const { return m_virtualGroups.get(); }
+    CScheduler* GetScheduler() const { return m_scheduler.get(); }
+    CServerTasks* GetServerTasks() const { return m_serverTasks.get(); }
+    CServerUpdater* GetServerUpdater() const { return m_updater.get(); }
     // Serialises every use of the process-wide event-manager client
     // (CEvhostClient's lock).
     CriticalSection& GetEvhostLock();
@@ -194,6 +206,11 @@ private:
     void CloseAllReplyQueues();
     void LoadNodeContainer();
     void CreateEvhostConnection();
+    // The scheduler with the saver, the ager (when enabled) and the
+    // virtual-group checker, then the server tasks from their file.
+    void StartScheduler();
+    // Saves the tasks, then deletes them and the scheduler.
+    void ReleaseScheduler();
     void ReapEndingThreads(bool all);
     void JoinEndingThreads();
     void StopSessions();
@@ -228,6 +245,11 @@ private:
     std::unique_ptr<AutomaticUpdateModeHandler> m_guxHandler;
     // The consoles' mirror settings, kept in "GuxGui.ini"; guarded by its own lock.
     BasicConfig m_guxUserConfig;
+    std::unique_ptr<CScheduler> m_scheduler;
+    std::unique_ptr<CServerTaskEnvironment> m_taskEnvironment;
+    std::unique_ptr<CServerUpdater> m_updater;
+    std::unique_ptr<CServerMaintenance> m_maintenance;
+    std::unique_ptr<CServerTasks> m_serverTasks;
 
     // The session table and the numbers reserved by logins under way.
     CriticalSection m_tableLock;

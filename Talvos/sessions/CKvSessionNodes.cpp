@@ -14,6 +14,8 @@
 #include "nodes/CVirtualGroupsHandler.h"
 #include "nodes/PermissionNames.h"
 
+#include "scheduler/CServerTasks.h"
+
 #include "DataTypes/CNodeInfoTree.h"
 #include "EnterpriseEvhost.h"
 #include "corlibw/CKvLogger.h"
@@ -179,10 +181,14 @@ bool CKvSession::DeleteNodes(const std::vector<uint32_t>& ids) {
         if (std::find(virtualGroups.begin(), virtualGroups.end(), id) != virtualGroups.end()) continue;
         // Deleted already with the subtree of an earlier node of the list.
         if (!NodeExists(container, id)) continue;
+        // The subtree's ids before its nodes go: their tasks go with them.
+        std::vector<uint32_t> subtree{id};
+        container.CollectComputerIds(id, subtree, true);
         if (!manager.DeleteNode(id, deletedComputers)) {
             done = false;
             break;
         }
+        if (CServerTasks* tasks = m_manager.GetServerTasks()) tasks->DeleteTasksOfSubtree(subtree);
     }
     if (!deletedComputers.empty()) UnregisterFromEventManager(deletedComputers);
     return done;

@@ -4,6 +4,9 @@
 #include "sessions/ConsoleOperationFrame.h"
 
 #include "corlibw/Exception.h"
+#include "corlibw/StringConv.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -71,7 +74,16 @@ int CReportOperations::BackupServer(struct soap* soap, struct BackupServerRespon
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
     std::wstring path;
-    // A backup that could not be written is not a fault: the reply carries no file.
-    if (session->BackupServer(path)) AttachFileToReply(soap, result.cServerBackupFile, path);
+    // A failed backup is a fault (it throws); the reply then carries no file.
+    if (!session->BackupServer(path)) return SOAP_OK;
+    // The archive holds every secret of the server: the open attachment
+    // stream keeps its bytes for the reply, the file goes at once.
+    try {
+        AttachFileToReply(soap, result.cServerBackupFile, path);
+    } catch (...) {
+        std::remove(WideToUtf8(path).c_str());
+        throw;
+    }
+    std::remove(WideToUtf8(path).c_str());
     return SOAP_OK;
 }

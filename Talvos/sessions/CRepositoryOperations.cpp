@@ -8,6 +8,7 @@
 #include "service/CKvLocalizedException.h"
 
 #include "mirror/AutomaticUpdateModeHandler.h"
+#include "scheduler/CServerUpdater.h"
 #include "nodes/NodeTreeMessages.h"
 
 #include <cstdint>
@@ -181,26 +182,37 @@ int CRepositoryOperations::GetNodesSoftwareInfo(struct soap* soap, std::vector<u
 namespace {
 
 // An update from the default mirror: an administrator's request, and the
-// default mirror must hold update files for the product (7668); fetching
-// them is the server updater's.
-int UpdateFromDefaultMirror(struct soap* soap, uint32_t productId) {
+// default mirror must hold update files for the product (7668) before the
+// work runs.
+template <class Work>
+int UpdateFromDefaultMirror(struct soap* soap, uint32_t productId, Work work) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
     ReleaseRequest(soap);
     session->CheckAdministrator();
-    AutomaticUpdateModeHandler* mirrors = GetSessionManagerOf(soap).GetServerGuxInterface();
+    CKvSessionManager& manager = GetSessionManagerOf(soap);
+    AutomaticUpdateModeHandler* mirrors = manager.GetServerGuxInterface();
     if (!mirrors) CKvSession::ThrowNotAvailableYet(kMirror);
     if (!mirrors->HasUpdateFilesForProduct(session->GetVekDefaultGux(), productId)) throw MakeNodeException(7668);
-    CKvSession::ThrowNotAvailableYet(kUpdater);
+    work(manager);
+    return SOAP_OK;
 }
 
 }  // namespace
 
 int CRepositoryOperations::UpdateSoftware(struct soap* soap, unsigned int ulSoftwareID, struct empty*) {
-    return UpdateFromDefaultMirror(soap, ulSoftwareID);
+    // The package's new files replace the stored ones in the repository.
+    return UpdateFromDefaultMirror(soap, ulSoftwareID,
+                                   [](CKvSessionManager&) { CKvSession::ThrowNotAvailableYet(kRepository); });
 }
 
-int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) { return UpdateFromDefaultMirror(soap, 0); }
+int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) {
+    return UpdateFromDefaultMirror(soap, 0, [](CKvSessionManager& manager) {
+        CServerUpdater* updater = manager.GetServerUpdater();
+        if (!updater) CKvSession::ThrowNotAvailableYet(kUpdater);
+        updater->UpdateServer();
+    });
+}
 
 int CRepositoryOperations::UpdateAll(struct soap* soap, struct empty*) {
     return AdministratorRequestForMissingPart(soap, kUpdater);

@@ -7,6 +7,7 @@
 #include "ConfigurationRecords.h"
 
 #include <cstdint>
+#include <ctime>
 #include <list>
 #include <string>
 
@@ -46,7 +47,13 @@ constexpr uint32_t kServerTaskNoNode = 0xFFFFFFFFu;
 struct ServerTaskData : ServerTaskInfo {
     // A new task: one-time, not yet due, starting now, every week day, no
     // software id, no node.
-    ServerTaskData();
+    ServerTaskData() {
+        Periodicity = 0;  // ONE-TIME
+        State = 3;        // TASK-EXEC-NOT-TIME
+        TaskStartTime = static_cast<int32_t>(std::time(nullptr));
+        TaskSoftwareID = 0xFFFFFFFFu;
+        WeekDays = 127;
+    }
 
     uint32_t Type = kServerTaskUnknown;
     std::wstring NodeName;                // only in listings for the console

@@ -84,14 +84,6 @@ bool BasicConfigToCommand(const BasicConfig& from, CommandRecord& to) {
 
 // ---- tasks ------------------------------------------------------------------------------
 
-ServerTaskData::ServerTaskData() {
-    Periodicity = 0;  // ONE-TIME
-    State = 3;        // TASK-EXEC-NOT-TIME
-    TaskStartTime = static_cast<int32_t>(std::time(nullptr));
-    TaskSoftwareID = 0xFFFFFFFFu;
-    WeekDays = 127;
-}
-
 void TaskToWire(const ServerTaskInfo& from, Task& to) {
     to.name = TextToWire(from.TaskName);
     to.id = from.TaskID;

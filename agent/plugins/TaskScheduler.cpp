@@ -11,6 +11,7 @@
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 #include "corlibw/TimeUtils.h"
+#include "corlibw/ZoneWallClock.h"
 
 #include "WireEnums.h"
 
@@ -21,42 +22,16 @@ namespace {
 
 constexpr uint32_t MSG_RUNNING_SCHEDULED_TASK = 1032;
 
-// The console's standard-time offset in seconds west of UTC; a task without
-// one is taken on this computer's own zone.
-int64_t ZoneSeconds(const ScheduledTask& task) {
-    const int32_t zone = task.clientTimezoneOffset == NO_TIMEZONE ? getTimezone() : task.clientTimezoneOffset;
-    return static_cast<int64_t>(zone) * 60;
-}
-
-// How far daylight saving moves this computer's clock at a moment (0 outside
-// daylight saving). The console is taken to keep daylight saving as this
-// computer does.
-int64_t DstShift(int64_t moment) {
-    const time_t t = static_cast<time_t>(moment);
-    struct tm local {};
-    if (!localtime_r(&t, &local) || local.tm_isdst <= 0) return 0;
-    return static_cast<int64_t>(local.tm_gmtoff) + static_cast<int64_t>(getTimezone()) * 60;
-}
-
-// The wall-clock fields on the console of a moment: its standard time
-// (moment - offset) moved by daylight saving when that is in effect then.
+// The wall-clock fields on the console of a moment (a task without a zone
+// is taken on this computer's own zone).
 Time ConsoleWallClock(const ScheduledTask& task, int64_t moment, const Time& present) {
-    Time fields = Time::FromTimeT(moment - ZoneSeconds(task) + DstShift(moment));
+    Time fields = ZoneWallClock(task.clientTimezoneOffset, moment);
     fields.isDst = present.isDst;
     return fields;
 }
 
-// The moment at which the console's wall clock shows the fields. A time that
-// the spring change skips is taken an hour later (as the clock shows it
-// after the change); a time that the autumn change shows twice may give
-// either moment, which both show these fields.
 int64_t MomentOfConsoleWallClock(const ScheduledTask& task, const Time& fields) {
-    const int64_t standard = fields.SystemTime2TimeT() + ZoneSeconds(task);
-    const int64_t first = standard - DstShift(standard);
-    if (DstShift(first) == DstShift(standard)) return first;
-    const int64_t second = standard - DstShift(first);
-    if (DstShift(second) == DstShift(first)) return second;
-    return first > second ? first : second;
+    return MomentOfZoneWallClock(task.clientTimezoneOffset, fields);
 }
 
 // The period in seconds of the tasks with a period of fixed length.

@@ -1,6 +1,5 @@
 #include "nodes/CVirtualGroupsHandler.h"
 
-#include "nodes/CIntervalVirtualGroupChecker.h"
 #include "nodes/NodeIdCounter.h"
 
 #include "NodeServiceDoubles.h"
@@ -319,7 +318,7 @@ TEST_F(CVirtualGroupsHandlerTest, AModifiedGroupIsWrittenAtOnceAndReevaluated) {
     EXPECT_EQ(ThrownMessage([&] { Handler().ModifyVirtualGroup(product, 4711); }), 7670);
 }
 
-TEST_F(CVirtualGroupsHandlerTest, DeletingTheBaseNodeDeletesItsGroupsAndTheCheckerRunsTimedGroups) {
+TEST_F(CVirtualGroupsHandlerTest, DeletingTheBaseNodeDeletesItsGroupsAndTimedGroupsFollowTheClock) {
     Handler().AddVirtualGroup(Info(L"on pc1"), pc1);
     VirtualGroupFilterInfo silent = Info(L"Silent", eFilterAgentNotification);
     silent.mulLastNotificationPeriod = 0;
@@ -333,9 +332,7 @@ TEST_F(CVirtualGroupsHandlerTest, DeletingTheBaseNodeDeletesItsGroupsAndTheCheck
     Handler().ResolveNodeIds(ids);
     const size_t before = ids.size();
     ComputerNode(pc2).EnsureSpecificData().GetChild(L"Status")->SetChild(L"LastAvail", L"1000");
-    CIntervalVirtualGroupChecker checker(nullptr);
-    EXPECT_EQ(checker.GetInterval(), 3600u);
-    checker.Execute();
+    Handler().ReevaluateTimeDependent();
     ids = {timed};
     Handler().ResolveNodeIds(ids);
     EXPECT_EQ(before, 0u);

@@ -139,6 +139,14 @@ public:
         call.data.CopyFrom(data);
         return Record(call);
     }
+    bool QueueComputerTaskJob(CJobExecutor* executor, uint32_t context, uint32_t nodeId, const std::wstring& netName,
+                              const CConfigTree& command, uint32_t productId, const ServerTaskData&) override {
+        JobCall call = Call(L"config", executor, context, nodeId, netName);
+        call.mode = IComputerJobs::kConfigKindServerTask;
+        call.productId = productId;
+        call.data.CopyFrom(command);
+        return Record(call);
+    }
     bool QueueComputerSetupJob(CJobExecutor* executor, uint32_t context, uint32_t nodeId,
                                const std::wstring& netName, uint32_t productId, uint32_t softwareId,
                                const CConfigTree& setup, bool remove, bool modify, const std::wstring&,
@@ -288,6 +296,7 @@ class RecordingMirror : public IUpdateMirrorSettings {
 public:
     void GetAutomaticUpdateMode(std::vector<std::wstring>& names) override { names = servers; }
     bool IsTestMode(const std::wstring& name) override { return testMode.count(name) > 0; }
+    bool GetHttpServerPort(const std::wstring&, uint16_t&) override { return false; }
     std::vector<std::wstring> servers;
     std::set<std::wstring> testMode;
 };

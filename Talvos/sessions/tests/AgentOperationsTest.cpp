@@ -15,6 +15,8 @@
 #include "nodes/CNodeContainer.h"
 #include "nodes/IServerTaskSource.h"
 
+#include "scheduler/CServerTasks.h"
+
 #include "service/CServerServiceConfig.h"
 
 #include "EnterpriseAgent.h"
@@ -30,6 +32,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -347,36 +351,30 @@ TEST_F(AgentOperationsTest, TheAgentsOwnOperationsAreNotServedByTheServer) {
     vCleanupSoapData(client.soap);
 }
 
-// The scheduler's task table as far as the node tree asks it: one task per
-// node that has one.
-class TaskTable : public IServerTaskSource {
-public:
-    std::map<uint32_t, std::wstring> tasks;
-    void GetNodeTasks(uint32_t nodeId, ServerTaskList& out) override {
-        auto it = tasks.find(nodeId);
-        if (it == tasks.end()) return;
-        ServerTaskData task;
-        task.TaskName = it->second;
-        out.push_back(task);
-    }
-};
-
 TEST_F(AgentOperationsTest, AnAgentGetsTheServerTasksOfItsComputerAndTheGroupsAbove) {
     const uint32_t pc1 = Register("PC1", "G-PC1");
     uint32_t group = 0;
     Nodes().GetParentId(pc1, group);
-    {
+    CServerTasks& table = *server.Manager().GetServerTasks();
+    auto versionOf = [&](uint32_t id) {
         AgentClient client(server.SyncPort(), "G-PC1");
-        TaskArrayResponse answer;
-        EXPECT_NE(client->getAllServerTasks(pc1, answer), SOAP_OK);  // no task table in this server
-        EXPECT_NE(client.FaultText().find("not available yet"), std::string::npos) << client.FaultText();
-    }
-    TaskTable table;
-    table.tasks = {{pc1, L"scan"}, {group, L"update"}, {0, L"report"}};
-    SetServerTaskSource(&table);
-    struct Unregister {
-        ~Unregister() { SetServerTaskSource(nullptr); }
-    } unregister;
+        xsd__uint* version = nullptr;
+        EXPECT_EQ(client->getServerTaskVersion(id, version), SOAP_OK) << client.FaultText();
+        return version ? *version : 0u;
+    };
+    auto add = [&](uint32_t node, const wchar_t* name) {
+        ServerTaskData task;
+        task.TaskName = name;
+        table.AddTask(node == kServerTaskNoNode ? kServerTaskCheckUpdate : kServerTaskOnNodes, node, task, nullptr,
+                      0xFFFFFFFFu);
+    };
+    const uint32_t before = versionOf(pc1);
+    add(group, L"update");
+    // A task on its group gives the computer a new version as well.
+    EXPECT_NE(versionOf(pc1), before);
+    add(pc1, L"scan");
+    add(0, L"report");
+    add(kServerTaskNoNode, L"server's own");
     std::set<std::string> names;
     {
         AgentClient client(server.SyncPort(), "G-PC1");

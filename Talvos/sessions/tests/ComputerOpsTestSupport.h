@@ -98,6 +98,17 @@ public:
         call.text2 = text2;
         return Record(call);
     }
+    bool QueueComputerTaskJob(CJobExecutor*, uint32_t, uint32_t nodeId, const std::wstring& netName,
+                              const CConfigTree& command, uint32_t productId, const ServerTaskData&) override {
+        JobCall call;
+        call.kind = L"config";
+        call.nodeId = nodeId;
+        call.netName = netName;
+        call.mode = IComputerJobs::kConfigKindServerTask;
+        call.productId = productId;
+        call.data.CopyFrom(command);
+        return Record(call);
+    }
     bool QueueComputerConfigJob(CJobExecutor*, uint32_t, uint32_t nodeId, const std::wstring& netName, uint32_t kind,
                                 const CConfigTree& data, uint32_t productId, uint32_t) override {
         JobCall call;
@@ -244,8 +255,9 @@ protected:
         SetComputerJobs(&jobs);
         SetSoftwareRepositoryQueries(&repository);
         SetAgentConnectionFactory(&agents);
-        SetServerTaskSource(&tasks);
         AdminConsoleTest::SetUp();
+        // In place of the started server's own task table.
+        SetServerTaskSource(&tasks);
     }
     void TearDown() override {
         AdminConsoleTest::TearDown();

@@ -4,6 +4,7 @@
 // the console gets an identifier that holds neither path nor pass phrase,
 // and the imports whose readers this build lacks say so.
 
+#include "CScopedEnv.h"
 #include "NodeOpsTestSupport.h"
 
 #include "sessions/CSshKeyStore.h"
@@ -58,14 +59,31 @@ TEST_F(NodeOpsImportTest, HostListNamesStayInTheUploadFolder) {
     const fs::path uploaded = WideToUtf8(UploadPath(L"hosts.txt"));
     EXPECT_TRUE(fs::exists(uploaded)) << uploaded;
 
-    // The list arrives, but its reader is not part of this build: the
-    // operation says so and keeps nothing of the upload.
-    const std::string list = "Sites\\Hamburg;pc1;pc1\n";
+    // The list arrives and is compared with the tree: pc1 is new, PC9 sits
+    // in another group already; the upload is gone afterwards.
+    const uint32_t elsewhere = Container().InsertGroupNode(0, L"Elsewhere", CNodeContainer::kNoNode, L"");
+    Container().AddComputerNode(elsewhere, L"PC9", L"pc9", CNodeContainer::kNoNode, L"", false);
+    const std::string list = "Sites\\Hamburg\\ , pc1 , pc1.corp.example\r\nSites,PC9,pc9\r\n";
     std::vector<CAddRemoveNodeInfo>* result = nullptr;
-    EXPECT_NE(soap_call_ImportHostList(soap(), endpoint(), "", Attachment(soap(), list, "Host List"), Text("hosts.txt"),
+    ASSERT_EQ(soap_call_ImportHostList(soap(), endpoint(), "", Attachment(soap(), list, "Host List"), Text("hosts.txt"),
                                        result),
+              SOAP_OK)
+        << admin->FaultText();
+    ASSERT_NE(result, nullptr);
+    std::vector<std::string> rows;
+    for (const CAddRemoveNodeInfo& info : *result)
+        rows.push_back(std::to_string(info.action) + " " + info.nodePath + "|" + info.displayName + "|" +
+                       info.computerHostName);
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 Sites/Hamburg|pc1|pc1.corp.example", "1 Elsewhere|PC9|PC9",
+                                              "0 Sites|PC9|pc9"}));
+    EXPECT_FALSE(fs::exists(uploaded));
+
+    // A malformed list: message 7336 with the line, and no upload left.
+    ASSERT_EQ(soap_call_PrepareImportHostList(soap(), endpoint(), "", Text("hosts.txt"), &out), SOAP_OK);
+    EXPECT_NE(soap_call_ImportHostList(soap(), endpoint(), "", Attachment(soap(), "\n\na,b,c,d,e\n", "Host List"),
+                                       Text("hosts.txt"), result),
               SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    EXPECT_EQ(AdminFaultMessage(), 7336);
     EXPECT_FALSE(fs::exists(uploaded));
 }
 
@@ -137,15 +155,25 @@ TEST_F(NodeOpsImportTest, SshKeyWithoutItsPreparedUploadIsRefused) {
     EXPECT_TRUE(fs::exists(consoletest::ConsoleTestServer::DataDir() / "talvos.ini"));
 }
 
-TEST_F(NodeOpsImportTest, DirectoryAndNetworkImportsAreNotAvailableYet) {
+TEST_F(NodeOpsImportTest, WithoutADirectoryTheImportSaysSoAndTheNetworkImportIsNotAvailableYet) {
+    // No ldap_uri, and the system's client configuration names none.
+    CScopedEnv noUri("LDAPURI", "");
+    CScopedEnv noConf("LDAPCONF", "/nonexistent/ldap.conf");
     std::vector<CAddRemoveNodeInfo>* added = nullptr;
     EXPECT_NE(soap_call_ImportADS(soap(), endpoint(), "", 0, added), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    EXPECT_EQ(AdminFaultMessage(), 7503) << admin->FaultText();
     ASSERT_EQ(admin->Relogin(), SOAP_OK);
     std::vector<SoapOUListEntry>* units = nullptr;
-    EXPECT_NE(soap_call_GetADSStructureData(soap(), endpoint(), "", units), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    ASSERT_EQ(soap_call_GetADSStructureData(soap(), endpoint(), "", units), SOAP_OK) << admin->FaultText();
+    EXPECT_TRUE(!units || units->empty());
+    // Any user would make the server search with its credentials: the
+    // rights of an import are needed.
+    auto plain = User(L"plain", {gBrowseNodes});
+    EXPECT_NE(soap_call_GetADSStructureData(plain->soap(), plain->endpoint(), "", units), SOAP_OK);
+    EXPECT_NE(plain->FaultText().find("[7371]"), std::string::npos) << plain->FaultText();
+    ASSERT_EQ(plain->Relogin(), SOAP_OK);
+    EXPECT_NE(soap_call_ImportNetworkNeighbourhood(plain->soap(), plain->endpoint(), "", true, added), SOAP_OK);
+    EXPECT_NE(plain->FaultText().find("[7371]"), std::string::npos) << plain->FaultText();
     EXPECT_NE(soap_call_ImportNetworkNeighbourhood(soap(), endpoint(), "", true, added), SOAP_OK);
     EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
 }

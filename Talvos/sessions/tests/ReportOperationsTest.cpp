@@ -24,7 +24,7 @@ namespace {
 using consoletest::ConsoleClient;
 using consoletest::ConsoleTestServer;
 
-enum Outcome { kPermissionDenied, kNotAvailable };
+enum Outcome { kPermissionDenied, kNotAvailable, kDone };
 
 struct Row {
     const char* name;
@@ -57,8 +57,13 @@ protected:
             SCOPED_TRACE(std::string(row.name) + " as " + user);
             ConsoleClient client(server.SyncPort());
             ASSERT_EQ(client.Login(user, password), SOAP_OK) << client.FaultText();
-            EXPECT_NE(row.call(client), SOAP_OK);
+            const int result = row.call(client);
             const std::string fault = client.FaultText();
+            if (row.*expected == kDone) {
+                EXPECT_EQ(result, SOAP_OK) << fault;
+                continue;
+            }
+            EXPECT_NE(result, SOAP_OK);
             EXPECT_EQ(client.FaultCode(), -1) << fault;
             if (row.*expected == kPermissionDenied) {
                 EXPECT_NE(fault.find("[7371]"), std::string::npos) << fault;
@@ -156,7 +161,7 @@ TEST_F(ReportOperations, ReportsAnswerNotAvailableAndTheBackupNeedsAll) {
              BackupServerResponse r;
              return soap_call_BackupServer(c.soap(), c.endpoint(), "", r);
          },
-         kPermissionDenied, kNotAvailable},
+         kPermissionDenied, kDone},
     };
     RunRows(rows, "reporter", "reporter-pw", &Row::plainUser);
     RunRows(rows, consoletest::kAdminName, server.AdminPassword(), &Row::administrator);

@@ -1,7 +1,7 @@
 // The console operations on server tasks through the server's SOAP port:
 // the right SERVERTASKS is required on every node named and, for the
-// server's own tasks and for listings, on the root; the work that needs the
-// server task table answers that it is not available yet, never a success.
+// server's own tasks and for listings, on the root; then the server task
+// table does the work.
 
 #include "ConsoleTestSupport.h"
 
@@ -27,7 +27,7 @@ using consoletest::ConsoleTestServer;
 
 constexpr uint32_t kNoNode = 0xFFFFFFFF;
 // What a row answers.
-enum Outcome { kDone, kPermissionDenied, kNotAvailable };
+enum Outcome { kDone, kPermissionDenied, kUnknownTask };
 
 // Gives the users these rights on the node (the node's own table).
 void SetNodeRights(ConsoleTestServer& server, uint32_t node, const std::map<uint32_t, std::wstring>& rights) {
@@ -79,8 +79,9 @@ protected:
     }
 
     // Runs every row as the user (a new login per row: a fault ends the
-    // session). A refusal is the fault of code -1 with message 7371; the work
-    // of the missing task table is the fault of code -1 saying so.
+    // session). A refusal is the fault of code -1 with message 7371; a task
+    // that the node does not have the fault with 7080 (change) or 7659
+    // (deletion).
     void RunRows(const std::vector<Row>& rows, const std::string& user, const std::string& password,
                  Outcome Row::*expected) {
         for (const Row& row : rows) {
@@ -97,9 +98,10 @@ protected:
                 EXPECT_EQ(client.FaultCode(), -1) << fault;
                 EXPECT_NE(fault.find("[7371]"), std::string::npos) << fault;
                 break;
-            case kNotAvailable:
+            case kUnknownTask:
                 EXPECT_EQ(client.FaultCode(), -1) << fault;
-                EXPECT_NE(fault.find("not available yet"), std::string::npos) << fault;
+                EXPECT_TRUE(fault.find("[7080]") != std::string::npos || fault.find("[7659]") != std::string::npos)
+                    << fault;
                 break;
             }
         }
@@ -143,44 +145,43 @@ TEST_F(TaskOperations, EveryTaskOperationNeedsServerTasksOnItsNodes) {
              ExtTaskArrayResponse result;
              return soap_call_GetTasks(c.soap(), c.endpoint(), "", 1, result);
          },
-         kPermissionDenied, kNotAvailable},
-        {"AddTask on the root", [](ConsoleClient& c) { return AddTask(c, {0}, true); }, kPermissionDenied,
-         kNotAvailable},
+         kPermissionDenied, kDone},
+        // Task 10000 of the root, which the rows below change.
+        {"AddTask on the root", [](ConsoleClient& c) { return AddTask(c, {0}, true); }, kPermissionDenied, kDone},
         {"AddTask without storing still checks", [](ConsoleClient& c) { return AddTask(c, {0}, false); },
          kPermissionDenied, kDone},
         {"AddTask on no node checks nothing and adds nothing", [](ConsoleClient& c) { return AddTask(c, {}, true); },
          kDone, kDone},
-        {"ModifyTask of the root", [](ConsoleClient& c) { return ModifyTask(c, 0); }, kPermissionDenied,
-         kNotAvailable},
-        {"ModifyTask of a server task", [](ConsoleClient& c) { return ModifyTask(c, kNoNode); }, kPermissionDenied,
-         kNotAvailable},
-        {"DeleteTask of a server task", [](ConsoleClient& c) { return DeleteTask(c, kNoNode, true); },
-         kPermissionDenied, kNotAvailable},
+        {"ModifyTask of the root", [](ConsoleClient& c) { return ModifyTask(c, 0); }, kPermissionDenied, kDone},
+        {"ModifyTask of a server task the server lacks", [](ConsoleClient& c) { return ModifyTask(c, kNoNode); },
+         kPermissionDenied, kUnknownTask},
+        {"DeleteTask of a server task the server lacks", [](ConsoleClient& c) { return DeleteTask(c, kNoNode, true); },
+         kPermissionDenied, kUnknownTask},
         {"DeleteTask that removes nothing still checks", [](ConsoleClient& c) { return DeleteTask(c, 0, false); },
          kPermissionDenied, kDone},
-        {"ExecuteTask of a server task", [](ConsoleClient& c) { return ExecuteTask(c, kNoNode); }, kPermissionDenied,
-         kNotAvailable},
+        {"ExecuteTask of an unknown task", [](ConsoleClient& c) { return ExecuteTask(c, kNoNode); }, kPermissionDenied,
+         kDone},
         {"AddServerCheckUpdateTask",
          [](ConsoleClient& c) {
              Task task = NewTask();
              struct empty out;
              return soap_call_AddServerCheckUpdateTask(c.soap(), c.endpoint(), "", &task, &out);
          },
-         kPermissionDenied, kNotAvailable},
+         kPermissionDenied, kDone},
         {"AddSWReposUpdateTask",
          [](ConsoleClient& c) {
              Task task = NewTask();
              struct empty out;
              return soap_call_AddSWReposUpdateTask(c.soap(), c.endpoint(), "", &task, &out);
          },
-         kPermissionDenied, kNotAvailable},
+         kPermissionDenied, kDone},
         {"AddSWReposProductUpdateTask",
          [](ConsoleClient& c) {
              Task task = NewTask();
              struct empty out;
              return soap_call_AddSWReposProductUpdateTask(c.soap(), c.endpoint(), "", &task, 3, &out);
          },
-         kPermissionDenied, kNotAvailable},
+         kPermissionDenied, kDone},
         {"AddImportTask",
          [](ConsoleClient& c) {
              Task task = NewTask();
@@ -191,7 +192,7 @@ TEST_F(TaskOperations, EveryTaskOperationNeedsServerTasksOnItsNodes) {
              struct empty out;
              return soap_call_AddImportTask(c.soap(), c.endpoint(), "", &task, &config, &out);
          },
-         kPermissionDenied, kNotAvailable},
+         kPermissionDenied, kDone},
     };
     RunRows(rows, "plain", "plain-pw", &Row::withoutRight);
     RunRows(rows, "tasker", "tasker-pw", &Row::withRight);
@@ -200,10 +201,10 @@ TEST_F(TaskOperations, EveryTaskOperationNeedsServerTasksOnItsNodes) {
 TEST_F(TaskOperations, TheServersOwnTasksNeedTheRightOnTheRootNotOnAGroup) {
     const unsigned int group = berlin;
     const std::vector<Row> rows = {
-        {"AddTask on the group", [group](ConsoleClient& c) { return AddTask(c, {group}, true); }, kDone, kNotAvailable},
+        {"AddTask on the group", [group](ConsoleClient& c) { return AddTask(c, {group}, true); }, kDone, kDone},
         {"AddTask on the group and the root", [group](ConsoleClient& c) { return AddTask(c, {group, 0}, false); }, kDone,
          kPermissionDenied},
-        {"ModifyTask of the group", [group](ConsoleClient& c) { return ModifyTask(c, group); }, kDone, kNotAvailable},
+        {"ModifyTask of the group", [group](ConsoleClient& c) { return ModifyTask(c, group); }, kDone, kDone},
         {"DeleteTask of the group", [group](ConsoleClient& c) { return DeleteTask(c, group, false); }, kDone, kDone},
         {"ModifyTask of a server task", [](ConsoleClient& c) { return ModifyTask(c, kNoNode); }, kDone,
          kPermissionDenied},

@@ -4,28 +4,27 @@
 // interval, the handler re-evaluates those groups.
 //
 // The interval is "filtering_groups_refresh_interval" of server.general in
-// seconds; 3600 when it is 0 or absent. The start offset is 0. The scheduler
-// runs Execute once per interval.
+// seconds; 3600 when it is 0 or absent.
+
+#include "scheduler/CIntervalObjectBase.h"
 
 #include <cstdint>
 
 class CServerServiceConfig;
 class CVirtualGroupsHandler;
 
-class CIntervalVirtualGroupChecker {
+class CIntervalVirtualGroupChecker : public CIntervalObjectBase {
 public:
     static constexpr uint32_t kDefaultIntervalSeconds = 3600;
 
     // handler null: the server's registered handler at each run.
-    CIntervalVirtualGroupChecker(const CServerServiceConfig* config, CVirtualGroupsHandler* handler = nullptr);
-    virtual ~CIntervalVirtualGroupChecker();
+    CIntervalVirtualGroupChecker(const CServerServiceConfig* config, CVirtualGroupsHandler* handler = nullptr,
+                                 ISchedulerClock* clock = nullptr);
+    ~CIntervalVirtualGroupChecker() override;
 
-    uint32_t GetInterval() const { return m_interval; }
-    uint32_t GetStartOffset() const { return 0; }
     // One run: re-evaluates the time-dependent groups.
-    virtual void Execute();
+    void Execute() override;
 
 private:
-    uint32_t m_interval;
     CVirtualGroupsHandler* m_handler;
 };

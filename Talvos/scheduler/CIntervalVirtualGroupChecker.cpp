@@ -1,16 +1,22 @@
-#include "nodes/CIntervalVirtualGroupChecker.h"
+#include "scheduler/CIntervalVirtualGroupChecker.h"
 
 #include "nodes/CVirtualGroupsHandler.h"
 
 #include "corlibw/CKvLogger.h"
 #include "service/CServerServiceConfig.h"
 
-CIntervalVirtualGroupChecker::CIntervalVirtualGroupChecker(const CServerServiceConfig* config,
-                                                           CVirtualGroupsHandler* handler)
-    : m_interval(kDefaultIntervalSeconds), m_handler(handler) {
+namespace {
+
+uint32_t RefreshInterval(const CServerServiceConfig* config) {
     const int32_t seconds = config ? config->GetFilteringGroupsRefreshInterval() : 0;
-    if (seconds > 0) m_interval = static_cast<uint32_t>(seconds);
+    return seconds > 0 ? static_cast<uint32_t>(seconds) : CIntervalVirtualGroupChecker::kDefaultIntervalSeconds;
 }
+
+}  // namespace
+
+CIntervalVirtualGroupChecker::CIntervalVirtualGroupChecker(const CServerServiceConfig* config,
+                                                           CVirtualGroupsHandler* handler, ISchedulerClock* clock)
+    : CIntervalObjectBase(RefreshInterval(config), clock), m_handler(handler) {}
 
 CIntervalVirtualGroupChecker::~CIntervalVirtualGroupChecker() = default;
 
