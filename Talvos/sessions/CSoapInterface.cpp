@@ -11,6 +11,7 @@
 #include "service/CKvLocalizedLogFile.h"
 #include "service/CServerServiceConfig.h"
 #include "service/ServerPaths.h"
+#include "soapruntime/SoapContext.h"
 
 #include <new>
 
@@ -44,6 +45,10 @@ SoapSessionFactoryConfig CSoapInterface::MakeListenerConfig(const CServerService
     settings.bindAddress = WideToUtf8(config.GetBindAddress());
     settings.port = async ? config.GetAsyncPort() : config.GetServerPort();
     settings.sessionCount = config.GetSessionCount();
+    settings.requestTimeout = config.GetRequestTimeout();
+    settings.backlog = config.GetListenBacklog();
+    // Consoles log in: before that a connection's requests stay small.
+    settings.anonymousMaxBytes = kSoapAnonymousMaxBytes;
     settings.useSsl = config.GetUseSsl();
     if (settings.useSsl) {
         settings.keyFile = WideToUtf8(SslKeyFilePath(config.GetSslKeyFile()));

@@ -468,11 +468,13 @@ void CAgent::shutdownAgent() {
 SoapSessionFactoryConfig CAgent::MakeSoapServerSettings(const AgentConfig& config) {
     SoapSessionFactoryConfig settings;
     settings.namespaces = agent_namespaces;
-    settings.serve = soap_serve;
+    settings.serveRequest = soap_serve_request;
     settings.bindAddress = WideToUtf8(config.GetIp());
     if (settings.bindAddress.empty()) settings.bindAddress = "0.0.0.0";
     settings.port = config.GetPort();
     settings.sessionCount = config.GetSessionCount();
+    settings.requestTimeout = config.GetRequestTimeout();
+    settings.backlog = config.GetListenBacklog();
     settings.useSsl = config.IsSslEnabled();
     if (settings.useSsl && !config.GetSslKeyFile().empty()) {
         settings.keyFile = WideToUtf8(GetAgentPath().getExtend(L"ssl").getExtend(config.GetSslKeyFile()));
