@@ -113,6 +113,15 @@ std::string WithAttributes(size_t n) {
     return Envelope(element + "/>");
 }
 
+// The same on the envelope, the first element of the request.
+std::string EnvelopeWithAttributes(size_t n) {
+    std::string attributes;
+    for (size_t i = 0; i < n; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+    std::string envelope = Envelope("<Agent:ping/>");
+    const size_t at = envelope.find("<SOAP-ENV:Envelope") + 18;
+    return envelope.insert(at, attributes);
+}
+
 std::string Oversized() { return Envelope("<Agent:ping><pad>" + std::string(2 << 20, 'p') + "</pad></Agent:ping>"); }
 
 // Runs the function for every pair of listener and case at once; the cases
@@ -161,6 +170,12 @@ TEST_F(ListenerAdmission, SlowOversizedAndAttributeHeavyRequestsAreClosedAndTheN
         {"an element with 100,000 attributes",
          [](kvtest::RawConnection& c) {
              c.Post(WithAttributes(100000));
+             return c.ReadResponse(kClosingLimit).find("SOAP-ENV:Fault") != std::string::npos &&
+                    c.ClosedByPeer(kClosingLimit);
+         }},
+        {"an envelope with 100,000 attributes",
+         [](kvtest::RawConnection& c) {
+             c.Post(EnvelopeWithAttributes(100000));
              return c.ReadResponse(kClosingLimit).find("SOAP-ENV:Fault") != std::string::npos &&
                     c.ClosedByPeer(kClosingLimit);
          }},

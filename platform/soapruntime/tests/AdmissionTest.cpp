@@ -31,6 +31,14 @@ std::string WithAttributes(size_t n) {
     return Envelope(element + "><ulValue>7</ulValue></Test>");
 }
 
+// An envelope whose own element carries n attributes.
+std::string EnvelopeWithAttributes(size_t n) {
+    std::string attributes;
+    for (size_t i = 0; i < n; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+    std::string envelope = Envelope("<Test><ulValue>7</ulValue></Test>");
+    return envelope.insert(envelope.find(' '), attributes);
+}
+
 // A request padded to about size bytes by an element the operation ignores.
 std::string Padded(size_t size) {
     return Envelope("<Test><pad>" + std::string(size, 'p') + "</pad><ulValue>7</ulValue></Test>");
@@ -84,6 +92,8 @@ TEST(AdmissionTest, ARequestThatCannotBeReadOrIsRefusedEndsTheConnection) {
         {"a document type declaration", Envelope("<Test/>", "<!DOCTYPE x [<!ENTITY e \"e\">]>"), "DOCTYPE"},
         {"more attributes than the bound", WithAttributes(1001), "Too many attributes"},
         {"100,000 attributes", WithAttributes(100000), "SOAP-ENV:Fault"},
+        {"more attributes than the bound on the envelope", EnvelopeWithAttributes(1001), "Too many attributes"},
+        {"100,000 attributes on the envelope", EnvelopeWithAttributes(100000), "SOAP-ENV:Fault"},
         {"more than 1 MB before a login", Padded(kSoapAnonymousMaxBytes + 1), "Request too large"},
     };
     for (const Case& c : cases) {
