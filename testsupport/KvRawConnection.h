@@ -19,6 +19,24 @@
 
 namespace kvtest {
 
+// n attributes as a start tag holds them: ' a0="1" a1="1" ...'.
+inline std::string AttributeList(size_t n) {
+    std::string attributes;
+    for (size_t i = 0; i < n; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+    return attributes;
+}
+
+// The XML text with n attributes added to its first element (after any
+// declaration).
+inline std::string WithAttributesOnFirstElement(std::string xml, size_t n) {
+    size_t start = xml.find('<');
+    while (start != std::string::npos && start + 1 < xml.size() &&
+           !std::isalpha(static_cast<unsigned char>(xml[start + 1])))
+        start = xml.find('<', start + 1);
+    const size_t nameEnd = start == std::string::npos ? start : xml.find_first_of(" />", start + 1);
+    return nameEnd == std::string::npos ? xml : xml.insert(nameEnd, AttributeList(n));
+}
+
 // A raw HTTP connection to a loopback port, for requests the generated
 // client cannot send (broken, hostile or hand-made envelopes).
 class RawConnection {

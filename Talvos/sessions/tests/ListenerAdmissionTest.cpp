@@ -107,19 +107,11 @@ std::unique_ptr<TempDir> ListenerAdmission::s_dir;
 int ListenerAdmission::s_base = 0;
 bool ListenerAdmission::s_started = false;
 
-std::string WithAttributes(size_t n) {
-    std::string element = "<Agent:ping";
-    for (size_t i = 0; i < n; ++i) element += " a" + std::to_string(i) + "=\"1\"";
-    return Envelope(element + "/>");
-}
+std::string WithAttributes(size_t n) { return Envelope(kvtest::WithAttributesOnFirstElement("<Agent:ping/>", n)); }
 
 // The same on the envelope, the first element of the request.
 std::string EnvelopeWithAttributes(size_t n) {
-    std::string attributes;
-    for (size_t i = 0; i < n; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
-    std::string envelope = Envelope("<Agent:ping/>");
-    const size_t at = envelope.find("<SOAP-ENV:Envelope") + 18;
-    return envelope.insert(at, attributes);
+    return kvtest::WithAttributesOnFirstElement(Envelope("<Agent:ping/>"), n);
 }
 
 std::string Oversized() { return Envelope("<Agent:ping><pad>" + std::string(2 << 20, 'p') + "</pad></Agent:ping>"); }

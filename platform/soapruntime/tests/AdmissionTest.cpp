@@ -26,17 +26,12 @@ bool AnswersTest(kvtest::RawConnection& connection) {
 }
 
 std::string WithAttributes(size_t n) {
-    std::string element = "<Test";
-    for (size_t i = 0; i < n; ++i) element += " a" + std::to_string(i) + "=\"1\"";
-    return Envelope(element + "><ulValue>7</ulValue></Test>");
+    return Envelope(kvtest::WithAttributesOnFirstElement("<Test><ulValue>7</ulValue></Test>", n));
 }
 
 // An envelope whose own element carries n attributes.
 std::string EnvelopeWithAttributes(size_t n) {
-    std::string attributes;
-    for (size_t i = 0; i < n; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
-    std::string envelope = Envelope("<Test><ulValue>7</ulValue></Test>");
-    return envelope.insert(envelope.find(' '), attributes);
+    return kvtest::WithAttributesOnFirstElement(Envelope("<Test><ulValue>7</ulValue></Test>"), n);
 }
 
 // A request padded to about size bytes by an element the operation ignores.
