@@ -1,5 +1,7 @@
 #include "soapruntime/CSoapContextState.h"
 
+#include "soapruntime/SoapContext.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -127,6 +129,15 @@ size_t RecvHook(struct soap* soap, char* buffer, size_t length) {
     if (!state->server || state->requestTimeout <= 0) return state->origRecv(soap, buffer, length);
     using Clock = std::chrono::steady_clock;
     const int saved = soap->recv_timeout;
+    if (state->limitRaised) {
+        // The message carries an attachment armed by an earlier request of
+        // the connection (a file transfer): it may take long to arrive, but
+        // it must keep moving.
+        if (saved == 0) soap->recv_timeout = kSoapIoTimeout;
+        const size_t received = state->origRecv(soap, buffer, length);
+        soap->recv_timeout = saved;
+        return received;
+    }
     if (state->deadlineSet) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(state->deadline - Clock::now()).count();
         if (left <= 0) {

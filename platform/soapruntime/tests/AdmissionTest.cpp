@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -155,6 +156,61 @@ TEST(AdmissionTest, ARequestMustArriveWithinTheTimeFromItsFirstByte) {
     // The listener serves on.
     kvtest::RawConnection next(server.port());
     EXPECT_TRUE(AnswersTest(next));
+}
+
+namespace {
+
+// A client whose requests go out slowly: 64 KB at most every 100 ms.
+int (*g_send)(struct soap*, const char*, size_t) = nullptr;
+int SlowSend(struct soap* soap, const char* data, size_t length) {
+    while (length > 0) {
+        const size_t piece = std::min<size_t>(length, 65536);
+        std::this_thread::sleep_for(100ms);
+        if (const int rc = g_send(soap, data, piece)) return rc;
+        data += piece;
+        length -= piece;
+    }
+    return SOAP_OK;
+}
+
+}  // namespace
+
+// A file transfer armed by an earlier request may take longer than the
+// request time-out as long as it keeps moving; the same bytes in a request
+// of their own may not.
+TEST(AdmissionTest, AnArmedTransferMayTakeLongerThanTheTimeOut) {
+    TempDir dir;
+    LoopbackServer::Options options;
+    options.requestTimeout = 1;
+    LoopbackServer server(options);
+    server.handlers().uploadTarget = dir.file("received.bin");
+    ASSERT_TRUE(server.Start());
+    const std::string content = PatternBytes(1 << 20, 5);  // 16 pieces: at least 1.6 s
+    const std::string source = dir.file("source.bin");
+    WriteFile(source, content);
+    const std::string endpoint = server.endpoint();
+
+    ClientContext client(true);
+    unsigned int product = 3;
+    struct empty out;
+    ASSERT_EQ(soap_call_Agent__setupDimeWrite(client.soap(), endpoint.c_str(), nullptr, &product,
+                                              const_cast<char*>("x.bin"), nullptr, &out),
+              SOAP_OK);
+    vCleanupSoapData(client.soap());
+    g_send = client.soap()->fsend;
+    client.soap()->fsend = SlowSend;
+    struct xsd__base64Binary file;
+    DimeSendFile(client.soap(), file, source, "application/octet-stream", "File");
+    ASSERT_EQ(soap_call_Agent__installFile(client.soap(), endpoint.c_str(), nullptr, &product, &file, &out),
+              SOAP_OK);
+    EXPECT_TRUE(ReadFile(dir.file("received.bin")) == content);
+
+    ClientContext unarmed(true);
+    unarmed.soap()->fsend = SlowSend;
+    struct xsd__base64Binary inlineFile;
+    DimeSendFile(unarmed.soap(), inlineFile, source, "application/octet-stream", "File");
+    EXPECT_NE(soap_call_Agent__installFile(unarmed.soap(), endpoint.c_str(), nullptr, &product, &inlineFile, &out),
+              SOAP_OK);
 }
 
 TEST(AdmissionTest, LinesAboutOnePeerAreLoggedAtMostOnceASecond) {
