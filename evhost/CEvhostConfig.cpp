@@ -99,6 +99,16 @@ int CEvhostConfig::GetSessionCount() const {
     return count > 0 ? count : kDefaultSessionCount;
 }
 
+int CEvhostConfig::GetRequestTimeout() const {
+    const int32_t seconds = NumberOrZero(Value(L"communication", L"request_timeout"));
+    return seconds > 0 ? seconds : kDefaultRequestTimeout;
+}
+
+int CEvhostConfig::GetListenBacklog() const {
+    const int32_t backlog = NumberOrZero(Value(L"communication", L"listen_backlog"));
+    return backlog > 0 ? backlog : kDefaultListenBacklog;
+}
+
 bool CEvhostConfig::UseSsl() const { return IsOn(Value(L"soap", L"use_ssl")); }
 
 std::wstring CEvhostConfig::GetSslKeyFile() const {

@@ -6,6 +6,9 @@
 // Sections and keys (a missing or empty key gives the default):
 //   communication         ip (address to listen on, "0.0.0.0"),
 //                         session_count (connections served at once, 1000),
+//                         request_timeout (seconds a request may take to
+//                         arrive, 10), listen_backlog (connections waiting
+//                         to be accepted, 1024),
 //                         smtp_server, smtp_from, smtp_login_required
 //                         ("true"/"1"; empty counts as true), smtp_login,
 //                         smtp_password (stored encoded)
@@ -43,6 +46,8 @@ class CEvhostConfig {
 public:
     static constexpr int kDefaultPort = 7005;
     static constexpr int kDefaultSessionCount = 1000;
+    static constexpr int kDefaultRequestTimeout = 10;
+    static constexpr int kDefaultListenBacklog = 1024;
     static constexpr int32_t kDefaultMaxEventAge = 2592000;  // 30 days
     static constexpr uint32_t kRuleCount = 10;
 
@@ -64,6 +69,8 @@ public:
     std::wstring GetBindAddress() const;
     int GetPort() const;
     int GetSessionCount() const;
+    int GetRequestTimeout() const;
+    int GetListenBacklog() const;
     bool UseSsl() const;
     std::wstring GetSslKeyFile() const;
     std::wstring GetSslPassword() const;

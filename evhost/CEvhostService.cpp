@@ -88,10 +88,12 @@ void CEvhostService::StartComponents() {
 
     SoapSessionFactoryConfig listen;
     listen.namespaces = evhost_namespaces;
-    listen.serve = soap_serve;
+    listen.serveRequest = soap_serve_request;
     listen.bindAddress = WideToUtf8(m_config->GetBindAddress());
     listen.port = m_config->GetPort();
     listen.sessionCount = m_config->GetSessionCount();
+    listen.requestTimeout = m_config->GetRequestTimeout();
+    listen.backlog = m_config->GetListenBacklog();
     listen.useSsl = m_config->UseSsl();
     if (listen.useSsl) {
         listen.keyFile = WideToUtf8(m_config->GetSslKeyFile());

@@ -86,28 +86,55 @@ running_pid() {
   pid="$(cat "$file" 2>/dev/null || true)"
   [[ "$pid" =~ ^[0-9]+$ ]] || return 0
   # Only a process of that program counts: the pid may have been reused.
-  if [ -d "/proc/$pid" ] && [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null || true)")" = "$name" ]; then
+  if [ -d "/proc/$pid" ] && [ "$(program_of "$pid")" = "$name" ]; then
     echo "$pid"
   fi
 }
 
+# The program a process runs (a program replaced by a build since it started
+# still counts as itself).
+program_of() {
+  local exe
+  exe="$(readlink "/proc/$1/exe" 2>/dev/null || true)"
+  exe="${exe% (deleted)}"
+  basename "$exe"
+}
+
+# Every process of a program of this instance: the one of its pid file and any
+# other that runs with this instance's registry file (a pid file may be gone).
+instance_pids() {
+  local name=$1 pid listed
+  listed="$(running_pid "$name")"
+  [ -n "$listed" ] && echo "$listed"
+  for pid in $(pgrep -x "$name" 2>/dev/null || true); do
+    [ "$pid" = "$listed" ] && continue
+    [ "$(program_of "$pid")" = "$name" ] || continue
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "ORLANI_REGISTRY=$REGISTRY"; then
+      echo "$pid"
+    fi
+  done
+}
+
 stop_service() {
   local name=$1 pid waited=0
-  pid="$(running_pid "$name")"
-  if [ -z "$pid" ]; then
+  local -a pids
+  mapfile -t pids < <(instance_pids "$name")
+  if [ "${#pids[@]}" -eq 0 ]; then
     rm -f "$RUN_DIR/$name.pid"
     return 0
   fi
-  echo "run: stopping $name (pid $pid)"
-  kill -TERM "$pid" 2>/dev/null || true
-  while [ -d "/proc/$pid" ] && [ "$waited" -lt $((STOP_TIMEOUT * 10)) ]; do
-    sleep 0.1
-    waited=$((waited + 1))
+  echo "run: stopping $name (pid ${pids[*]})"
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  for pid in "${pids[@]}"; do
+    while [ -d "/proc/$pid" ] && [ "$waited" -lt $((STOP_TIMEOUT * 10)) ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    if [ -d "/proc/$pid" ]; then
+      echo "run: $name (pid $pid) did not stop within ${STOP_TIMEOUT}s; killing it" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
   done
-  if [ -d "/proc/$pid" ]; then
-    echo "run: $name did not stop within ${STOP_TIMEOUT}s; killing it" >&2
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
   rm -f "$RUN_DIR/$name.pid"
 }
 
@@ -119,7 +146,7 @@ stop_all() {
 }
 
 any_running() {
-  [ -n "$(running_pid agent)" ] || [ -n "$(running_pid talvos)" ] || [ -n "$(running_pid evhost)" ]
+  [ -n "$(instance_pids agent)" ] || [ -n "$(instance_pids talvos)" ] || [ -n "$(instance_pids evhost)" ]
 }
 
 if [ "$mode" = stop ]; then
@@ -134,8 +161,8 @@ if [ "$mode" = stop ]; then
 fi
 
 for name in talvos evhost agent; do
-  if [ -n "$(running_pid "$name")" ]; then
-    echo "run: $name of $INSTANCE_DIR runs already (pid $(running_pid "$name")); stop it with: $0 --stop" >&2
+  if [ -n "$(instance_pids "$name")" ]; then
+    echo "run: $name of $INSTANCE_DIR runs already (pid $(instance_pids "$name" | xargs)); stop it with: $0 --stop" >&2
     exit 1
   fi
 done
@@ -354,7 +381,11 @@ wait_answering() {
   for port in "$@"; do
     until answers "$port"; do
       if [ -z "$pid" ] || ! [ -d "/proc/$pid" ] || [ "$waited" -ge $((START_TIMEOUT * 5)) ]; then
-        echo "run: $name did not come up on port $port; the end of its log:" >&2
+        if [ -n "$pid" ] && ! [ -d "/proc/$pid" ]; then
+          echo "run: $name ended at start without serving port $port; the end of its log:" >&2
+        else
+          echo "run: $name did not come up on port $port; the end of its log:" >&2
+        fi
         tail -n 20 "$(log_of "$name")" >&2 2>/dev/null || true
         cat "$RUN_DIR/$name.out" >&2 2>/dev/null || true
         stop_service "$name"
@@ -377,12 +408,13 @@ if [ "$mode" = foreground ]; then
   trap on_signal INT TERM
 fi
 
+# A start that fails stops everything of the instance it had started.
 start_service evhost
-wait_answering evhost "$EVHOST_PORT" || exit 1
+wait_answering evhost "$EVHOST_PORT" || { stop_all; exit 1; }
 start_service talvos
-wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_service evhost; exit 1; }
+wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_all; exit 1; }
 start_service agent
-wait_answering agent "$AGENT_PORT" || { stop_service talvos; stop_service evhost; exit 1; }
+wait_answering agent "$AGENT_PORT" || { stop_all; exit 1; }
 
 echo "run: agent answers on 127.0.0.1:$AGENT_PORT (log $AGENT_DATA_DIR/logs/agent.log)"
 echo "run: evhost answers on 127.0.0.1:$EVHOST_PORT (log $EVHOST_DATA_DIR/logs/evhost.log)"

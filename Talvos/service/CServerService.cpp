@@ -57,6 +57,8 @@ void CServerService::LoadConfig() {
 }
 
 bool CServerService::OnInit(int, const wchar_t* const*) {
+    // The server has started once both listeners are bound (in Run).
+    DeferStartupMark();
     return true;
 }
 
@@ -180,7 +182,12 @@ void CServerService::Run() {
         IServerInterface* soapInterface = manager->GetInterface();
         if (!soapInterface || !soapInterface->Init())
             throw Exception(L"The server's SOAP listeners could not be set up.", -1);
-        if (!soapInterface->Start()) throw Exception(L"The server's SOAP listeners could not be started.", -1);
+        if (!soapInterface->Start()) {
+            // The listener that could not bind says why, with its port.
+            if (const Exception* ended = soapInterface->GetListenerException()) throw Exception(*ended);
+            throw Exception(L"The server's SOAP listeners could not be started.", -1);
+        }
+        WriteStartupMark();
         while (CheckRun()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(GetPollInterval()));
             if (const Exception* ended = soapInterface->GetListenerException()) throw Exception(*ended);

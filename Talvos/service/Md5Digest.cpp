@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,69 +17,6 @@ namespace {
 
 constexpr char kTextAlphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
-
-// Per-step constants and shifts of RFC 1321 (T[i] = floor(abs(sin(i + 1)) * 2^32)).
-constexpr uint32_t kT[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
-};
-
-// One step of a round: a = b + ((a + f(b, c, d) + x + t) <<< s).
-#define KV_MD5_STEP(f, a, b, c, d, x, t, s) \
-    (a) += f((b), (c), (d)) + (x) + (t);    \
-    (a) = RotateLeft((a), (s)) + (b)
-
-void Transform(uint32_t state[4], const uint8_t block[64]) {
-    uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = uint32_t(block[4 * i]) | (uint32_t(block[4 * i + 1]) << 8) | (uint32_t(block[4 * i + 2]) << 16) |
-               (uint32_t(block[4 * i + 3]) << 24);
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-
-    for (int i = 0; i < 16; i += 4) {
-        KV_MD5_STEP(F, a, b, c, d, x[i], kT[i], 7);
-        KV_MD5_STEP(F, d, a, b, c, x[i + 1], kT[i + 1], 12);
-        KV_MD5_STEP(F, c, d, a, b, x[i + 2], kT[i + 2], 17);
-        KV_MD5_STEP(F, b, c, d, a, x[i + 3], kT[i + 3], 22);
-    }
-    for (int i = 16; i < 32; i += 4) {
-        KV_MD5_STEP(G, a, b, c, d, x[(5 * i + 1) % 16], kT[i], 5);
-        KV_MD5_STEP(G, d, a, b, c, x[(5 * i + 6) % 16], kT[i + 1], 9);
-        KV_MD5_STEP(G, c, d, a, b, x[(5 * i + 11) % 16], kT[i + 2], 14);
-        KV_MD5_STEP(G, b, c, d, a, x[(5 * i + 16) % 16], kT[i + 3], 20);
-    }
-    for (int i = 32; i < 48; i += 4) {
-        KV_MD5_STEP(H, a, b, c, d, x[(3 * i + 5) % 16], kT[i], 4);
-        KV_MD5_STEP(H, d, a, b, c, x[(3 * i + 8) % 16], kT[i + 1], 11);
-        KV_MD5_STEP(H, c, d, a, b, x[(3 * i + 11) % 16], kT[i + 2], 16);
-        KV_MD5_STEP(H, b, c, d, a, x[(3 * i + 14) % 16], kT[i + 3], 23);
-    }
-    for (int i = 48; i < 64; i += 4) {
-        KV_MD5_STEP(I, a, b, c, d, x[(7 * i) % 16], kT[i], 6);
-        KV_MD5_STEP(I, d, a, b, c, x[(7 * i + 7) % 16], kT[i + 1], 10);
-        KV_MD5_STEP(I, c, d, a, b, x[(7 * i + 14) % 16], kT[i + 2], 15);
-        KV_MD5_STEP(I, b, c, d, a, x[(7 * i + 21) % 16], kT[i + 3], 21);
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-}
-
-#undef KV_MD5_STEP
 
 void DigestOf(const void* bytes, size_t length, uint8_t digest[MD5_DIGEST_SIZE]) {
     Md5Context context;
@@ -106,48 +47,28 @@ bool HexToDigest(std::basic_string_view<Char> hex, uint8_t digest[MD5_DIGEST_SIZ
 
 }  // namespace
 
+void Md5EvpFree::operator()(EVP_MD_CTX* evp) const { EVP_MD_CTX_free(evp); }
+
 void Md5Init(Md5Context& context) {
-    context.state[0] = 0x67452301;
-    context.state[1] = 0xefcdab89;
-    context.state[2] = 0x98badcfe;
-    context.state[3] = 0x10325476;
-    context.count[0] = context.count[1] = 0;
-    std::memset(context.buffer, 0, sizeof context.buffer);
+    context.evp.reset(EVP_MD_CTX_new());
+    if (!context.evp || EVP_DigestInit_ex(context.evp.get(), EVP_md5(), nullptr) != 1) {
+        context.evp.reset();
+        throw std::bad_alloc();
+    }
 }
 
 void Md5Update(Md5Context& context, const void* bytes, size_t length) {
-    const uint8_t* input = static_cast<const uint8_t*>(bytes);
-    size_t index = (context.count[0] >> 3) & 0x3F;
-    // The bit count is 64 bits kept as two words; it wraps as RFC 1321 says.
-    const uint64_t bits = (uint64_t(context.count[1]) << 32 | context.count[0]) + (uint64_t(length) << 3);
-    context.count[0] = static_cast<uint32_t>(bits);
-    context.count[1] = static_cast<uint32_t>(bits >> 32);
-
-    const size_t room = 64 - index;
-    size_t i = 0;
-    if (length >= room) {
-        std::memcpy(context.buffer + index, input, room);
-        Transform(context.state, context.buffer);
-        for (i = room; i + 63 < length; i += 64) Transform(context.state, input + i);
-        index = 0;
-    }
-    if (length > i) std::memcpy(context.buffer + index, input + i, length - i);
+    if (!context.evp) throw std::logic_error("Md5Update without Md5Init");
+    if (length > 0 && EVP_DigestUpdate(context.evp.get(), bytes, length) != 1)
+        throw std::runtime_error("MD5 update failed");
 }
 
 void Md5Final(uint8_t digest[MD5_DIGEST_SIZE], Md5Context& context) {
-    uint8_t lengthBytes[8];
-    for (int i = 0; i < 4; ++i) {
-        lengthBytes[i] = static_cast<uint8_t>(context.count[0] >> (8 * i));
-        lengthBytes[4 + i] = static_cast<uint8_t>(context.count[1] >> (8 * i));
-    }
-    const size_t index = (context.count[0] >> 3) & 0x3F;
-    const size_t padLength = index < 56 ? 56 - index : 120 - index;
-    static const uint8_t padding[64] = {0x80};
-    Md5Update(context, padding, padLength);
-    Md5Update(context, lengthBytes, 8);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(context.state[i] >> (8 * j));
-    std::memset(&context, 0, sizeof context);
+    if (!context.evp) throw std::logic_error("Md5Final without Md5Init");
+    unsigned int size = 0;
+    const bool done = EVP_DigestFinal_ex(context.evp.get(), digest, &size) == 1 && size == MD5_DIGEST_SIZE;
+    context.evp.reset();
+    if (!done) throw std::runtime_error("MD5 final failed");
 }
 
 std::wstring Md5DigestToText(const uint8_t digest[MD5_DIGEST_SIZE]) {

@@ -1,25 +1,32 @@
 #pragma once
-// MD5 (RFC 1321) and the two text forms in which the server keeps digests:
+// MD5 (RFC 1321, computed by OpenSSL's EVP interface) and the two text forms in which the server keeps digests:
 // 32 lower-case hexadecimal digits, and 22 characters over the alphabet
 // "./0-9A-Za-z" (passwords, the message file's identity, the node file's
 // trailer).
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 constexpr size_t MD5_DIGEST_SIZE = 16;
 
+struct Md5EvpFree {
+    void operator()(struct evp_md_ctx_st* evp) const;
+};
+
+// A digest being computed. Md5Init starts it (throws std::bad_alloc when the
+// library cannot make its state); a context that is dropped unfinished frees
+// its state.
 struct Md5Context {
-    uint32_t state[4];    // chaining words A, B, C, D
-    uint32_t count[2];    // bits hashed so far, low word first
-    uint8_t buffer[64];   // input not yet hashed
+    std::unique_ptr<struct evp_md_ctx_st, Md5EvpFree> evp;
 };
 
 void Md5Init(Md5Context& context);
 void Md5Update(Md5Context& context, const void* bytes, size_t length);
-// Writes the digest and then fills the whole context with zero bytes.
+// Writes the digest and then frees the state: the context is all zero bytes
+// again.
 void Md5Final(uint8_t digest[MD5_DIGEST_SIZE], Md5Context& context);
 
 // The 22-character text: five groups of three bytes as four characters each

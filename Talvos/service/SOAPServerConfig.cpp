@@ -103,6 +103,16 @@ int32_t SOAPServerConfig::GetSessionCount() const {
     return n == 0 ? 1000 : n;
 }
 
+int32_t SOAPServerConfig::GetRequestTimeout() const {
+    const int32_t n = ParseConfigNumber(find_value(kCommunication, L"request_timeout"));
+    return n > 0 ? n : 10;
+}
+
+int32_t SOAPServerConfig::GetListenBacklog() const {
+    const int32_t n = ParseConfigNumber(find_value(kCommunication, L"listen_backlog"));
+    return n > 0 ? n : 1024;
+}
+
 int32_t SOAPServerConfig::GetConnectTimeout() const {
     const int32_t n = ParseConfigNumber(find_value(kCommunication, L"connect_timeout"));
     return n == 0 ? 10 : n;

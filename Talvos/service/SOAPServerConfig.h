@@ -10,7 +10,8 @@
 // readable by its owner only (mode 0600), since it holds passwords.
 //
 //   communication  ip (bind address, "0.0.0.0"), proxy_use_auth, session_count
-//                  (1000), connect_timeout (10), smtp_server, smtp_login_required,
+//                  (1000), request_timeout (seconds, 10), listen_backlog
+//                  (1024), connect_timeout (10), smtp_server, smtp_login_required,
 //                  smtp_login, smtp_password (encoded), smtp_from, update_uri,
 //                  test_update_uri
 //   soap           use_ssl, ssl_key_file, ssl_passwd, evhost_uri, server_uri,
@@ -57,6 +58,11 @@ public:
     // and the file saved; that call answers false.
     bool GetProxyUseAuth();
     int32_t GetSessionCount() const;
+    // Seconds a request may take to arrive from its first byte (and a
+    // connection that has not logged in to send one); 0 or less gives 10.
+    int32_t GetRequestTimeout() const;
+    // Connections waiting to be accepted; 0 or less gives 1024.
+    int32_t GetListenBacklog() const;
     int32_t GetConnectTimeout() const;
     std::wstring GetSmtpServer() const;
     // As GetProxyUseAuth, for smtp_login_required.

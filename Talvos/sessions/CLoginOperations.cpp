@@ -179,6 +179,8 @@ int CLoginOperations::DeInitServer(struct soap* soap, unsigned int& ulErrorCode)
 }
 
 int CLoginOperations::TerminateSyncConnection(struct soap* soap, struct empty*) {
+    // Only the connection closes: the session stays for a re-attach.
+    GetConnectionRecord(soap).sessionBound = false;
     EndKeepAlive(soap);
     return SOAP_OK;
 }

@@ -11,6 +11,7 @@
 #include "service/CKvLocalizedLogFile.h"
 #include "service/CServerServiceConfig.h"
 #include "service/ServerPaths.h"
+#include "soapruntime/SoapContext.h"
 
 #include <new>
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr uint32_t kAsyncListenerStarting = 5002;
 constexpr uint32_t kSyncListenerStarting = 5009;
+// How long a listener may take to bind.
+constexpr int kListenWait = 60000;
 
 std::wstring SslKeyFilePath(const std::wstring& name) {
     const std::wstring inData = CPathString(GetServerDataPath()).getExtend(L"ssl").getExtend(name);
@@ -44,6 +47,10 @@ SoapSessionFactoryConfig CSoapInterface::MakeListenerConfig(const CServerService
     settings.bindAddress = WideToUtf8(config.GetBindAddress());
     settings.port = async ? config.GetAsyncPort() : config.GetServerPort();
     settings.sessionCount = config.GetSessionCount();
+    settings.requestTimeout = config.GetRequestTimeout();
+    settings.backlog = config.GetListenBacklog();
+    // Consoles log in: before that a connection's requests stay small.
+    settings.anonymousMaxBytes = kSoapAnonymousMaxBytes;
     settings.useSsl = config.GetUseSsl();
     if (settings.useSsl) {
         settings.keyFile = WideToUtf8(SslKeyFilePath(config.GetSslKeyFile()));
@@ -81,6 +88,14 @@ bool CSoapInterface::StartListener(ServerSessionFactory& listener,
     }
     if (!listener.Start()) {
         KVLOG(KvLogError, L"The thread of the listener on port " << listener.GetPort() << L" could not start.");
+        return false;
+    }
+    // A listener that cannot bind fails the start: the server never runs
+    // deaf. Its thread has ended then, with the reason as its exception.
+    if (!listener.WaitListening(kListenWait)) {
+        listener.Stop(-1);
+        if (!listener.GetException())
+            KVLOG(KvLogError, L"The listener on port " << listener.GetPort() << L" did not come up.");
         return false;
     }
     return true;

@@ -68,7 +68,9 @@ struct ConnectionContext {
     int uploadFile = -1;
     // The dispatcher serving the connection; null in a template.
     ServerSoapDispatcher* dispatcher = nullptr;
-    // Set by a login or re-attach on this connection.
+    // Set by a login or re-attach on this connection, cleared by
+    // TerminateSyncConnection. Fault answers leave it; when the connection
+    // ends while it is set, the session ends with it.
     bool sessionBound = false;
     // The session this connection acts for; 0 before a login or re-attach.
     uint32_t sessionNumber = 0;

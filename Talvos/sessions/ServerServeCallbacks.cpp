@@ -14,6 +14,8 @@
 #include "service/CKvLocalizedException.h"
 #include "service/CKvLocalizedLogFile.h"
 #include "service/ComponentTable.h"
+#include "soapruntime/SoapContext.h"
+#include "soapruntime/SoapServeLoop.h"
 
 #include "enterpriseH.h"
 
@@ -24,6 +26,21 @@
 #include <sys/socket.h>
 
 namespace {
+
+CKvSessionManager* ManagerOf(const ConnectionContext& connection) {
+    return connection.listener ? &connection.listener->GetSessionManager() : nullptr;
+}
+
+// Whether the connection serves a session that exists: bound to it on the
+// synchronous port, or its asynchronous channel from the session's login
+// address.
+bool ActsForSession(const ConnectionContext& connection) {
+    if (connection.sessionBound) return true;
+    if (connection.sessionNumber == 0 || !connection.listener || !connection.listener->IsAsync()) return false;
+    CKvSessionManager* manager = ManagerOf(connection);
+    std::shared_ptr<CKvSession> session = manager ? manager->FindSession(connection.sessionNumber) : nullptr;
+    return session && session->GetLoginAddress().GetAddress() == connection.callerAddress.GetAddress();
+}
 
 constexpr uint32_t kSessionEndedOnFailure = 5015;
 constexpr uint32_t kSessionNotEndedOnFailure = 5016;
@@ -37,10 +54,14 @@ void RecordCaller(struct soap* soap) {
 }
 
 // Called by the runtime after each request whose answer was sent: an
-// asynchronous answer that went out leaves nothing to put back.
+// asynchronous answer that went out leaves nothing to put back. A connection
+// that acts for a session from now on (a login or re-attach on the
+// synchronous port, the asynchronous channel of a session) counts as logged
+// in for the runtime's admission bounds.
 int AnswerSent(struct soap* soap) {
     ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap);
     if (connection && connection->pendingReplies) connection->pendingReplies->trees.clear();
+    if (connection && !KvSoapIsLoggedIn(soap) && ActsForSession(*connection)) KvSoapSetLoggedIn(soap, true);
     if (connection && connection->chainedServeLoop) return connection->chainedServeLoop(soap);
     return SOAP_OK;
 }
@@ -60,11 +81,7 @@ void PutBackUndelivered(ConnectionContext& connection) {
     connection.pendingReplies->trees.clear();
 }
 
-CKvSessionManager* ManagerOf(const ConnectionContext& connection) {
-    return connection.listener ? &connection.listener->GetSessionManager() : nullptr;
-}
-
-// A failed request on a connection bound to a session ends the session.
+// Ends the session bound to a connection that has closed or broken.
 void ReportFailure(struct soap* soap, ConnectionContext& connection) {
     CKvSessionManager* manager = ManagerOf(connection);
     if (!manager) return;
@@ -106,28 +123,55 @@ unsigned int GetPeerAddress(struct soap* soap) {
     return CIpAddress::NO_ADDRESS;
 }
 
-int ServeSynchronousConnection(struct soap* soap) {
-    RecordCaller(soap);
-    HookAnswerSent(soap);
-    int status = SOAP_OK;
+namespace {
+
+// One request of the synchronous port: a localized exception goes on as an
+// Exception with its display text and code, which the serve loop answers
+// with a fault.
+int ServeSynchronousRequest(struct soap* soap) {
     try {
-        status = soap_serve(soap);
+        return soap_serve_request(soap);
     } catch (const CKvLocalizedException& e) {
         throw Exception(e.GetDisplayText(), e.code());
     }
+}
+
+// One request of the asynchronous port: the trees of an answer that failed
+// go back into their queue before the next request.
+int ServeAsynchronousRequest(struct soap* soap) {
+    ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap);
+    try {
+        const int status = soap_serve_request(soap);
+        if (status != SOAP_OK && connection) PutBackUndelivered(*connection);
+        return status;
+    } catch (const CKvLocalizedException& e) {
+        if (connection) PutBackUndelivered(*connection);
+        throw Exception(e.GetDisplayText(), e.code());
+    } catch (...) {
+        if (connection) PutBackUndelivered(*connection);
+        throw;
+    }
+}
+
+}  // namespace
+
+int ServeSynchronousConnection(struct soap* soap) {
+    RecordCaller(soap);
+    HookAnswerSent(soap);
+    const int status = KvSoapServe(soap, ServeSynchronousRequest);
     ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap);
     if (!connection) return SOAP_OK;
     PutBackUndelivered(*connection);
     if (connection->dispatcher)
         connection->dispatcher->GetEventListeners().Signal(CSoapServeSuccessEventID(status == SOAP_OK));
-    // An unknown element never ends a session; any other failure on a bound
-    // connection does (a broken or closed connection included).
-    const bool unknown = status == SOAP_NO_METHOD || soap->error == SOAP_NO_METHOD;
-    if (connection->sessionBound && soap->error != SOAP_OK && !unknown) {
+    // Fault answers leave the connection and its session alone; once a
+    // connection bound to a session has closed or broken, whatever its last
+    // request was, the session ends with it.
+    if (connection->sessionBound) {
         try {
             ReportFailure(soap, *connection);
         } catch (const Exception& e) {
-            KVLOG(KvLogError, L"Ending the session after a failed request failed: " << e.text());
+            KVLOG(KvLogError, L"Ending the session of a closed connection failed: " << e.text());
         }
     }
     return SOAP_OK;
@@ -138,7 +182,7 @@ int ServeAsynchronousConnection(struct soap* soap) {
     HookAnswerSent(soap);
     int status = SOAP_FAULT;
     try {
-        status = soap_serve(soap);
+        status = KvSoapServe(soap, ServeAsynchronousRequest);
     } catch (const Exception& e) {
         KVLOG(KvLogWarning, L"A request on the asynchronous port failed: " << e.text());
     } catch (const std::exception& e) {

@@ -1,14 +1,16 @@
 #pragma once
 // The serve functions of the server's two listeners. Each serves one
-// connection until it closes (the runtime's serve loop handles keep-alive)
-// and returns the runtime status of the last request.
+// connection until it closes (the runtime's serve loop handles keep-alive;
+// a fault answer keeps the connection) and returns the runtime status of the
+// last request.
 
 struct soap;
 
 // The synchronous port: records the caller's address in the connection
-// record and serves. A localized exception that leaves the serve loop goes
-// on as an Exception with its display text and code (the dispatcher answers
-// it with a fault); any other Exception goes on unchanged.
+// record and serves. A localized exception of an operation is answered with
+// a fault carrying its display text and code. When the connection has ended
+// (closed, broken, timed out, or a request could not be read) the session
+// bound to it ends too; TerminateSyncConnection unbinds it first.
 int ServeSynchronousConnection(struct soap* soap);
 
 // The asynchronous port: records the caller's address and serves; an

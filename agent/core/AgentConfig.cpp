@@ -151,6 +151,16 @@ int32_t AgentConfig::GetSessionCount() const {
     return count == 0 ? DEFAULT_SESSION_COUNT : count;
 }
 
+int32_t AgentConfig::GetRequestTimeout() const {
+    const int32_t seconds = GetNumber(kCommunication, L"request_timeout");
+    return seconds > 0 ? seconds : DEFAULT_REQUEST_TIMEOUT;
+}
+
+int32_t AgentConfig::GetListenBacklog() const {
+    const int32_t backlog = GetNumber(kCommunication, L"listen_backlog");
+    return backlog > 0 ? backlog : DEFAULT_LISTEN_BACKLOG;
+}
+
 bool AgentConfig::IsSslEnabled() const { return GetFlagDefaultOn(kCommunication, L"ssl_enable"); }
 
 std::wstring AgentConfig::GetSslKeyFile() const { return Get(kCommunication, L"ssl_key_file"); }

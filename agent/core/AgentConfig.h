@@ -29,6 +29,8 @@ public:
     // Defaults of the keys that have one.
     static constexpr const wchar_t DEFAULT_IP[] = L"0.0.0.0";
     static constexpr int32_t DEFAULT_SESSION_COUNT = 1000;
+    static constexpr int32_t DEFAULT_REQUEST_TIMEOUT = 10;
+    static constexpr int32_t DEFAULT_LISTEN_BACKLOG = 1024;
     static constexpr int64_t DEFAULT_LOG_FILE_SIZE = 1048576;
     static constexpr int32_t DEFAULT_DROP_EVENTS = 1;
     static constexpr int32_t DEFAULT_EVENTS_COMMIT_INTERVAL = 60;
@@ -70,6 +72,11 @@ public:
     std::wstring GetUpdateUri() const;
     void SetUpdateUri(const std::wstring& uri);
     int32_t GetSessionCount() const;
+    // request_timeout: seconds a request to the agent may take to arrive
+    // (and a connection to send one); listen_backlog: connections waiting to
+    // be accepted. 0 or less gives the default.
+    int32_t GetRequestTimeout() const;
+    int32_t GetListenBacklog() const;
     bool IsSslEnabled() const;
     std::wstring GetSslKeyFile() const;
     // The password of the SSL key (a stored, encoded value is decoded).

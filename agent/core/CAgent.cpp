@@ -166,6 +166,8 @@ bool CAgent::OnInit(int, const wchar_t* const*) {
     m_evhost = std::make_unique<EvhostProxy>(*m_config, agent_namespaces);
     m_server = std::make_unique<ServerProxy>(*m_config, agent_namespaces);
     m_agentId = m_config->GetVekId();
+    // The agent has started once its SOAP server listens (in Run).
+    DeferStartupMark();
     return true;
 }
 
@@ -302,6 +304,7 @@ bool CAgent::StartUp() {
     // 8. The SOAP server.
     KVLOG(KvLogTrace, L"Create/start soap server...");
     startSoapServer();
+    WriteStartupMark();
     if (!CheckRun()) return false;
 
     // 9. The registration.
@@ -468,11 +471,13 @@ void CAgent::shutdownAgent() {
 SoapSessionFactoryConfig CAgent::MakeSoapServerSettings(const AgentConfig& config) {
     SoapSessionFactoryConfig settings;
     settings.namespaces = agent_namespaces;
-    settings.serve = soap_serve;
+    settings.serveRequest = soap_serve_request;
     settings.bindAddress = WideToUtf8(config.GetIp());
     if (settings.bindAddress.empty()) settings.bindAddress = "0.0.0.0";
     settings.port = config.GetPort();
     settings.sessionCount = config.GetSessionCount();
+    settings.requestTimeout = config.GetRequestTimeout();
+    settings.backlog = config.GetListenBacklog();
     settings.useSsl = config.IsSslEnabled();
     if (settings.useSsl && !config.GetSslKeyFile().empty()) {
         settings.keyFile = WideToUtf8(GetAgentPath().getExtend(L"ssl").getExtend(config.GetSslKeyFile()));
@@ -491,11 +496,18 @@ void CAgent::startSoapServer() {
     m_soapServer = std::move(server);
     m_soapServer->Start();
     // The registration announces the bound port, so the listener is given
-    // the time to bind; a failure to bind is the listener's and is logged.
+    // the time to bind. An agent that cannot listen must not run (and
+    // register a port that nothing serves): the start-up fails.
     if (!m_soapServer->WaitListening(10000)) {
         const Exception* failure = m_soapServer->GetException();
-        KVLOG(KvLogError, L"The agent's SOAP server does not listen"
-                              << (failure ? L": " + failure->text() : std::wstring(L".")));
+        const std::wstring text = failure ? failure->text()
+                                          : L"The agent's SOAP server does not listen on " +
+                                                Utf8ToWide(settings.bindAddress) + L" port " +
+                                                std::to_wstring(settings.port) + L".";
+        const int code = failure ? failure->code() : -1;
+        m_soapServer->Stop(-1);
+        m_soapServer.reset();
+        throw Exception(text, code);
     }
     KVLOG(KvLogInfo, AgentMessage(MSG_SOAP_SERVER_LISTENING, {Utf8ToWide(m_soapServer->GetURI())}));
 }

@@ -43,9 +43,9 @@ TEST(EvhostProgramTest, TheDaemonEndsWithAnErrorWhenItCannotServe) {
         const char* name;
         std::wstring connectionString;  // empty: the embedded database
         std::wstring port;
-        const char* logged;
+        std::string logged;
     } cases[] = {
-        {"the port is taken", L"", takenPort, "Cannot listen on 127.0.0.1 port"},
+        {"the port is taken", L"", takenPort, "Cannot listen on 127.0.0.1 port " + std::to_string(heldPort)},
         {"the database cannot be opened", L"Driver=No Such Driver;Database=x", L"", "The event manager cannot start"},
     };
     for (const Case& c : cases) {
@@ -56,6 +56,8 @@ TEST(EvhostProgramTest, TheDaemonEndsWithAnErrorWhenItCannotServe) {
         std::string output;
         EXPECT_NE(evhost.RunCommand({}, kCommandLimit, &output), 0) << output;
         EXPECT_NE(evhost.ReadLog().find(c.logged), std::string::npos) << evhost.ReadLog();
+        // It never said that it serves.
+        EXPECT_EQ(evhost.ReadLog().find("The event manager serves"), std::string::npos) << evhost.ReadLog();
         EXPECT_EQ(evhost.RunningPid(), 0);
     }
     ::close(holder);

@@ -289,6 +289,14 @@ std::wstring CNTService::GetUnitName() const {
 // --start reports success only once the daemon it started wrote it.
 std::wstring CNTService::GetReadyFilePath() const { return GetPidFilePath() + L".ready"; }
 
+void CNTService::WriteStartupMark() {
+    try {
+        WriteFileAtomic(GetReadyFilePath(), std::to_string(getpid()));
+    } catch (const Exception& e) {
+        KVLOG(KvLogWarning, L"The start-up mark cannot be written: " << e.text());
+    }
+}
+
 pid_t CNTService::ReadyPid() const {
     try {
         return static_cast<pid_t>(Str2Num(Utf8ToWide(ReadFileBytes(GetReadyFilePath()))));
@@ -648,11 +656,7 @@ void CNTService::RunService(int argc, const wchar_t* const* argv) {
         ~ReadyMark() { RemoveFile(path, true); }
     } readyMark{GetReadyFilePath()};
     if (CheckRun() && OnInit(argc, argv) && CheckRun()) {
-        try {
-            WriteFileAtomic(readyMark.path, std::to_string(getpid()));
-        } catch (const Exception& e) {
-            KVLOG(KvLogWarning, L"The start-up mark cannot be written: " << e.text());
-        }
+        if (!m_deferStartupMark) WriteStartupMark();
         Run();
     }
     m_running = false;

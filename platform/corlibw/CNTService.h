@@ -95,6 +95,12 @@ public:
     std::wstring GetPidFilePath() const;
     // Written by the daemon once its start-up (OnInit) is done: its pid.
     std::wstring GetReadyFilePath() const;
+    // For a service whose start-up goes on in Run (listeners that must bind
+    // first): called in OnInit, it keeps the frame from writing the start-up
+    // mark after OnInit; the service writes it with WriteStartupMark once it
+    // is up. A daemon that ends before has not started.
+    void DeferStartupMark() { m_deferStartupMark = true; }
+    void WriteStartupMark();
 
     void SetUnitDirectory(const std::wstring& directory) { m_unitDirectory = directory; }
     std::wstring GetUnitDirectory() const;
@@ -130,5 +136,6 @@ private:
     std::wstring m_unitDirectory;
     std::vector<Verb> m_verbs;
     std::atomic<bool> m_running{false};
+    bool m_deferStartupMark = false;
     std::atomic<bool> m_paused{false};
 };

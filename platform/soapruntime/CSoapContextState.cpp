@@ -1,5 +1,8 @@
 #include "soapruntime/CSoapContextState.h"
 
+#include "soapruntime/SoapContext.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -30,6 +33,15 @@ int RefuseDoctype(struct soap* soap, const CSoapContextState& state) {
 int InitRecvHook(struct soap* soap) {
     CSoapContextState* state = CSoapContextState::Find(soap);
     if (!state) return SOAP_OK;
+    state->messageBytes = 0;
+    state->requestComplete = false;
+    state->timedOut = false;
+    state->refused = false;
+    state->deadlineSet = false;
+    if (state->server && state->requestTimeout > 0 && !state->loggedIn) {
+        state->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(state->requestTimeout);
+        state->deadlineSet = true;
+    }
     state->guard.Disable();
     state->firstChunkSeen = false;
     state->bodyStarted = false;
@@ -67,9 +79,19 @@ bool ContentTypeIsDime(const struct soap* soap) {
     return false;
 }
 
+int Refuse(struct soap* soap, CSoapContextState& state, const char* text, const char* detail) {
+    state.refused = true;
+    return soap_set_sender_error(soap, text, detail, SOAP_SYNTAX_ERROR);
+}
+
 int PrepareRecvHook(struct soap* soap, const char* data, size_t size) {
     CSoapContextState* state = CSoapContextState::Find(soap);
     if (!state) return SOAP_OK;
+    state->messageBytes += size;
+    if (state->server && state->anonymousMaxBytes && !state->loggedIn && !state->limitRaised &&
+        state->messageBytes > state->anonymousMaxBytes)
+        return Refuse(soap, *state, "Request too large",
+                      "A connection that has not logged in may send requests of at most 1 MB");
     if (!state->firstChunkSeen && size > 0) {
         state->firstChunkSeen = true;
         // Input that does not start with an HTTP start line (a request method
@@ -88,9 +110,67 @@ int PrepareRecvHook(struct soap* soap, const char* data, size_t size) {
             const bool dime = (soap->mode & SOAP_ENC_DIME) || ContentTypeIsDime(soap);
             state->guard.Reset(dime ? CSoapDoctypeGuard::Body::Dime : CSoapDoctypeGuard::Body::Plain);
         }
-        if (!state->guard.Feed(data, size)) return RefuseDoctype(soap, *state);
+        if (!state->guard.Feed(data, size)) {
+            if (state->guard.TooManyAttributes())
+                return Refuse(soap, *state, "Too many attributes",
+                              "An element of the message carries more attributes than any request has");
+            state->refused = true;
+            return RefuseDoctype(soap, *state);
+        }
     }
     return state->origPrepareRecv ? state->origPrepareRecv(soap, data, size) : SOAP_OK;
+}
+
+// The receive path of a served connection: each read waits at most until
+// the request's deadline.
+size_t RecvHook(struct soap* soap, char* buffer, size_t length) {
+    CSoapContextState* state = CSoapContextState::Find(soap);
+    if (!state || !state->origRecv) return 0;
+    if (!state->server || state->requestTimeout <= 0) return state->origRecv(soap, buffer, length);
+    using Clock = std::chrono::steady_clock;
+    const int saved = soap->recv_timeout;
+    if (state->limitRaised) {
+        // The message carries an attachment armed by an earlier request of
+        // the connection (a file transfer): it may take long to arrive, but
+        // it must keep moving.
+        if (saved == 0) soap->recv_timeout = kSoapIoTimeout;
+        const size_t received = state->origRecv(soap, buffer, length);
+        soap->recv_timeout = saved;
+        return received;
+    }
+    if (state->deadlineSet) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(state->deadline - Clock::now()).count();
+        if (left <= 0) {
+            state->timedOut = true;
+            return 0;
+        }
+        // A negative time-out counts microseconds; a shorter one of the
+        // context's own stays in force.
+        const long long own = saved > 0 ? 1000000LL * saved : saved < 0 ? -static_cast<long long>(saved) : 0;
+        if (own == 0 || left < own) soap->recv_timeout = -static_cast<int>(std::min<long long>(left, 2000000000LL));
+    }
+    const size_t received = state->origRecv(soap, buffer, length);
+    soap->recv_timeout = saved;
+    if (received == 0 && state->deadlineSet && Clock::now() >= state->deadline) state->timedOut = true;
+    if (received > 0 && !state->deadlineSet) {
+        // The first byte of a request: from now on it must arrive in time.
+        state->deadline = Clock::now() + std::chrono::seconds(state->requestTimeout);
+        state->deadlineSet = true;
+    }
+    return received;
+}
+
+// The end of a message that was read completely: no deadline while it is
+// answered.
+int FinalRecvHook(struct soap* soap) {
+    CSoapContextState* state = CSoapContextState::Find(soap);
+    if (!state) return SOAP_OK;
+    const int rc = state->origFinalRecv ? state->origFinalRecv(soap) : SOAP_OK;
+    if (rc == SOAP_OK) {
+        state->requestComplete = true;
+        state->deadlineSet = false;
+    }
+    return rc;
 }
 
 // --- plug-in life cycle
@@ -104,6 +184,10 @@ void InstallHooks(struct soap* soap, CSoapContextState& state) {
     soap->fprepareinitrecv = InitRecvHook;
     state.origPrepareRecv = soap->fpreparerecv;
     soap->fpreparerecv = PrepareRecvHook;
+    state.origRecv = soap->frecv;
+    soap->frecv = RecvHook;
+    state.origFinalRecv = soap->fpreparefinalrecv;
+    soap->fpreparefinalrecv = FinalRecvHook;
 }
 
 void DeletePlugin(struct soap*, struct soap_plugin* plugin) {
@@ -124,6 +208,10 @@ int CopyPlugin(struct soap* copy, struct soap_plugin* dst, struct soap_plugin* s
     to->origInitRecv = from->origInitRecv;
     to->origPrepareRecv = from->origPrepareRecv;
     to->origServeLoop = from->origServeLoop;
+    to->origRecv = from->origRecv;
+    to->origFinalRecv = from->origFinalRecv;
+    to->requestTimeout = from->requestTimeout;
+    to->anonymousMaxBytes = from->anonymousMaxBytes;
     // The copy is not armed for a transfer, so it has the normal limit.
     if (from->limitRaised) copy->recv_maxlength = from->savedRecvMax;
     dst->data = to;

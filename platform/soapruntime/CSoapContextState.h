@@ -7,7 +7,10 @@
 //  - the socket guard that lets another thread shut the context's connection
 //    down without racing the runtime closing it,
 //  - the DIME streaming state: files being sent, the armed target of an
-//    inbound attachment, and buffers collected from inbound attachments.
+//    inbound attachment, and buffers collected from inbound attachments,
+//  - the admission of a served connection's requests: the time a request
+//    may take to arrive, the size bound before a login, and what became of
+//    the message being received.
 // Used by the runtime additions only; programs use the functions of
 // SoapContext.h and DimeStreams.h.
 
@@ -15,6 +18,8 @@
 
 #include <stdsoap2.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -70,6 +75,25 @@ public:
     // Closes an armed target and forgets it.
     void ReleaseTarget();
 
+    // --- admission of inbound requests (server contexts)
+    // Seconds a request may take from its first byte until it is read
+    // completely; on a connection that has not logged in the time runs from
+    // the start of the wait for it. 0: no bound.
+    int requestTimeout = 0;
+    // The largest request (header and body) on a connection that has not
+    // logged in; 0: no bound beyond the context's own limit.
+    uint64_t anonymousMaxBytes = 0;
+    // Set once the connection acts for a login; from then on it may wait
+    // between requests without a bound and send large requests.
+    std::atomic<bool> loggedIn{false};
+    // The message being received.
+    bool deadlineSet = false;
+    std::chrono::steady_clock::time_point deadline;
+    uint64_t messageBytes = 0;
+    bool requestComplete = false;  // read to its end (envelope and attachments)
+    bool timedOut = false;         // the time-out ended the receiving
+    bool refused = false;          // a bound refused it: the rest is not read
+
     // --- SSL set-up texts, kept for the runtime, which holds the pointers
     std::string sslKeyFile;
     std::string sslPassword;
@@ -81,6 +105,8 @@ public:
     int (*origInitRecv)(struct soap*) = nullptr;
     int (*origPrepareRecv)(struct soap*, const char*, size_t) = nullptr;
     int (*origServeLoop)(struct soap*) = nullptr;
+    size_t (*origRecv)(struct soap*, char*, size_t) = nullptr;
+    int (*origFinalRecv)(struct soap*) = nullptr;
 
     // --- DOCTYPE guard of the message being received
     CSoapDoctypeGuard guard;

@@ -19,6 +19,13 @@ uint64_t Padded(uint64_t n) { return n + Pad4(n); }
 
 void CSoapDoctypeGuard::Reset(Body body) {
     m_found = false;
+    m_tooManyAttributes = false;
+    m_markup = Markup::Text;
+    m_quote = 0;
+    m_afterSpace = false;
+    m_attributes = 0;
+    m_bangLength = 0;
+    m_last[0] = m_last[1] = 0;
     m_matched = 0;
     m_headerLen = 0;
     m_skip = m_dataLeft = m_pad = 0;
@@ -31,8 +38,86 @@ void CSoapDoctypeGuard::Disable() {
     m_found = false;
 }
 
+void CSoapDoctypeGuard::ScanMarkup(char c) {
+    static constexpr char kCData[] = "[CDATA[";
+    const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    const char before = m_last[1];
+    const char twoBefore = m_last[0];
+    m_last[0] = m_last[1];
+    m_last[1] = c;
+    switch (m_markup) {
+    case Markup::Text:
+        if (c == '<') m_markup = Markup::Open;
+        break;
+    case Markup::Open:
+        m_attributes = 0;
+        m_afterSpace = false;
+        if (c == '!') {
+            m_markup = Markup::Bang;
+            m_bangLength = 0;
+        } else if (c == '?') {
+            m_markup = Markup::Pi;
+            m_last[1] = 0;
+        } else {
+            m_markup = c == '>' ? Markup::Text : Markup::Tag;
+        }
+        break;
+    case Markup::Bang:
+        // "<!--" opens a comment, "<![CDATA[" a CDATA section.
+        if (c == '-' && m_bangLength < 2 && (m_bangLength == 0 || before == '-')) {
+            if (++m_bangLength == 2) m_markup = Markup::Comment;
+        } else if (m_bangLength < sizeof(kCData) - 1 && c == kCData[m_bangLength] && before != '-') {
+            if (++m_bangLength == sizeof(kCData) - 1) m_markup = Markup::CData;
+        } else {
+            // Another declaration: scanned as a tag.
+            m_markup = Markup::Tag;
+            ScanMarkup(c);
+            return;
+        }
+        if (m_markup != Markup::Bang) m_last[0] = m_last[1] = 0;
+        break;
+    case Markup::Tag:
+        if (c == '>') {
+            m_markup = Markup::Text;
+        } else if (c == '"' || c == '\'') {
+            m_markup = Markup::Value;
+            m_quote = c;
+        } else if (space) {
+            m_afterSpace = true;
+        } else if (c != '=' && c != '/') {
+            // A name after white space or a value begins an attribute (with
+            // or without a value: the parser takes both).
+            if (m_afterSpace && ++m_attributes > kMaxAttributes) {
+                m_tooManyAttributes = true;
+                m_found = true;
+            }
+            m_afterSpace = false;
+        } else {
+            m_afterSpace = false;
+        }
+        break;
+    case Markup::Value:
+        if (c == m_quote) {
+            m_markup = Markup::Tag;
+            m_afterSpace = true;
+        }
+        break;
+    case Markup::Comment:
+        if (c == '>' && before == '-' && twoBefore == '-') m_markup = Markup::Text;
+        break;
+    case Markup::CData:
+        if (c == '>' && before == ']' && twoBefore == ']') m_markup = Markup::Text;
+        break;
+    case Markup::Pi:
+        if (c == '>' && before == '?') m_markup = Markup::Text;
+        break;
+    }
+}
+
 void CSoapDoctypeGuard::ScanXml(const char* data, size_t size) {
     for (size_t i = 0; i < size && !m_found; ++i) {
+        ScanMarkup(data[i]);
+        if (m_found) break;
         char c = data[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (c == kPattern[m_matched]) {

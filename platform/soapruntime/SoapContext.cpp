@@ -83,6 +83,15 @@ void KvSoapFreeContext(struct soap* soap) {
     soap_free(soap);
 }
 
+void KvSoapSetLoggedIn(struct soap* soap, bool loggedIn) {
+    if (CSoapContextState* state = CSoapContextState::Find(soap)) state->loggedIn = loggedIn;
+}
+
+bool KvSoapIsLoggedIn(struct soap* soap) {
+    const CSoapContextState* state = CSoapContextState::Find(soap);
+    return state && state->loggedIn;
+}
+
 void vCleanupSoapData(struct soap* soap) {
     if (!soap) return;
     soap_destroy(soap);

@@ -28,6 +28,9 @@ inline constexpr size_t kSoapMaxOccurs = size_t(64) << 20;
 // Seconds to connect, and without progress while sending or receiving.
 inline constexpr int kSoapConnectTimeout = 30;
 inline constexpr int kSoapIoTimeout = 300;
+// Largest request (header and body) on a served connection that has not
+// logged in, on a listener whose peers log in: a login is a few kilobytes.
+inline constexpr uint64_t kSoapAnonymousMaxBytes = uint64_t(1) << 20;  // 1 MB
 
 // The program's namespace table (the server's, the agent's or the event
 // manager's); the program sets it once at start, before it makes contexts.
@@ -47,6 +50,13 @@ int KvSoapInitContext(struct soap* soap, SoapContextRole role = SoapContextRole:
 struct soap* KvSoapNewContext(SoapContextRole role = SoapContextRole::Client);
 // Frees a context with everything it holds (null is ignored).
 void KvSoapFreeContext(struct soap* soap);
+
+// Marks a served connection as acting for a login (or not): from then on it
+// may wait between requests without a time bound and send requests above
+// kSoapAnonymousMaxBytes. The listener frame starts every connection
+// without.
+void KvSoapSetLoggedIn(struct soap* soap, bool loggedIn);
+bool KvSoapIsLoggedIn(struct soap* soap);
 
 // Releases everything the context decoded or allocated for the last request
 // or call (objects, strings, the received header and fault, attachment

@@ -1,6 +1,7 @@
 #include "soapruntime/SoapSessionFactory.h"
 
 #include "soapruntime/CSoapContextState.h"
+#include "soapruntime/CSoapPeerLogLimiter.h"
 #include "soapruntime/SoapContext.h"
 #include "soapruntime/SoapFault.h"
 #include "soapruntime/SoapSsl.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kBacklog = 100;
 // The accept loop wakes up this often (seconds) to delete finished dispatchers.
 constexpr int kAcceptWakeUp = 1;
 
@@ -36,9 +36,14 @@ SoapSessionFactory::SoapSessionFactory(const SoapSessionFactoryConfig& config)
     : Thread(L"SoapSessionFactory"), m_config(config) {
     if (m_config.bindAddress.empty()) m_config.bindAddress = "0.0.0.0";
     if (m_config.sessionCount <= 0) m_config.sessionCount = SoapSessionFactoryConfig::kDefaultSessionCount;
+    if (m_config.requestTimeout <= 0) m_config.requestTimeout = SoapSessionFactoryConfig::kDefaultRequestTimeout;
+    if (m_config.backlog <= 0) m_config.backlog = SoapSessionFactoryConfig::kDefaultBacklog;
     m_soap = KvSoapNewContext(SoapContextRole::Server);
     if (!m_soap) throw std::bad_alloc();
     m_state = CSoapContextState::Find(m_soap);
+    // Every connection's copy of the context inherits the admission bounds.
+    m_state->requestTimeout = m_config.requestTimeout;
+    m_state->anonymousMaxBytes = m_config.anonymousMaxBytes;
     if (m_config.namespaces) soap_set_namespaces(m_soap, m_config.namespaces);
     m_soap->accept_timeout = kAcceptWakeUp;
 }
@@ -92,7 +97,7 @@ bool SoapSessionFactory::Initial() {
             SetupSSLServer(m_soap, m_config.keyFile, m_config.keyPassword, m_config.caFile,
                            m_config.requireClientCertificate);
         }
-        const SOAP_SOCKET master = soap_bind(m_soap, m_config.bindAddress.c_str(), m_config.port, kBacklog);
+        const SOAP_SOCKET master = soap_bind(m_soap, m_config.bindAddress.c_str(), m_config.port, m_config.backlog);
         if (!soap_valid_socket(master)) {
             std::string text;
             FormatSoapFault(m_soap, text);
@@ -160,8 +165,9 @@ void SoapSessionFactory::CloseAccepted() {
 void SoapSessionFactory::HandOver() {
     const std::wstring peer = Utf8ToWide(m_soap->host);
     if (GetSessionCount() >= static_cast<size_t>(m_config.sessionCount)) {
-        KVLOG(KvLogWarning, L"Connection from " << peer << L" refused: all " << m_config.sessionCount
-                                                << L" sessions are in use");
+        if (CSoapPeerLogLimiter::Allow("full", m_soap->host))
+            KVLOG(KvLogWarning, L"Connection from " << peer << L" refused: all " << m_config.sessionCount
+                                                    << L" sessions are in use");
         CloseAccepted();
         return;
     }

@@ -3,8 +3,12 @@
 // connections on its own thread and hands each to a dispatcher thread
 // (SrvSoapDispatcher) that serves it with the serve function on a copy of the
 // listener's context. At most sessionCount connections are served at once;
-// further ones are closed at once and logged. With SSL, the handshake runs on
-// the dispatcher's thread. The listener owns its dispatchers: finished ones
+// further ones are closed at once (logged once a second per address). Every
+// connection gets the admission bounds of the settings: a request must arrive
+// within the request time-out from its first byte (a connection that has not
+// logged in gets the same time to begin one, the SSL handshake included), and
+// the size bound before a login. With SSL, the handshake runs on the
+// dispatcher's thread. The listener owns its dispatchers: finished ones
 // are deleted as it goes, and Stop ends the accepting, shuts every open
 // connection down and waits for all dispatchers before the thread ends.
 //

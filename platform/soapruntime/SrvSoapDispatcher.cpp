@@ -3,6 +3,7 @@
 #include "soapruntime/CSoapContextState.h"
 #include "soapruntime/SoapContext.h"
 #include "soapruntime/SoapFault.h"
+#include "soapruntime/SoapServeLoop.h"
 #include "soapruntime/SoapSessionFactory.h"
 
 #include "corlibw/CKvLogger.h"
@@ -38,13 +39,14 @@ void SrvSoapDispatcher::SignalStop() {
 }
 
 bool SrvSoapDispatcher::Handshake() {
-    // The handshake is bounded even when the connection itself waits without
-    // a time limit, so that a caller that never completes it does not keep a
-    // session slot forever.
+    // The handshake is part of the first request: it gets the request
+    // time-out even when the connection itself waits without a time limit,
+    // so that a caller that never completes it does not keep a session slot.
     const int recvTimeout = m_soap->recv_timeout;
     const int sendTimeout = m_soap->send_timeout;
-    if (recvTimeout == 0) m_soap->recv_timeout = kSoapIoTimeout;
-    if (sendTimeout == 0) m_soap->send_timeout = kSoapIoTimeout;
+    const int bound = m_state->requestTimeout > 0 ? m_state->requestTimeout : kSoapIoTimeout;
+    m_soap->recv_timeout = recvTimeout > 0 && recvTimeout < bound ? recvTimeout : bound;
+    m_soap->send_timeout = sendTimeout > 0 && sendTimeout < bound ? sendTimeout : bound;
     const bool done = soap_ssl_accept(m_soap) == SOAP_OK;
     m_soap->recv_timeout = recvTimeout;
     m_soap->send_timeout = sendTimeout;
@@ -78,6 +80,8 @@ void SrvSoapDispatcher::Run() {
     try {
         if (m_serve) {
             m_status = m_serve(m_soap);
+        } else if (m_listener && m_listener->GetConfig().serveRequest) {
+            m_status = KvSoapServe(m_soap, m_listener->GetConfig().serveRequest);
         } else {
             m_status = SOAP_NO_METHOD;
             KVLOG(KvLogError, L"Listener without a serve function; connection from " << peer << L" closed");

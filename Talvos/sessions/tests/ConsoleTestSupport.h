@@ -22,6 +22,7 @@
 // session (other than "unknown element") ends the session and closes the
 // connection. After an expected fault, call Relogin().
 
+#include "KvRawConnection.h"
 #include "ServerTestSupport.h"
 #include "service/tests/ShellTestSupport.h"
 
@@ -177,38 +178,7 @@ private:
     uint32_t m_sessionId = 0;
 };
 
-// A raw HTTP connection to a loopback port, for requests the generated
-// client cannot send (broken, hostile or hand-made envelopes).
-class RawConnection {
-public:
-    // From the source address given (a loopback address such as
-    // "127.0.0.2"), else from the system's choice.
-    explicit RawConnection(int port, const char* sourceAddress = nullptr);
-    ~RawConnection();
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    bool connected() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    // Sends the bytes as they are; false when the connection broke.
-    bool SendBytes(const std::string& bytes);
-    // Sends a POST of the body (keep-alive unless close).
-    bool Post(const std::string& body, bool close = false);
-    // Reads one HTTP response (headers and body by Content-Length or
-    // chunks) within the time; empty when none came.
-    std::string ReadResponse(std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // Resets the connection (RST instead of an orderly close).
-    void Abort();
-    // Whether the peer closes the connection within the time (EOF or reset).
-    bool ClosedByPeer(std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-private:
-    bool ReadMore(std::string& buffer, std::chrono::steady_clock::time_point deadline);
-
-    int m_fd = -1;
-    int m_port;
-    std::string m_pending;
-};
+using RawConnection = kvtest::RawConnection;
 
 // A SOAP 1.1 envelope around the body's XML with the namespaces of the
 // server's requests.

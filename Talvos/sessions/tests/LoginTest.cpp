@@ -258,17 +258,40 @@ TEST_F(LoginTest, AnUnknownElementFaultsWith13AndTheSessionSurvives) {
     EXPECT_FALSE(server.LogHasMessage(7641));
 }
 
-TEST_F(LoginTest, AnyOtherFailedRequestOnABoundConnectionEndsTheSession) {
-    RawConnection raw(server.SyncPort());
-    const uint32_t id = RawLogin(raw, Admin(), server.AdminPassword());
-    ASSERT_NE(id, 0u);
-    // The server does not serve the agent's operations: status 12.
-    ASSERT_TRUE(raw.Post(Envelope("<Agent:ping/>")));
-    EXPECT_EQ(FaultCodeOf(raw.ReadResponse()), 12);
-    EXPECT_TRUE(raw.ClosedByPeer());
-    EXPECT_TRUE(WaitFor([&] { return server.Manager().GetSessionCount() == 0; }, 10s));
-    EXPECT_TRUE(server.LogHasMessage(7641));
-    EXPECT_TRUE(server.LogHasMessage(5015));
+TEST_F(LoginTest, AFaultAnswerKeepsTheSessionWhichEndsWhenItsConnectionCloses) {
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"an unknown operation", "<NoSuchOperation><x>1</x></NoSuchOperation>", "NoSuchOperation"},
+        {"an operation the server does not serve", "<Agent:ping/>", "<errorcode>12</errorcode>"},
+        {"an operation that answers with a fault of its own", "<GetAllSoftware><bThrowIfLocked>false</bThrowIfLocked></GetAllSoftware>",
+         "not available yet"},
+        {"a request whose value does not parse", "<GetNodeInfo><ulID>root</ulID></GetNodeInfo>", "SOAP-ENV:Fault"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            RawConnection raw(server.SyncPort());
+            const uint32_t id = RawLogin(raw, Admin(), server.AdminPassword());
+            ASSERT_NE(id, 0u);
+            ASSERT_TRUE(raw.Post(Envelope(c.request)));
+            const std::string answer = raw.ReadResponse();
+            EXPECT_NE(answer.find("SOAP-ENV:Fault"), std::string::npos) << answer;
+            EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+            // The next request on the same connection is served in the session.
+            ASSERT_TRUE(raw.Post(Envelope("<GetCurrentUserAccountID/>")));
+            EXPECT_EQ(ElementText(raw.ReadResponse(), "iAccountID"), "0");
+            EXPECT_EQ(server.Manager().GetSessionCount(), 1u);
+        }
+        // The connection closed: its session ends, and the user logs in again.
+        EXPECT_TRUE(WaitFor([&] { return server.Manager().GetSessionCount() == 0; }, 10s));
+        EXPECT_TRUE(server.LogHasMessage(5015));
+        ConsoleClient again(server.SyncPort());
+        EXPECT_EQ(again.Login(Admin(), server.AdminPassword()), SOAP_OK) << again.FaultText();
+    }
 }
 
 }  // namespace
@@ -276,6 +299,31 @@ TEST_F(LoginTest, AnyOtherFailedRequestOnABoundConnectionEndsTheSession) {
 namespace {
 
 using namespace consoletest;
+
+// A logged-in console may wait between its requests as long as it likes; a
+// connection that never logged in gets the request time-out (here 1 s) to
+// send a request, and the time runs from the first byte of each request.
+TEST(LoginIdle, ALoggedInConnectionMayWaitBetweenRequestsAndOthersMayNot) {
+    ServerOptions options;
+    options.config = {{L"communication", L"request_timeout", L"1"}};
+    ConsoleTestServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+
+    RawConnection console(server.SyncPort());
+    RawConnection stranger(server.SyncPort());
+    ASSERT_TRUE(console.Post(Envelope(InitServer4Body(kAdminName, server.AdminPassword()))));
+    EXPECT_FALSE(ElementText(console.ReadResponse(), "ulSessionID").empty());
+    EXPECT_TRUE(stranger.ClosedByPeer(20s));
+    EXPECT_FALSE(console.ClosedByPeer(2500ms));
+    ASSERT_TRUE(console.Post(Envelope("<GetCurrentUserAccountID/>")));
+    EXPECT_EQ(ElementText(console.ReadResponse(), "iAccountID"), "0");
+
+    // A request begun and not finished ends the connection, and the session
+    // with it.
+    ASSERT_TRUE(console.SendBytes("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n<SOAP-ENV:"));
+    EXPECT_TRUE(console.ClosedByPeer(20s));
+    EXPECT_TRUE(WaitFor([&] { return server.Manager().GetSessionCount() == 0; }, 10s));
+}
 
 // With use_ssl the listeners speak TLS with the key and certificate of the
 // data directory's "ssl" folder; a console that verifies them logs in.

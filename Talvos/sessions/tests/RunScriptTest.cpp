@@ -4,6 +4,8 @@
 
 #include "ServerTestSupport.h"
 
+#include "KvLoopback.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +30,19 @@ protected:
                          "PORT_BASE=" + (portBase.empty() ? std::to_string(m_base) : portBase),
                          "BUILD_DIR=" KV_BUILD_DIR},
                         kScriptLimit);
+    }
+    // The same, with what the script writes to its standard error in errors.
+    std::optional<int> Run(const std::vector<std::string>& arguments, std::string& errors) {
+        const fs::path file = m_dir / "run.err";
+        std::vector<std::string> argv = {"/bin/bash", "-c", "exec /bin/bash \"$0\" \"$@\" 2>\"" + file.string() + "\"",
+                                         KV_RUN_SCRIPT};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const std::optional<int> code = RunToEnd(argv,
+                                                 {"INSTANCE_DIR=" + Instance().string(),
+                                                  "PORT_BASE=" + std::to_string(m_base), "BUILD_DIR=" KV_BUILD_DIR},
+                                                 kScriptLimit);
+        errors = shelltest::ReadFile(file);
+        return code;
     }
     fs::path Instance() const { return m_dir / "instance"; }
     std::string Log() const { return shelltest::ReadFile(Instance() / "data/logs/server.txt"); }
@@ -83,6 +98,39 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_FALSE(fs::exists(Instance() / "run/talvos.pid"));
     // Stopping again finds nothing to stop.
     EXPECT_EQ(Run({"--stop"}), std::optional<int>(0));
+}
+
+TEST_F(RunScript, AFailedStartStopsWhatItStartedAndNamesTheProgramAndPort) {
+    ASSERT_NE(m_base, 0);
+    // The agent's port is held by the test.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address = kvtest::LoopbackAddress(m_base + 30);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    std::string errors;
+    EXPECT_EQ(Run({"--background", "--no-build"}, errors), std::optional<int>(1));
+    ::close(holder);
+    EXPECT_NE(errors.find("agent ended at start without serving port " + std::to_string(m_base + 30)),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("Cannot listen on 127.0.0.1 port " + std::to_string(m_base + 30)), std::string::npos)
+        << errors;
+    // The server and the event manager it had started are stopped again.
+    EXPECT_FALSE(CanConnect(m_base));
+    EXPECT_FALSE(CanConnect(m_base + 1));
+    EXPECT_FALSE(CanConnect(m_base + 5));
+}
+
+TEST_F(RunScript, StopFindsTheProgramsOfTheInstanceWithoutTheirPidFiles) {
+    ASSERT_NE(m_base, 0);
+    ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
+    for (const char* name : {"talvos.pid", "evhost.pid", "agent.pid"}) fs::remove(Instance() / "run" / name);
+    ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
+    EXPECT_FALSE(CanConnect(m_base));
+    EXPECT_FALSE(CanConnect(m_base + 5));
+    EXPECT_FALSE(CanConnect(m_base + 30));
+    EXPECT_NE(Log().find(";[1002]"), std::string::npos) << Log();
 }
 
 TEST_F(RunScript, RefusesBadArguments) {

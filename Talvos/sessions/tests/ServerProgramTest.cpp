@@ -3,6 +3,8 @@
 
 #include "ServerTestSupport.h"
 
+#include "KvLoopback.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -190,31 +192,43 @@ TEST(ServerProgram, TakesTheConfiguredLogSettingsAtStart) {
     }
 }
 
-TEST(ServerProgram, StopsWhenAPortIsTaken) {
-    ServerInstance instance;
-    // The asynchronous port is held by the test while the server starts.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(fd, 1), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int taken = ntohs(address.sin_port);
-    const int free = FreeLoopbackPort();
-    ASSERT_TRUE(instance.Configure(free, taken));
+TEST(ServerProgram, DoesNotStartWhenOneOfItsPortsIsTaken) {
+    struct Case {
+        const char* what;
+        bool asyncTaken;
+        bool viaStartVerb;
+    };
+    const Case cases[] = {
+        {"the synchronous port", false, false},
+        {"the asynchronous port", true, false},
+        {"the synchronous port, started with --start", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerInstance instance;
+        // The port is held by the test while the server starts.
+        int taken = 0;
+        const int holder = kvtest::ListenOnLoopback(taken, 1);
+        ASSERT_GE(holder, 0);
+        const int free = FreeLoopbackPort();
+        ASSERT_TRUE(c.asyncTaken ? instance.Configure(free, taken) : instance.Configure(taken, free));
 
-    const std::optional<int> code = RunToEnd({KV_TALVOS_PROGRAM}, instance.Environment(), kStartLimit);
-    ::close(fd);
-    ASSERT_TRUE(code.has_value()) << instance.Log();
-    EXPECT_EQ(*code, 1);
-    const std::string log = instance.Log();
-    EXPECT_NE(Find(log, "critical Cannot listen on 127.0.0.1 port " + std::to_string(taken)), std::string::npos)
-        << log;
-    // The stop after the failure still runs in order.
-    EXPECT_NE(Find(log, ";[1002]"), std::string::npos) << log;
+        std::vector<std::string> argv = {KV_TALVOS_PROGRAM};
+        if (c.viaStartVerb) argv.push_back("--start");
+        const std::optional<int> code = RunToEnd(argv, instance.Environment(), kStartLimit);
+        ::close(holder);
+        ASSERT_TRUE(code.has_value()) << instance.Log();
+        EXPECT_NE(*code, 0);
+        if (!c.viaStartVerb) EXPECT_EQ(*code, 1);
+        const std::string log = instance.Log();
+        EXPECT_NE(Find(log, "critical Cannot listen on 127.0.0.1 port " + std::to_string(taken)), std::string::npos)
+            << log;
+        // The stop after the failure still runs in order, and nothing is
+        // left listening.
+        EXPECT_TRUE(WaitFor([&] { return Find(instance.Log(), ";[1002]") != std::string::npos; }, kStopLimit))
+            << instance.Log();
+        EXPECT_TRUE(WaitFor([&] { return !CanConnect(free); }, kStopLimit));
+    }
 }
 
 }  // namespace

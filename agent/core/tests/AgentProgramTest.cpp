@@ -5,6 +5,8 @@
 
 #include "core/tests/CAgentTestSupport.h"
 
+#include "KvLoopback.h"
+
 #include "corlibw/FileUtils.h"
 #include "corlibw/StringConv.h"
 
@@ -144,6 +146,26 @@ TEST(AgentProgramTest, RunsRegistersServesAndStopsOnSigterm) {
     }
     EXPECT_EQ((std::vector<std::string>{"unregisterAgent 4711"}), f.server.CallsOf("unregisterAgent"));
     EXPECT_TRUE(f.journal.Has("FixturePlugin", "stop -1"));
+    EXPECT_NE(0, RunAgent({"--checkstatus"}, output));
+}
+
+TEST(AgentProgramTest, EndsWithAnErrorWhenItsPortIsTaken) {
+    RunningAgentFixture f;
+    const std::string output = WideToUtf8(f.env.root) + "/agent.out";
+    int taken = 0;
+    const int holder = kvtest::ListenOnLoopback(taken, 1);
+    ASSERT_GE(holder, 0);
+    f.config.SetPort(taken);
+    f.config.saveToFile();
+
+    const int exitCode = RunAgent({}, output);
+    ::close(holder);
+    EXPECT_NE(0, exitCode) << ReadFileBytes(Utf8ToWide(output));
+    const std::string log = ReadFileBytes(f.env.data + L"/logs/agent.log");
+    EXPECT_NE(std::string::npos, log.find("Cannot listen on 127.0.0.1 port " + std::to_string(taken))) << log;
+    EXPECT_EQ(std::string::npos, log.find("SOAP server listening")) << log;
+    // It never told the server about a port that nothing serves.
+    EXPECT_TRUE(f.server.Registrations().empty());
     EXPECT_NE(0, RunAgent({"--checkstatus"}, output));
 }
 

@@ -356,12 +356,21 @@ TEST(CAgentSoapServerTest, SettingsFromAgentIni) {
         bool ssl;
         std::wstring keyFile;  // below the install directory; empty: none
         std::string password;
+        int requestTimeout = 10;
+        int backlog = 1024;
     } cases[] = {
         {"defaults", {}, "0.0.0.0", 1000, true, L"", ""},
         {"empty ip, session count 0", {{L"ip", L""}, {L"session_count", L"0"}}, "0.0.0.0", 1000, true, L"", ""},
-        {"given address, port and count",
-         {{L"ip", L"127.0.0.1"}, {L"port", L"7030"}, {L"session_count", L"5"}, {L"ssl_enable", L"false"}},
-         "127.0.0.1", 5, false, L"", ""},
+        {"given address, port, count, time-out and backlog",
+         {{L"ip", L"127.0.0.1"},
+          {L"port", L"7030"},
+          {L"session_count", L"5"},
+          {L"ssl_enable", L"false"},
+          {L"request_timeout", L"3"},
+          {L"listen_backlog", L"50"}},
+         "127.0.0.1", 5, false, L"", "", 3, 50},
+        {"time-out and backlog 0", {{L"request_timeout", L"0"}, {L"listen_backlog", L"0"}}, "0.0.0.0", 1000, true,
+         L"", ""},
         {"ssl with key", {{L"ssl_key_file", L"agent.pem"}, {L"ssl_key_password", L"pw"}}, "0.0.0.0", 1000, true,
          L"/ssl/agent.pem", "pw"},
         {"key file ignored without ssl",
@@ -379,7 +388,10 @@ TEST(CAgentSoapServerTest, SettingsFromAgentIni) {
         EXPECT_EQ(c.keyFile.empty() ? std::string() : WideToUtf8(env.install + c.keyFile), settings.keyFile);
         EXPECT_EQ(c.password, settings.keyPassword);
         EXPECT_EQ(agent_namespaces, settings.namespaces);
-        EXPECT_EQ(&soap_serve, settings.serve);
+        EXPECT_EQ(nullptr, settings.serve);
+        EXPECT_EQ(&soap_serve_request, settings.serveRequest);
+        EXPECT_EQ(c.requestTimeout, settings.requestTimeout);
+        EXPECT_EQ(c.backlog, settings.backlog);
     }
     AgentConfig ports(env.data + L"/port.ini", false);
     ports.SetPort(7030);

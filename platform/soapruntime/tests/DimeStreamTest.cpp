@@ -40,7 +40,8 @@ protected:
     }
 
     TempDir dir;
-    LoopbackServer server;
+    // Streaming needs no login here: the connections count as logged in.
+    LoopbackServer server{LoopbackServer::Options{.loggedIn = true}};
     std::string endpoint;
 };
 

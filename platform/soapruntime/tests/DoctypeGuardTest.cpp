@@ -97,3 +97,58 @@ TEST(DoctypeGuardTest, ResetStartsAfreshAndDisableStopsLooking) {
     EXPECT_FALSE(guard.Active());
     EXPECT_TRUE(guard.Feed(kDoctype.data(), kDoctype.size()));
 }
+
+namespace {
+
+// An element with n attributes written as the pattern gives them.
+std::string ElementWith(size_t n, const std::string& attribute) {
+    std::string xml = "<SOAP-ENV:Envelope><SOAP-ENV:Body><a";
+    for (size_t i = 0; i < n; ++i) xml += " " + attribute + std::to_string(i) + (attribute == "v" ? "" : "=\"1\"");
+    return xml + "/></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+}  // namespace
+
+TEST(DoctypeGuardTest, RefusesAnElementWithMoreAttributesThanTheBound) {
+    const size_t bound = CSoapDoctypeGuard::kMaxAttributes;
+    std::string quoted = "<a x=\"";
+    std::string inComment = "<!-- <a";
+    std::string inCData = "<a><![CDATA[<b";
+    for (size_t i = 0; i <= bound; ++i) {
+        quoted += " y" + std::to_string(i) + "='1'";
+        inComment += " y" + std::to_string(i) + "=\"1\"";
+        inCData += " y" + std::to_string(i) + "=\"1\"";
+    }
+    struct Case {
+        const char* what;
+        std::string xml;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"as many as the bound", ElementWith(bound, "a"), true},
+        {"one more", ElementWith(bound + 1, "a"), false},
+        {"one more without values", ElementWith(bound + 1, "v"), false},
+        {"the bound on each of many elements", ElementWith(bound, "a") + ElementWith(bound, "a"), true},
+        {"attribute text inside one quoted value", quoted + "\"/>", true},
+        {"attribute text inside a comment", inComment + " --><a/>", true},
+        {"attribute text inside CDATA", inCData + "]]></a>", true},
+        {"a comment before the element", "<!-- \" ' -->" + ElementWith(bound + 1, "a"), false},
+    };
+    for (const Case& c : cases) {
+        for (const size_t step : {size_t(1), size_t(7), c.xml.size()}) {
+            CSoapDoctypeGuard guard;
+            guard.Reset(CSoapDoctypeGuard::Body::Plain);
+            bool ok = true;
+            for (size_t i = 0; i < c.xml.size(); i += step)
+                ok = guard.Feed(c.xml.data() + i, std::min(step, c.xml.size() - i)) && ok;
+            EXPECT_EQ(ok, c.accepted) << c.what << ", pieces of " << step;
+            EXPECT_EQ(guard.TooManyAttributes(), !c.accepted) << c.what;
+        }
+    }
+    // In a DIME message only the envelope counts; attachments are data.
+    const std::string dime = DimeRecord(MB, "", kSoapType, ElementWith(bound + 1, "a")) + DimeRecord(ME, "", "", "x");
+    const std::string attachment =
+        DimeRecord(MB, "", kSoapType, kEnvelope) + DimeRecord(ME, "", "", ElementWith(bound + 1, "a"));
+    EXPECT_FALSE(FeedAll(CSoapDoctypeGuard::Body::Dime, dime, 5));
+    EXPECT_TRUE(FeedAll(CSoapDoctypeGuard::Body::Dime, attachment, 5));
+}

@@ -1,5 +1,7 @@
 #include "SoapTestSupport.h"
 
+#include "soapruntime/SoapServeLoop.h"
+
 #include "KvLoopback.h"
 #include "KvProgram.h"
 
@@ -178,15 +180,27 @@ SrvSoapDispatcher* CountingFactory::spawnThread(struct soap* soap) {
     return SoapSessionFactory::spawnThread(soap);
 }
 
+namespace {
+
+int ServeLoggedIn(struct soap* soap) {
+    KvSoapSetLoggedIn(soap, true);
+    return KvSoapServe(soap, soap_serve_request);
+}
+
+}  // namespace
+
 LoopbackServer::LoopbackServer() : LoopbackServer(Options{}) {}
 
 LoopbackServer::LoopbackServer(const Options& options) : m_ssl(options.ssl) {
     SoapSessionFactoryConfig config;
     config.namespaces = agent_namespaces;
-    config.serve = options.serve ? options.serve : soap_serve;
+    config.serve = options.loggedIn ? ServeLoggedIn : options.serve;
+    config.serveRequest = soap_serve_request;
     config.bindAddress = "127.0.0.1";
     config.port = 0;
     config.sessionCount = options.sessionCount;
+    config.requestTimeout = options.requestTimeout;
+    config.anonymousMaxBytes = kSoapAnonymousMaxBytes;
     config.useSsl = options.ssl;
     config.keyFile = options.keyFile;
     config.keyPassword = options.keyPassword;

@@ -111,7 +111,7 @@ protected:
     SrvSoapDispatcher* spawnThread(struct soap* soap) override;
 };
 
-// A loopback listener on 127.0.0.1 (system-chosen port) serving soap_serve
+// A loopback listener on 127.0.0.1 (system-chosen port) serving KvSoapServe
 // with TestHandlers bound.
 class LoopbackServer {
 public:
@@ -120,7 +120,10 @@ public:
         std::string keyFile;
         std::string keyPassword;
         int sessionCount = 0;
-        SoapServeFunction serve = nullptr;  // null: soap_serve
+        SoapServeFunction serve = nullptr;  // null: KvSoapServe with soap_serve_request
+        // Every connection counts as logged in (no size bound, no wait bound).
+        bool loggedIn = false;
+        int requestTimeout = 0;  // 0: the frame's default
     };
     LoopbackServer();
     explicit LoopbackServer(const Options& options);

@@ -36,7 +36,7 @@ TEST(SslTest, TheLoopbackServerAnswersAndStreamsOverSsl) {
     ASSERT_TRUE(GetSoapFaultCode(client.soap(), code));
     EXPECT_EQ(code, 12);
     vCleanupSoapData(client.soap());
-    // A fault ends its connection; the uploads below share the next one.
+    // A fault answer keeps its connection; the uploads below share it.
     const int connectionsBefore = server.factory().accepted.load();
 
     const std::string content = PatternBytes(20u << 20, 3);
@@ -59,7 +59,7 @@ TEST(SslTest, TheLoopbackServerAnswersAndStreamsOverSsl) {
         EXPECT_EQ(upload.streamedSize, bytes.size());
         EXPECT_TRUE(ReadFile(dir.file("received.bin")) == bytes);
     }
-    EXPECT_EQ(server.factory().accepted.load(), connectionsBefore + 1) << "keep-alive over SSL";
+    EXPECT_EQ(server.factory().accepted.load(), connectionsBefore) << "keep-alive over SSL";
 }
 
 TEST(SslTest, TheClientChecksTheServerAsConfigured) {
