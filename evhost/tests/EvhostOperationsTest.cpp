@@ -412,7 +412,9 @@ TEST_P(EvhostOperationsTest, SetConfigWithoutSectionsChangesNothingAndWithSectio
     ASSERT_EQ(::stat(m_evhost->ConfigPath().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
-    ASSERT_TRUE(m_evhost->WaitForRestart(firstPid, 60000)) << m_evhost->ReadLog();
+    // The restart happens inside the process: the pid file stays right.
+    ASSERT_TRUE(m_evhost->WaitForRestart(60000)) << m_evhost->ReadLog();
+    EXPECT_EQ(m_evhost->RunningPid(), firstPid);
     Reconnect();
     ConfigurationResponse answer;
     ASSERT_EQ(m_client->getConfig(answer), SOAP_OK) << FaultText(m_client->soap);
