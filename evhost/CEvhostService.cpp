@@ -6,6 +6,7 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CPathString.h"
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/Process.h"
 #include "corlibw/StringConv.h"
 #include "soapruntime/SoapContext.h"
@@ -34,6 +35,8 @@ CEvhostService::CEvhostService()
 CEvhostService::~CEvhostService() { StopComponents(); }
 
 bool CEvhostService::OnInit(int, const wchar_t* const*) {
+    // What a kill in the middle of a replacement left behind.
+    RemoveStaleTemporaryFiles(GetDataDirectory(), {L"evhost.conf", L"EvhostDb.ini"});
     try {
         StartComponents();
     } catch (const Exception& e) {

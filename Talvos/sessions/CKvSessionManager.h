@@ -22,6 +22,7 @@
 #include "service/CIpAddress.h"
 #include "service/CKvServerConfiguration.h"
 #include "service/IServerSessionManager.h"
+#include "sessions/CLoginBackoff.h"
 
 #include "corlibw/BasicConfig.h"
 #include "corlibw/CriticalSection.h"
@@ -104,6 +105,8 @@ public:
     CNodeContainer* GetNodeContainer() const { return m_nodeContainer.get(); }
     CAccountRepository* GetAccountRepository() const { return m_accounts.get(); }
     CAgentsManager* GetAgentsManager() const { return m_agentsManager.get(); }
+    // The slow-down of repeated failed logins per address.
+    CLoginBackoff& GetLoginBackoff() { return m_loginBackoff; }
     CGroupIpFilters* GetGroupIpFilters() const { return m_ipFilters.get(); }
     CVirtualGroupsHandler* GetVirtualGroupsHandler() const { return m_virtualGroups.get(); }
     // Serialises every use of the process-wide event-manager client
@@ -222,6 +225,7 @@ private:
     std::unique_ptr<CAccountRepository> m_accounts;
     std::unique_ptr<CNodeContainer> m_nodeContainer;
     std::unique_ptr<CAgentsManager> m_agentsManager;
+    CLoginBackoff m_loginBackoff;
     std::unique_ptr<CVirtualGroupsHandler> m_virtualGroups;
     std::unique_ptr<CGroupIpFilters> m_ipFilters;
     std::unique_ptr<GuxProxyHandler> m_guxProxyHandler;

@@ -7,6 +7,7 @@
 #include "core/ServerProxy.h"
 
 #include "plugins/CEventFilter.h"
+#include "plugins/TaskFile.h"
 #include "plugins/PluginContainer.h"
 #include "plugins/VerifyFileSignature.h"
 #include "plugins/CLocalCommandClient.h"
@@ -27,6 +28,7 @@
 #include "corlibw/AppRunning.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/Network.h"
 #include "corlibw/StringConv.h"
 
@@ -163,6 +165,8 @@ void CAgent::Uninstall() {
 }
 
 bool CAgent::OnInit(int, const wchar_t* const*) {
+    // What a kill in the middle of a replacement left behind.
+    RemoveStaleTemporaryFiles(GetDataDirectory(), {TASK_FILE_NAME, AGENT_EVENT_QUEUE_FILE, L"agent.ini"});
     m_evhost = std::make_unique<EvhostProxy>(*m_config, agent_namespaces);
     m_server = std::make_unique<ServerProxy>(*m_config, agent_namespaces);
     m_agentId = m_config->GetVekId();
