@@ -4,7 +4,12 @@
 
 #include "ServerTestSupport.h"
 
+#include "EnterpriseEvhost.h"
+#include "Namespaces.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -69,6 +74,36 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     // for its registration (which the server does not serve yet).
     const std::string version = PostHttp(m_base + 30, Envelope("<Agent:getInterfaceVersion/>"));
     EXPECT_NE(version.find("2100"), std::string::npos) << version;
+
+    // The event manager restarts itself for a new configuration; the stop
+    // below must still find it.
+    {
+        EnterpriseEvhost evhost(server_namespaces);
+        const std::string endpoint = "http://127.0.0.1:" + std::to_string(m_base + 5);
+        evhost.endpoint = endpoint.c_str();
+        std::vector<Parameter> parameters(1);
+        parameters[0].name = "smtp_to";
+        parameters[0].value = "admin@example.org";
+        std::vector<Section> sections(1);
+        sections[0].name = "evhost.general";
+        sections[0].parameters = &parameters;
+        Configuration configuration;
+        configuration.sections = &sections;
+        xsd__boolean set = false;
+        ASSERT_EQ(evhost.setConfig(&configuration, set), SOAP_OK);
+        EXPECT_TRUE(set);
+        const fs::path evhostLog = Instance() / "evhost-data/logs/evhost.log";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const std::string text = shelltest::ReadFile(evhostLog);
+            const size_t restart = text.rfind("restarts itself");
+            if (restart != std::string::npos && text.find("serves", restart) != std::string::npos &&
+                CanConnect(m_base + 5))
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 
     // A second start of the same instance is refused while it runs.
     EXPECT_EQ(Run({"--background", "--no-build"}), std::optional<int>(1));
