@@ -479,7 +479,9 @@ SoapSessionFactoryConfig CAgent::MakeSoapServerSettings(const AgentConfig& confi
     settings.sessionCount = config.GetSessionCount();
     settings.useSsl = config.IsSslEnabled();
     if (settings.useSsl && !config.GetSslKeyFile().empty()) {
-        settings.keyFile = WideToUtf8(GetAgentPath().getExtend(L"ssl").getExtend(config.GetSslKeyFile()));
+        // An absolute name as it stands, else below the installation's "ssl".
+        const std::wstring keyFile = config.GetSslKeyFile();
+        settings.keyFile = WideToUtf8(keyFile[0] == L'/' ? keyFile : GetAgentPath().getExtend(L"ssl").getExtend(keyFile));
         settings.keyPassword = WideToUtf8(config.GetSslKeyPassword());
     }
     return settings;

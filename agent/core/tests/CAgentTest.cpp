@@ -381,6 +381,9 @@ TEST(CAgentSoapServerTest, SettingsFromAgentIni) {
         EXPECT_EQ(agent_namespaces, settings.namespaces);
         EXPECT_EQ(&soap_serve, settings.serve);
     }
+    AgentConfig absolute(env.data + L"/absolute.ini", false);
+    absolute.SetValue(AgentConfig::SECTION_COMMUNICATION, L"ssl_key_file", L"/etc/orlani/agent.pem");
+    EXPECT_EQ("/etc/orlani/agent.pem", CAgent::MakeSoapServerSettings(absolute).keyFile);
     AgentConfig ports(env.data + L"/port.ini", false);
     ports.SetPort(7030);
     EXPECT_EQ(7030, CAgent::MakeSoapServerSettings(ports).port);
