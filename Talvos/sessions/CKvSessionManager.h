@@ -22,6 +22,7 @@
 #include "service/CIpAddress.h"
 #include "service/CKvServerConfiguration.h"
 #include "service/IServerSessionManager.h"
+#include "sessions/CAllocatorTrim.h"
 #include "sessions/CLoginBackoff.h"
 
 #include "corlibw/BasicConfig.h"
@@ -226,6 +227,9 @@ private:
     std::unique_ptr<CNodeContainer> m_nodeContainer;
     std::unique_ptr<CAgentsManager> m_agentsManager;
     CLoginBackoff m_loginBackoff;
+    // Memory freed by ended sessions and their connections goes back to the
+    // system once they are gone.
+    CAllocatorTrim m_allocatorTrim;
     std::unique_ptr<CVirtualGroupsHandler> m_virtualGroups;
     std::unique_ptr<CGroupIpFilters> m_ipFilters;
     std::unique_ptr<GuxProxyHandler> m_guxProxyHandler;

@@ -68,19 +68,12 @@ TEST_F(EvhostTrustTest, AnUntrustedPeerReadsDeletesAndConfiguresNothing) {
     const std::string config = kvtest::ReadTextFile(m_evhost.ConfigPath());
 
     struct empty out;
-    std::vector<Parameter> parameters(1);
-    parameters[0].name = "smtp_to";
-    parameters[0].value = "mallory@example.org";
-    std::vector<Section> sections(1);
-    sections[0].name = "evhost.general";
-    sections[0].parameters = &parameters;
-    Configuration configuration;
-    configuration.sections = &sections;
+    OneSectionConfiguration general("evhost.general", {{"smtp_to", "mallory@example.org"}});
     EventFilter filter{};
 
     using Call = std::function<int(EnterpriseEvhost&)>;
     const std::pair<const char*, Call> cases[] = {
-        {"setConfig", [&](EnterpriseEvhost& c) { xsd__boolean set = false; return c.setConfig(&configuration, set); }},
+        {"setConfig", [&](EnterpriseEvhost& c) { xsd__boolean set = false; return c.setConfig(&general.configuration, set); }},
         {"getConfig", [](EnterpriseEvhost& c) { ConfigurationResponse a; return c.getConfig(a); }},
         {"deleteAllReports", [&](EnterpriseEvhost& c) { return c.deleteAllReports(&out); }},
         {"deleteReports", [&](EnterpriseEvhost& c) { return c.deleteReports({1, 2}, &out); }},
@@ -208,18 +201,9 @@ TEST_F(EvhostTrustTest, SecretsAreSentEmptyAndAnEmptySecretSentBackKeepsTheStore
     EXPECT_EQ(Section(answer, "soap")["ssl_passwd"], "");
 
     // The console sends back what it got, with one change.
-    std::vector<Parameter> parameters(2);
-    parameters[0].name = "smtp_password";
-    parameters[0].value = "";
-    parameters[1].name = "smtp_server";
-    parameters[1].value = "relay.example.org";
-    std::vector<::Section> sections(1);
-    sections[0].name = "communication";
-    sections[0].parameters = &parameters;
-    Configuration configuration;
-    configuration.sections = &sections;
+    OneSectionConfiguration sentBack("communication", {{"smtp_password", ""}, {"smtp_server", "relay.example.org"}});
     xsd__boolean set = false;
-    ASSERT_EQ(m_server->setConfig(&configuration, set), SOAP_OK) << FaultText(m_server->soap);
+    ASSERT_EQ(m_server->setConfig(&sentBack.configuration, set), SOAP_OK) << FaultText(m_server->soap);
     EXPECT_TRUE(set);
     const std::string saved = kvtest::ReadTextFile(m_evhost.ConfigPath());
     EXPECT_NE(saved.find("s3cret-mail"), std::string::npos);
