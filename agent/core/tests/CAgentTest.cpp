@@ -383,6 +383,7 @@ TEST(CAgentSoapServerTest, SettingsFromAgentIni) {
     }
     AgentConfig absolute(env.data + L"/absolute.ini", false);
     absolute.SetValue(AgentConfig::SECTION_COMMUNICATION, L"ssl_key_file", L"/etc/orlani/agent.pem");
+    absolute.SetValue(AgentConfig::SECTION_COMMUNICATION, L"ssl_key_password", L"pw");
     EXPECT_EQ("/etc/orlani/agent.pem", CAgent::MakeSoapServerSettings(absolute).keyFile);
     AgentConfig ports(env.data + L"/port.ini", false);
     ports.SetPort(7030);
