@@ -145,7 +145,7 @@ CKvLoggerConfiguration CEvhostConfig::GetLoggerConfiguration() const {
     }
     configuration.setAppend(IsOn(Value(L"general", L"log_append")));
     const std::wstring backups = Value(L"general", L"log_backup_count");
-    if (!backups.empty()) configuration.setBackupCount(NumberOrZero(backups));
+    configuration.setBackupCount(backups.empty() ? kDefaultLogBackups : NumberOrZero(backups));
     return configuration;
 }
 

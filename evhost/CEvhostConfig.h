@@ -20,12 +20,11 @@
 //   general               log_level ("debug" ... "critical", "info"),
 //                         log_max_size (KiB, 1024), log_format_string
 //                         ("\n" for a line break), log_append ("true"/"1"),
-//                         log_backup_count (1)
+//                         log_backup_count (5)
 //   evhost.communication  port (7005), trusted_addresses (addresses or host
 //                         names, separated by blanks, "," or ";", that may
-//                         change the configuration and delete; default: this
-//                         computer's own addresses, loopback included, and
-//                         the host of soap/server_uri)
+//                         read, delete and configure; default: the host of
+//                         soap/server_uri, without one 127.0.0.1 and ::1)
 //   evhost.general        smtp_to (alert recipient), drop_old_events
 //                         ("true"), max_event_age (seconds, 2592000)
 //   evhost.rule1 .. evhost.rule10   the alert rules (CAlertRule)
@@ -50,6 +49,8 @@ public:
     static constexpr int kDefaultListenBacklog = 1024;
     static constexpr int32_t kDefaultMaxEventAge = 2592000;  // 30 days
     static constexpr uint32_t kRuleCount = 10;
+    // Logs kept beside the current one.
+    static constexpr int kDefaultLogBackups = 5;
 
     // Loads the file (a missing file gives the defaults).
     explicit CEvhostConfig(const std::wstring& path);

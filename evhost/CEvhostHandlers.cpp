@@ -14,6 +14,7 @@
 #include "corlibw/StringConv.h"
 
 #include <chrono>
+#include <cwctype>
 #include <ctime>
 #include <new>
 
@@ -34,6 +35,33 @@ std::vector<uint32_t> ToIds(const std::vector<int>& ids) { return std::vector<ui
 
 Exception MissingValue(const char* what) {
     return Exception(Utf8ToWide(what) + L" is missing", CEvhostHandlers::kErrorInvalidParameter);
+}
+
+constexpr int64_t kRefusalLogMs = 60000;
+constexpr size_t kRefusalEntriesKept = 4096;
+
+bool IsSecretKey(const std::wstring& key) {
+    std::wstring lower = key;
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    return lower.find(L"password") != std::wstring::npos || lower.find(L"passwd") != std::wstring::npos;
+}
+
+// The configuration as a peer may see it: secrets empty.
+BasicConfig WithoutSecrets(const BasicConfig& config) {
+    BasicConfig shown(config);
+    for (const BasicConfig::Section& section : config.getConfig())
+        for (const BasicConfig::KeyValue& entry : section.keys)
+            if (IsSecretKey(entry.first) && !entry.second.empty()) shown.manual_set(section.name, entry.first, L"");
+    return shown;
+}
+
+// Secrets sent back empty keep their stored value.
+void KeepStoredSecrets(const BasicConfig& stored, BasicConfig& updated) {
+    for (const BasicConfig::Section& section : stored.getConfig())
+        for (const BasicConfig::KeyValue& entry : section.keys)
+            if (IsSecretKey(entry.first) && !entry.second.empty() &&
+                updated.find_value(section.name, entry.first).empty())
+                updated.manual_set(section.name, entry.first, entry.second);
 }
 
 }  // namespace
@@ -95,10 +123,49 @@ int CEvhostHandlers::Serve(struct soap* soap, const char* operation, Work&& work
     }
 }
 
+bool CEvhostHandlers::RefusalLogDue(struct soap* soap, const char* operation) {
+    const int64_t now = SteadyMs();
+    std::lock_guard<std::mutex> lock(m_refusalsMutex);
+    if (m_refusalsLogged.size() >= kRefusalEntriesKept)
+        std::erase_if(m_refusalsLogged, [now](const auto& entry) { return now - entry.second >= kRefusalLogMs; });
+    auto [entry, added] = m_refusalsLogged.try_emplace({std::string(soap->host), std::string(operation)}, now);
+    if (added) return true;
+    if (now - entry->second < kRefusalLogMs) return false;
+    entry->second = now;
+    return true;
+}
+
 bool CEvhostHandlers::CheckTrusted(struct soap* soap, const char* operation) {
     if (m_trusted.IsTrusted(soap->host)) return true;
-    KVLOG(KvLogWarning, EvhostMessage(MSG_EVHOST_REFUSED, {Op(operation), Peer(soap)}));
+    if (RefusalLogDue(soap, operation))
+        KVLOG(KvLogWarning, EvhostMessage(MSG_EVHOST_REFUSED, {Op(operation), Peer(soap)}));
     return false;
+}
+
+std::string CEvhostHandlers::SourceAddress(uint32_t source) {
+    {
+        std::lock_guard<std::mutex> lock(m_sourcesMutex);
+        const auto known = m_sourceAddresses.find(source);
+        if (known != m_sourceAddresses.end()) return known->second;
+    }
+    const std::vector<CDbActor> actors = m_db.GetActors({source});
+    if (actors.empty()) return std::string();
+    const std::string address = WideToUtf8(actors.front().ip);
+    std::lock_guard<std::mutex> lock(m_sourcesMutex);
+    m_sourceAddresses[source] = address;
+    return address;
+}
+
+bool CEvhostHandlers::CheckOwnSource(struct soap* soap, const char* operation, uint32_t source) {
+    if (m_trusted.IsTrusted(soap->host) || CTrustedPeers::SameAddress(SourceAddress(source), soap->host)) return true;
+    if (RefusalLogDue(soap, operation))
+        KVLOG(KvLogWarning, EvhostMessage(MSG_EVHOST_FOREIGN_SOURCE, {Op(operation), Peer(soap), std::to_wstring(source)}));
+    return false;
+}
+
+int CEvhostHandlers::RefuseSource(struct soap* soap, uint32_t source) {
+    return Fault(soap, WideToUtf8(EvhostMessage(MSG_EVHOST_FOREIGN_SOURCE_DENIED, {std::to_wstring(source)})).c_str(),
+                 kErrorAccessDenied);
 }
 
 int CEvhostHandlers::Refuse(struct soap* soap, const char* operation) {
@@ -108,6 +175,7 @@ int CEvhostHandlers::Refuse(struct soap* soap, const char* operation) {
 
 int CEvhostHandlers::Query(struct soap* soap, const char* operation, const CDbEventQuery& query,
                            EventInfoArrayResponse& result) {
+    if (!CheckTrusted(soap, operation)) return Refuse(soap, operation);
     return Serve(soap, operation, [&] { result.return_.array = ToWireEvents(soap, m_db.QueryEvents(query)); });
 }
 
@@ -140,7 +208,8 @@ int CEvhostHandlers::Evhost__getVersionInfo(struct soap* soap, VersionInfoArrayR
 
 int CEvhostHandlers::Evhost__getConfig(struct soap* soap, ConfigurationResponse& result) {
     if (!CheckTrusted(soap, "Evhost:getConfig")) return Refuse(soap, "Evhost:getConfig");
-    return Serve(soap, "Evhost:getConfig", [&] { ConfigToWire(m_config.Store(), soap, result.return_); });
+    return Serve(soap, "Evhost:getConfig",
+                 [&] { ConfigToWire(WithoutSecrets(m_config.Store()), soap, result.return_); });
 }
 
 int CEvhostHandlers::Evhost__setConfig(struct soap* soap, Configuration* c, bool& set) {
@@ -153,6 +222,7 @@ int CEvhostHandlers::Evhost__setConfig(struct soap* soap, Configuration* c, bool
             KVLOG(KvLogInfo, EvhostMessage(MSG_EVHOST_CONFIG_EMPTY, {Peer(soap)}));
             return;
         }
+        KeepStoredSecrets(m_config.Store(), updated);
         m_config.Save(updated);
         KVLOG(KvLogInfo, EvhostMessage(MSG_EVHOST_CONFIG_SAVED, {Peer(soap)}));
         set = true;
@@ -165,10 +235,22 @@ int CEvhostHandlers::Evhost__setConfig(struct soap* soap, Configuration* c, bool
 // ---- sources -------------------------------------------------------------------------------
 
 int CEvhostHandlers::Evhost__registerSource(struct soap* soap, EntityInfo* info, int& server_time) {
-    return Serve(soap, "Evhost:registerSource", [&] {
+    const char* const operation = "Evhost:registerSource";
+    if (info && !m_trusted.IsTrusted(soap->host)) {
+        // An agent registers itself: a source of another address stays
+        // that address's, and the source records where it came from.
+        const std::string registered = SourceAddress(info->id);
+        if (!registered.empty() && !CheckOwnSource(soap, operation, info->id)) return RefuseSource(soap, info->id);
+    }
+    return Serve(soap, operation, [&] {
         if (!info) throw MissingValue("The source (info)");
-        const CDbActor actor = ToDbActor(*info);
+        CDbActor actor = ToDbActor(*info);
+        if (!m_trusted.IsTrusted(soap->host)) actor.ip = Peer(soap);
         m_writeQueue.Execute([&](IEventDB& db) { db.RegisterActor(actor); });
+        {
+            std::lock_guard<std::mutex> lock(m_sourcesMutex);
+            m_sourceAddresses[actor.id] = WideToUtf8(actor.ip);
+        }
         KVLOG(KvLogInfo, EvhostMessage(MSG_EVHOST_SOURCE_REGISTERED,
                                        {std::to_wstring(actor.id),
                                         actor.displayName.empty() ? actor.name : actor.displayName, Peer(soap)}));
@@ -183,11 +265,14 @@ int CEvhostHandlers::Evhost__unregisterSources(struct soap* soap, std::vector<in
         uint32_t removed = 0;
         const std::vector<uint32_t> ids = ToIds(ent_ids);
         m_writeQueue.Execute([&](IEventDB& db) { removed = db.UnregisterActors(ids); });
+        std::lock_guard<std::mutex> lock(m_sourcesMutex);
+        for (uint32_t id : ids) m_sourceAddresses.erase(id);
         KVLOG(KvLogInfo, EvhostMessage(MSG_EVHOST_SOURCES_REMOVED, {std::to_wstring(removed), Peer(soap)}));
     });
 }
 
 int CEvhostHandlers::Evhost__keepAlive(struct soap* soap, unsigned int* ent_id, struct empty*) {
+    if (ent_id && !CheckOwnSource(soap, "Evhost:keepAlive", *ent_id)) return RefuseSource(soap, *ent_id);
     return Serve(soap, "Evhost:keepAlive", [&] {
         if (!ent_id) throw MissingValue("The source (ent-id)");
         const uint32_t id = *ent_id;
@@ -197,6 +282,7 @@ int CEvhostHandlers::Evhost__keepAlive(struct soap* soap, unsigned int* ent_id, 
 }
 
 int CEvhostHandlers::Evhost__getEntities(struct soap* soap, std::vector<int> ent_ids, EntityInfoArrayResponse& result) {
+    if (!CheckTrusted(soap, "Evhost:getEntities")) return Refuse(soap, "Evhost:getEntities");
     return Serve(soap, "Evhost:getEntities",
                  [&] { result.return_.array = ToWireEntities(soap, m_db.GetActors(ToIds(ent_ids))); });
 }
@@ -205,6 +291,7 @@ int CEvhostHandlers::Evhost__getEntities(struct soap* soap, std::vector<int> ent
 
 int CEvhostHandlers::Evhost__sendReport(struct soap* soap, unsigned int* ent_id, RepEntEventArray* array,
                                         struct empty*) {
+    if (ent_id && !CheckOwnSource(soap, "Evhost:sendReport", *ent_id)) return RefuseSource(soap, *ent_id);
     return Serve(soap, "Evhost:sendReport", [&] {
         if (!ent_id) throw MissingValue("The source (ent-id)");
         if (!array || !array->array || array->array->empty()) return;
@@ -246,23 +333,19 @@ int CEvhostHandlers::Evhost__deleteProductEvents(struct soap* soap, int* ent_id,
         if (!prod_id) throw MissingValue("The product (prod-id)");
         const uint32_t actor = static_cast<uint32_t>(*ent_id);
         const uint32_t product = static_cast<uint32_t>(*prod_id);
-        if (!m_trusted.IsTrusted(soap->host)) {
-            // A source may delete the events of its own products (the agent
-            // does when a product leaves its computer): the request must come
-            // from the address the source registered with.
-            const std::vector<CDbActor> actors = m_db.GetActors({actor});
-            if (actors.empty() || !CTrustedPeers::SameAddress(WideToUtf8(actors.front().ip), soap->host)) {
-                refused = true;
-                return;
-            }
+        // A source may delete the events of its own products (the agent
+        // does when a product leaves its computer): the request must come
+        // from the address the source registered with.
+        if (!CheckOwnSource(soap, operation, actor)) {
+            refused = true;
+            return;
         }
         uint32_t deleted = 0;
         m_writeQueue.Execute([&](IEventDB& db) { deleted = db.DeleteProductEvents(actor, product); });
         KVLOG(KvLogInfo, EvhostMessage(MSG_EVHOST_EVENTS_DELETED, {std::to_wstring(deleted), Peer(soap)}));
     });
     if (!refused) return status;
-    KVLOG(KvLogWarning, EvhostMessage(MSG_EVHOST_REFUSED, {Op(operation), Peer(soap)}));
-    return Refuse(soap, operation);
+    return RefuseSource(soap, static_cast<uint32_t>(*ent_id));
 }
 
 int CEvhostHandlers::Evhost__getEvents(struct soap* soap, EventInfoArrayResponse& result) {
@@ -277,6 +360,7 @@ int CEvhostHandlers::Evhost__filterEntity(struct soap* soap, unsigned int* ent_i
 }
 
 int CEvhostHandlers::Evhost__filterProduct(struct soap* soap, unsigned int* prod_id, EventInfoArrayResponse& result) {
+    if (!prod_id && !CheckTrusted(soap, "Evhost:filterProduct")) return Refuse(soap, "Evhost:filterProduct");
     if (!prod_id) return Serve(soap, "Evhost:filterProduct", [&] { result.return_.array = ToWireEvents(soap, {}); });
     CDbEventQuery query;
     query.productIds.push_back(*prod_id);
@@ -284,6 +368,7 @@ int CEvhostHandlers::Evhost__filterProduct(struct soap* soap, unsigned int* prod
 }
 
 int CEvhostHandlers::Evhost__filterLevel(struct soap* soap, int* lvl, EventInfoArrayResponse& result) {
+    if ((!lvl || *lvl < 0) && !CheckTrusted(soap, "Evhost:filterLevel")) return Refuse(soap, "Evhost:filterLevel");
     if (!lvl || *lvl < 0)
         return Serve(soap, "Evhost:filterLevel", [&] { result.return_.array = ToWireEvents(soap, {}); });
     CDbEventQuery query;
@@ -292,6 +377,7 @@ int CEvhostHandlers::Evhost__filterLevel(struct soap* soap, int* lvl, EventInfoA
 }
 
 int CEvhostHandlers::Evhost__filterString(struct soap* soap, char* msg, EventInfoArrayResponse& result) {
+    if (!msg && !CheckTrusted(soap, "Evhost:filterString")) return Refuse(soap, "Evhost:filterString");
     if (!msg) return Serve(soap, "Evhost:filterString", [&] { result.return_.array = ToWireEvents(soap, {}); });
     CDbEventQuery query;
     query.msgContains = Utf8ToWide(msg);
@@ -305,6 +391,7 @@ int CEvhostHandlers::Evhost__filterEventFilter(struct soap* soap, std::vector<un
 
 int CEvhostHandlers::Evhost__countEvents(struct soap* soap, std::vector<unsigned int> ent_ids, EventFilter* ev_flt,
                                          unsigned int* col, ItemCountArrayResponse& result) {
+    if (!CheckTrusted(soap, "Evhost:countEvents")) return Refuse(soap, "Evhost:countEvents");
     return Serve(soap, "Evhost:countEvents", [&] {
         if (!col) throw MissingValue("The column (col)");
         result.return_.array = ToWireCounts(soap, m_db.CountEvents(ToDbQuery(ent_ids, ev_flt), *col));

@@ -7,13 +7,18 @@
 // queue); reads go to the database directly. Stored events then go to the
 // alerter.
 //
-// The operations that change the configuration or delete stored data
-// (Evhost:setConfig, Evhost:deleteReports, Evhost:deleteAllReports,
-// Evhost:deleteProductEvents, Evhost:unregisterSources), and Evhost:getConfig,
-// whose answer holds the stored mail password, are served to trusted
-// addresses only; a refusal is logged and answered with a fault of code 5.
-// A source may delete the events of its own products from the address it
-// registered with.
+// Who may call what: trusted addresses (the management server) are served
+// every operation. Any other peer (an agent) may register a source (an id
+// registered from another address stays that address's: it is refused), and
+// send reports and keep-alives, and delete the events of its own products,
+// for a source registered from its own address only; a source registered by
+// such a peer records the peer's address. Reading events and sources,
+// deleting, unregistering and the configuration are for trusted addresses.
+// A refusal is answered with a fault of code 5 and logged once a minute per
+// address and operation.
+//
+// Evhost:getConfig answers the keys whose name holds "password" or "passwd"
+// empty; Evhost:setConfig keeps the stored value of such a key sent empty.
 //
 // Answers where an optional value is missing: a filter without its value
 // (entity, product, level, text) answers no events; Evhost:registerSource,
@@ -37,6 +42,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <unordered_map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -91,6 +98,15 @@ private:
     int Serve(struct soap* soap, const char* operation, Work&& work);
     bool CheckTrusted(struct soap* soap, const char* operation);
     int Refuse(struct soap* soap, const char* operation);
+    // Whether the peer may act for the source: a trusted peer, or the address
+    // the source was registered from. Logs a refusal.
+    bool CheckOwnSource(struct soap* soap, const char* operation, uint32_t source);
+    int RefuseSource(struct soap* soap, uint32_t source);
+    // The address a source was registered from ("" when it is unknown).
+    std::string SourceAddress(uint32_t source);
+    // Whether a refusal of the operation to the peer is logged now (once a
+    // minute per address and operation).
+    bool RefusalLogDue(struct soap* soap, const char* operation);
     int Query(struct soap* soap, const char* operation, const CDbEventQuery& query, EventInfoArrayResponse& result);
     static int AnswerHook(struct soap* soap);
     void RunRestart();
@@ -103,6 +119,10 @@ private:
     CEvhostConfig& m_config;
     std::function<void()> m_restart;
     std::mutex m_configMutex;
+    std::mutex m_sourcesMutex;
+    std::unordered_map<uint32_t, std::string> m_sourceAddresses;
+    std::mutex m_refusalsMutex;
+    std::map<std::pair<std::string, std::string>, int64_t> m_refusalsLogged;
     // When the restart was asked for (steady clock, ms; 0 when it was not).
     std::atomic<int64_t> m_restartAskedAt{0};
 };

@@ -6,13 +6,18 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CPathString.h"
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/Process.h"
 #include "corlibw/StringConv.h"
 #include "soapruntime/SoapContext.h"
 
 #include "Namespaces.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +35,8 @@ CEvhostService::CEvhostService()
 CEvhostService::~CEvhostService() { StopComponents(); }
 
 bool CEvhostService::OnInit(int, const wchar_t* const*) {
+    // What a kill in the middle of a replacement left behind.
+    RemoveStaleTemporaryFiles(GetDataDirectory(), {L"evhost.conf", L"EvhostDb.ini"});
     try {
         StartComponents();
     } catch (const Exception& e) {
@@ -96,7 +103,17 @@ void CEvhostService::StartComponents() {
     listen.backlog = m_config->GetListenBacklog();
     listen.useSsl = m_config->UseSsl();
     if (listen.useSsl) {
-        listen.keyFile = WideToUtf8(m_config->GetSslKeyFile());
+        // Without a usable key every handshake would fail later: this is a
+        // failure of the start.
+        const std::wstring keyFile = m_config->GetSslKeyFile();
+        if (keyFile.empty())
+            throw Exception(L"soap/use_ssl is on in " + m_config->GetFilePath() +
+                                L", but soap/ssl_key_file names no key file",
+                            -1);
+        if (::access(WideToUtf8(keyFile).c_str(), R_OK) != 0)
+            throw Exception(L"The SSL key file " + keyFile + L" cannot be read: " + Utf8ToWide(std::strerror(errno)),
+                            errno);
+        listen.keyFile = WideToUtf8(keyFile);
         listen.keyPassword = WideToUtf8(m_config->GetSslPassword());
     }
     m_listener = std::make_unique<SoapSessionFactory>(listen);
@@ -143,6 +160,21 @@ void CEvhostService::OnStop() { m_stopRequested.Set(); }
 void CEvhostService::Run() {
     while (CheckRun()) {
         m_stopRequested.Wait(kPollInterval);
+        if (m_restartRequested.exchange(false) && CheckRun()) {
+            KVLOG(KvLogInfo, EvhostMessage(MSG_EVHOST_RESTARTING));
+            StopComponents();
+            const std::wstring path = m_config->GetFilePath();
+            m_config = std::make_unique<CEvhostConfig>(path);
+            CKvLogger::instance().reconfigure(m_config->GetLoggerConfiguration());
+            try {
+                StartComponents();
+            } catch (const Exception& e) {
+                KVLOG(KvLogError, EvhostMessage(MSG_EVHOST_RESTART_FAILED, {e.text()}));
+                StopComponents();
+                throw;
+            }
+            continue;
+        }
         if (m_handlers) m_handlers->RunOverdueRestart(kRestartAnswerWait);
         if (m_listener && !m_listener->IsRunning()) {
             const Exception* failure = m_listener->GetException();
@@ -157,11 +189,7 @@ void CEvhostService::Run() {
 }
 
 void CEvhostService::StartRestart() {
-    KVLOG(KvLogInfo, EvhostMessage(MSG_EVHOST_RESTARTING));
-    try {
-        const std::wstring program = GetEvhostProgramPath();
-        StartDetachedProcess({program, L"--restart"}, CPathString(program).GetPath());
-    } catch (const Exception& e) {
-        KVLOG(KvLogError, EvhostMessage(MSG_EVHOST_RESTART_FAILED, {e.text()}));
-    }
+    // Runs on a connection's thread: the main loop does the restart.
+    m_restartRequested = true;
+    m_stopRequested.Set();
 }

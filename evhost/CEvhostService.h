@@ -4,8 +4,11 @@
 // other write), the alerter, the SOAP listener on "evhost.communication"/
 // "port" and, when old events are to be dropped, their clean-up; its stop
 // ends them in the opposite order once the listener has answered what it
-// was serving. Evhost:setConfig restarts the daemon by starting the program
-// again with "--restart".
+// was serving. Evhost:setConfig restarts the event manager inside the
+// process (same pid, so the pid files stay right): everything is stopped,
+// the configuration read again and everything started anew; a start that
+// fails then ends the daemon with the failure. With use_ssl on, a key file
+// that is not named, missing or unusable fails the start, naming the file.
 
 #include "evhost/CAlerter.h"
 #include "evhost/CDbQueue.h"
@@ -19,6 +22,7 @@
 #include "corlibw/Event.h"
 #include "soapruntime/SoapSessionFactory.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -57,4 +61,5 @@ private:
     std::unique_ptr<SoapSessionFactory> m_listener;
     std::unique_ptr<COldEventCleaner> m_cleaner;
     Event m_stopRequested{true, false};
+    std::atomic<bool> m_restartRequested{false};
 };

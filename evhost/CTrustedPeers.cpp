@@ -4,7 +4,6 @@
 #include "corlibw/StringUtils.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,12 +16,6 @@ namespace {
 bool IsIpv4Mapped(const std::array<uint8_t, 16>& a) {
     static const uint8_t kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     return std::memcmp(a.data(), kPrefix, sizeof kPrefix) == 0;
-}
-
-bool IsLoopback(const std::array<uint8_t, 16>& a) {
-    if (IsIpv4Mapped(a)) return a[12] == 127;
-    static const uint8_t kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::memcmp(a.data(), kLoopback6, 16) == 0;
 }
 
 std::array<uint8_t, 16> FromSockaddr(const sockaddr* sa, bool& ok) {
@@ -47,19 +40,13 @@ CTrustedPeers::CTrustedPeers(const std::vector<std::wstring>& entries, std::vect
 
 CTrustedPeers CTrustedPeers::MakeDefault(const std::wstring& serverUri, std::vector<std::wstring>* unresolved) {
     CTrustedPeers peers;
-    peers.m_loopback = true;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) == 0) {
-        for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-            if (!entry->ifa_addr) continue;
-            bool ok = false;
-            const Address address = FromSockaddr(entry->ifa_addr, ok);
-            if (ok) peers.Add(address);
-        }
-        ::freeifaddrs(list);
-    }
     const std::wstring host = HostOfUri(serverUri);
-    if (!host.empty()) peers.AddName(host, unresolved);
+    if (host.empty()) {
+        peers.AddName(L"127.0.0.1", nullptr);
+        peers.AddName(L"::1", nullptr);
+    } else {
+        peers.AddName(host, unresolved);
+    }
     return peers;
 }
 
@@ -80,7 +67,6 @@ bool CTrustedPeers::Parse(const std::string& text, Address& address) {
 }
 
 void CTrustedPeers::Add(const Address& address) {
-    if (IsLoopback(address) && m_loopback) return;
     if (std::find(m_addresses.begin(), m_addresses.end(), address) == m_addresses.end()) m_addresses.push_back(address);
 }
 
@@ -114,7 +100,6 @@ void CTrustedPeers::AddName(const std::wstring& entry, std::vector<std::wstring>
 bool CTrustedPeers::IsTrusted(const std::string& text) const {
     Address address{};
     if (!Parse(text, address)) return false;
-    if (m_loopback && IsLoopback(address)) return true;
     return std::find(m_addresses.begin(), m_addresses.end(), address) != m_addresses.end();
 }
 
@@ -125,7 +110,7 @@ bool CTrustedPeers::SameAddress(const std::string& a, const std::string& b) {
 }
 
 std::wstring CTrustedPeers::Describe() const {
-    std::wstring text = m_loopback ? L"loopback" : L"";
+    std::wstring text;
     for (const Address& address : m_addresses) {
         char buffer[INET6_ADDRSTRLEN] = {};
         if (IsIpv4Mapped(address))

@@ -1,8 +1,7 @@
 #pragma once
-// The addresses from which the event manager takes requests that change its
-// configuration or delete what it stores. Every other peer may send and
-// read events, but not delete them (a source may still delete the events of
-// its own products, see CEvhostHandlers).
+// The addresses from which the event manager takes requests that read or
+// delete what it stores or touch its configuration: the management server's.
+// Every other peer may only report for its own source (see CEvhostHandlers).
 //
 // Entries are IPv4 or IPv6 addresses or host names; a name counts with every
 // address it resolves to when the list is made (a name that does not
@@ -20,10 +19,9 @@ public:
     // appended to unresolved when it is given.
     explicit CTrustedPeers(const std::vector<std::wstring>& entries, std::vector<std::wstring>* unresolved = nullptr);
 
-    // The default list: loopback (127.0.0.0/8 and ::1), every address of this
-    // computer's interfaces (the management server is installed beside the
-    // event manager) and the addresses of the host of serverUri (the
-    // management server's own address, "http://host:port"), when given.
+    // The default list: the addresses of the host of serverUri (the
+    // management server's own address, "http://host:port"); without one,
+    // 127.0.0.1 and ::1 (a server installed beside the event manager).
     static CTrustedPeers MakeDefault(const std::wstring& serverUri, std::vector<std::wstring>* unresolved = nullptr);
 
     // Whether a peer address (as text) is trusted; false for a text that is
@@ -48,5 +46,4 @@ private:
     void AddName(const std::wstring& entry, std::vector<std::wstring>* unresolved);
 
     std::vector<Address> m_addresses;
-    bool m_loopback = false;  // the whole of 127.0.0.0/8 and ::1
 };

@@ -53,7 +53,9 @@ int EvhostMain(int argc, const wchar_t* const* argv) {
         // The log file, at level warning until the configuration is read.
         const std::wstring logPath = GetEvhostLogFilePath(argc, argv);
         CreateDir(CPathString(logPath).GetPath());
-        CKvLogger::instance().initlog(logPath, CKvLoggerConfiguration(KvLogWarning));
+        CKvLoggerConfiguration early(KvLogWarning);
+        early.setBackupCount(CEvhostConfig::kDefaultLogBackups);
+        CKvLogger::instance().initlog(logPath, early);
 
         CEvhostService service;
         CKvLogger::instance().reconfigure(service.GetConfig().GetLoggerConfiguration());

@@ -7,6 +7,12 @@
 #   scripts/run.sh --stop        stop the services of the instance
 #   --no-build                   (with the first two) run the programs of
 #                                $BUILD_DIR as they are: no install, no build
+#   --tls                        (with the first two) TLS with verification of
+#                                the peer on every link: a private certificate
+#                                authority for the instance ($INSTANCE_DIR/ca.pem,
+#                                its key ca.key beside it) and certificates for
+#                                the server, the event manager and the agent
+#                                (tls/); needed when BIND_ADDRESS is not loopback
 #
 # Environment:
 #   INSTANCE_DIR  the instance (default ./instance): registry file, the server's
@@ -21,12 +27,16 @@
 #                 PORT_BASE+1 its asynchronous, PORT_BASE+5 the event manager,
 #                 PORT_BASE+30 the agent
 #   BUILD_DIR     the build tree (default build/)
+#   BIND_ADDRESS  (default 127.0.0.1) the address every service listens on and
+#                 the instance's programs reach each other at; an address other
+#                 than loopback needs --tls
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 INSTANCE_DIR="${INSTANCE_DIR:-./instance}"
 PORT_BASE="${PORT_BASE:-7000}"
+BIND_ADDRESS="${BIND_ADDRESS:-127.0.0.1}"
 START_TIMEOUT="${START_TIMEOUT:-60}"
 STOP_TIMEOUT="${STOP_TIMEOUT:-30}"
 
@@ -37,9 +47,11 @@ usage() {
 
 mode=foreground
 build=1
+tls=0
 for arg in "$@"; do
   case "$arg" in
     --background) mode=background ;;
+    --tls) tls=1 ;;
     --stop) mode=stop ;;
     --no-build) build=0 ;;
     -h|--help) usage ;;
@@ -52,6 +64,19 @@ done
 if [ "$mode" != stop ]; then
   if ! [[ "$PORT_BASE" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$PORT_BASE" -gt 65505 ]; then
     echo "run: PORT_BASE must be a number from 1 to 65505 (got '$PORT_BASE')" >&2
+    exit 2
+  fi
+fi
+
+# Plain HTTP only where nobody else can listen in: on loopback.
+if [ "$mode" != stop ]; then
+  if ! [[ "$BIND_ADDRESS" =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ ]]; then
+    echo "run: BIND_ADDRESS must be an IPv4 address of this computer (got '$BIND_ADDRESS')" >&2
+    exit 2
+  fi
+  if [ "$tls" = 0 ] && [[ "$BIND_ADDRESS" != 127.* ]]; then
+    echo "run: BIND_ADDRESS $BIND_ADDRESS is not loopback: without TLS every password and agent id would" \
+      "cross the network in the clear; run with --tls" >&2
     exit 2
   fi
 fi
@@ -71,6 +96,11 @@ AGENT_DIR="$INSTANCE_DIR/agent"
 AGENT_DATA_DIR="$INSTANCE_DIR/agent-data"
 REGISTRY="$INSTANCE_DIR/registry.ini"
 BIN="$BUILD_DIR/bin"
+
+TLS_DIR="$INSTANCE_DIR/tls"
+CA_FILE="$INSTANCE_DIR/ca.pem"
+if [ "$tls" = 1 ]; then SCHEME=https; else SCHEME=http; fi
+HOST="$BIND_ADDRESS"
 
 SYNC_PORT=$PORT_BASE
 ASYNC_PORT=$((PORT_BASE + 1))
@@ -183,10 +213,59 @@ if ! command -v curl >/dev/null; then
   echo "run: curl is missing (scripts/install-deps.sh installs it)" >&2
   exit 1
 fi
+if [ "$tls" = 1 ] && ! command -v openssl >/dev/null; then
+  echo "run: openssl is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
 
 # ---- the instance directory ---------------------------------------------------
 
 mkdir -p "$RUN_DIR" "$SERVER_DIR" "$DATA_DIR/logs"
+
+# With --tls: the instance's certificate authority (made once; its key never
+# leaves the instance) and one certificate per service, naming the address
+# the services are reached at (and localhost). A key file holds the key and
+# then the certificate, readable by the owner only.
+make_certificate() {
+  local name=$1 password=${2:-} pem="$TLS_DIR/$1.pem"
+  if [ -s "$pem" ] && openssl verify -CAfile "$CA_FILE" <(sed -n '/BEGIN CERTIFICATE/,$p' "$pem") >/dev/null 2>&1 &&
+    openssl x509 -noout -checkhost localhost -checkip "$HOST" -in <(sed -n '/BEGIN CERTIFICATE/,$p' "$pem") |
+    grep -q "IP address .* does match"; then
+    return 0
+  fi
+  openssl req -new -newkey rsa:2048 -nodes -subj "/CN=$name $HOST" \
+    -keyout "$TLS_DIR/$name.key" -out "$TLS_DIR/$name.csr" 2>/dev/null
+  openssl x509 -req -in "$TLS_DIR/$name.csr" -CA "$CA_FILE" -CAkey "$INSTANCE_DIR/ca.key" -CAcreateserial \
+    -CAserial "$TLS_DIR/ca.srl" -days 825 -sha256 -out "$TLS_DIR/$name.crt" \
+    -extfile <(printf 'subjectAltName=IP:%s,DNS:localhost\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth,clientAuth\n' "$HOST") \
+    2>/dev/null
+  if [ -n "$password" ]; then
+    openssl pkey -in "$TLS_DIR/$name.key" -aes256 -passout "file:$password" -out "$TLS_DIR/$name.key.enc"
+    mv -f "$TLS_DIR/$name.key.enc" "$TLS_DIR/$name.key"
+  fi
+  cat "$TLS_DIR/$name.key" "$TLS_DIR/$name.crt" >"$pem"
+  rm -f "$TLS_DIR/$name.key" "$TLS_DIR/$name.csr" "$TLS_DIR/$name.crt"
+}
+if [ "$tls" = 1 ]; then
+  (
+    umask 077
+    mkdir -p "$TLS_DIR"
+    if [ ! -s "$CA_FILE" ] || [ ! -s "$INSTANCE_DIR/ca.key" ]; then
+      openssl req -x509 -new -newkey rsa:3072 -nodes -days 3650 -sha256 -subj "/CN=Orlani instance CA" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+        -keyout "$INSTANCE_DIR/ca.key" -out "$CA_FILE" 2>/dev/null
+    fi
+    chmod 600 "$INSTANCE_DIR/ca.key" "$CA_FILE"
+    make_certificate server
+    make_certificate evhost
+    # The agent takes only a key with a password.
+    if [ ! -s "$TLS_DIR/agent.pass" ]; then
+      head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24 >"$TLS_DIR/agent.pass"
+      rm -f "$TLS_DIR/agent.pem"
+    fi
+    make_certificate agent "$TLS_DIR/agent.pass"
+  ) || { echo "run: making the certificates with openssl failed" >&2; exit 1; }
+fi
 # The installation directory: the message file of this build (the server
 # accepts only its own) and links to the program and its libraries.
 cp -f "$BIN/messages.txt" "$SERVER_DIR/messages.txt"
@@ -209,13 +288,15 @@ done
 <?xml version="1.0" encoding="UTF-8" standalone="no" ?>
 <Config>
   <Config Name="communication">
-    <Config Name="ip">127.0.0.1</Config>
+    <Config Name="ip">$HOST</Config>
   </Config>
   <Config Name="evhost.communication">
     <Config Name="port">$EVHOST_PORT</Config>
   </Config>
   <Config Name="soap">
-    <Config Name="server_uri">http://127.0.0.1:$SYNC_PORT</Config>
+    <Config Name="server_uri">$SCHEME://$HOST:$SYNC_PORT</Config>$(
+  [ "$tls" = 1 ] && printf '\n    <Config Name="use_ssl">true</Config>\n    <Config Name="ssl_key_file">%s</Config>' "$TLS_DIR/evhost.pem"
+)
   </Config>
 </Config>
 CONF
@@ -254,13 +335,20 @@ export ORLANI_REGISTRY="$REGISTRY"
 GUX_OPTIONS=()
 [ -n "${GUX_URI:-}" ] && GUX_OPTIONS+=(--gux_uri="$GUX_URI")
 [ -n "${GUX_URI_ASYNC:-}" ] && GUX_OPTIONS+=(--gux_uri_async="$GUX_URI_ASYNC")
-"$BIN/talvos" --interface=127.0.0.1 --server_port="$SYNC_PORT" --async_port="$ASYNC_PORT" --agent_port="$AGENT_PORT" \
-  --server_uri="http://127.0.0.1:$SYNC_PORT" --evhost_uri="http://127.0.0.1:$EVHOST_PORT" "${GUX_OPTIONS[@]}" \
+"$BIN/talvos" --interface="$HOST" --server_port="$SYNC_PORT" --async_port="$ASYNC_PORT" --agent_port="$AGENT_PORT" \
+  --server_uri="$SCHEME://$HOST:$SYNC_PORT" --evhost_uri="$SCHEME://$HOST:$EVHOST_PORT" "${GUX_OPTIONS[@]}" \
   </dev/null >"$RUN_DIR/talvos-configure.out" 2>&1 || {
   echo "run: writing the configuration failed:" >&2
   cat "$RUN_DIR/talvos-configure.out" >&2
   exit 1
 }
+# TLS on the server's ports, and the instance's authority for the event
+# manager and the agents it calls (set or taken away on every start).
+sed -i -E '/<Config Name="(use_ssl|ssl_key_file|evhost_ca_file|agent_ca_file)">/d' "$DATA_DIR/vek.conf"
+if [ "$tls" = 1 ]; then
+  sed -i "s|^  <Config Name=\"soap\">\$|&\n    <Config Name=\"use_ssl\">true</Config>\n    <Config Name=\"ssl_key_file\">$TLS_DIR/server.pem</Config>\n    <Config Name=\"evhost_ca_file\">$CA_FILE</Config>\n    <Config Name=\"agent_ca_file\">$CA_FILE</Config>|" \
+    "$DATA_DIR/vek.conf"
+fi
 
 # The directory that the computer import searches (vek.conf
 # server.general.adsimport ldap_uri), when LDAP_URI names one.
@@ -317,16 +405,23 @@ fi
 # The agent's configuration: its port, the server and the event manager of
 # the instance over plain HTTP on loopback (the agent turns SSL on unless told
 # otherwise). The options write agent.ini and exit.
-"$BIN/agent" --agent_port="$AGENT_PORT" --server_uri="http://127.0.0.1:$SYNC_PORT" \
-  --evhost_uri="http://127.0.0.1:$EVHOST_PORT" --setpullmodeenable=false \
+# TLS as the run asks: with --tls the agent's own key (its password stored
+# encoded by the agent), and the instance's authority verifies the server and
+# the event manager, host names included.
+if [ "$tls" = 1 ]; then
+  agent_tls="[communication]\$ssl_enable=true\$ssl_key_file=$TLS_DIR/agent.pem\$ssl_key_password=$(cat "$TLS_DIR/agent.pass")"
+  agent_tls+="\$ssl_server_auth_enable=true\$ssl_server_auth_ca_file=$CA_FILE\$ssl_server_auth_cn_check_enable=true"
+else
+  agent_tls="[communication]\$ssl_enable=false"
+fi
+"$BIN/agent" --agent_port="$AGENT_PORT" --server_uri="$SCHEME://$HOST:$SYNC_PORT" \
+  --evhost_uri="$SCHEME://$HOST:$EVHOST_PORT" --setpullmodeenable=false --interface="$HOST" \
+  --product_config="\"$agent_tls\"" \
   </dev/null >"$RUN_DIR/agent-configure.out" 2>&1 || {
   echo "run: writing the agent's configuration failed:" >&2
   cat "$RUN_DIR/agent-configure.out" >&2
   exit 1
 }
-if ! grep -q '^ssl_enable=' "$AGENT_DATA_DIR/agent.ini" 2>/dev/null; then
-  sed -i 's/^\[communication\]$/[communication]\nssl_enable=false/' "$AGENT_DATA_DIR/agent.ini"
-fi
 # On loopback the agent need not wait the usual 30 s before it registers.
 if ! grep -q '^registration_delay=' "$AGENT_DATA_DIR/agent.ini" 2>/dev/null; then
   sed -i 's/^\[general\]$/[general]\nregistration_delay=1/' "$AGENT_DATA_DIR/agent.ini"
@@ -338,10 +433,12 @@ fi
 # request is one the service does not serve).
 answers() {
   local code
-  code="$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 -X POST \
+  local -a tls_options=()
+  [ "$tls" = 1 ] && tls_options=(--cacert "$CA_FILE")
+  code="$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 -X POST "${tls_options[@]}" \
     -H 'Content-Type: text/xml; charset=utf-8' -H 'SOAPAction: ""' \
     --data-binary '<?xml version="1.0" encoding="UTF-8"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"><SOAP-ENV:Body><Test><ulValue>0</ulValue></Test></SOAP-ENV:Body></SOAP-ENV:Envelope>' \
-    "http://127.0.0.1:$1/" 2>/dev/null || true)"
+    "$SCHEME://$HOST:$1/" 2>/dev/null || true)"
   [ -n "$code" ] && [ "$code" != 000 ]
 }
 
@@ -416,10 +513,13 @@ wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_all; exit 1; }
 start_service agent
 wait_answering agent "$AGENT_PORT" || { stop_all; exit 1; }
 
-echo "run: agent answers on 127.0.0.1:$AGENT_PORT (log $AGENT_DATA_DIR/logs/agent.log)"
-echo "run: evhost answers on 127.0.0.1:$EVHOST_PORT (log $EVHOST_DATA_DIR/logs/evhost.log)"
-echo "run: talvos answers on 127.0.0.1:$SYNC_PORT (synchronous) and 127.0.0.1:$ASYNC_PORT (asynchronous)"
+echo "run: agent answers on $HOST:$AGENT_PORT (log $AGENT_DATA_DIR/logs/agent.log)"
+echo "run: evhost answers on $HOST:$EVHOST_PORT (log $EVHOST_DATA_DIR/logs/evhost.log)"
+echo "run: talvos answers on $HOST:$SYNC_PORT (synchronous) and $HOST:$ASYNC_PORT (asynchronous)"
 echo "run: instance $INSTANCE_DIR, server log $DATA_DIR/logs/server.txt"
+if [ "$tls" = 1 ]; then
+  echo "run: every link speaks TLS; reach the server with: curl --cacert \"$CA_FILE\" $SCHEME://$HOST:$SYNC_PORT/"
+fi
 if [ "$mode" = background ]; then
   echo "run: stop it with: INSTANCE_DIR=$INSTANCE_DIR $0 --stop"
   exit 0

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -22,6 +23,22 @@
 #include <unistd.h>
 
 namespace {
+
+// Moves a damaged file aside under its name with ".damaged-" and the local
+// date and time (and "-<n>" when that name is taken), so that no damage
+// overwrites an earlier one; the new name.
+std::wstring MoveAsideDated(const std::wstring& file) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::wstring base = file + L".damaged-" + Utf8ToWide(stamp);
+    std::wstring target = base;
+    for (int n = 1; FileExists(target); ++n) target = base + L"-" + std::to_wstring(n);
+    RenameFile(file, target);
+    return target;
+}
 
 constexpr std::string_view kTrailerStartView = CStorage::kTrailerStart;
 
@@ -134,8 +151,7 @@ bool CStorage::Load(const std::wstring& path) {
 
     if (Exists(path)) {
         // Kept for inspection: the damaged file is never thrown away.
-        const std::wstring damaged = path + L".damaged";
-        RenameFile(path, damaged);
+        const std::wstring damaged = MoveAsideDated(path);
         KVLOG(KvLogError, L"The node file " << path << L" is damaged; it was moved to " << damaged);
     }
     bool restored = RestoreFromBackup(path) && CheckDigest(path, false);
@@ -150,6 +166,18 @@ bool CStorage::Load(const std::wstring& path) {
     }
     if (!restored) {
         RemoveFile(path, true);
+        // No backup was valid: before the ring reuses their places, the
+        // damaged backups are kept aside for repair by hand.
+        for (int n = 0; n < kBackupCount; ++n) {
+            const std::wstring backup = GetBackupPath(path, n);
+            if (!FileExists(backup)) continue;
+            try {
+                const std::wstring aside = MoveAsideDated(backup);
+                KVLOG(KvLogError, L"The damaged backup " << backup << L" was moved to " << aside);
+            } catch (const Exception& e) {
+                KVLOG(KvLogError, L"The damaged backup " << backup << L" could not be moved aside: " << e.twhat());
+            }
+        }
         container.EnsureRootPermissions();
         SetNodesModified();
         KVLOG(KvLogError, L"No valid backup of the node file " << path << L" was found; the tree starts empty");

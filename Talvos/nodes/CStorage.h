@@ -31,10 +31,11 @@ public:
     CStorage& operator=(const CStorage&) = delete;
 
     // Empties the container and reads the file. A file whose digest is wrong
-    // is moved aside to "<file>.damaged" and replaced by the newest valid
-    // backup: the tree is read from it and CKvLocalizedException 7090
-    // follows. Without a valid backup the tree stays the root alone with its
-    // default rights and CKvLocalizedException 7089 follows. A missing file
+    // is moved aside to "<file>.damaged-<yyyymmdd-hhmmss>" and replaced by the
+    // newest valid backup: the tree is read from it and
+    // CKvLocalizedException 7090 follows. Without a valid backup the damaged
+    // backups are moved aside the same way, the tree stays the root alone
+    // with its default rights and CKvLocalizedException 7089 follows. A missing file
     // without backups is a first start: the root alone, no message. True.
     bool Load(const std::wstring& path);
     // When the container is marked modified: under its tree lock clears the

@@ -2,6 +2,7 @@
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CPathString.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/StringConv.h"
 #include "corlibw/StringUtils.h"
 #include "service/CKvExceptionBase.h"
@@ -57,6 +58,9 @@ void CServerService::LoadConfig() {
 }
 
 bool CServerService::OnInit(int, const wchar_t* const*) {
+    // What a kill in the middle of a replacement left behind.
+    RemoveStaleTemporaryFiles(GetDataDirectory(), {L"Nodes.xml", L"IpFilter.ini", L"VirtualGroups.ini",
+                                                   L"talvos.ini", L"vek.conf", L"KvConfig.ini"});
     // The server has started once both listeners are bound (in Run).
     DeferStartupMark();
     return true;

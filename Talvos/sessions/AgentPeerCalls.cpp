@@ -37,9 +37,12 @@ bool CallAgentForInterfaceVersion(const CIpAddress& address, uint32_t port, cons
     agent.soap->connect_timeout = seconds;
     agent.soap->recv_timeout = seconds;
     agent.soap->send_timeout = seconds;
-    // The agent's certificate is checked against the system's trusted
-    // authorities: the request carries the agent's GUID.
-    if (ssl && SetupSSLClient(agent.soap, "", "", "", true, false) != SOAP_OK) return false;
+    // The agent's certificate is checked (the request carries the agent's
+    // GUID): against soap/agent_ca_file, the installation's own authority,
+    // whose certificates must also name the address the agent is called at;
+    // without it against the system's trusted authorities.
+    const std::string caFile = config ? WideToUtf8(config->find_value(L"soap", L"agent_ca_file")) : std::string();
+    if (ssl && SetupSSLClient(agent.soap, "", "", caFile, true, !caFile.empty()) != SOAP_OK) return false;
     const std::string header = WideToUtf8(guid);
     agent.SetUserData(header.c_str());
     xsd__uint answer = 0;

@@ -20,12 +20,14 @@
 #include "service/ServerGlobals.h"
 
 #include "corlibw/CKvLogger.h"
+#include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 
 #include <algorithm>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <chrono>
 #include <cwctype>
 
 namespace {
@@ -38,10 +40,19 @@ constexpr uint32_t kMessageNewComputersGroup = 7320;
 constexpr uint32_t kMessageAgentNotAnswering = 7413;
 constexpr uint32_t kMessageNoSuchGroup = 7800;
 
-bool ConfigFlagTrue(const std::wstring& value) {
+constexpr uint32_t kDefaultNewAgentsPerAddress = 100;
+constexpr int64_t kNewAgentsWindowSeconds = 3600;
+constexpr int64_t kRefusalLogSeconds = 60;
+
+std::wstring CommunicationValue(const wchar_t* key) {
+    const CServerServiceConfig* config = GetServerConfig();
+    return config ? config->find_value(L"server", L"communication", key) : std::wstring();
+}
+
+bool ConfigFlagFalse(const std::wstring& value) {
     std::wstring lower = value;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
-    return lower == L"true" || lower == L"1";
+    return lower == L"false" || lower == L"0";
 }
 
 // The host name of the caller for the log: given, else the reverse lookup
@@ -87,13 +98,28 @@ AgentRegistrationInfo ToNodeRegistration(const EntityRecord& registration) {
 }  // namespace
 
 CAgentsManager::CAgentsManager(CNodeContainer& nodes, CKvLocalizedLogFile& serverLog)
-    : m_nodes(nodes), m_log(serverLog) {}
+    : m_nodes(nodes), m_log(serverLog) {
+    if (!IsAgentGuidRequired())
+        KVLOG(KvLogWarning, L"require_agent_guid is off: agent reports without the agent's GUID are taken for "
+                            L"any computer they name");
+}
 
 CAgentsManager::~CAgentsManager() = default;
 
-bool CAgentsManager::IsAgentGuidRequired() {
-    const CServerServiceConfig* config = GetServerConfig();
-    return config && ConfigFlagTrue(config->find_value(L"server", L"communication", L"require_agent_guid"));
+bool CAgentsManager::IsAgentGuidRequired() { return !ConfigFlagFalse(CommunicationValue(L"require_agent_guid")); }
+
+uint32_t CAgentsManager::GetNewAgentsPerAddress() {
+    const std::wstring value = CommunicationValue(L"max_new_agents_per_address");
+    if (value.empty()) return kDefaultNewAgentsPerAddress;
+    wchar_t* end = nullptr;
+    const unsigned long bound = std::wcstoul(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != L'\0' || value[0] == L'-') return kDefaultNewAgentsPerAddress;
+    return bound > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bound);
+}
+
+int64_t CAgentsManager::NowSeconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // ---- Who may report for a computer --------------------------------------------
@@ -185,14 +211,50 @@ uint32_t CAgentsManager::CreateComputer(const AgentCaller& caller, const EntityR
     return id;
 }
 
-bool CAgentsManager::RegisterAgent(const AgentCaller& caller, const EntityRecord& registration,
-                                   RegisteredNodeInfo& answer, bool behindNat, uint32_t interfaceVersion) {
-    // The header's GUID, when sent, must be the one the agent registers with.
-    if (caller.hasGuid && caller.guid != registration.guid) {
+bool CAgentsManager::RegistrationGuidAccepted(const AgentCaller& caller, const EntityRecord& registration) {
+    // The header's GUID, when sent, must be the one the agent registers
+    // with; a registration naming a known computer's GUID must send it.
+    bool accepted = !caller.hasGuid || caller.guid == registration.guid;
+    if (accepted && !caller.hasGuid && !registration.guid.empty()) {
+        uint32_t id = kNoNode;
+        accepted = !(m_nodes.FindNodeByUUID(registration.guid, id) && m_nodes.IsComputer(id));
+    }
+    if (!accepted)
         m_log.Report(KvLogTrace, kMessageUnknownComputer, CallerHostName(caller), caller.address.ToString(),
                      CKvMessageParam(registration.id, 10));
-        return false;
+    return accepted;
+}
+
+void CAgentsManager::TakeNewComputerFromBound(const AgentCaller& caller) {
+    const uint32_t bound = GetNewAgentsPerAddress();
+    if (bound == 0) return;
+    const int64_t now = NowSeconds();
+    const auto expired = [now](const NewComputerWindow& window) {
+        return window.created.empty() || window.created.back() <= now - kNewAgentsWindowSeconds;
+    };
+    // Now and then the addresses whose hour has passed are dropped.
+    if (++m_boundSweep % 256 == 0)
+        std::erase_if(m_newComputers, [&](const auto& entry) {
+            return expired(entry.second) && entry.second.lastRefusalLogged <= now - kRefusalLogSeconds;
+        });
+    NewComputerWindow& window = m_newComputers[caller.address.IsValid() ? caller.address.GetAddress() : 0];
+    while (!window.created.empty() && window.created.front() <= now - kNewAgentsWindowSeconds)
+        window.created.pop_front();
+    if (window.created.size() >= bound) {
+        const std::wstring address = caller.address.ToString();
+        if (window.lastRefusalLogged <= now - kRefusalLogSeconds) {
+            window.lastRefusalLogged = now;
+            KVLOG(KvLogWarning, L"Registrations of new computers from " << address << L" refused: " << bound
+                                    << L" were registered from there within the last hour");
+        }
+        throw Exception(L"Too many new computers were registered from " + address + L" within the last hour.", -1);
     }
+    window.created.push_back(now);
+}
+
+bool CAgentsManager::RegisterAgent(const AgentCaller& caller, const EntityRecord& registration,
+                                   RegisteredNodeInfo& answer, bool behindNat, uint32_t interfaceVersion) {
+    if (!RegistrationGuidAccepted(caller, registration)) return false;
     uint32_t computerId = kNoNode;
     bool known = false;
     {
@@ -204,6 +266,7 @@ bool CAgentsManager::RegisterAgent(const AgentCaller& caller, const EntityRecord
         known = FindRegisteredComputer(registration, computerId, name);
         if (!known) {
             if (name.empty()) return false;
+            TakeNewComputerFromBound(caller);
             computerId = CreateComputer(caller, registration, name);
             if (computerId == kNoNode) return false;
             m_nodes.UpdateRegisteredComputer(computerId, ToNodeRegistration(registration), behindNat,

@@ -12,10 +12,18 @@
 // Who may report for a computer: a request that names a computer id is taken
 // only when the id names a computer and, when the request carries the
 // agent's GUID (the SOAP header's userData), that GUID is the computer's.
-// With the setting "require_agent_guid" (section "server.communication",
-// "true" in any case) a request without the GUID is refused as well. A
-// refused request is logged (message 7558) and treated like one for an
-// unknown id.
+// A request without the GUID is refused as well, unless the setting
+// "require_agent_guid" (section "server.communication") is "false" or "0"
+// (a missing or empty value means on; off is logged at warning when the
+// manager is made). A refused request is logged (message 7558) and treated
+// like one for an unknown id.
+//
+// Registrations: one that names a known computer's GUID in its body must
+// carry the same GUID in its header (only that agent knows it); one without
+// a GUID is open. New computers are bounded per source address: at most
+// "max_new_agents_per_address" (same section, default 100, 0 for no bound)
+// within an hour; over it the registration fails and the refusal is logged
+// once a minute per address.
 
 #include "sessions/CEventListeners.h"
 #include "sessions/EventRecords.h"
@@ -24,6 +32,9 @@
 #include "service/CIpAddress.h"
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -127,8 +138,14 @@ public:
 
     // Whether requests must carry the agent's GUID ("require_agent_guid").
     static bool IsAgentGuidRequired();
+    // New computers one source address may register within an hour; 0 for
+    // no bound ("max_new_agents_per_address").
+    static uint32_t GetNewAgentsPerAddress();
 
 protected:
+    // Seconds on a clock that never goes back (the registration bound).
+    virtual int64_t NowSeconds() const;
+
     // Asks the agent at the address and port for its interface version (the
     // request carries the agent's GUID in its header). True when it answers.
     virtual bool CallAgentBack(const CIpAddress& address, uint32_t port, const std::wstring& guid);
@@ -150,6 +167,10 @@ private:
                              std::vector<uint32_t>& removed);
     std::wstring UniqueNodeName(const std::wstring& name);
     CIpAddress CallbackAddress(const AgentCaller& caller, const EntityRecord& registration) const;
+    bool RegistrationGuidAccepted(const AgentCaller& caller, const EntityRecord& registration);
+    // Takes one new computer from the address's hourly bound (under the
+    // registration lock); throws when the bound is used up.
+    void TakeNewComputerFromBound(const AgentCaller& caller);
 
     CNodeContainer& m_nodes;
     CKvLocalizedLogFile& m_log;
@@ -161,4 +182,12 @@ private:
     // Registrations run one at a time, so that two agents of one name cannot
     // both take the same free name or computer.
     CriticalSection m_registrationLock;
+    // New computers per source address within the last hour (under the
+    // registration lock).
+    struct NewComputerWindow {
+        std::deque<int64_t> created;
+        int64_t lastRefusalLogged = INT64_MIN;
+    };
+    std::unordered_map<uint32_t, NewComputerWindow> m_newComputers;
+    uint32_t m_boundSweep = 0;
 };

@@ -629,6 +629,7 @@ bool CKvSessionManager::EndSession(const CIpAddress& caller, uint32_t number) {
             // session keeps it until it has answered.
             session.reset();
             log.Report(KvLogInfo, kSessionEnded, caller.ToString());
+            m_allocatorTrim.Request();
             done->store(true);
         });
         std::lock_guard<std::mutex> lock(m_endingMutex);

@@ -22,6 +22,8 @@
 #include "service/CIpAddress.h"
 #include "service/CKvServerConfiguration.h"
 #include "service/IServerSessionManager.h"
+#include "sessions/CAllocatorTrim.h"
+#include "sessions/CLoginBackoff.h"
 
 #include "corlibw/BasicConfig.h"
 #include "corlibw/CriticalSection.h"
@@ -113,6 +115,8 @@ public:
     CNodeContainer* GetNodeContainer() const { return m_nodeContainer.get(); }
     CAccountRepository* GetAccountRepository() const { return m_accounts.get(); }
     CAgentsManager* GetAgentsManager() const { return m_agentsManager.get(); }
+    // The slow-down of repeated failed logins per address.
+    CLoginBackoff& GetLoginBackoff() { return m_loginBackoff; }
     CGroupIpFilters* GetGroupIpFilters() const { return m_ipFilters.get(); }
     CVirtualGroupsHandler* GetVirtualGroupsHandler() const { return m_virtualGroups.get(); }
     CScheduler* GetScheduler() const { return m_scheduler.get(); }
@@ -239,6 +243,10 @@ private:
     std::unique_ptr<CAccountRepository> m_accounts;
     std::unique_ptr<CNodeContainer> m_nodeContainer;
     std::unique_ptr<CAgentsManager> m_agentsManager;
+    CLoginBackoff m_loginBackoff;
+    // Memory freed by ended sessions and their connections goes back to the
+    // system once they are gone.
+    CAllocatorTrim m_allocatorTrim;
     std::unique_ptr<CVirtualGroupsHandler> m_virtualGroups;
     std::unique_ptr<CGroupIpFilters> m_ipFilters;
     std::unique_ptr<GuxProxyHandler> m_guxProxyHandler;

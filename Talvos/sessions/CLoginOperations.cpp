@@ -35,6 +35,7 @@ constexpr uint32_t kReplyQueueClosed = 5500;
 constexpr uint32_t kNodeTreeNotSaved = 7739;
 constexpr uint32_t kProgramNotStarted = 7412;
 constexpr uint32_t kNoSessionError = 5;
+constexpr uint32_t kServerShuttingDown = 7785;
 constexpr uint32_t kRefusedError = 1208;
 constexpr uint32_t kPasswordNotChanged = 2;
 constexpr uint32_t kReplyNotWritten = 30001;
@@ -59,10 +60,30 @@ void Login(struct soap* soap, const std::wstring& userName, const std::wstring& 
     ConnectionContext& record = GetConnectionRecord(soap);
     CKvSessionManager& manager = record.listener->GetSessionManager();
     std::shared_ptr<CKvSession> session;
+    // Repeated failures from one address slow its next attempts down (only
+    // this connection waits).
+    CLoginBackoff& backoff = manager.GetLoginBackoff();
+    const uint32_t address = record.callerAddress.GetAddress();
+    CLoginBackoff::Outcome outcome = CLoginBackoff::Outcome::Unchecked;
     try {
+        const auto wait = backoff.BeginAttempt(address, record.callerAddress.ToString());
+        struct Attempt {
+            CLoginBackoff& backoff;
+            uint32_t address;
+            CLoginBackoff::Outcome& outcome;
+            ~Attempt() { backoff.EndAttempt(address, outcome); }
+        } attempt{backoff, address, outcome};
+        if (!CLoginBackoff::Wait(wait, [&manager] { return manager.IsShuttingDown(); }))
+            ThrowServerMessage(-1, kServerShuttingDown);
         number = manager.NewSessionId();
         record.sessionNumber = number;
-        session = manager.GetOrCreateSession(number, userName, password, false);
+        try {
+            session = manager.GetOrCreateSession(number, userName, password, false);
+            outcome = CLoginBackoff::Outcome::Accepted;
+        } catch (const CKvLocalizedException& e) {
+            if (e.code() == static_cast<int32_t>(kNoSessionError)) outcome = CLoginBackoff::Outcome::Refused;
+            throw;
+        }
     } catch (...) {
         ReleaseRequest(soap);
         EndKeepAlive(soap);

@@ -22,7 +22,10 @@ constexpr uint32_t kSyncListenerStarting = 5009;
 // How long a listener may take to bind.
 constexpr int kListenWait = 60000;
 
+// An absolute name is used as it stands; a relative one is looked for below
+// the data directory's "ssl", then the installation's.
 std::wstring SslKeyFilePath(const std::wstring& name) {
+    if (!name.empty() && name[0] == L'/') return name;
     const std::wstring inData = CPathString(GetServerDataPath()).getExtend(L"ssl").getExtend(name);
     if (FileExists(inData)) return inData;
     return CPathString(GetServerPath()).getExtend(L"ssl").getExtend(name);

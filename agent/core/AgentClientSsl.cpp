@@ -13,6 +13,7 @@ std::string GetAgentClientCaFile(const AgentConfig& config) {
     if (!config.IsSslServerAuthEnabled()) return std::string();
     const std::wstring name = config.GetSslServerAuthCaFile();
     if (name.empty()) return std::string();
+    if (name[0] == L'/') return WideToAnsi(name);  // an absolute name as it stands
     CPathString path = GetAgentDataPath().getExtend(name);
     if (!FileExists(path)) path = GetAgentPath().getExtend(L"ssl").getExtend(name);
     return WideToAnsi(path);

@@ -7,6 +7,7 @@
 #include "core/ServerProxy.h"
 
 #include "plugins/CEventFilter.h"
+#include "plugins/TaskFile.h"
 #include "plugins/PluginContainer.h"
 #include "plugins/VerifyFileSignature.h"
 #include "plugins/CLocalCommandClient.h"
@@ -27,6 +28,7 @@
 #include "corlibw/AppRunning.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/Network.h"
 #include "corlibw/StringConv.h"
 
@@ -163,6 +165,8 @@ void CAgent::Uninstall() {
 }
 
 bool CAgent::OnInit(int, const wchar_t* const*) {
+    // What a kill in the middle of a replacement left behind.
+    RemoveStaleTemporaryFiles(GetDataDirectory(), {TASK_FILE_NAME, AGENT_EVENT_QUEUE_FILE, L"agent.ini"});
     m_evhost = std::make_unique<EvhostProxy>(*m_config, agent_namespaces);
     m_server = std::make_unique<ServerProxy>(*m_config, agent_namespaces);
     m_agentId = m_config->GetVekId();
@@ -480,7 +484,9 @@ SoapSessionFactoryConfig CAgent::MakeSoapServerSettings(const AgentConfig& confi
     settings.backlog = config.GetListenBacklog();
     settings.useSsl = config.IsSslEnabled();
     if (settings.useSsl && !config.GetSslKeyFile().empty()) {
-        settings.keyFile = WideToUtf8(GetAgentPath().getExtend(L"ssl").getExtend(config.GetSslKeyFile()));
+        // An absolute name as it stands, else below the installation's "ssl".
+        const std::wstring keyFile = config.GetSslKeyFile();
+        settings.keyFile = WideToUtf8(keyFile[0] == L'/' ? keyFile : GetAgentPath().getExtend(L"ssl").getExtend(keyFile));
         settings.keyPassword = WideToUtf8(config.GetSslKeyPassword());
     }
     return settings;

@@ -86,7 +86,12 @@ int AgentMain(int argc, const wchar_t* const* argv, const AgentStartup& startup)
         // cannot be opened, the failure goes to the console below.
         const std::wstring logPath = GetAgentLogFilePath(argc, argv);
         CreateDir(CPathString(logPath).GetPath());
-        CKvLogger::instance().initlog(logPath, CKvLoggerConfiguration(KvLogWarning));
+        // The last five logs are kept (a crashed run's log survives a few
+        // restarts), also when something is logged before agent.ini is read.
+        constexpr int kLogBackups = 5;
+        CKvLoggerConfiguration early(KvLogWarning);
+        early.setBackupCount(kLogBackups);
+        CKvLogger::instance().initlog(logPath, early);
 
         // 3. The service object, which reads agent.ini.
         CNTService& service = startup.createService();
@@ -96,6 +101,7 @@ int AgentMain(int argc, const wchar_t* const* argv, const AgentStartup& startup)
         CKvLoggerConfiguration logging(config.GetLogLevel());
         logging.setMaxSize(static_cast<uint64_t>(config.GetLogFileSize()));
         logging.setAppend(config.IsLogAppend());
+        logging.setBackupCount(kLogBackups);
         const std::wstring format = config.GetLogFormatString();
         if (!format.empty()) logging.setFormat(format);
         CKvLogger::instance().reconfigure(logging);

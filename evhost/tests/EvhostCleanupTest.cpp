@@ -47,6 +47,9 @@ TEST(EvhostCleanupTest, OldEventsAreDroppedOnlyWhenAskedFor) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(messages, std::vector<std::string>({"new", "half an hour old"}));
+    // The clean-up logs once its deletion is committed, a moment after.
+    for (int i = 0; i < 250 && evhost.ReadLog().find("Old-event clean-up: 1 events") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(evhost.ReadLog().find("Old-event clean-up: 1 events issued before"), std::string::npos)
         << evhost.ReadLog();
 }

@@ -390,18 +390,9 @@ TEST_P(EvhostOperationsTest, SetConfigWithoutSectionsChangesNothingAndWithSectio
 
     // Sections: their keys are set, the other keys stay, the file is saved
     // (privately) and the event manager restarts once.
-    std::vector<Parameter> parameters(2);
-    parameters[0].name = "smtp_to";
-    parameters[0].value = "admin@example.org";
-    parameters[1].name = "max_event_age";
-    parameters[1].value = "86400";
-    std::vector<Section> sections(1);
-    sections[0].name = "evhost.general";
-    sections[0].parameters = &parameters;
-    Configuration configuration;
-    configuration.sections = &sections;
+    OneSectionConfiguration changes("evhost.general", {{"smtp_to", "admin@example.org"}, {"max_event_age", "86400"}});
     xsd__boolean set = false;
-    ASSERT_EQ(m_client->setConfig(&configuration, set), SOAP_OK) << FaultText(m_client->soap);
+    ASSERT_EQ(m_client->setConfig(&changes.configuration, set), SOAP_OK) << FaultText(m_client->soap);
     EXPECT_TRUE(set);
 
     BasicXmlConfig saved(Utf8ToWide(m_evhost->ConfigPath()), true);
@@ -412,7 +403,9 @@ TEST_P(EvhostOperationsTest, SetConfigWithoutSectionsChangesNothingAndWithSectio
     ASSERT_EQ(::stat(m_evhost->ConfigPath().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
-    ASSERT_TRUE(m_evhost->WaitForRestart(firstPid, 60000)) << m_evhost->ReadLog();
+    // The restart happens inside the process: the pid file stays right.
+    ASSERT_TRUE(m_evhost->WaitForRestart(60000)) << m_evhost->ReadLog();
+    EXPECT_EQ(m_evhost->RunningPid(), firstPid);
     Reconnect();
     ConfigurationResponse answer;
     ASSERT_EQ(m_client->getConfig(answer), SOAP_OK) << FaultText(m_client->soap);

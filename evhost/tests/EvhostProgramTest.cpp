@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 namespace {
@@ -44,13 +46,21 @@ TEST(EvhostProgramTest, TheDaemonEndsWithAnErrorWhenItCannotServe) {
         std::wstring connectionString;  // empty: the embedded database
         std::wstring port;
         std::string logged;
+        std::wstring sslKeyFile = L"-";  // "-": TLS off
     } cases[] = {
         {"the port is taken", L"", takenPort, "Cannot listen on 127.0.0.1 port " + std::to_string(heldPort)},
         {"the database cannot be opened", L"Driver=No Such Driver;Database=x", L"", "The event manager cannot start"},
+        {"TLS without a key file", L"", L"", "soap/ssl_key_file names no key file", L""},
+        {"TLS with a missing key file", L"", L"", "The SSL key file /nonexistent/evhost.pem cannot be read",
+         L"/nonexistent/evhost.pem"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CEvhostTestProcess evhost(c.connectionString);
+        if (c.sslKeyFile != L"-") {
+            evhost.Set(L"soap", L"use_ssl", L"true");
+            evhost.Set(L"soap", L"ssl_key_file", c.sslKeyFile);
+        }
         evhost.Set(L"evhost.communication", L"port",
                    c.port.empty() ? std::to_wstring(FindFreeLoopbackPort()) : c.port);
         std::string output;
@@ -61,6 +71,25 @@ TEST(EvhostProgramTest, TheDaemonEndsWithAnErrorWhenItCannotServe) {
         EXPECT_EQ(evhost.RunningPid(), 0);
     }
     ::close(holder);
+}
+
+TEST(EvhostProgramTest, EachStartKeepsTheLastFiveLogsAndClearsStaleTemporaryFiles) {
+    CEvhostTestProcess evhost;
+    const std::string log = evhost.DataDir() + "/logs/evhost.log";
+    const std::string staleFile = evhost.DataDir() + "/evhost.conf.tmp999999999_3_4";
+    const std::string keptFile = evhost.DataDir() + "/evhost.conf.backup";
+    for (int start = 1; start <= 7; ++start) {
+        if (start == 7) {
+            kvtest::WriteTextFile(staleFile, "left by a kill");
+            kvtest::WriteTextFile(keptFile, "the administrator's");
+        }
+        evhost.Start();
+        evhost.Stop();
+    }
+    for (int n = 1; n <= 5; ++n) EXPECT_TRUE(std::filesystem::exists(log + "." + std::to_string(n))) << n;
+    EXPECT_FALSE(std::filesystem::exists(log + ".6"));
+    EXPECT_FALSE(std::filesystem::exists(staleFile));
+    EXPECT_TRUE(std::filesystem::exists(keptFile));
 }
 
 }  // namespace

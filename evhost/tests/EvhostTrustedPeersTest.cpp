@@ -2,6 +2,8 @@
 
 #include "evhost/CTrustedPeers.h"
 
+#include "corlibw/StringConv.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,14 +22,28 @@ TEST(EvhostTrustedPeersTest, AConfiguredListTrustsExactlyItsAddresses) {
     EXPECT_EQ(unresolved, std::vector<std::wstring>({L"no-such-host.invalid"}));
 }
 
-TEST(EvhostTrustedPeersTest, TheDefaultTrustsLoopbackAndTheServersHost) {
-    const CTrustedPeers peers = CTrustedPeers::MakeDefault(L"https://192.0.2.44:7000");
-    EXPECT_TRUE(peers.IsTrusted("127.0.0.1"));
-    EXPECT_TRUE(peers.IsTrusted("127.8.9.10"));
-    EXPECT_TRUE(peers.IsTrusted("::1"));
-    EXPECT_TRUE(peers.IsTrusted("192.0.2.44"));
-    EXPECT_FALSE(peers.IsTrusted("198.51.100.1"));
-    EXPECT_FALSE(CTrustedPeers::MakeDefault(L"").IsTrusted("192.0.2.44"));
+TEST(EvhostTrustedPeersTest, TheDefaultTrustsTheServersHostOnly) {
+    struct Case {
+        const wchar_t* serverUri;
+        const char* address;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {L"https://192.0.2.44:7000", "192.0.2.44", true},
+        {L"https://192.0.2.44:7000", "127.0.0.1", false},
+        {L"https://192.0.2.44:7000", "::1", false},
+        {L"https://192.0.2.44:7000", "198.51.100.1", false},
+        {L"http://127.0.0.1:7000", "127.0.0.1", true},
+        {L"http://127.0.0.1:7000", "::ffff:127.0.0.1", true},
+        {L"http://127.0.0.1:7000", "127.0.0.2", false},
+        {L"", "127.0.0.1", true},  // no server named: the one beside it
+        {L"", "::1", true},
+        {L"", "127.0.0.2", false},
+        {L"", "192.0.2.44", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CTrustedPeers::MakeDefault(c.serverUri).IsTrusted(c.address), c.trusted)
+            << WideToUtf8(c.serverUri) << " " << c.address;
 }
 
 TEST(EvhostTrustedPeersTest, HostOfUri) {

@@ -1,9 +1,12 @@
 #include "corlibw/FileUtils.h"
 
+#include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +45,31 @@ std::string TemporaryNameFor(const std::string& target) {
     static thread_local std::mt19937 rng{std::random_device{}()};
     return target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
            std::to_string(rng() % 1000000);
+}
+
+// Whether the rest of a name after "<file>." is a temporary file's part:
+// six letters or digits, or "tmp<pid>_<n>_<m>" of a process that has ended.
+bool IsStaleTemporarySuffix(const std::string& rest) {
+    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    // Six lower-case letters read as a word ("backup"): a name somebody gave.
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    if (rest.size() == 6 && std::all_of(rest.begin(), rest.end(), alnum))
+        return !std::all_of(rest.begin(), rest.end(), lower);
+    if (rest.rfind("tmp", 0) != 0) return false;
+    size_t at = 3;
+    long pid = 0;
+    for (int part = 0; part < 3; ++part) {
+        const size_t begin = at;
+        while (at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at]))) ++at;
+        if (at == begin || at - begin > 10) return false;
+        if (part == 0) pid = std::stol(rest.substr(begin, at - begin));
+        if (part < 2) {
+            if (at >= rest.size() || rest[at] != '_') return false;
+            ++at;
+        }
+    }
+    if (at != rest.size()) return false;
+    return pid != ::getpid() && !(pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM));
 }
 
 // Copies the bytes of one file into a new temporary file beside the target
@@ -368,4 +397,32 @@ bool WriteAllToDescriptor(int fd, const char* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+std::vector<std::wstring> RemoveStaleTemporaryFiles(const std::wstring& directory,
+                                                    const std::vector<std::wstring>& names) {
+    std::vector<std::wstring> removed;
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(Narrow(directory), ec);
+    if (ec) return removed;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string file = entry.path().filename().string();
+        bool ours = false;
+        for (const std::wstring& name : names) {
+            const std::string base = Narrow(name) + ".";
+            if (file.size() > base.size() && file.compare(0, base.size(), base) == 0 &&
+                IsStaleTemporarySuffix(file.substr(base.size()))) {
+                ours = true;
+                break;
+            }
+        }
+        if (!ours) continue;
+        const std::string path = entry.path().string();
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (::unlink(path.c_str()) != 0) continue;
+        removed.push_back(Utf8ToWide(path));
+        KVLOG(KvLogInfo, L"Removed the stale temporary file " << removed.back());
+    }
+    return removed;
 }

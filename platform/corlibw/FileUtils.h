@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 // The byte-order mark as a wide text. Written alone with
@@ -71,6 +72,14 @@ std::string ReadFileBytes(const std::wstring& path);
 // the new content. An existing file keeps its permission bits; a link is
 // followed to the file it names.
 void WriteFileAtomic(const std::wstring& path, std::string_view bytes);
+
+// Removes what an interrupted replacement of one of the named files left in
+// the directory (not below it): "<name>.XXXXXX" (six letters or digits, the
+// form of mkstemp, unless all lower-case letters: that reads as a word) and "<name>.tmp<pid>_<n>_<m>" of a process that has
+// ended. Only regular files of this process's user are removed, never what a
+// link names. Each removal is logged; the names removed. Never throws.
+std::vector<std::wstring> RemoveStaleTemporaryFiles(const std::wstring& directory,
+                                                    const std::vector<std::wstring>& names);
 
 enum class TextEncoding {
     Utf8,     // no byte-order mark

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 
 namespace {
@@ -46,6 +48,16 @@ protected:
         const std::string bytes = ReadFile(dir / name);
         const size_t at = bytes.find("NodeName=\"");
         return at == std::string::npos ? "" : bytes.substr(at + 10, bytes.find('"', at + 10) - at - 10);
+    }
+    // The copies of a file moved aside as damaged: "<name>.damaged-" with
+    // the date and time, "yyyymmdd-hhmmss" (and "-<n>" within one second).
+    std::vector<nodetest::fs::path> DamagedCopies(const std::string& name) const {
+        const std::regex dated(std::regex_replace(name, std::regex(R"([.])"), R"(\.)") +
+                               R"(\.damaged-\d{8}-\d{6}(-\d+)?)");
+        std::vector<nodetest::fs::path> found;
+        for (const auto& entry : nodetest::fs::directory_iterator(dir.path()))
+            if (std::regex_match(entry.path().filename().string(), dated)) found.push_back(entry.path());
+        return found;
     }
     std::vector<int> ExistingBackups() const {
         std::vector<int> out;
@@ -305,7 +317,9 @@ TEST_F(CStorageTreeTest, AHandEditedFileLoadsFromTheNewestBackupWith7090) {
     ASSERT_NE(container.FindNode(1002), nullptr);
     EXPECT_EQ(container.FindNode(1002)->GetName(), L"Hamburg");
     EXPECT_TRUE(TestAndClearNodesModified());  // the next save writes a fresh file
-    EXPECT_EQ(ReadFile(dir / "Nodes.xml.damaged"), edited);
+    const std::vector<nodetest::fs::path> damaged = DamagedCopies("Nodes.xml");
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(ReadFile(damaged[0]), edited);
     EXPECT_TRUE(CStorage::CheckDigest(path, false));
 }
 
@@ -322,9 +336,28 @@ TEST_F(CStorageTreeTest, WithoutAValidBackupTheRootStartsAloneWith7089AndTheFile
     EXPECT_TRUE(container.FindNode(0)->GetChildren().empty());
     EXPECT_EQ(container.FindNode(1000), nullptr);
     EXPECT_EQ(container.FindNode(0)->GetPermissions().GetUserRights(3).ToString(), L"All");
-    EXPECT_EQ(ReadFile(dir / "Nodes.xml.damaged"), bytes);
+    const std::vector<nodetest::fs::path> damaged = DamagedCopies("Nodes.xml");
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(ReadFile(damaged[0]), bytes);
     EXPECT_FALSE(exists(dir / "Nodes.xml"));
-    EXPECT_TRUE(exists(dir / Backup(0)));  // backups are never removed by a load
+    // The damaged backup is kept aside before the ring could reuse its place.
+    EXPECT_FALSE(exists(dir / Backup(0)));
+    EXPECT_EQ(DamagedCopies(Backup(0)).size(), 1u);
+}
+
+TEST_F(CStorageTreeTest, EachDamageIsKeptUnderANameOfItsOwn) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        SaveBasicTree();
+        WriteDamaged("Nodes.xml");
+        for (int n = 0; n < CStorage::kBackupCount; ++n)
+            if (exists(dir / Backup(n))) WriteDamaged(Backup(n));
+        CNodeContainer container(0);
+        CStorage storage = MakeStorage(container);
+        EXPECT_EQ(LoadFails(storage, path), 7089);
+        EXPECT_EQ(DamagedCopies("Nodes.xml").size(), static_cast<size_t>(round + 1));
+        EXPECT_EQ(DamagedCopies(Backup(0)).size(), static_cast<size_t>(round + 1));
+    }
 }
 
 TEST_F(CStorageTreeTest, AFileThatPassesItsCheckButCannotBeReadIsRepairedToo) {
@@ -335,7 +368,7 @@ TEST_F(CStorageTreeTest, AFileThatPassesItsCheckButCannotBeReadIsRepairedToo) {
     CStorage storage = MakeStorage(container);
     EXPECT_EQ(LoadFails(storage, path), 7090);
     EXPECT_NE(container.FindNode(1001), nullptr);
-    EXPECT_TRUE(exists(dir / "Nodes.xml.damaged"));
+    EXPECT_EQ(DamagedCopies("Nodes.xml").size(), 1u);
 }
 
 TEST_F(CStorageTreeTest, FirstStartAndAMissingFileWithBackups) {
@@ -345,7 +378,7 @@ TEST_F(CStorageTreeTest, FirstStartAndAMissingFileWithBackups) {
         EXPECT_EQ(LoadFails(storage, path), 0);
         EXPECT_TRUE(container.FindNode(0)->GetChildren().empty());
         EXPECT_EQ(container.FindNode(0)->GetPermissions().GetUserRights(8).ToString(), L"All");
-        EXPECT_FALSE(exists(dir / "Nodes.xml.damaged"));
+        EXPECT_TRUE(DamagedCopies("Nodes.xml").empty());
     }
     SaveBasicTree();
     nodetest::fs::remove(dir / "Nodes.xml");

@@ -105,7 +105,7 @@ protected:
         return Nodes().GetNodeStatus(id, detail);
     }
     uint32_t Register(const std::string& name, const std::string& guid) {
-        AgentClient client(server.SyncPort());
+        AgentClient client(server.SyncPort(), guid);
         EntityInfo info = AgentRecord(name, guid, agent.Port());
         NodeInfo answer;
         EXPECT_EQ(client->registerAgent4_newplugins(&info, answer), SOAP_OK) << client.FaultText();
@@ -192,7 +192,7 @@ TEST_F(AgentOperationsTest, ARegistrationWithAnotherAgentsGuidInTheHeaderIsAFaul
     EXPECT_EQ(agent.Calls(), 0);
 }
 
-TEST_F(AgentOperationsTest, ReportsForAComputerAreTakenOnlyWithItsOwnGuidOrNone) {
+TEST_F(AgentOperationsTest, ReportsForAComputerAreTakenOnlyWithItsOwnGuid) {
     const uint32_t pc1 = Register("PC1", "G-PC1");
     Register("PC2", "G-PC2");
     const std::vector<ProductStatus> status = OneStatus(5, 2, "scanner stopped");
@@ -205,7 +205,7 @@ TEST_F(AgentOperationsTest, ReportsForAComputerAreTakenOnlyWithItsOwnGuidOrNone)
     const Case cases[] = {{"another computer's guid", "G-PC2", false},
                           {"an invented guid", "G-NOBODY", false},
                           {"its own guid", "G-PC1", true},
-                          {"no guid", "", true}};
+                          {"no guid", "", false}};
     for (const Case& c : cases) {
         Register("PC1", "G-PC1");  // back to a known state
         ASSERT_TRUE(server.Manager().GetAgentsManager()->NotifyStatus(pc1, {}, {}));
@@ -226,19 +226,68 @@ TEST_F(AgentOperationsTest, ReportsForAComputerAreTakenOnlyWithItsOwnGuidOrNone)
     EXPECT_TRUE(server.LogHasMessage(7558));
 }
 
-TEST_F(AgentOperationsTest, TheGuidBecomesMandatoryWithTheSetting) {
+TEST_F(AgentOperationsTest, EveryReportWithoutTheGuidIsRefusedUnlessTheSettingTurnsTheCheckOff) {
     const uint32_t pc1 = Register("PC1", "G-PC1");
-    server.Manager().GetServerConfig().manual_set(L"server", L"communication", L"require_agent_guid", L"true");
-    const std::vector<ProductStatus> status = OneStatus(5, 2, "x");
+    const uint32_t lab = Nodes().InsertGroupNode(0, L"Lab", CNodeContainer::kNoNode, L"");
+    uint32_t parent = 0;
+    ASSERT_TRUE(Nodes().GetParentId(pc1, parent));
     struct empty out;
+    const auto reportAll = [&](AgentClient& client) {
+        xsd__uint id = pc1;
+        EXPECT_EQ(client->notifyStatusChange(pc1, 5, 2, &out), SOAP_OK);
+        EXPECT_EQ(client->notifyError(pc1, 5, 1, const_cast<char*>("disk full"), &out), SOAP_OK);
+        EXPECT_EQ(client->notifyProductsChange(pc1, {kAgent, 5}, &out), SOAP_OK);
+        client->notifyGroupChange(pc1, const_cast<char*>("Lab"), &out);
+        EXPECT_EQ(client->notifyStatus(pc1, OneStatus(5, 2, "x"), {}, &out), SOAP_OK);
+        VersionInfo version;
+        version.componentName = "Agent";
+        version.version = "9.9";
+        EXPECT_EQ(client->notifyVersionInfo(pc1, {version}, {}, &out), SOAP_OK);
+        EXPECT_EQ(client->unregisterAgent(&id, &out), SOAP_OK);
+    };
+    const auto unchanged = [&](const char* what) {
+        EXPECT_FALSE(Nodes().HasProductErrorState(pc1, 5)) << what;
+        EXPECT_FALSE(Nodes().NodeHasSoftwareID(pc1, 5, true, true)) << what;
+        uint32_t now = 0;
+        EXPECT_TRUE(Nodes().GetParentId(pc1, now));
+        EXPECT_EQ(now, parent) << what;
+        EXPECT_TRUE(StoredStatus(pc1).empty()) << what;
+        EXPECT_EQ(State(pc1), AGENT_STATE_AGENT_REACHABLE) << what;
+        std::vector<NodeErrorStateInfo> errors;
+        Nodes().GetNodeErrorStateInfo(pc1, 5, errors);
+        EXPECT_TRUE(errors.empty()) << what;
+    };
     {
         AgentClient client(server.SyncPort());
-        ASSERT_EQ(client->notifyStatus(pc1, status, {}, &out), SOAP_OK);
-        EXPECT_TRUE(StoredStatus(pc1).empty());
+        reportAll(client);
+        unchanged("no header, by default");
     }
-    AgentClient client(server.SyncPort(), "G-PC1");
-    ASSERT_EQ(client->notifyStatus(pc1, status, {}, &out), SOAP_OK);
+    {
+        AgentClient client(server.SyncPort(), "G-OTHER");
+        reportAll(client);
+        unchanged("another guid");
+    }
+    server.Manager().GetServerConfig().manual_set(L"server", L"communication", L"require_agent_guid", L"false");
+    AgentClient client(server.SyncPort());
+    reportAll(client);
     EXPECT_EQ(StoredStatus(pc1).size(), 1u);
+    ASSERT_TRUE(Nodes().GetParentId(pc1, parent));
+    EXPECT_EQ(parent, lab);
+    EXPECT_EQ(State(pc1), AGENT_STATE_UNREACHABLE_WITH_AGENT);
+}
+
+TEST_F(AgentOperationsTest, ARegistrationNamingAKnownComputersGuidWithoutItInTheHeaderIsAFault) {
+    const uint32_t pc1 = Register("PC1", "G-PC1");
+    std::wstring netName;
+    ASSERT_TRUE(Nodes().GetNodeNetName(pc1, netName));
+    AgentClient client(server.SyncPort());
+    EntityInfo info = AgentRecord("ATTACKER", "G-PC1", 9);
+    NodeInfo answer;
+    EXPECT_NE(client->registerAgentNat(&info, answer), SOAP_OK);
+    std::wstring now;
+    ASSERT_TRUE(Nodes().GetNodeNetName(pc1, now));
+    EXPECT_EQ(now, netName);
+    EXPECT_EQ(Nodes().CountComputers(), 1u);
 }
 
 TEST_F(AgentOperationsTest, AReportForAnUnknownComputerIsAnsweredAsSuccessAndChangesNothing) {

@@ -22,6 +22,9 @@
 #include "service/ServerGlobals.h"
 #include "service/tests/ShellTestSupport.h"
 
+#include "corlibw/CKvLogger.h"
+#include "corlibw/Exception.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -86,10 +89,11 @@ protected:
         record.productIds = {kAgent};
         return record;
     }
+    // As an agent does: with its GUID, when it has one, in the header.
     RegisteredNodeInfo Register(const EntityRecord& record, bool behindNat = false,
                                 uint32_t revision = CAgentsManager::kInterfaceVersionNewPlugins) {
         RegisteredNodeInfo answer;
-        EXPECT_TRUE(manager->RegisterAgent(Caller(), record, answer, behindNat, revision));
+        EXPECT_TRUE(manager->RegisterAgent(Caller(record.guid), record, answer, behindNat, revision));
         return answer;
     }
     int32_t State(uint32_t id) {
@@ -231,6 +235,89 @@ TEST_F(AgentsManagerTest, AComputerInsertedByAConsoleIsTakenByTheFirstAgentOfIts
     EXPECT_EQ(State(inserted), AGENT_STATE_AGENT_REACHABLE);
 }
 
+TEST_F(AgentsManagerTest, ARegistrationNamingAKnownGuidMustCarryItInTheHeader) {
+    FakeAgent agent;
+    const RegisteredNodeInfo pc = Register(Registration(L"PC1", L"G1", agent.Port()));
+    std::wstring netName;
+    ASSERT_TRUE(container.GetNodeNetName(pc.id, netName));
+    const size_t computers = container.CountComputers();
+    FakeAgent other;
+    for (const std::wstring header : {L"", L"G2"}) {
+        SCOPED_TRACE(WideToUtf8(header));
+        EntityRecord takeover = Registration(L"ELSEWHERE", L"G1", other.Port());
+        RegisteredNodeInfo answer;
+        EXPECT_FALSE(manager->RegisterAgent(Caller(header), takeover, answer, true,
+                                            CAgentsManager::kInterfaceVersionNat));
+        std::wstring now;
+        ASSERT_TRUE(container.GetNodeNetName(pc.id, now));
+        EXPECT_EQ(now, netName);
+        EXPECT_EQ(container.CountComputers(), computers);
+    }
+    EXPECT_EQ(other.Calls(), 0);
+    // The agent itself, with its GUID in the header, is taken.
+    EXPECT_EQ(Register(Registration(L"PC1-NEW", L"G1", agent.Port())).id, pc.id);
+    // An agent new to the server may name a GUID of its own without a header.
+    RegisteredNodeInfo fresh;
+    EXPECT_TRUE(manager->RegisterAgent(Caller(), Registration(L"PC2", L"G-NEW", agent.Port()), fresh, false,
+                                       CAgentsManager::kInterfaceVersionNewPlugins));
+    EXPECT_NE(fresh.id, pc.id);
+}
+
+// A registry whose clock the test moves.
+class ClockedAgentsManager : public CAgentsManager {
+public:
+    using CAgentsManager::CAgentsManager;
+    int64_t now = 1000000;
+
+protected:
+    int64_t NowSeconds() const override { return now; }
+};
+
+TEST_F(AgentsManagerTest, NewComputersAreBoundedPerAddressWithinAnHour) {
+    FakeAgent agent;
+    const RegisteredNodeInfo known = Register(Registration(L"K1", L"GK", agent.Port()), true,
+                                              CAgentsManager::kInterfaceVersionNat);
+    config->manual_set(L"server", L"communication", L"max_new_agents_per_address", L"2");
+    const std::string logPath = WideToUtf8(dir.wfile("bound.log"));
+    CKvLogger logger;
+    logger.initlog(Utf8ToWide(logPath), CKvLoggerConfiguration(KvLogInfo));
+    CKvLogger::setInstance(&logger);
+    auto clocked = std::make_unique<ClockedAgentsManager>(container, *log);
+    ClockedAgentsManager& registry = *clocked;
+    manager = std::move(clocked);
+    AgentCaller second = Caller();
+    second.address = CIpAddress(htonl(0x7F000002));  // 127.0.0.2
+    const auto registerFrom = [&](const AgentCaller& caller, const std::wstring& name) {
+        RegisteredNodeInfo answer;
+        return manager->RegisterAgent(caller, Registration(name, L"", agent.Port()), answer, true,
+                                      CAgentsManager::kInterfaceVersionNat);
+    };
+    const auto refusalLines = [&] {
+        const std::string text = shelltest::ReadFile(logPath);
+        size_t count = 0;
+        for (size_t at = text.find("refused:"); at != std::string::npos; at = text.find("refused:", at + 1)) ++count;
+        return count;
+    };
+
+    EXPECT_TRUE(registerFrom(Caller(), L"A1"));
+    EXPECT_TRUE(registerFrom(Caller(), L"A2"));
+    EXPECT_THROW(registerFrom(Caller(), L"A3"), Exception);
+    EXPECT_THROW(registerFrom(Caller(), L"A4"), Exception);
+    EXPECT_EQ(container.CountComputers(), 3u);
+    EXPECT_EQ(refusalLines(), 1u);  // once a minute per address
+    EXPECT_TRUE(registerFrom(second, L"B1"));  // other addresses are not held up
+    // A known computer registers again whatever the bound.
+    EXPECT_EQ(Register(Registration(L"K1", L"GK", agent.Port()), true, CAgentsManager::kInterfaceVersionNat).id,
+              known.id);
+
+    registry.now += 61;
+    EXPECT_THROW(registerFrom(Caller(), L"A5"), Exception);
+    EXPECT_EQ(refusalLines(), 2u);
+    registry.now += 3600;
+    EXPECT_TRUE(registerFrom(Caller(), L"A6"));
+    CKvLogger::setInstance(nullptr);
+}
+
 TEST_F(AgentsManagerTest, ARegistrationWhoseHeaderGuidIsNotItsOwnIsRefused) {
     FakeAgent agent;
     RegisteredNodeInfo answer;
@@ -263,20 +350,23 @@ TEST_F(AgentsManagerTest, OnlyACallerWithoutGuidOrWithTheComputersOwnIsTaken) {
         const char* what;
         uint32_t id;
         std::wstring guid;
-        bool required;
+        const wchar_t* setting;
         bool accepted;
     };
     const Case cases[] = {
-        {"own guid", pc.id, L"G1", false, true},
-        {"no guid", pc.id, L"", false, true},
-        {"another guid", pc.id, L"G2", false, false},
-        {"unknown id", 99999, L"", false, false},
-        {"a group", group, L"", false, false},
-        {"no guid while required", pc.id, L"", true, false},
-        {"own guid while required", pc.id, L"G1", true, true},
+        {"own guid, setting off", pc.id, L"G1", L"false", true},
+        {"no guid, setting off", pc.id, L"", L"0", true},
+        {"another guid, setting off", pc.id, L"G2", L"FALSE", false},
+        {"unknown id, setting off", 99999, L"", L"false", false},
+        {"a group, setting off", group, L"", L"false", false},
+        {"no guid by default", pc.id, L"", L"", false},
+        {"no guid, setting on", pc.id, L"", L"true", false},
+        {"no guid, setting unreadable", pc.id, L"", L"perhaps", false},
+        {"own guid by default", pc.id, L"G1", L"", true},
+        {"another guid by default", pc.id, L"G2", L"", false},
     };
     for (const Case& c : cases) {
-        config->manual_set(L"server", L"communication", L"require_agent_guid", c.required ? L"true" : L"");
+        config->manual_set(L"server", L"communication", L"require_agent_guid", c.setting);
         log = std::make_unique<CapturingLog>();
         manager = std::make_unique<CAgentsManager>(container, *log);
         EXPECT_EQ(manager->CheckAgentComputer(Caller(c.guid), c.id), c.accepted) << c.what;

@@ -364,3 +364,21 @@ TEST(LoginTls, AClientThatVerifiesTheServersCertificateLogsIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// An absolute ssl_key_file is used as it stands (not joined below data/ssl).
+TEST(LoginTls, AnAbsoluteKeyFileIsUsedAsItStands) {
+    shelltest::TempDir keys;
+    fs::path serverPem, certificate;
+    if (!MakeSelfSignedCertificate(keys.path(), "", serverPem, certificate))
+        GTEST_SKIP() << "the openssl command could not make a certificate";
+    ServerOptions options;
+    options.config = {{L"soap", L"use_ssl", L"true"}, {L"soap", L"ssl_key_file", Utf8ToWide(serverPem.string())}};
+    ConsoleTestServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    ConsoleClient tls(server.SyncPort(), ClientTls{true, certificate.string()});
+    EXPECT_EQ(tls.Login(kAdminName, server.AdminPassword()), SOAP_OK) << tls.FaultText();
+}
+
+}  // namespace

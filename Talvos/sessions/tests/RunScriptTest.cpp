@@ -2,15 +2,25 @@
 // server, the event manager and an agent started in the background on
 // loopback and stopped again.
 
+#include "ConsoleTestSupport.h"
 #include "ServerTestSupport.h"
 
 #include "KvLoopback.h"
+#include "soapruntime/SoapSsl.h"
+
+#include "EnterpriseEvhost.h"
+#include "Namespaces.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
 using namespace sessiontest;
+using consoletest::ClientTls;
+using consoletest::ConsoleClient;
+using consoletest::MakeSelfSignedCertificate;
 
 constexpr std::chrono::seconds kScriptLimit{120};
 
@@ -22,14 +32,15 @@ protected:
         Run({"--stop"});
     }
 
-    std::optional<int> Run(const std::vector<std::string>& arguments, const std::string& portBase = "") {
+    std::optional<int> Run(const std::vector<std::string>& arguments, const std::string& portBase = "",
+                           const std::vector<std::string>& extraEnvironment = {}) {
         std::vector<std::string> argv = {"/bin/bash", KV_RUN_SCRIPT};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return RunToEnd(argv,
-                        {"INSTANCE_DIR=" + Instance().string(),
-                         "PORT_BASE=" + (portBase.empty() ? std::to_string(m_base) : portBase),
-                         "BUILD_DIR=" KV_BUILD_DIR},
-                        kScriptLimit);
+        std::vector<std::string> environment = {"INSTANCE_DIR=" + Instance().string(),
+                                                "PORT_BASE=" + (portBase.empty() ? std::to_string(m_base) : portBase),
+                                                "BUILD_DIR=" KV_BUILD_DIR};
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        return RunToEnd(argv, environment, kScriptLimit);
     }
     // The same, with what the script writes to its standard error in errors.
     std::optional<int> Run(const std::vector<std::string>& arguments, std::string& errors) {
@@ -84,6 +95,36 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     // for its registration (which the server does not serve yet).
     const std::string version = PostHttp(m_base + 30, Envelope("<Agent:getInterfaceVersion/>"));
     EXPECT_NE(version.find("2100"), std::string::npos) << version;
+
+    // The event manager restarts itself for a new configuration; the stop
+    // below must still find it.
+    {
+        EnterpriseEvhost evhost(server_namespaces);
+        const std::string endpoint = "http://127.0.0.1:" + std::to_string(m_base + 5);
+        evhost.endpoint = endpoint.c_str();
+        std::vector<Parameter> parameters(1);
+        parameters[0].name = "smtp_to";
+        parameters[0].value = "admin@example.org";
+        std::vector<Section> sections(1);
+        sections[0].name = "evhost.general";
+        sections[0].parameters = &parameters;
+        Configuration configuration;
+        configuration.sections = &sections;
+        xsd__boolean set = false;
+        ASSERT_EQ(evhost.setConfig(&configuration, set), SOAP_OK);
+        EXPECT_TRUE(set);
+        const fs::path evhostLog = Instance() / "evhost-data/logs/evhost.log";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const std::string text = shelltest::ReadFile(evhostLog);
+            const size_t restart = text.rfind("restarts itself");
+            if (restart != std::string::npos && text.find("serves", restart) != std::string::npos &&
+                CanConnect(m_base + 5))
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 
     // A second start of the same instance is refused while it runs.
     EXPECT_EQ(Run({"--background", "--no-build"}), std::optional<int>(1));
@@ -150,6 +191,84 @@ TEST_F(RunScript, RefusesBadArguments) {
         EXPECT_EQ(Run(c.arguments, c.portBase), std::optional<int>(2));
         EXPECT_FALSE(fs::exists(Instance() / "run/talvos.pid"));
     }
+}
+
+// With --tls every link speaks TLS and verifies its peer against the
+// instance's own authority: the agent registers with the server and the
+// event manager, the server calls the agent back, a console logs in and reads
+// an event through the server; a client that trusts another authority gets
+// through no port.
+TEST_F(RunScript, TlsOnEveryLinkWithTheInstancesAuthority) {
+    ASSERT_NE(m_base, 0);
+    // Without TLS the services stay on loopback.
+    EXPECT_EQ(Run({"--background", "--no-build"}, "", {"BIND_ADDRESS=192.0.2.1"}), std::optional<int>(2));
+    EXPECT_FALSE(CanConnect(m_base));
+
+    ASSERT_EQ(Run({"--background", "--no-build", "--tls"}), std::optional<int>(0)) << Log();
+    const fs::path ca = Instance() / "ca.pem";
+    EXPECT_EQ(shelltest::FileMode(ca), 0600u);
+    EXPECT_EQ(shelltest::FileMode(Instance() / "ca.key"), 0600u);
+
+    const fs::path agentLog = Instance() / "agent-data/logs/agent.log";
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string text = shelltest::ReadFile(agentLog);
+        return text.find("Server asks for the agent's interface version ... done.") != std::string::npos &&
+               text.find("Registering with the event manager at https://127.0.0.1:" + std::to_string(m_base + 5) +
+                         " ... done.") != std::string::npos;
+    }, std::chrono::seconds(30))) << shelltest::ReadFile(agentLog);
+
+    // An event for the agent's source, stored over TLS...
+    {
+        EnterpriseEvhost evhost(server_namespaces);
+        const std::string endpoint = "https://127.0.0.1:" + std::to_string(m_base + 5);
+        evhost.endpoint = endpoint.c_str();
+        ASSERT_EQ(SetupSSLClient(evhost.soap, "", "", ca.string(), true, true), SOAP_OK);
+        std::vector<RepEntEvent> events(1);
+        events[0] = RepEntEvent{};
+        events[0].msg = "stored over TLS";
+        events[0].product_id = 3;
+        events[0].product_name = "agent";
+        events[0].actor_name = "test";
+        events[0].issue_time = 1700000000;
+        RepEntEventArray array;
+        array.array = &events;
+        xsd__uint source = 1001;
+        struct empty out;
+        ASSERT_EQ(evhost.sendReport(&source, &array, &out), SOAP_OK);
+    }
+    // ...is read by a console that verifies the server, through the server,
+    // which verifies the event manager.
+    {
+        ConsoleClient console(m_base, ClientTls{true, ca.string()});
+        const std::string password = shelltest::ReadFile(Instance() / "admin-password");
+        ASSERT_EQ(console.Login(kAdminName, password.substr(0, password.find('\n'))), SOAP_OK) << console.FaultText();
+        EventInfoArrayResponse answer;
+        ASSERT_EQ(soap_call_Get_Evhost__noFilter(console.soap(), console.endpoint(), "", answer), SOAP_OK)
+            << console.FaultText();
+        bool found = false;
+        if (answer.return_.array)
+            for (const EventInfo& event : *answer.return_.array) found = found || event.ev.msg == "stored over TLS";
+        EXPECT_TRUE(found);
+    }
+
+    // Every port answers a client that trusts the instance's authority (host
+    // name checked), and no client that trusts another one.
+    TempDir other;
+    fs::path otherPem, otherCertificate;
+    ASSERT_TRUE(MakeSelfSignedCertificate(other.path(), "", otherPem, otherCertificate));
+    for (const int port : {m_base, m_base + 1, m_base + 5, m_base + 30}) {
+        SCOPED_TRACE(port);
+        const auto curl = [&](const fs::path& trusted) {
+            return RunToEnd({"/usr/bin/curl", "-s", "-o", "/dev/null", "--max-time", "10", "--cacert", trusted.string(),
+                             "-H", "Content-Type: text/xml", "--data-binary",
+                             Envelope("<Test><ulValue>0</ulValue></Test>"),
+                             "https://127.0.0.1:" + std::to_string(port) + "/"},
+                            {}, std::chrono::seconds(30));
+        };
+        EXPECT_EQ(curl(ca), std::optional<int>(0));
+        EXPECT_EQ(curl(otherCertificate), std::optional<int>(60));  // the peer's certificate is not trusted
+    }
+    ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ TEST_F(AgentClientSslTest, CertificateAuthorityFileLookup) {
         {"file under ssl in the install directory", true, L"in-install.crt", env.install + L"/ssl/in-install.crt"},
         {"file nowhere: the install path all the same", true, L"missing.crt", env.install + L"/ssl/missing.crt"},
         {"no name: the system's authorities", true, L"", L""},
+        {"an absolute name as it stands", true, env.install + L"/ssl/in-install.crt",
+         env.install + L"/ssl/in-install.crt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -233,6 +233,15 @@ TEST(AgentProgramTest, QueuedEventsSurviveAKillAndAreDeliveredOnce) {
     for (const char* text : {"queued-1", "queued-2", "queued-3"})
         EXPECT_EQ(1u, CountInFile(queueFile, std::string("<msg>") + text + "</msg>")) << text;
 
+    // What a kill in the middle of a file replacement leaves: the agent's
+    // own temporary files go at the next start, anything else stays.
+    const std::wstring data = f.env.data + L"/";
+    const std::vector<std::wstring> stale = {L"tasks.eag.Xy12Ab", L"agent.ini.q9RT0z",
+                                             L"EventQueue.xml.tmp999999999_0_1"};
+    const std::vector<std::wstring> kept = {L"tasks.eag.backup", L"other.Xy12Ab", L"tasks.eag.Xy12Ab.keep"};
+    for (const std::wstring& name : stale) WriteFileAtomic(data + name, "left behind");
+    for (const std::wstring& name : kept) WriteFileAtomic(data + name, "mine");
+
     // Restarted with the event manager up.
     {
         AgentConfig saved(f.env.data + L"/agent.ini", true);
@@ -246,6 +255,9 @@ TEST(AgentProgramTest, QueuedEventsSurviveAKillAndAreDeliveredOnce) {
         << ReadFileBytes(Utf8ToWide(output));
     // The log file begins anew with each start.
     ASSERT_TRUE(WaitUntil([&] { return CountInFile(agentLog, "Enter run loop...") == 1u; })) << ReadFileBytes(agentLog);
+    for (const std::wstring& name : stale) EXPECT_FALSE(FileExists(data + name)) << WideToUtf8(name);
+    for (const std::wstring& name : kept) EXPECT_TRUE(FileExists(data + name)) << WideToUtf8(name);
+    EXPECT_EQ(1u, CountInFile(agentLog + L".1", "Enter run loop..."));  // the killed run's log is kept
     ASSERT_TRUE(WaitUntil([&] { return !f.evhost.DeliveredBatches().empty(); })) << ReadFileBytes(agentLog);
     ASSERT_TRUE(WaitUntil([&] { return !FileExists(queueFile); })) << ReadFileBytes(agentLog);
     // One event more, sent at a later interval: by then a second delivery of

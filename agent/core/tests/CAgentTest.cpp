@@ -393,6 +393,10 @@ TEST(CAgentSoapServerTest, SettingsFromAgentIni) {
         EXPECT_EQ(c.requestTimeout, settings.requestTimeout);
         EXPECT_EQ(c.backlog, settings.backlog);
     }
+    AgentConfig absolute(env.data + L"/absolute.ini", false);
+    absolute.SetValue(AgentConfig::SECTION_COMMUNICATION, L"ssl_key_file", L"/etc/orlani/agent.pem");
+    absolute.SetValue(AgentConfig::SECTION_COMMUNICATION, L"ssl_key_password", L"pw");
+    EXPECT_EQ("/etc/orlani/agent.pem", CAgent::MakeSoapServerSettings(absolute).keyFile);
     AgentConfig ports(env.data + L"/port.ini", false);
     ports.SetPort(7030);
     EXPECT_EQ(7030, CAgent::MakeSoapServerSettings(ports).port);

@@ -165,15 +165,13 @@ void CEvhostTestProcess::Kill() {
     while (RunningPid() == pid) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-bool CEvhostTestProcess::WaitForRestart(pid_t oldPid, int ms) {
+bool CEvhostTestProcess::WaitForRestart(int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (m_child > 0) {
-            int status = 0;
-            if (::waitpid(m_child, &status, WNOHANG) == m_child) m_child = -1;
-        }
-        const pid_t pid = RunningPid();
-        if (pid > 0 && pid != oldPid && m_instance.Accepts()) return true;
+        const std::string log = ReadLog();
+        const size_t restart = log.rfind("restarts itself");
+        if (restart != std::string::npos && log.find("serves", restart) != std::string::npos && m_instance.Accepts())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

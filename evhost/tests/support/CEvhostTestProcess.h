@@ -44,9 +44,9 @@ public:
     void Kill();
     // The pid of the daemon that holds the pid file now; 0 when none runs.
     pid_t RunningPid() const { return m_instance.RunningPid(); }
-    // Waits up to ms until a daemon other than oldPid serves the directory
-    // and accepts connections; false when none does.
-    bool WaitForRestart(pid_t oldPid, int ms);
+    // Waits up to ms until the daemon has restarted itself (its log says it
+    // serves again after the restart line) and accepts connections.
+    bool WaitForRestart(int ms);
 
     int Port() const { return m_instance.Port(); }
     const std::string& Endpoint() const { return m_endpoint; }

@@ -70,3 +70,15 @@ std::string FaultText(struct soap* soap) {
     FormatSoapFault(soap, text);
     return text;
 }
+
+OneSectionConfiguration::OneSectionConfiguration(const std::string& section,
+                                                 const std::vector<std::pair<std::string, std::string>>& values)
+    : parameters(values.size()), sections(1) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        parameters[i].name = values[i].first;
+        parameters[i].value = values[i].second;
+    }
+    sections[0].name = section;
+    sections[0].parameters = &parameters;
+    configuration.sections = &sections;
+}
