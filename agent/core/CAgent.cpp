@@ -10,6 +10,10 @@
 #include "plugins/TaskFile.h"
 #include "plugins/PluginContainer.h"
 #include "plugins/VerifyFileSignature.h"
+
+#include <cerrno>
+
+#include <unistd.h>
 #include "plugins/CLocalCommandClient.h"
 #include "plugins/CPluginCommands.h"
 #include "plugins/CommandInterpreter.h"
@@ -494,6 +498,14 @@ SoapSessionFactoryConfig CAgent::MakeSoapServerSettings(const AgentConfig& confi
 
 void CAgent::startSoapServer() {
     const SoapSessionFactoryConfig settings = MakeSoapServerSettings(*m_config);
+    // With SSL on, a listener without a usable key would accept connections
+    // and fail every handshake: the start-up fails instead.
+    if (settings.useSsl && settings.keyFile.empty())
+        throw Exception(L"SSL is on (communication/ssl_enable) but communication/ssl_key_file names no key file; "
+                        L"the agent cannot serve https.",
+                        -1);
+    if (settings.useSsl && ::access(settings.keyFile.c_str(), R_OK) != 0)
+        throw Exception(L"The SSL key file " + Utf8ToWide(settings.keyFile) + L" cannot be read.", errno);
 
     if (m_soapServer) m_soapServer->Stop(-1);
     auto server = std::make_unique<SoapSessionFactory>(settings);

@@ -169,6 +169,32 @@ TEST(AgentProgramTest, EndsWithAnErrorWhenItsPortIsTaken) {
     EXPECT_NE(0, RunAgent({"--checkstatus"}, output));
 }
 
+TEST(AgentProgramTest, EndsWithAnErrorWhenSslIsOnWithoutAUsableKey) {
+    struct Case {
+        const char* name;
+        std::wstring keyFile;
+        std::string logged;
+    } cases[] = {
+        {"no key file named", L"", "communication/ssl_key_file names no key file"},
+        {"a key file that is not there", L"/nonexistent/agent.pem",
+         "The SSL key file /nonexistent/agent.pem cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningAgentFixture f;
+        const std::string output = WideToUtf8(f.env.root) + "/agent.out";
+        f.config.SetValue(AgentConfig::SECTION_COMMUNICATION, L"ssl_enable", L"true");
+        f.config.SetValue(AgentConfig::SECTION_COMMUNICATION, L"ssl_key_file", c.keyFile);
+        f.config.SetValue(AgentConfig::SECTION_COMMUNICATION, L"ssl_key_password", L"pw");
+        f.config.saveToFile();
+        EXPECT_NE(0, RunAgent({}, output)) << ReadFileBytes(Utf8ToWide(output));
+        const std::string log = ReadFileBytes(f.env.data + L"/logs/agent.log");
+        EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+        EXPECT_EQ(std::string::npos, log.find("SOAP server listening")) << log;
+        EXPECT_TRUE(f.server.Registrations().empty());
+    }
+}
+
 // How often text occurs in the file (0 when there is no file).
 size_t CountInFile(const std::wstring& path, const std::string& text) {
     if (!FileExists(path)) return 0;
