@@ -1,6 +1,6 @@
-#include "service/CKvLocalizer.h"
+#include "KvCommon/CKvLocalizer.h"
 
-#include "service/CKvLocalizerParser.h"
+#include "KvCommon/CKvLocalizerParser.h"
 
 #include "corlibw/WFormat.h"
 

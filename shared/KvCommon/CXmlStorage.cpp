@@ -1,4 +1,4 @@
-#include "service/CXmlStorage.h"
+#include "KvCommon/CXmlStorage.h"
 
 #include "corlibw/XercesSupport.h"
 #include "DataTypes/CConfigTree.h"

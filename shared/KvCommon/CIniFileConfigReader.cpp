@@ -1,4 +1,4 @@
-#include "service/CIniFileConfigReader.h"
+#include "KvCommon/CIniFileConfigReader.h"
 
 #include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"

@@ -1,4 +1,4 @@
-#include "service/CKvMessageParam.h"
+#include "KvCommon/CKvMessageParam.h"
 
 #include "corlibw/Exception.h"
 

@@ -1,6 +1,6 @@
-#include "service/CKvMessage.h"
+#include "KvCommon/CKvMessage.h"
 
-#include "service/CKvLocalizer.h"
+#include "KvCommon/CKvLocalizer.h"
 
 #include <initializer_list>
 

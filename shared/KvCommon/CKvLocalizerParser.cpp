@@ -1,6 +1,6 @@
-#include "service/CKvLocalizerParser.h"
+#include "KvCommon/CKvLocalizerParser.h"
 
-#include "service/Md5Digest.h"
+#include "KvCommon/Md5Digest.h"
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CSimpleFile.h"

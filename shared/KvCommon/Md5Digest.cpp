@@ -1,4 +1,4 @@
-#include "service/Md5Digest.h"
+#include "KvCommon/Md5Digest.h"
 
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"

@@ -1,6 +1,6 @@
-#include "nodes/CUserPermissions.h"
+#include "KvCommon/CUserPermissions.h"
 
-#include "nodes/PermissionNames.h"
+#include "KvCommon/PermissionNames.h"
 
 CUserPermissions::~CUserPermissions() = default;
 

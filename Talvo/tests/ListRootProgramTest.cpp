@@ -1,0 +1,82 @@
+// talvo --list-root against the real server: the children of the root, a
+// refused login, an unreadable password file.
+
+#include "ConsoleHarness.h"
+#include "TalvosFixture.h"
+
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunTalvo(const std::vector<std::string>& arguments, const CTestTempDir& dir) {
+    const std::string outFile = (dir / "out.txt").string(), errFile = (dir / "err.txt").string();
+    std::vector<std::string> argv = {KV_TALVO_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    Outcome outcome;
+    if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = kvtest::ReadTextFile(outFile);
+    outcome.err = kvtest::ReadTextFile(errFile);
+    return outcome;
+}
+
+TEST(ListRootProgram, ListsTheRootsChildrenOrExplainsWhyNot) {
+    LoadTestCatalogue();
+    TalvosFixture& server = TalvosFixture::Get();
+    ASSERT_TRUE(server.ok()) << server.error();
+    server.WriteConsoleSettings();
+    CTestTempDir dir;
+    kvtest::WriteTextFile((dir / "password").string(), std::string(TalvosFixture::kAdminPassword) + "\n");
+    kvtest::WriteTextFile((dir / "wrong").string(), "wrong\n");
+    kvtest::WriteTextFile((dir / "empty").string(), "");
+
+    const Outcome listed = RunTalvo({"--list-root", "--password-file=" + (dir / "password").string()}, dir);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    for (uint32_t id : {7172u, 7173u, 7174u, 7175u, 7224u, 7342u})
+        EXPECT_NE(listed.out.find(WideToUtf8(FormatText(id)) + "\n"), std::string::npos) << id << ": " << listed.out;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 7) << listed.out;
+
+    const Outcome refused = RunTalvo({"--list-root", "--password-file=" + (dir / "wrong").string()}, dir);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+    EXPECT_NE(refused.err.find("No session was found for the request, or the login failed."), std::string::npos)
+        << refused.err;
+
+    for (const std::string& file : {(dir / "empty").string(), (dir / "missing").string()}) {
+        const Outcome bad = RunTalvo({"--list-root", "--password-file=" + file}, dir);
+        EXPECT_EQ(bad.exitCode, 2) << file;
+        EXPECT_TRUE(bad.out.empty());
+    }
+}
+
+}  // namespace
