@@ -1,0 +1,96 @@
+// The console against a server of the test that gives what the real one
+// cannot: the older login forms, the console's refusal codes and chosen
+// asynchronous changes.
+
+#include "CRootGroupNode.h"
+#include "ConsoleHarness.h"
+#include "FaultServer.h"
+
+#include "CScopedEnv.h"
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kRootTree = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"0\">Group"
+                              "<Config Name=\"NodeInfoTagName\">Fault Root</Config></Config></Config>";
+
+struct FaultServerTest : ::testing::Test {
+    void SetUp() override {
+        LoadTestCatalogue();
+        kvtest::WriteTextFile((dir / "registry.ini").string(),
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
+                                  (dir / "data").string() + "\n");
+        std::filesystem::create_directories(dir / "data");
+        kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
+                              "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
+                                  "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        server.On("InitServer3", "<InitServer3Response><ulSessionID>77</ulSessionID></InitServer3Response>");
+        server.On("GetUserPermissions", "<GetUserPermissionsResponse><cPermissions>All</cPermissions>"
+                                        "</GetUserPermissionsResponse>");
+        server.On("GetNodeInfo", "<GetNodeInfoResponse><cSoapArray>" + FaultServer::Base64(kRootTree) +
+                                     "</cSoapArray></GetNodeInfoResponse>");
+        server.On("InitAsyncServer", "<empty/>");
+        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+    }
+    CTestTempDir dir;
+    FaultServer server;
+    CScopedEnv registry{"ORLANI_REGISTRY", (dir / "registry.ini").string()};
+};
+
+TEST_F(FaultServerTest, AServerWithoutTheNewestLoginIsLoggedIntoWithTheOlderForm) {
+    std::atomic<int> replies{0};
+    const std::string changes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"Tree0\">"
+                                "<Config Name=\"4294967295\">Unknown<Config Name=\"DataType\">2</Config>"
+                                "<Config Name=\"NodeHasChildren\">True</Config></Config></Config></Config>";
+    server.On("GetAsyncReplyDime", [&](const std::string&) {
+        if (replies++ == 0)
+            return "<CBinaryRet><mcData>" + FaultServer::Base64(changes) +
+                   "</mcData><mulError>0</mulError><mbTerminate>false</mbTerminate></CBinaryRet>";
+        return std::string("<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    });
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    EXPECT_TRUE(console.services.boxes.empty());
+    const std::vector<std::string> received = server.Received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0], "InitServer4");
+    EXPECT_EQ(received[1], "InitServer3");
+    EXPECT_EQ(console.root().GetServerConnection()->GetSessionId(), 77u);
+    EXPECT_EQ(console.ChildNames().back(), L"Fault Root");
+
+    // A change of kind 2 for id -1 that no node holds refreshes the root's
+    // views (and the root group's).
+    EXPECT_TRUE(console.services.PumpUntil([&] { return console.host.View(0).LastViewChange().count > 0; }));
+    EXPECT_EQ(console.host.View(0).LastViewChange().data, 2);
+}
+
+TEST_F(FaultServerTest, RefusalsEndTheLoginWithOneBoxAndNoOlderForm) {
+    struct Case {
+        std::string fault;
+        uint32_t message;  // 0: the server's text alone
+    };
+    const Case cases[] = {
+        {FaultServer::Fault("Server", "\"Licence\";[30020]", 30020), 7905},
+        {FaultServer::Fault("Server", "\"Console\";[30021]", 30021), 7906},
+        {FaultServer::Fault("Server", "\"No session was found.\";[1008]", 5), 0},
+    };
+    for (const Case& c : cases) {
+        server.On("InitServer4", c.fault);
+        const size_t before = server.Received().size();
+        TestConsole console;
+        EXPECT_NE(console.Connect(L"someone", L"pw"), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u) << c.message;
+        if (c.message != 0) {
+            EXPECT_EQ(console.services.boxes[0].text.rfind(FormatText(c.message, {L""}), 0), 0u)
+                << WideToUtf8(console.services.boxes[0].text);
+        }
+        const std::vector<std::string> received = server.Received();
+        ASSERT_EQ(received.size(), before + 1) << "an older login form followed a refusal";
+        EXPECT_EQ(received.back(), "InitServer4");
+    }
+}
+
+}  // namespace
