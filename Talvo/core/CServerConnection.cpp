@@ -17,6 +17,7 @@
 #include "enterpriseH.h"
 
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <utility>
 
@@ -569,4 +570,64 @@ bool CServerConnection::GetAllSoftware(std::string& data) {
             data.assign(reinterpret_cast<const char*>(result.pchData), static_cast<size_t>(result.__sizepchData));
         return status;
     });
+}
+
+namespace {
+
+// The option of a key when the section has it: "true" in any case, or "1"
+// where allowed.
+void ReadOption(const CConfigTree* section, const wchar_t* key, bool allowOne, bool& option) {
+    const CConfigTree* value = section ? section->GetChild(key) : nullptr;
+    if (!value) return;
+    std::wstring text = value->GetString();
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    option = text == L"true" || (allowOne && text == L"1");
+}
+
+}  // namespace
+
+static void RefreshOptions(const CConfigTree& tree, CServerConnection::ServerOptions& options) {
+    const CConfigTree* general = tree.GetChild(L"server.general");
+    ReadOption(general, L"enable_pull_sync", true, options.pullSync);
+    ReadOption(general, L"minimize_refresh", true, options.minimizeRefresh);
+    ReadOption(general, L"gux_automatic_package_sync", false, options.automaticPackageSync);
+    ReadOption(general, L"manual_nodedb_save_enable", false, options.manualNodeDbSave);
+}
+
+bool CServerConnection::GetStaticConfig(int selector, CConfigTree& tree) {
+    bool parsed = false;
+    CConfigTree read;
+    const bool ok = Run("GetStaticConfig", [&](struct soap* soap, const char* endpoint) {
+        CCompleteConfigData response{};
+        const int status = soap_call_GetStaticConfig(soap, endpoint, "", static_cast<unsigned int>(selector), response);
+        if (status == SOAP_OK && response.mpcInheritableData)
+            parsed = ParseTree(response.mpcInheritableData->mcCompleteData.pchData,
+                               response.mpcInheritableData->mcCompleteData.__sizepchData, read);
+        return status;
+    });
+    if (!ok) return false;
+    if (!parsed) {
+        m_lastError = FormatText(MSG_BAD_REPLY, {L"GetStaticConfig"});
+        KVLOG(KvLogInfo, m_lastError);
+        ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    tree = read;
+    RefreshOptions(tree, m_options);
+    return true;
+}
+
+bool CServerConnection::SetStaticConfig(int selector, const CConfigTree& tree) {
+    if (!m_loggedIn) return false;
+    std::string text;
+    if (!CXmlStorage::SaveToString(tree, text)) return false;
+    const bool ok = Run("SetStaticConfig", [&](struct soap* soap, const char* endpoint) {
+        CSoapDynamicByteArray data{};
+        data.pchData = reinterpret_cast<unsigned char*>(text.data());
+        data.__sizepchData = static_cast<int>(text.size());
+        struct empty out;
+        return soap_call_SetStaticConfig(soap, endpoint, "", static_cast<unsigned int>(selector), &data, &out);
+    });
+    if (ok) RefreshOptions(tree, m_options);
+    return ok;
 }

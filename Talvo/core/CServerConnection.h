@@ -97,6 +97,20 @@ public:
     bool GetVekDefaultGux(std::wstring& name);
     bool RestartServer(int kind);
     bool SaveNodeDB();
+    // A static configuration of the server (0: its own) in the XML form of
+    // the configuration tree; a reply that does not parse gives false and
+    // leaves the tree. Both refresh the cached server options from the
+    // tree's "server.general" section (present keys only).
+    bool GetStaticConfig(int selector, CConfigTree& tree);
+    bool SetStaticConfig(int selector, const CConfigTree& tree);
+    struct ServerOptions {
+        bool pullSync = false;            // enable_pull_sync
+        bool minimizeRefresh = false;     // minimize_refresh
+        bool automaticPackageSync = false;  // gux_automatic_package_sync
+        bool manualNodeDbSave = false;    // manual_nodedb_save_enable
+    };
+    const ServerOptions& GetServerOptions() const { return m_options; }
+
     // The raw answer of GetAllSoftware (the repository's package list).
     bool GetAllSoftware(std::string& data);
 
@@ -124,4 +138,5 @@ private:
     uint32_t m_sessionId = 0;
     int m_reattachCount = 0;
     std::wstring m_lastError;
+    ServerOptions m_options;
 };

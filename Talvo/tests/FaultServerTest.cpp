@@ -17,6 +17,13 @@ namespace {
 const std::string kRootTree = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"0\">Group"
                               "<Config Name=\"NodeInfoTagName\">Fault Root</Config></Config></Config>";
 
+// A byte list as the wire carries it: one element per byte.
+std::string Bytes(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += "<pchData>" + std::to_string(c) + "</pchData>";
+    return out;
+}
+
 struct FaultServerTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
@@ -65,6 +72,34 @@ TEST_F(FaultServerTest, AServerWithoutTheNewestLoginIsLoggedIntoWithTheOlderForm
     // views (and the root group's).
     EXPECT_TRUE(console.services.PumpUntil([&] { return console.host.View(0).LastViewChange().count > 0; }));
     EXPECT_EQ(console.host.View(0).LastViewChange().data, 2);
+
+    // The cached server options follow the configuration read and sent.
+    const std::string config = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"server.general\">"
+                               "<Config Name=\"enable_pull_sync\">1</Config>"
+                               "<Config Name=\"gux_automatic_package_sync\">1</Config>"
+                               "<Config Name=\"manual_nodedb_save_enable\">TRUE</Config></Config></Config>";
+    server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" +
+                                     Bytes(config) + "</mcCompleteData><ulErrorCode>0"
+                                     "</ulErrorCode></mpcInheritableData></CCompleteConfigData>");
+    server.On("SetStaticConfig", "<empty/>");
+    CServerConnection& connection = *console.root().GetServerConnection();
+    CConfigTree tree;
+    ASSERT_TRUE(connection.GetStaticConfig(0, tree)) << WideToUtf8(connection.LastError());
+    EXPECT_TRUE(connection.GetServerOptions().pullSync);
+    EXPECT_FALSE(connection.GetServerOptions().automaticPackageSync) << "\"1\" counts only for two of the options";
+    EXPECT_TRUE(connection.GetServerOptions().manualNodeDbSave);
+    tree.GetChild(L"server.general")->SetChild(L"enable_pull_sync", L"false");
+    ASSERT_TRUE(connection.SetStaticConfig(0, tree));
+    EXPECT_FALSE(connection.GetServerOptions().pullSync);
+    EXPECT_TRUE(connection.GetServerOptions().manualNodeDbSave);
+    // A reply that does not parse: false, reported once, the tree unchanged.
+    server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" +
+                                     Bytes("not xml") + "</mcCompleteData><ulErrorCode>0"
+                                     "</ulErrorCode></mpcInheritableData></CCompleteConfigData>");
+    const size_t boxes = console.services.boxes.size();
+    EXPECT_FALSE(connection.GetStaticConfig(0, tree));
+    EXPECT_EQ(console.services.boxes.size(), boxes + 1);
+    EXPECT_EQ(tree.GetChild(L"server.general")->GetChild(L"enable_pull_sync")->GetString(), L"false");
 }
 
 TEST_F(FaultServerTest, RefusalsEndTheLoginWithOneBoxAndNoOlderForm) {

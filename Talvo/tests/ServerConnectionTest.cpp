@@ -217,6 +217,8 @@ TEST_F(ServerConnectionTest, WrappersAnswerFalseWithoutAConnectionAndSendNothing
         {"RestartServer", [&] { return connection.RestartServer(0); }},
         {"SaveNodeDB", [&] { return connection.SaveNodeDB(); }},
         {"GetAllSoftware", [&] { return connection.GetAllSoftware(data); }},
+        {"GetStaticConfig", [&] { return connection.GetStaticConfig(0, tree); }},
+        {"SetStaticConfig", [&] { return connection.SetStaticConfig(0, tree); }},
     };
     TestServices services;
     SetConsoleServices(&services);
