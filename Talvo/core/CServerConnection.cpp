@@ -54,7 +54,7 @@ bool ParseTree(const unsigned char* data, int size, CConfigTree& tree) {
     CConfigTree parsed;
     if (!CXmlStorage::LoadFromBuffer(parsed, reinterpret_cast<const char*>(data), static_cast<size_t>(size)))
         return false;
-    tree = parsed;
+    tree = std::move(parsed);
     return true;
 }
 
@@ -612,7 +612,7 @@ bool CServerConnection::GetStaticConfig(int selector, CConfigTree& tree) {
         ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
         return false;
     }
-    tree = read;
+    tree = std::move(read);
     RefreshOptions(tree, m_options);
     return true;
 }
