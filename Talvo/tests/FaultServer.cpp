@@ -142,7 +142,13 @@ void FaultServer::Serve(int fd) {
             inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
         const std::string response = std::string(fault ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK") +
                                      "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                                     std::to_string(envelope.size()) + "\r\nConnection: keep-alive\r\n\r\n" + envelope;
+                                     std::to_string(envelope.size()) +
+                                     (fault && m_closeAfterFault ? "\r\nConnection: close" : "\r\nConnection: keep-alive") +
+                                     "\r\n\r\n" + envelope;
         if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) < 0) return;
+        if (fault && m_closeAfterFault) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
     }
 }

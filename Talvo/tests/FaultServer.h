@@ -27,6 +27,9 @@ public:
     void On(const std::string& operation, const std::string& body) {
         On(operation, [body](const std::string&) { return body; });
     }
+    // Whether the connection is closed after a fault (as the server does
+    // when it ends the session).
+    void SetCloseAfterFault(bool close) { m_closeAfterFault = close; }
     // The operations received, in order.
     std::vector<std::string> Received();
 
@@ -40,6 +43,7 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_closeAfterFault{false};
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::map<std::string, Answer> m_answers;

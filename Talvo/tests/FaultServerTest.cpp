@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const std::string kRootTree = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"0\">Group"
@@ -100,6 +102,38 @@ TEST_F(FaultServerTest, AServerWithoutTheNewestLoginIsLoggedIntoWithTheOlderForm
     EXPECT_FALSE(connection.GetStaticConfig(0, tree));
     EXPECT_EQ(console.services.boxes.size(), boxes + 1);
     EXPECT_EQ(tree.GetChild(L"server.general")->GetChild(L"enable_pull_sync")->GetString(), L"false");
+}
+
+TEST_F(FaultServerTest, AfterTheServerClosedTheConnectionTheNextCallReattachesTheSession) {
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CServerConnection& connection = *console.root().GetServerConnection();
+    server.SetCloseAfterFault(true);
+    server.On("GetAllSoftware", FaultServer::Fault("Server", "The software repository is not available yet.", -1));
+    std::string reattached;
+    server.On("ReInitServer2", [&](const std::string& request) {
+        reattached = request;
+        return std::string("<empty/>");
+    });
+    server.On("GetCurrentUserAccountID",
+              "<GetCurrentUserAccountIDResponse><iAccountID>12</iAccountID></GetCurrentUserAccountIDResponse>");
+    std::string data;
+    EXPECT_FALSE(connection.GetAllSoftware(data));
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+    uint32_t id = 0;
+    ASSERT_TRUE(connection.GetCurrentUserAccountID(id)) << WideToUtf8(connection.LastError());
+    EXPECT_EQ(id, 12u);
+    EXPECT_EQ(connection.ReattachCount(), 1);
+    EXPECT_NE(reattached.find(">77<"), std::string::npos) << reattached;
+    const std::vector<std::string> received = server.Received();
+    const auto at = std::find(received.begin(), received.end(), "ReInitServer2");
+    ASSERT_NE(at, received.end());
+    ASSERT_NE(at + 1, received.end());
+    EXPECT_EQ(*(at + 1), "GetCurrentUserAccountID");
+    // The log-off at the end goes over the connection that joined the session.
+    console.root().Logoff();
+    EXPECT_EQ(server.Received().back(), "DeInitServer");
 }
 
 TEST_F(FaultServerTest, RefusalsEndTheLoginWithOneBoxAndNoOlderForm) {
