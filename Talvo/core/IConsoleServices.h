@@ -19,6 +19,13 @@ public:
                            unsigned flags) = 0;
     // Runs the task later on the user-interface thread; any thread may call.
     virtual void PostToUiThread(std::function<void()> task) = 0;
+    // Shows the cursor (IDC_ARROW 32512, IDC_WAIT 32514) and answers the one
+    // shown before (0 when the host shows none).
+    virtual int SetCursor(int cursor) {
+        const int previous = m_cursor;
+        m_cursor = cursor;
+        return previous;
+    }
     // Whether the host has a window (dialogs are shown); without one the
     // host answers the login itself through RunLoginDialog.
     virtual bool HasWindow() const { return false; }
@@ -26,6 +33,9 @@ public:
     // in and out; false when there is nothing to log in with.
     virtual bool RunLoginDialog(CStaticNode& root, std::wstring& server, std::wstring& login,
                                 std::wstring& password, bool& settingsChanged) = 0;
+
+protected:
+    int m_cursor = 0;
 };
 
 // The process's services (not owned); null until the host sets them.

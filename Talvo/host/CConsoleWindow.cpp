@@ -225,3 +225,13 @@ bool CConsoleWindow::RunLoginDialog(CStaticNode&, std::wstring&, std::wstring&, 
     // The window shows the snap-in's own login dialog.
     return false;
 }
+
+int CConsoleWindow::SetCursor(int cursor) {
+    const int previous = IConsoleServices::SetCursor(cursor);
+    constexpr int kWait = 32514;
+    if (cursor == kWait && previous != kWait)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (cursor != kWait && previous == kWait)
+        QApplication::restoreOverrideCursor();
+    return previous;
+}
