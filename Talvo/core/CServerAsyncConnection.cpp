@@ -100,27 +100,12 @@ bool CServerAsyncConnection::Start(std::wstring& error) {
         error = L"out of memory";
         return false;
     }
-    soap_set_mode(m_soap, SOAP_IO_KEEPALIVE);
-    soap_set_namespaces(m_soap, server_namespaces);
-    m_soap->connect_timeout = m_settings.connectTimeoutSeconds;
-    m_soap->send_timeout = kSoapIoTimeout;
-    m_soap->recv_timeout = kAsyncReceiveTimeout;
-    if (!m_settings.proxyHost.empty()) {
-        m_soap->proxy_host = soap_strdup(m_soap, m_settings.proxyHost.c_str());
-        m_soap->proxy_port = m_settings.proxyPort;
-        if (!m_settings.proxyUser.empty()) {
-            m_soap->proxy_userid = soap_strdup(m_soap, m_settings.proxyUser.c_str());
-            m_soap->proxy_passwd = soap_strdup(m_soap, m_settings.proxyPassword.c_str());
-        }
-    }
-    if (m_settings.useSsl &&
-        SetupSSLClient(m_soap, "", "", m_settings.serverAuth ? m_settings.caFile : std::string(), m_settings.serverAuth,
-                       m_settings.serverAuth && m_settings.commonNameCheck) != SOAP_OK) {
-        error = L"TLS could not be set up for the asynchronous channel";
+    if (!CServerConnection::PrepareContext(m_soap, m_settings, kSoapIoTimeout, error)) {
         KvSoapFreeContext(m_soap);
         m_soap = nullptr;
         return false;
     }
+    m_soap->recv_timeout = kAsyncReceiveTimeout;
     m_terminate = false;
     m_running = true;
     m_thread = std::thread([this] { Run(); });

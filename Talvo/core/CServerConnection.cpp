@@ -82,35 +82,40 @@ bool CServerConnection::Setup(std::wstring& error) {
         error = L"out of memory";
         return false;
     }
-    soap_set_mode(m_soap, SOAP_IO_KEEPALIVE);
-    soap_set_namespaces(m_soap, server_namespaces);
-    m_soap->connect_timeout = m_settings.connectTimeoutSeconds;
-    m_soap->send_timeout = m_settings.connectTimeoutSeconds;
-    m_soap->recv_timeout = m_settings.connectTimeoutSeconds;
-    if (!m_settings.proxyHost.empty()) {
-        m_soap->proxy_host = soap_strdup(m_soap, m_settings.proxyHost.c_str());
-        m_soap->proxy_port = m_settings.proxyPort;
-        if (!m_settings.proxyUser.empty()) {
-            m_soap->proxy_userid = soap_strdup(m_soap, m_settings.proxyUser.c_str());
-            m_soap->proxy_passwd = soap_strdup(m_soap, m_settings.proxyPassword.c_str());
+    m_endpoint = Endpoint(m_settings.syncPort);
+    if (!PrepareContext(m_soap, m_settings, m_settings.connectTimeoutSeconds, error)) {
+        KvSoapFreeContext(m_soap);
+        m_soap = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool CServerConnection::PrepareContext(struct soap* soap, const ServerConnectionSettings& settings, int ioTimeout,
+                                       std::wstring& error) {
+    soap_set_mode(soap, SOAP_IO_KEEPALIVE);
+    soap_set_namespaces(soap, server_namespaces);
+    soap->connect_timeout = settings.connectTimeoutSeconds;
+    soap->send_timeout = ioTimeout;
+    soap->recv_timeout = ioTimeout;
+    if (!settings.proxyHost.empty()) {
+        soap->proxy_host = soap_strdup(soap, settings.proxyHost.c_str());
+        soap->proxy_port = settings.proxyPort;
+        if (!settings.proxyUser.empty()) {
+            soap->proxy_userid = soap_strdup(soap, settings.proxyUser.c_str());
+            soap->proxy_passwd = soap_strdup(soap, settings.proxyPassword.c_str());
         }
     }
-    m_endpoint = Endpoint(m_settings.syncPort);
-    if (m_settings.useSsl) {
-        std::error_code ec;
-        if (m_settings.serverAuth && !std::filesystem::exists(m_settings.caFile, ec)) {
-            error = FormatText(MSG_TLS_REFUSED, {Utf8ToWide(m_settings.caFile), L"the file does not exist"});
-            KvSoapFreeContext(m_soap);
-            m_soap = nullptr;
-            return false;
-        }
-        if (SetupSSLClient(m_soap, "", "", m_settings.serverAuth ? m_settings.caFile : std::string(),
-                           m_settings.serverAuth, m_settings.serverAuth && m_settings.commonNameCheck) != SOAP_OK) {
-            error = FormatText(MSG_TLS_REFUSED, {Utf8ToWide(m_settings.caFile), TransportText(m_soap)});
-            KvSoapFreeContext(m_soap);
-            m_soap = nullptr;
-            return false;
-        }
+    if (!settings.useSsl) return true;
+    std::error_code ec;
+    if (settings.serverAuth && !std::filesystem::exists(settings.caFile, ec)) {
+        error = FormatText(MSG_TLS_REFUSED, {Utf8ToWide(settings.caFile), L"the file does not exist"});
+        return false;
+    }
+    if (SetupSSLClient(soap, "", "", settings.serverAuth ? settings.caFile : std::string(), settings.serverAuth,
+                       settings.serverAuth && settings.commonNameCheck) != SOAP_OK) {
+        error = FormatText(MSG_TLS_REFUSED, {Utf8ToWide(settings.caFile), TransportText(soap)});
+        return false;
     }
     return true;
 }
@@ -328,36 +333,33 @@ bool CServerConnection::GetCurrentUserAccountID(uint32_t& accountId) {
     return true;
 }
 
-bool CServerConnection::GetNodeInfo(uint32_t nodeId, CConfigTree& tree) {
+template <class Response, class Call>
+bool CServerConnection::FetchTree(const char* operation, CConfigTree& tree, Call&& call) {
     bool parsed = false;
-    const bool ok = Run("GetNodeInfo", [&](struct soap* soap, const char* endpoint) {
-        GetNodeInfoResponse response;
-        const int status = soap_call_GetNodeInfo(soap, endpoint, "", nodeId, response);
+    const bool ok = Run(operation, [&](struct soap* soap, const char* endpoint) {
+        Response response;
+        const int status = call(soap, endpoint, response);
         if (status == SOAP_OK) parsed = ParseTree(response.cSoapArray.__ptr, response.cSoapArray.__size, tree);
         return status;
     });
     if (ok && !parsed) {
-        m_lastError = FormatText(MSG_BAD_REPLY, {L"GetNodeInfo"});
+        m_lastError = FormatText(MSG_BAD_REPLY, {Utf8ToWide(operation)});
         KVLOG(KvLogInfo, m_lastError);
         ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
     }
     return ok && parsed;
 }
 
-bool CServerConnection::GetGroupNodeChildren(uint32_t nodeId, CConfigTree& tree) {
-    bool parsed = false;
-    const bool ok = Run("GetGroupNodeChildren", [&](struct soap* soap, const char* endpoint) {
-        GetGroupNodeChildrenResponse response;
-        const int status = soap_call_GetGroupNodeChildren(soap, endpoint, "", nodeId, response);
-        if (status == SOAP_OK) parsed = ParseTree(response.cSoapArray.__ptr, response.cSoapArray.__size, tree);
-        return status;
+bool CServerConnection::GetNodeInfo(uint32_t nodeId, CConfigTree& tree) {
+    return FetchTree<GetNodeInfoResponse>("GetNodeInfo", tree, [&](struct soap* soap, const char* endpoint, auto& r) {
+        return soap_call_GetNodeInfo(soap, endpoint, "", nodeId, r);
     });
-    if (ok && !parsed) {
-        m_lastError = FormatText(MSG_BAD_REPLY, {L"GetGroupNodeChildren"});
-        KVLOG(KvLogInfo, m_lastError);
-        ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
-    }
-    return ok && parsed;
+}
+
+bool CServerConnection::GetGroupNodeChildren(uint32_t nodeId, CConfigTree& tree) {
+    return FetchTree<GetGroupNodeChildrenResponse>(
+        "GetGroupNodeChildren", tree,
+        [&](struct soap* soap, const char* endpoint, auto& r) { return soap_call_GetGroupNodeChildren(soap, endpoint, "", nodeId, r); });
 }
 
 bool CServerConnection::GetNodeName(uint32_t nodeId, std::wstring& name) {

@@ -53,6 +53,12 @@ public:
     // is checked.
     bool Setup(std::wstring& error);
 
+    // Keep-alive, the namespaces, time-outs, the proxy and TLS of a client
+    // context for these settings; false with the reason when TLS cannot be
+    // set up or the CA file is missing while the server is checked.
+    static bool PrepareContext(struct soap* soap, const ServerConnectionSettings& settings, int ioTimeout,
+                               std::wstring& error);
+
     // InitServer4; on a client fault (an older server) InitServer3, then
     // InitServer2, then InitServer. The connect time-out bounds connect and
     // the login exchange. Refusals are reported (HandleSoapFault); true when
@@ -125,6 +131,8 @@ private:
     // silent) and gives false.
     template <class Call>
     bool Run(const char* operation, Call&& call, bool silent = false);
+    template <class Response, class Call>
+    bool FetchTree(const char* operation, CConfigTree& tree, Call&& call);
     bool EnsureAttachedLocked();
     void ReportLocked(struct soap* soap, bool silent);
     // A result code of the server other than 0 reported as a failure.
