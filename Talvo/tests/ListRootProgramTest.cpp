@@ -66,6 +66,24 @@ TEST(ListRootProgram, ListsTheRootsChildrenOrExplainsWhyNot) {
         EXPECT_NE(listed.out.find(WideToUtf8(FormatText(id)) + "\n"), std::string::npos) << id << ": " << listed.out;
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 7) << listed.out;
 
+    // A user holding SHOW_EVENTS alone: the events, the repository and the
+    // root group.
+    {
+        TestConsole admin;
+        ASSERT_EQ(admin.Connect(L"Administrator", Utf8ToWide(TalvosFixture::kAdminPassword)), S_OK);
+        UserAccountRecord account;
+        account.name = L"eventreader";
+        account.permissions.FromString(L"SHOW_EVENTS");
+        ASSERT_TRUE(admin.root().GetServerConnection()->AddUserAccount(account, L"reader-secret"));
+    }
+    server.WriteConsoleSettings();
+    kvtest::WriteTextFile((dir / "reader").string(), "reader-secret\n");
+    const Outcome reader =
+        RunTalvo({"--list-root", "--login=eventreader", "--password-file=" + (dir / "reader").string()}, dir);
+    EXPECT_EQ(reader.exitCode, 0) << reader.err;
+    EXPECT_EQ(reader.out, WideToUtf8(FormatText(7173)) + "\n" + WideToUtf8(FormatText(7175)) + "\n" +
+                              listed.out.substr(listed.out.rfind('\n', listed.out.size() - 2) + 1));
+
     const Outcome refused = RunTalvo({"--list-root", "--password-file=" + (dir / "wrong").string()}, dir);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.empty()) << refused.out;
