@@ -10,7 +10,14 @@
 #include "mmc/CHeadlessHost.h"
 #include "mmc/CHeadlessView.h"
 
+#include "CScopedEnv.h"
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -75,6 +82,24 @@ private:
     std::deque<std::function<void()>> m_tasks;
 };
 
+// A registry of the test's own when the process has none, so that the
+// console's settings never go to the user's directory.
+class PrivateRegistry {
+public:
+    PrivateRegistry() {
+        if (std::getenv("ORLANI_REGISTRY")) return;
+        std::filesystem::create_directories(m_dir / "data");
+        kvtest::WriteTextFile((m_dir / "registry.ini").string(),
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
+                                  (m_dir / "data").string() + "\n");
+        m_env = std::make_unique<CScopedEnv>("ORLANI_REGISTRY", (m_dir / "registry.ini").string());
+    }
+
+private:
+    CTestTempDir m_dir;
+    std::unique_ptr<CScopedEnv> m_env;
+};
+
 // A console: snap-in, host, services; started and the root expanded.
 class TestConsole {
 public:
@@ -102,6 +127,7 @@ public:
         return names;
     }
 
+    PrivateRegistry registry;
     TestServices services;
     CManagementCenter* snapIn;
     CHeadlessHost host;
