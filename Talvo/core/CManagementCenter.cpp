@@ -28,6 +28,7 @@ HRESULT CManagementCenter::Initialize(IConsoleNameSpace2* nameSpace, IConsole2* 
         m_startFailed = true;
     }
     CKvLogger::instance().reconfigure(CKvLoggerConfiguration(m_root->Settings().GetLogLevel()));
+    KVLOG(KvLogInfo, L"The console started");
     return S_OK;
 }
 

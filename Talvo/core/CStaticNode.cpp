@@ -54,7 +54,7 @@ bool CStaticNode::GetGuiPath(std::wstring& path) {
     return true;
 }
 
-bool CStaticNode::GetGuiDataPath(std::wstring& path) const {
+bool CStaticNode::FindGuiDataPath(std::wstring& path) {
     std::wstring value;
     if (ReadRegistryString(HKEY_LOCAL_MACHINE, kConsoleKey, L"GUIDataPath", value) && !value.empty()) {
         path = WithSlash(value);

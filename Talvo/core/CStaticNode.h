@@ -50,7 +50,8 @@ public:
     // registry key, else $XDG_CONFIG_HOME/orlani-console/ (or
     // ~/.config/orlani-console/), which the log names. False only when no
     // directory can be named.
-    bool GetGuiDataPath(std::wstring& path) const;
+    bool GetGuiDataPath(std::wstring& path) const { return FindGuiDataPath(path); }
+    static bool FindGuiDataPath(std::wstring& path);
     // The installation directory (GUIPath) with a trailing "/"; false when
     // the value is missing.
     static bool GetGuiPath(std::wstring& path);

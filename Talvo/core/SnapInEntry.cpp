@@ -7,12 +7,20 @@
 #include "corlibw/StringConv.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSnapIn(IConsoleServices* services,
                                                                                     const char* installDir,
                                                                                     char* error,
                                                                                     size_t errorSize) {
+    // The console's log in its data directory.
+    std::wstring dataDir;
+    if (CStaticNode::FindGuiDataPath(dataDir)) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(WideToUtf8(dataDir)) / "logs", ignored);
+        CKvLogger::instance().initlog(dataDir + L"logs/console.log", CKvLoggerConfiguration(KvLogInfo));
+    }
     std::string directory = installDir ? installDir : "";
     if (!directory.empty() && directory.back() != '/') directory += '/';
     const std::wstring path = Utf8ToWide(directory) + kConsoleMessageFile;

@@ -4,6 +4,7 @@
 #include "ConsoleHarness.h"
 #include "TalvosFixture.h"
 
+#include "CScopedEnv.h"
 #include "CTestTempDir.h"
 #include "KvLoopback.h"
 
@@ -94,6 +95,48 @@ TEST(ListRootProgram, ListsTheRootsChildrenOrExplainsWhyNot) {
         const Outcome bad = RunTalvo({"--list-root", "--password-file=" + file}, dir);
         EXPECT_EQ(bad.exitCode, 2) << file;
         EXPECT_TRUE(bad.out.empty());
+    }
+}
+
+TEST(ListRootProgram, AMissingOrMalformedCatalogueEndsTheStart) {
+    // The program and its libraries in a directory of their own, with or
+    // without a catalogue.
+    for (const char* catalogue : {static_cast<const char*>(nullptr), "7017=Error\nnot a record\n"}) {
+        CTestTempDir dir;
+        const std::filesystem::path programDir = std::filesystem::path(KV_TALVO_PROGRAM).parent_path();
+        std::filesystem::copy_file(KV_TALVO_PROGRAM, dir / "talvo");
+        for (const auto& entry : std::filesystem::directory_iterator(programDir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos)
+                std::filesystem::create_symlink(entry.path(), dir / name);
+        }
+        if (catalogue) kvtest::WriteTextFile((dir / "talvo-messages.txt").string(), catalogue);
+        kvtest::WriteTextFile((dir / "registry.ini").string(),
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
+                                  (dir / "data").string() + "\n");
+        CScopedEnv registry("ORLANI_REGISTRY", (dir / "registry.ini").string());
+        kvtest::WriteTextFile((dir / "password").string(), "x\n");
+        const std::string program = (dir / "talvo").string();
+        std::vector<std::string> argv = {program, "--list-root", "--password-file=" + (dir / "password").string()};
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        const std::string errFile = (dir / "err.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = kvtest::ReadTextFile(errFile);
+        EXPECT_NE(err.find("talvo-messages.txt"), std::string::npos) << err;
+        const std::string log = kvtest::ReadTextFile((dir / "data/logs/console.log").string());
+        EXPECT_NE(log.find("talvo-messages.txt"), std::string::npos) << log;
     }
 }
 
