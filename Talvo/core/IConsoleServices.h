@@ -26,6 +26,8 @@ public:
         m_cursor = cursor;
         return previous;
     }
+    // The host's main window (a QWidget), null without one.
+    virtual void* MainWindow() { return nullptr; }
     // Whether the host has a window (dialogs are shown); without one the
     // host answers the login itself through RunLoginDialog.
     virtual bool HasWindow() const { return false; }

@@ -4,6 +4,7 @@
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
+#include "ModalWindow.h"
 #include "mmc/MmcTypes.h"
 
 #include <QDialogButtonBox>
@@ -19,8 +20,8 @@ namespace {
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 
-void Warn(QWidget* owner, uint32_t message) {
-    ShowMessageBox(reinterpret_cast<intptr_t>(owner), FormatText(message), FormatText(MSG_ERROR_CAPTION),
+void Warn(QWidget*, uint32_t message) {
+    ShowMessageBox(GetDialogParentHwnd(), FormatText(message), FormatText(MSG_ERROR_CAPTION),
                    MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -43,6 +43,7 @@ public:
     bool RunLoginDialog(CStaticNode& root, std::wstring& server, std::wstring& login, std::wstring& password,
                         bool& settingsChanged) override;
     bool HasWindow() const override { return true; }
+    void* MainWindow() override { return static_cast<QWidget*>(this); }
     int SetCursor(int cursor) override;
 
 private:
