@@ -633,3 +633,188 @@ bool CServerConnection::SetStaticConfig(int selector, const CConfigTree& tree) {
     if (ok) RefreshOptions(tree, m_options);
     return ok;
 }
+
+bool CServerConnection::GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path) {
+    std::vector<unsigned int> ids;
+    if (!Run("GetNodePath",
+             [&](struct soap* soap, const char* endpoint) { return soap_call_GetNodePath(soap, endpoint, "", nodeId, ids); }))
+        return false;
+    path.assign(ids.begin(), ids.end());
+    return true;
+}
+
+bool CServerConnection::GetNodeHostName(uint32_t nodeId, std::wstring& name) {
+    char* text = nullptr;
+    if (!Run("GetNodeHostName", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetNodeHostName(soap, endpoint, "", nodeId, text);
+        }))
+        return false;
+    name = text ? Utf8ToWide(text) : std::wstring();
+    return true;
+}
+
+bool CServerConnection::MoveNode(uint32_t nodeId, uint32_t newParentId) {
+    unsigned int code = 0;
+    if (!Run("MoveNode", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_MoveNode(soap, endpoint, "", nodeId, newParentId, code);
+        }))
+        return false;
+    return CheckResultCode("MoveNode", code);
+}
+
+bool CServerConnection::GetGroupIPFilterString(uint32_t groupId, std::wstring& filter) {
+    char* text = nullptr;
+    if (!Run("GetGroupIPFilterString", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetGroupIPFilterString(soap, endpoint, "", groupId, text);
+        }))
+        return false;
+    filter = text ? Utf8ToWide(text) : std::wstring();
+    return true;
+}
+
+bool CServerConnection::SetGroupIPFilterString(uint32_t groupId, const std::wstring& filter) {
+    const std::string text = WideToUtf8(filter);
+    return Run("SetGroupIPFilterString", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_SetGroupIPFilterString(soap, endpoint, "", groupId, Text(text), &out);
+    });
+}
+
+bool CServerConnection::ChangeNetworkSettings(uint32_t setting) {
+    return Run("ChangeNetworkSettings", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_ChangeNetworkSettings(soap, endpoint, "", setting != 0, &out);
+    });
+}
+
+bool CServerConnection::GetComputerInfoAsync(uint32_t nodeId, bool networkOrGroup) {
+    unsigned int code = 0;
+    if (!Run("GetComputerInfoAsync", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetComputerInfoAsync(soap, endpoint, "", nodeId, networkOrGroup, code);
+        }))
+        return false;
+    return CheckResultCode("GetComputerInfoAsync", code);
+}
+
+bool CServerConnection::GetNetworkNodeChildrenAsync(uint32_t networkNodeId) {
+    unsigned int code = 0;
+    if (!Run("GetNetworkNodeChildrenAsync", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetNetworkNodeChildrenAsync(soap, endpoint, "", networkNodeId, code);
+        }))
+        return false;
+    return CheckResultCode("GetNetworkNodeChildrenAsync", code);
+}
+
+bool CServerConnection::DeletePendingOp(uint32_t nodeId, uint32_t pendingOperationId) {
+    return Run("DeletePendingOp", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_DeletePendingOp(soap, endpoint, "", nodeId, pendingOperationId, &out);
+    });
+}
+
+bool CServerConnection::ExecuteTask(uint32_t nodeId, uint32_t taskId) {
+    return Run("ExecuteTask", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_ExecuteTask(soap, endpoint, "", nodeId, taskId, &out);
+    });
+}
+
+bool CServerConnection::DeleteTask(uint32_t nodeId, uint32_t taskId, bool serverOrAgentTask) {
+    return Run("DeleteTask", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_DeleteTask(soap, endpoint, "", nodeId, taskId, serverOrAgentTask, &out);
+    });
+}
+
+bool CServerConnection::DeleteReportTemplate(int32_t templateId) {
+    return Run("DeleteReportTemplate", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_DeleteReportTemplate(soap, endpoint, "", templateId, &out);
+    });
+}
+
+bool CServerConnection::RenameReportTemplate(int32_t templateId, const std::wstring& name) {
+    const std::string text = WideToUtf8(name);
+    return Run("RenameReportTemplate", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_RenameReportTemplate(soap, endpoint, "", templateId, Text(text), &out);
+    });
+}
+
+bool CServerConnection::EvhostDeleteAllReports() {
+    return Run("Evhost-DeleteAllReports", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_Evhost_DeleteAllReports(soap, endpoint, "", &out);
+    });
+}
+
+bool CServerConnection::UpdateAll() {
+    return Run("UpdateAll", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_UpdateAll(soap, endpoint, "", &out);
+    });
+}
+
+bool CServerConnection::UpdateSoftware(uint32_t softwareId) {
+    return Run("UpdateSoftware", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_UpdateSoftware(soap, endpoint, "", softwareId, &out);
+    });
+}
+
+bool CServerConnection::UpdateServer() {
+    return Run("UpdateServer", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_UpdateServer(soap, endpoint, "", &out);
+    });
+}
+
+bool CServerConnection::SynchronizeGuxPackages(const std::wstring& mirror) {
+    const std::string text = WideToUtf8(mirror);
+    return Run("SynchronizeGuxPackages", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_SynchronizeGuxPackages(soap, endpoint, "", Text(text), &out);
+    });
+}
+
+bool CServerConnection::GetGuxIsRunning(const std::wstring& mirror, bool& running) {
+    const std::string text = WideToUtf8(mirror);
+    bool answer = false;
+    if (!Run("GetGuxIsRunning", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetGuxIsRunning(soap, endpoint, "", Text(text), answer);
+        }))
+        return false;
+    running = answer;
+    return true;
+}
+
+bool CServerConnection::GetVekFrontendUpdateUrl(std::wstring& url) {
+    char* text = nullptr;
+    if (!Run("GetVekFrontendUpdateUrl", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetVekFrontendUpdateUrl(soap, endpoint, "", text);
+        }))
+        return false;
+    url = text ? Utf8ToWide(text) : std::wstring();
+    return true;
+}
+
+bool CServerConnection::RemoveProductSettings(uint32_t softwareId) {
+    return Run("RemoveProductSettings", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_RemoveProductSettings(soap, endpoint, "", softwareId, &out);
+    });
+}
+
+bool CServerConnection::CopyProductSettings(uint32_t sourceSoftwareId, uint32_t targetSoftwareId) {
+    return Run("CopyProductSettings", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_CopyProductSettings(soap, endpoint, "", sourceSoftwareId, targetSoftwareId, &out);
+    });
+}
+
+bool CServerConnection::ResetErrorState(uint32_t nodeId, uint32_t productId, uint32_t errorId) {
+    return Run("ResetErrorState", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_ResetErrorState(soap, endpoint, "", nodeId, productId, errorId, &out);
+    });
+}

@@ -103,6 +103,31 @@ public:
     bool GetVekDefaultGux(std::wstring& name);
     bool RestartServer(int kind);
     bool SaveNodeDB();
+    bool GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path);
+    bool GetNodeHostName(uint32_t nodeId, std::wstring& name);
+    bool MoveNode(uint32_t nodeId, uint32_t newParentId);
+    bool GetGroupIPFilterString(uint32_t groupId, std::wstring& filter);
+    bool SetGroupIPFilterString(uint32_t groupId, const std::wstring& filter);
+    // 1 all domains, 0 the current domain.
+    bool ChangeNetworkSettings(uint32_t setting);
+    bool GetComputerInfoAsync(uint32_t nodeId, bool networkOrGroup);
+    bool GetNetworkNodeChildrenAsync(uint32_t networkNodeId);
+    bool DeletePendingOp(uint32_t nodeId, uint32_t pendingOperationId);
+    bool ExecuteTask(uint32_t nodeId, uint32_t taskId);
+    bool DeleteTask(uint32_t nodeId, uint32_t taskId, bool serverOrAgentTask);
+    bool DeleteReportTemplate(int32_t templateId);
+    bool RenameReportTemplate(int32_t templateId, const std::wstring& name);
+    bool EvhostDeleteAllReports();
+    bool UpdateAll();
+    bool UpdateSoftware(uint32_t softwareId);
+    bool UpdateServer();
+    bool SynchronizeGuxPackages(const std::wstring& mirror);
+    bool GetGuxIsRunning(const std::wstring& mirror, bool& running);
+    bool GetVekFrontendUpdateUrl(std::wstring& url);
+    bool RemoveProductSettings(uint32_t softwareId);
+    bool CopyProductSettings(uint32_t sourceSoftwareId, uint32_t targetSoftwareId);
+    bool ResetErrorState(uint32_t nodeId, uint32_t productId, uint32_t errorId);
+
     // A static configuration of the server (0: its own) in the XML form of
     // the configuration tree; a reply that does not parse gives false and
     // leaves the tree. Both refresh the cached server options from the

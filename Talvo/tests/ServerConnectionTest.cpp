@@ -218,6 +218,29 @@ TEST_F(ServerConnectionTest, WrappersAnswerFalseWithoutAConnectionAndSendNothing
         {"SaveNodeDB", [&] { return connection.SaveNodeDB(); }},
         {"GetAllSoftware", [&] { return connection.GetAllSoftware(data); }},
         {"GetStaticConfig", [&] { return connection.GetStaticConfig(0, tree); }},
+        {"GetNodePath", [&] { std::vector<uint32_t> path; return connection.GetNodePath(1, path); }},
+        {"GetNodeHostName", [&] { return connection.GetNodeHostName(1, text); }},
+        {"MoveNode", [&] { return connection.MoveNode(1, 0); }},
+        {"GetGroupIPFilterString", [&] { return connection.GetGroupIPFilterString(0, text); }},
+        {"SetGroupIPFilterString", [&] { return connection.SetGroupIPFilterString(0, L"10.*"); }},
+        {"ChangeNetworkSettings", [&] { return connection.ChangeNetworkSettings(1); }},
+        {"GetComputerInfoAsync", [&] { return connection.GetComputerInfoAsync(1, false); }},
+        {"GetNetworkNodeChildrenAsync", [&] { return connection.GetNetworkNodeChildrenAsync(0); }},
+        {"DeletePendingOp", [&] { return connection.DeletePendingOp(1, 1); }},
+        {"ExecuteTask", [&] { return connection.ExecuteTask(1, 1); }},
+        {"DeleteTask", [&] { return connection.DeleteTask(1, 1, true); }},
+        {"DeleteReportTemplate", [&] { return connection.DeleteReportTemplate(1); }},
+        {"RenameReportTemplate", [&] { return connection.RenameReportTemplate(1, L"x"); }},
+        {"EvhostDeleteAllReports", [&] { return connection.EvhostDeleteAllReports(); }},
+        {"UpdateAll", [&] { return connection.UpdateAll(); }},
+        {"UpdateSoftware", [&] { return connection.UpdateSoftware(1); }},
+        {"UpdateServer", [&] { return connection.UpdateServer(); }},
+        {"SynchronizeGuxPackages", [&] { return connection.SynchronizeGuxPackages(L"m"); }},
+        {"GetGuxIsRunning", [&] { bool running = false; return connection.GetGuxIsRunning(L"m", running); }},
+        {"GetVekFrontendUpdateUrl", [&] { return connection.GetVekFrontendUpdateUrl(text); }},
+        {"RemoveProductSettings", [&] { return connection.RemoveProductSettings(1); }},
+        {"CopyProductSettings", [&] { return connection.CopyProductSettings(1, 2); }},
+        {"ResetErrorState", [&] { return connection.ResetErrorState(1, 2, 3); }},
         {"SetStaticConfig", [&] { return connection.SetStaticConfig(0, tree); }},
     };
     TestServices services;
@@ -264,6 +287,15 @@ TEST_F(ServerConnectionTest, TheServersChangesReachTheNodes) {
     ASSERT_TRUE(connection.RenameNode(berlin, L"Paris"));
     EXPECT_TRUE(console.services.PumpUntil([&] { return !underRoot.names.empty(); }));
     EXPECT_EQ(underRoot.names, std::vector<std::wstring>{L"Paris"});
+    std::wstring name;
+    ASSERT_TRUE(connection.GetNodeName(berlin, name));
+    EXPECT_EQ(name, L"Paris");
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(connection.GetNodePath(berlin, path));
+    // From the node up to the root.
+    ASSERT_EQ(path.size(), 2u);
+    EXPECT_EQ(path.front(), berlin);
+    EXPECT_EQ(path.back(), 0u);
 
     ASSERT_TRUE(connection.DeleteNode(berlin));
     EXPECT_TRUE(console.services.PumpUntil([&] { return underRoot.removed > 0; }));
