@@ -362,13 +362,19 @@ bool CServerConnection::GetGroupNodeChildren(uint32_t nodeId, CConfigTree& tree)
         [&](struct soap* soap, const char* endpoint, auto& r) { return soap_call_GetGroupNodeChildren(soap, endpoint, "", nodeId, r); });
 }
 
-bool CServerConnection::GetNodeName(uint32_t nodeId, std::wstring& name) {
+template <class Call>
+bool CServerConnection::FetchText(const char* operation, std::wstring& out, Call&& call) {
     char* text = nullptr;
-    if (!Run("GetNodeName",
-             [&](struct soap* soap, const char* endpoint) { return soap_call_GetNodeName(soap, endpoint, "", nodeId, text); }))
+    if (!Run(operation, [&](struct soap* soap, const char* endpoint) { return call(soap, endpoint, text); }))
         return false;
-    name = text ? Utf8ToWide(text) : std::wstring();
+    out = text ? Utf8ToWide(text) : std::wstring();
     return true;
+}
+
+bool CServerConnection::GetNodeName(uint32_t nodeId, std::wstring& name) {
+    return FetchText("GetNodeName", name, [&](struct soap* soap, const char* endpoint, char*& text) {
+        return soap_call_GetNodeName(soap, endpoint, "", nodeId, text);
+    });
 }
 
 bool CServerConnection::InsertGroupNode(uint32_t parentId, const std::wstring& name, uint32_t& newNodeId) {
@@ -542,12 +548,9 @@ bool CServerConnection::GetGuxs(std::vector<std::wstring>& names) {
 }
 
 bool CServerConnection::GetVekDefaultGux(std::wstring& name) {
-    char* text = nullptr;
-    if (!Run("GetVekDefaultGux",
-             [&](struct soap* soap, const char* endpoint) { return soap_call_GetVekDefaultGux(soap, endpoint, "", text); }))
-        return false;
-    name = text ? Utf8ToWide(text) : std::wstring();
-    return true;
+    return FetchText("GetVekDefaultGux", name, [&](struct soap* soap, const char* endpoint, char*& text) {
+        return soap_call_GetVekDefaultGux(soap, endpoint, "", text);
+    });
 }
 
 bool CServerConnection::RestartServer(int kind) {
@@ -644,13 +647,9 @@ bool CServerConnection::GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path
 }
 
 bool CServerConnection::GetNodeHostName(uint32_t nodeId, std::wstring& name) {
-    char* text = nullptr;
-    if (!Run("GetNodeHostName", [&](struct soap* soap, const char* endpoint) {
-            return soap_call_GetNodeHostName(soap, endpoint, "", nodeId, text);
-        }))
-        return false;
-    name = text ? Utf8ToWide(text) : std::wstring();
-    return true;
+    return FetchText("GetNodeHostName", name, [&](struct soap* soap, const char* endpoint, char*& text) {
+        return soap_call_GetNodeHostName(soap, endpoint, "", nodeId, text);
+    });
 }
 
 bool CServerConnection::MoveNode(uint32_t nodeId, uint32_t newParentId) {
@@ -663,13 +662,9 @@ bool CServerConnection::MoveNode(uint32_t nodeId, uint32_t newParentId) {
 }
 
 bool CServerConnection::GetGroupIPFilterString(uint32_t groupId, std::wstring& filter) {
-    char* text = nullptr;
-    if (!Run("GetGroupIPFilterString", [&](struct soap* soap, const char* endpoint) {
-            return soap_call_GetGroupIPFilterString(soap, endpoint, "", groupId, text);
-        }))
-        return false;
-    filter = text ? Utf8ToWide(text) : std::wstring();
-    return true;
+    return FetchText("GetGroupIPFilterString", filter, [&](struct soap* soap, const char* endpoint, char*& text) {
+        return soap_call_GetGroupIPFilterString(soap, endpoint, "", groupId, text);
+    });
 }
 
 bool CServerConnection::SetGroupIPFilterString(uint32_t groupId, const std::wstring& filter) {
@@ -789,13 +784,9 @@ bool CServerConnection::GetGuxIsRunning(const std::wstring& mirror, bool& runnin
 }
 
 bool CServerConnection::GetVekFrontendUpdateUrl(std::wstring& url) {
-    char* text = nullptr;
-    if (!Run("GetVekFrontendUpdateUrl", [&](struct soap* soap, const char* endpoint) {
-            return soap_call_GetVekFrontendUpdateUrl(soap, endpoint, "", text);
-        }))
-        return false;
-    url = text ? Utf8ToWide(text) : std::wstring();
-    return true;
+    return FetchText("GetVekFrontendUpdateUrl", url, [&](struct soap* soap, const char* endpoint, char*& text) {
+        return soap_call_GetVekFrontendUpdateUrl(soap, endpoint, "", text);
+    });
 }
 
 bool CServerConnection::RemoveProductSettings(uint32_t softwareId) {

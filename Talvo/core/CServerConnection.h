@@ -156,6 +156,9 @@ private:
     // silent) and gives false.
     template <class Call>
     bool Run(const char* operation, Call&& call, bool silent = false);
+    // A wrapper whose answer is one text.
+    template <class Call>
+    bool FetchText(const char* operation, std::wstring& out, Call&& call);
     template <class Response, class Call>
     bool FetchTree(const char* operation, CConfigTree& tree, Call&& call);
     bool EnsureAttachedLocked();
