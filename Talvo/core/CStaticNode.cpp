@@ -237,6 +237,21 @@ HRESULT CStaticNode::OnExpand(bool expanding, IConsole2*, HSCOPEITEM item) {
     return S_OK;
 }
 
+HRESULT CStaticNode::OnShow(IConsole2* console, bool selecting) {
+    if (!selecting || !console) return S_OK;
+    console->Header()->InsertColumn(0, FormatText(MSG_NAME_COLUMN).c_str(), LVCFMT_LEFT, 250);
+    for (const auto& child : m_children) {
+        RESULTDATAITEM item;
+        item.mask = RDI_STR | RDI_PARAM | RDI_IMAGE;
+        item.bScopeItem = 1;
+        item.str = MMC_CALLBACK;
+        item.nImage = child->ScopeData().nImage;
+        item.lParam = reinterpret_cast<LPARAM>(child.get());
+        console->ResultData()->InsertItem(&item);
+    }
+    return S_OK;
+}
+
 HRESULT CStaticNode::AddMenuItems(IContextMenuCallback* callback, long* insertionAllowed, DATA_OBJECT_TYPES) {
     if (!callback) return E_POINTER;
     if (insertionAllowed && !(*insertionAllowed & CCM_INSERTIONALLOWED_TOP)) return S_OK;

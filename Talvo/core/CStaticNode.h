@@ -81,6 +81,8 @@ public:
     void DeliverChanges(const std::vector<CAsyncChangeRecord>& changes);
 
     HRESULT OnExpand(bool expanding, IConsole2* console, HSCOPEITEM item) override;
+    // Shown, the root lists its children in the result pane.
+    HRESULT OnShow(IConsole2* console, bool selecting) override;
     HRESULT AddMenuItems(IContextMenuCallback* callback, long* insertionAllowed, DATA_OBJECT_TYPES type) override;
     HRESULT Command(long commandId, DATA_OBJECT_TYPES type) override;
 

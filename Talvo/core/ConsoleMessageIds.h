@@ -38,4 +38,5 @@ enum ConsoleMessageId : uint32_t {
     MSG_LOGIN_NAMED_SERVER = 7914,
     MSG_LOGIN_NAME_LABEL = 7915,
     MSG_LOGIN_PASSWORD_LABEL = 7916,
+    MSG_NAME_COLUMN = 7917,
 };

@@ -57,6 +57,10 @@ TEST_F(ServerConnectionTest, TheAdministratorLogsInOverTlsAndSeesAllSevenChildre
                                                 rootGroupName};
     EXPECT_EQ(console.ChildNames(), expected);
     EXPECT_TRUE(console.services.boxes.empty());
+    // Selected, the root lists them in its result pane.
+    ASSERT_EQ(console.host.View(0).SelectScope(console.host.Root()), S_OK);
+    ASSERT_EQ(console.host.View(0).Results().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(console.host.View(0).ResultText(i, 0), expected[i]);
     uint32_t account = 99;
     EXPECT_TRUE(connection->GetCurrentUserAccountID(account));
     EXPECT_EQ(account, 0u);
