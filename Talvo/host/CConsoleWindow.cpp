@@ -147,6 +147,9 @@ void CConsoleWindow::ShowResults() {
     for (const auto& column : columns) titles << Q(column.title);
     if (titles.isEmpty()) titles << tr("Name");
     m_list->setHorizontalHeaderLabels(titles);
+    for (size_t column = 0; column < columns.size(); ++column)
+        if (columns[column].width > 0) m_list->setColumnWidth(static_cast<int>(column), columns[column].width);
+    m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setRowCount(static_cast<int>(view.Results().size()));
     for (size_t row = 0; row < view.Results().size(); ++row)
         for (int column = 0; column < columnCount; ++column)
