@@ -126,7 +126,14 @@ TEST_F(FaultServerTest, AfterTheServerClosedTheConnectionTheNextCallReattachesTh
     EXPECT_EQ(id, 12u);
     EXPECT_EQ(connection.ReattachCount(), 1);
     EXPECT_NE(reattached.find(">77<"), std::string::npos) << reattached;
-    const std::vector<std::string> received = server.Received();
+    // The requests of the synchronous connection (the asynchronous channel
+    // talks to the same server meanwhile).
+    std::vector<std::string> received = server.Received();
+    received.erase(std::remove_if(received.begin(), received.end(),
+                                  [](const std::string& op) {
+                                      return op == "InitAsyncServer" || op == "GetAsyncReplyDime";
+                                  }),
+                   received.end());
     const auto at = std::find(received.begin(), received.end(), "ReInitServer2");
     ASSERT_NE(at, received.end());
     ASSERT_NE(at + 1, received.end());

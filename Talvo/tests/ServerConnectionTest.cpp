@@ -176,10 +176,7 @@ TEST_F(ServerConnectionTest, ChildrenFollowTheUsersRightsAndTheSessionSurvivesAF
         ASSERT_EQ(console.services.boxes.size(), 1u) << WideToUtf8(connection.LastError());
         EXPECT_NE(console.services.boxes[0].text.find(L"not available yet"), std::wstring::npos);
         uint32_t id = 0;
-        const bool answered = connection.GetCurrentUserAccountID(id);
-        if (!answered && connection.LastError() == L"No session was found for the request, or the login failed.")
-            GTEST_SKIP() << "the server still ends the session after a fault answer";
-        ASSERT_TRUE(answered) << WideToUtf8(connection.LastError());
+        ASSERT_TRUE(connection.GetCurrentUserAccountID(id)) << WideToUtf8(connection.LastError());
         EXPECT_EQ(id, watcherId);
     }
 }
