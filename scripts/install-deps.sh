@@ -17,7 +17,7 @@ PACKAGES=(
   # archives, mail, LDAP
   libarchive-dev zip unzip libcurl4-openssl-dev libldap-dev
   # console
-  qt6-base-dev qt6-qpa-plugins xvfb xauth
+  qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core
   # remote installation, test peers
   openssh-client openssh-server sshpass slapd ldap-utils smbclient
   # tools used by tests and scripts

@@ -315,10 +315,55 @@ for file in "$BIN"/agent "$BIN"/lib*.so*; do
   [ -e "$file" ] && ln -sfn "$file" "$AGENT_DIR/$(basename "$file")"
 done
 
+# The console: console/ holds links to the programs and libraries, the
+# message catalogue; console-data/ (private)
+# holds Talvo.ini, whose connection keys point at this instance on every run
+# while its other keys stay as the user left them.
+CONSOLE_DIR="$INSTANCE_DIR/console"
+CONSOLE_DATA_DIR="$INSTANCE_DIR/console-data"
+mkdir -p "$CONSOLE_DIR" "$CONSOLE_DATA_DIR"
+chmod 700 "$CONSOLE_DATA_DIR"
+for file in "$BIN"/talvo "$BIN"/talvo-messages.txt "$BIN"/lib*.so*; do
+  [ -e "$file" ] && ln -sfn "$file" "$CONSOLE_DIR/$(basename "$file")"
+done
+set_ini_value() { # file section key value
+  local file=$1 section=$2 key=$3 value=$4 tmp
+  tmp=$(mktemp "$file.XXXXXX")
+  # The console keeps the file as UTF-16LE; it reads UTF-8 as well.
+  if [ "$(head -c 2 "$file" | od -An -tx1 | tr -d ' ')" = "fffe" ]; then
+    iconv -f UTF-16 -t UTF-8 "$file" >"$tmp" && cat "$tmp" >"$file"
+  fi
+  awk -v section="[$section]" -v key="$key" -v value="$value" '
+    BEGIN { in_section = 0; done = 0 }
+    /^\[/ {
+      if (in_section && !done) { print key "=" value; done = 1 }
+      in_section = (tolower($0) == tolower(section))
+    }
+    in_section && !done && tolower(substr($0, 1, length(key) + 1)) == tolower(key "=") {
+      print key "=" value; done = 1; next
+    }
+    { print }
+    END {
+      if (!done) { if (!in_section) print section; print key "=" value }
+    }' "$file" >"$tmp"
+  mv -f "$tmp" "$file"
+}
+(
+  umask 077
+  touch "$CONSOLE_DATA_DIR/Talvo.ini"
+  chmod 600 "$CONSOLE_DATA_DIR/Talvo.ini"
+  for pair in ServerName=127.0.0.1 ServerLogin=Administrator OverridePorts=True SyncPort="$SYNC_PORT" \
+    AsyncPort="$ASYNC_PORT" UseSSL=False; do
+    set_ini_value "$CONSOLE_DATA_DIR/Talvo.ini" Server "${pair%%=*}" "${pair#*=}"
+  done
+)
+
 {
   printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n'
   printf 'ServerPath=%s\n' "$SERVER_DIR"
   printf 'ServerDataPath=%s\n' "$DATA_DIR"
+  printf 'GUIPath=%s\n' "$CONSOLE_DIR"
+  printf 'GUIDataPath=%s\n' "$CONSOLE_DATA_DIR"
   printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\n'
   printf 'Path=%s\n' "$EVHOST_DIR"
   printf 'DataPath=%s\n' "$EVHOST_DATA_DIR"

@@ -113,6 +113,8 @@ uint32_t CNodeManager::InsertGroupNode(uint32_t parentId, const std::wstring& na
     const uint32_t id = m_container.InsertGroupNode(parentId, name, CNodeContainer::kNoNode, std::wstring());
     if (id == CNodeContainer::kNoNode) return id;
     if (CNodeBase* node = m_container.FindNode(id)) node->InitLogFile(LogsPath());
+    // Consoles learn of the new group as of a new computer (change 5).
+    m_container.OnNodeInserted(id);
     return id;
 }
 

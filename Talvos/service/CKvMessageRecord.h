@@ -1,12 +1,3 @@
 #pragma once
-// A message while it is formatted: its id and its parameter texts, parameter
-// 1 first.
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
-struct CKvMessageRecord {
-    uint32_t id = 0;
-    std::vector<std::wstring> params;
-};
+// Shared with the console: the declarations live in KvCommon.
+#include "KvCommon/CKvMessageRecord.h"

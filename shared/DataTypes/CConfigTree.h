@@ -27,6 +27,9 @@ public:
     explicit CConfigTree(std::wstring value = std::wstring());
     CConfigTree(const CConfigTree& other);
     CConfigTree& operator=(const CConfigTree& other);
+    // Takes the value and children of other, which is left empty.
+    CConfigTree(CConfigTree&& other) noexcept = default;
+    CConfigTree& operator=(CConfigTree&& other) noexcept = default;
     ~CConfigTree();
 
     std::wstring GetString() const { return m_value; }

@@ -62,10 +62,14 @@ TEST_F(CNodeManagerTest, InsertedNodesGetTheirLogAnnouncementAndInformationJob) 
     EXPECT_EQ(info[0].executor, session->GetComputerInfoJobExecutor());
     EXPECT_EQ(info[0].context, 77u);
     EXPECT_TRUE(info[0].flag);
+    // The consoles hear of both new nodes.
     const std::vector<Posted> posted = Notices();
-    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].record.dataType, 5);
-    EXPECT_EQ(posted[0].record.nodeId, computer);
+    EXPECT_EQ(posted[0].record.nodeId, sub);
+    EXPECT_EQ(posted[0].record.parentId, group);
+    EXPECT_EQ(posted[1].record.dataType, 5);
+    EXPECT_EQ(posted[1].record.nodeId, computer);
 }
 
 TEST_F(CNodeManagerTest, DeletingTellsTheConsolesTheFormerParent) {

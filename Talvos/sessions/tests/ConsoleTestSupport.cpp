@@ -316,41 +316,4 @@ std::string InitServer4Body(const std::string& user, const std::string& password
            "</szUserName><szUserPassword>" + password + "</szUserPassword></InitServer4>";
 }
 
-bool MakeSelfSignedCertificate(const fs::path& directory, const std::string& keyPassword, fs::path& serverPem,
-                               fs::path& certificate) {
-    fs::create_directories(directory);
-    const fs::path key = directory / "key.pem";
-    certificate = directory / "cert.pem";
-    serverPem = directory / "server.pem";
-    std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-days", "2", "-subj",
-                                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                     "-keyout", key.string(), "-out", certificate.string()};
-    if (keyPassword.empty()) {
-        argv.push_back("-nodes");
-    } else {
-        argv.push_back("-passout");
-        argv.push_back("pass:" + keyPassword);
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    WriteFile(serverPem, ReadFile(key) + ReadFile(certificate));
-    return true;
-}
-
 }  // namespace consoletest

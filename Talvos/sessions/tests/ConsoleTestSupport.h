@@ -26,6 +26,8 @@
 #include "ServerTestSupport.h"
 #include "service/tests/ShellTestSupport.h"
 
+#include "KvCertificate.h"
+
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -190,12 +192,8 @@ std::string ElementText(const std::string& response, const std::string& element)
 // A request body of InitServer4.
 std::string InitServer4Body(const std::string& user, const std::string& password);
 
-// A self-signed certificate for 127.0.0.1 made with the openssl command:
-// key and certificate in one PEM (as the server reads it) and the
-// certificate alone (for the client's verification). False when openssl
-// failed.
-bool MakeSelfSignedCertificate(const fs::path& directory, const std::string& keyPassword, fs::path& serverPem,
-                               fs::path& certificate);
+// A self-signed certificate for 127.0.0.1 (testsupport/KvCertificate.h).
+using kvtest::MakeSelfSignedCertificate;
 
 // Polls until the condition holds or the time is over; its last answer.
 using sessiontest::WaitFor;

@@ -71,6 +71,16 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_NE(shelltest::ReadFile(Instance() / "registry.ini").find("ServerDataPath=" + (Instance() / "data").string()),
               std::string::npos);
     EXPECT_TRUE(fs::exists(Instance() / "server/messages.txt"));
+    // The console's installation and data directories, and its settings
+    // pointing at the instance.
+    const std::string registry = shelltest::ReadFile(Instance() / "registry.ini");
+    EXPECT_NE(registry.find("GUIPath=" + (Instance() / "console").string() + "\n"), std::string::npos) << registry;
+    EXPECT_NE(registry.find("GUIDataPath=" + (Instance() / "console-data").string() + "\n"), std::string::npos)
+        << registry;
+    const std::string consoleSettings = shelltest::ReadFile(Instance() / "console-data/Talvo.ini");
+    EXPECT_NE(consoleSettings.find("SyncPort=" + std::to_string(m_base) + "\n"), std::string::npos) << consoleSettings;
+    EXPECT_NE(consoleSettings.find("AsyncPort=" + std::to_string(m_base + 1) + "\n"), std::string::npos);
+    EXPECT_NE(consoleSettings.find("UseSSL=False\n"), std::string::npos);
     const std::string config = shelltest::ReadFile(Instance() / "data/vek.conf");
     EXPECT_NE(config.find("<Config Name=\"ip\">127.0.0.1</Config>"), std::string::npos) << config;
     EXPECT_NE(config.find("<Config Name=\"port\">" + std::to_string(m_base) + "</Config>"), std::string::npos)

@@ -1,0 +1,79 @@
+#include "CManagementCenterComponent.h"
+
+#include "CHelperNode.h"
+#include "CManagementCenter.h"
+#include "CSnapInDataObject.h"
+
+HRESULT CManagementCenterComponent::Initialize(IConsole2* console) {
+    if (!console) return E_POINTER;
+    m_console = console;
+    return S_OK;
+}
+
+uint32_t CManagementCenterComponent::Release() {
+    delete this;
+    return 0;
+}
+
+HRESULT CManagementCenterComponent::Notify(IDataObject* dataObject, MMC_NOTIFY_TYPE event, LPARAM arg,
+                                           LPARAM param) {
+    CBaseNodeItem* item = nullptr;
+    DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
+    const HRESULT hr = CSnapInDataObject::GetDataClass(dataObject, &item, &type);
+    if (hr != S_OK || !item) return hr == S_FALSE ? S_FALSE : hr;
+    if (event == MMCN_SHOW && arg) m_shownScope = static_cast<HSCOPEITEM>(param);
+    if (event == MMCN_VIEW_CHANGE && arg == 2) {
+        auto* node = dynamic_cast<CHelperNode*>(item);
+        if (node && !node->IsRemovedNode() && node->GetScopeItem() != 0 && node->GetScopeItem() == m_shownScope)
+            m_console->SelectScopeItem(m_shownScope);
+    }
+    return item->Notify(event, arg, param, nullptr, this, type, m_console);
+}
+
+HRESULT CManagementCenterComponent::Destroy(MMC_COOKIE) { return S_OK; }
+
+HRESULT CManagementCenterComponent::QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES type,
+                                                    IDataObject** dataObject) {
+    if (!dataObject) return E_POINTER;
+    if (cookie == MMC_MULTI_SELECT_COOKIE) {
+        std::vector<CBaseNodeItem*> selection;
+        RESULTDATAITEM item;
+        item.nIndex = -1;
+        item.nState = LVIS_SELECTED;
+        while (m_console->ResultData()->GetNextItem(&item) == S_OK)
+            selection.push_back(m_snapIn->ItemOf(item.lParam));
+        *dataObject = new CSnapInDataObject(std::move(selection));
+        return S_OK;
+    }
+    *dataObject = new CSnapInDataObject(m_snapIn->ItemOf(cookie), type);
+    return S_OK;
+}
+
+HRESULT CManagementCenterComponent::GetResultViewType(MMC_COOKIE cookie, std::wstring& viewType, long* options) {
+    CBaseNodeItem* item = m_snapIn->ItemOf(cookie);
+    if (!item) return E_UNEXPECTED;
+    return item->GetResultViewType(viewType, options);
+}
+
+HRESULT CManagementCenterComponent::GetDisplayInfo(RESULTDATAITEM* data) {
+    if (!data) return E_POINTER;
+    CBaseNodeItem* item = m_snapIn->ItemOf(data->lParam);
+    if (!item) return E_UNEXPECTED;
+    m_textBuffer = item->GetResultPaneColInfo(data->nCol);
+    if (data->mask & RDI_STR) data->str = m_textBuffer.data();
+    if (data->mask & RDI_IMAGE) data->nImage = data->bScopeItem ? item->ScopeData().nImage : item->ResultData().nImage;
+    return S_OK;
+}
+
+HRESULT CManagementCenterComponent::CompareObjects(IDataObject* a, IDataObject* b) {
+    return m_snapIn->CompareObjects(a, b);
+}
+
+HRESULT CManagementCenterComponent::AddMenuItems(IDataObject* dataObject, IContextMenuCallback* callback,
+                                                 long* insertionAllowed) {
+    return m_snapIn->AddMenuItems(dataObject, callback, insertionAllowed);
+}
+
+HRESULT CManagementCenterComponent::Command(long commandId, IDataObject* dataObject) {
+    return m_snapIn->Command(commandId, dataObject);
+}

@@ -1,0 +1,178 @@
+#pragma once
+// The console's connection to the server: one SOAP context under one lock,
+// kept alive between calls, and one wrapper per server operation. Every
+// wrapper answers false at once without a connection (no traffic), clears
+// the previous call's data, and reports a failure through HandleSoapFault
+// (a box and the log) before it answers false. The server binds the session
+// to the connection that logged in; when the server closed the connection
+// (it does after every fault), the next call first re-attaches with
+// ReInitServer2 on a new connection.
+
+#include "ConsoleRecords.h"
+#include "KvCommon/CUserPermissions.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct soap;
+class CConfigTree;
+class CNodeInfoTree;
+
+// How to reach the server, taken from the console settings at login.
+struct ServerConnectionSettings {
+    std::string host = "127.0.0.1";
+    int syncPort = 7000;
+    int asyncPort = 7001;
+    bool useSsl = true;
+    std::string caFile;  // the CA that verifies the server
+    bool serverAuth = true;
+    bool commonNameCheck = true;
+    std::string proxyHost;  // empty: no proxy
+    int proxyPort = 0;
+    std::string proxyUser;
+    std::string proxyPassword;
+    int connectTimeoutSeconds = 5;
+};
+
+class CServerConnection {
+public:
+    explicit CServerConnection(ServerConnectionSettings settings);
+    // Logs off (DeInitServer) when logged in, then frees the context.
+    ~CServerConnection();
+    CServerConnection(const CServerConnection&) = delete;
+    CServerConnection& operator=(const CServerConnection&) = delete;
+
+    const ServerConnectionSettings& Settings() const { return m_settings; }
+    // "https://host:port/" or "http://..." for the sync port or another.
+    std::string Endpoint(int port) const;
+
+    // Makes the context and prepares TLS. False (with a readable reason)
+    // when TLS cannot be set up or the CA file is missing while the server
+    // is checked.
+    bool Setup(std::wstring& error);
+
+    // Keep-alive, the namespaces, time-outs, the proxy and TLS of a client
+    // context for these settings; false with the reason when TLS cannot be
+    // set up or the CA file is missing while the server is checked.
+    static bool PrepareContext(struct soap* soap, const ServerConnectionSettings& settings, int ioTimeout,
+                               std::wstring& error);
+
+    // InitServer4; on a client fault (an older server) InitServer3, then
+    // InitServer2, then InitServer. The connect time-out bounds connect and
+    // the login exchange. Refusals are reported (HandleSoapFault); true when
+    // a session was opened.
+    bool Login(const std::wstring& user, const std::wstring& password);
+    bool IsConnected() const { return m_loggedIn; }
+    uint32_t GetSessionId() const { return m_sessionId; }
+    // DeInitServer when logged in; the connection is gone afterwards.
+    bool Logoff();
+
+    // Reports the failed call of the context: a warning box, caption 7017
+    // (7019 when the code has bit 30), no box for bit 29; the server's text
+    // rendered by the catalogue, 7083 without text, 7096 without fault
+    // record; a failure of the transport names server and port. Logged at
+    // info. The code with bit 30 cleared.
+    int32_t HandleSoapFault(struct soap* soap);
+    // The text and code HandleSoapFault would report (no box, no log).
+    static void DescribeFault(struct soap* soap, const ServerConnectionSettings& settings, int port,
+                              std::wstring& text, int32_t& code, bool& serverFault);
+    // The text of the last reported failure (empty after a success).
+    const std::wstring& LastError() const { return m_lastError; }
+
+    // Wrappers.
+    bool GetUserPermissions(CUserPermissions& permissions);
+    bool GetCurrentUserAccountID(uint32_t& accountId);
+    bool GetNodeInfo(uint32_t nodeId, CConfigTree& tree);
+    bool GetGroupNodeChildren(uint32_t nodeId, CConfigTree& tree);
+    bool GetNodeName(uint32_t nodeId, std::wstring& name);
+    bool InsertGroupNode(uint32_t parentId, const std::wstring& name, uint32_t& newNodeId);
+    bool DeleteNode(uint32_t nodeId);
+    bool RenameNode(uint32_t nodeId, const std::wstring& name);
+    bool GetUserAccounts(std::vector<UserAccountRecord>& accounts);
+    bool AddUserAccount(const UserAccountRecord& account, const std::wstring& password);
+    bool ModifyUserAccount(uint32_t accountId, const UserAccountRecord& account);
+    bool DeleteUserAccount(uint32_t accountId);
+    bool SetAccountPassword(uint32_t accountId, const std::wstring& password);
+    bool SetCurrentUserPassword(const std::wstring& oldPassword, const std::wstring& newPassword);
+    bool HasNodesPermission(const std::vector<uint32_t>& nodeIds, const std::wstring& permission);
+    bool GetServerVersionInfo(CModuleVersionRecord& version);
+    bool GetFrontendWarnings(std::vector<std::wstring>& warnings);
+    bool GetGuxs(std::vector<std::wstring>& names);
+    bool GetVekDefaultGux(std::wstring& name);
+    bool RestartServer(int kind);
+    bool SaveNodeDB();
+    bool GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path);
+    bool GetNodeHostName(uint32_t nodeId, std::wstring& name);
+    bool MoveNode(uint32_t nodeId, uint32_t newParentId);
+    bool GetGroupIPFilterString(uint32_t groupId, std::wstring& filter);
+    bool SetGroupIPFilterString(uint32_t groupId, const std::wstring& filter);
+    // 1 all domains, 0 the current domain.
+    bool ChangeNetworkSettings(uint32_t setting);
+    bool GetComputerInfoAsync(uint32_t nodeId, bool networkOrGroup);
+    bool GetNetworkNodeChildrenAsync(uint32_t networkNodeId);
+    bool DeletePendingOp(uint32_t nodeId, uint32_t pendingOperationId);
+    bool ExecuteTask(uint32_t nodeId, uint32_t taskId);
+    bool DeleteTask(uint32_t nodeId, uint32_t taskId, bool serverOrAgentTask);
+    bool DeleteReportTemplate(int32_t templateId);
+    bool RenameReportTemplate(int32_t templateId, const std::wstring& name);
+    bool EvhostDeleteAllReports();
+    bool UpdateAll();
+    bool UpdateSoftware(uint32_t softwareId);
+    bool UpdateServer();
+    bool SynchronizeGuxPackages(const std::wstring& mirror);
+    bool GetGuxIsRunning(const std::wstring& mirror, bool& running);
+    bool GetVekFrontendUpdateUrl(std::wstring& url);
+    bool RemoveProductSettings(uint32_t softwareId);
+    bool CopyProductSettings(uint32_t sourceSoftwareId, uint32_t targetSoftwareId);
+    bool ResetErrorState(uint32_t nodeId, uint32_t productId, uint32_t errorId);
+
+    // A static configuration of the server (0: its own) in the XML form of
+    // the configuration tree; a reply that does not parse gives false and
+    // leaves the tree. Both refresh the cached server options from the
+    // tree's "server.general" section (present keys only).
+    bool GetStaticConfig(int selector, CConfigTree& tree);
+    bool SetStaticConfig(int selector, const CConfigTree& tree);
+    struct ServerOptions {
+        bool pullSync = false;            // enable_pull_sync
+        bool minimizeRefresh = false;     // minimize_refresh
+        bool automaticPackageSync = false;  // gux_automatic_package_sync
+        bool manualNodeDbSave = false;    // manual_nodedb_save_enable
+    };
+    const ServerOptions& GetServerOptions() const { return m_options; }
+
+    // The raw answer of GetAllSoftware (the repository's package list).
+    bool GetAllSoftware(std::string& data);
+
+    // The number of calls that re-attached the session (for the log and
+    // tests).
+    int ReattachCount() const { return m_reattachCount; }
+
+private:
+    // The common frame of a wrapper: false without a connection; under the
+    // lock: data cleared, re-attached when the connection went; call(soap,
+    // endpoint) gives the runtime status; a failure is reported (unless
+    // silent) and gives false.
+    template <class Call>
+    bool Run(const char* operation, Call&& call, bool silent = false);
+    // A wrapper whose answer is one text.
+    template <class Call>
+    bool FetchText(const char* operation, std::wstring& out, Call&& call);
+    template <class Response, class Call>
+    bool FetchTree(const char* operation, CConfigTree& tree, Call&& call);
+    bool EnsureAttachedLocked();
+    void ReportLocked(struct soap* soap, bool silent);
+    // A result code of the server other than 0 reported as a failure.
+    bool CheckResultCode(const char* operation, uint32_t code);
+
+    ServerConnectionSettings m_settings;
+    mutable std::mutex m_mutex;
+    struct soap* m_soap = nullptr;
+    std::string m_endpoint;
+    bool m_loggedIn = false;
+    uint32_t m_sessionId = 0;
+    int m_reattachCount = 0;
+    std::wstring m_lastError;
+    ServerOptions m_options;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The console's records of what the server sends, converted from the wire
+// classes (texts UTF-8 on the wire, UTF-16 here).
+
+#include "KvCommon/CUserPermissions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct UserAccountRecord {
+    uint32_t accountId = 0;
+    std::wstring name;
+    std::wstring realName;
+    std::wstring description;
+    std::wstring email;
+    uint32_t lastLogin = 0;
+    bool disabled = false;
+    CUserPermissions permissions;
+    int32_t status = 0;
+};
+
+struct CModuleVersionRecord {
+    std::wstring componentName;
+    std::wstring version;
+    std::wstring details;
+    uint32_t productId = 0;
+};
+
+struct VirtualGroupFilterInfo {
+    int32_t filterKind = 5;  // eFilterNone
+    int32_t productId = -1;
+    bool installed = false;
+    int32_t moduleErrorFilter = -1;
+    std::wstring searchCriteria;
+    uint32_t lastNotificationPeriod = 0;
+    std::wstring filterName;
+};
+
+struct CTaskRecord {
+    std::wstring name;
+    uint32_t id = 0xFFFFFFFF;
+    std::wstring commandName;
+    std::wstring commandParameters;
+    int32_t periodicity = 0;
+    int32_t state = 0;
+    int64_t start = 0;
+    int64_t lastRun = 0;
+    std::wstring userName;
+    std::wstring password;
+    uint32_t entityId = 0;
+    int32_t userDefinedInterval = 0;
+    int32_t userDefinedIntervalSeconds = 0;
+    uint32_t weekDays = 127;
+    int64_t creationTime = 0;
+    bool catchUp = true;
+    int32_t clientTimeZoneOffset = 0;
+    std::wstring nodeName;
+    uint32_t nodeId = 0;
+    bool inherited = false;
+};

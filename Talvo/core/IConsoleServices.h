@@ -1,0 +1,49 @@
+#pragma once
+// What the console core asks of its host besides the snap-in interfaces:
+// message boxes and handing work to the user-interface thread. The Qt window
+// answers with real boxes and its event loop; the headless host with a
+// scripted answer and a queue that its owner drains.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CStaticNode;
+
+class IConsoleServices {
+public:
+    virtual ~IConsoleServices() = default;
+    // The button pressed (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7). Called on
+    // the user-interface thread.
+    virtual int MessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption,
+                           unsigned flags) = 0;
+    // Runs the task later on the user-interface thread; any thread may call.
+    virtual void PostToUiThread(std::function<void()> task) = 0;
+    // Shows the cursor (IDC_ARROW 32512, IDC_WAIT 32514) and answers the one
+    // shown before (0 when the host shows none).
+    virtual int SetCursor(int cursor) {
+        const int previous = m_cursor;
+        m_cursor = cursor;
+        return previous;
+    }
+    // The host's main window (a QWidget), null without one.
+    virtual void* MainWindow() { return nullptr; }
+    // Whether the host has a window (dialogs are shown); without one the
+    // host answers the login itself through RunLoginDialog.
+    virtual bool HasWindow() const { return false; }
+    // The login of a host without window: server, login name and password
+    // in and out; false when there is nothing to log in with.
+    virtual bool RunLoginDialog(CStaticNode& root, std::wstring& server, std::wstring& login,
+                                std::wstring& password, bool& settingsChanged) = 0;
+
+protected:
+    int m_cursor = 0;
+};
+
+// The process's services (not owned); null until the host sets them.
+void SetConsoleServices(IConsoleServices* services);
+IConsoleServices* GetConsoleServices();
+
+// A message box through the services; without services the box is logged
+// and answered IDOK.
+int ShowMessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned flags);

@@ -1,0 +1,40 @@
+#include "SnapInEntry.h"
+
+#include "CManagementCenter.h"
+#include "ConsoleMessages.h"
+#include "LoginDialogRunner.h"
+#include "corlibw/CKvLogger.h"
+#include "corlibw/StringConv.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSnapIn(IConsoleServices* services,
+                                                                                    const char* installDir,
+                                                                                    char* error,
+                                                                                    size_t errorSize) {
+    // The console's log in its data directory.
+    std::wstring dataDir;
+    if (CStaticNode::FindGuiDataPath(dataDir)) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(WideToUtf8(dataDir)) / "logs", ignored);
+        CKvLogger::instance().initlog(dataDir + L"logs/console.log", CKvLoggerConfiguration(KvLogInfo));
+    }
+    std::string directory = installDir ? installDir : "";
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    const std::wstring path = Utf8ToWide(directory) + kConsoleMessageFile;
+    std::wstring reason;
+    if (!LoadConsoleMessages(path, reason)) {
+        const std::string text = WideToUtf8(path) + ": " + WideToUtf8(reason);
+        KVLOG(KvLogCritical, L"The console's message catalogue could not be loaded: " << Utf8ToWide(text));
+        if (error && errorSize > 0) {
+            std::strncpy(error, text.c_str(), errorSize - 1);
+            error[errorSize - 1] = '\0';
+        }
+        return nullptr;
+    }
+    SetConsoleServices(services);
+    CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
+    return new CManagementCenter();
+}

@@ -1,0 +1,240 @@
+#include "CConsoleWindow.h"
+
+#include "SnapInEntry.h"
+#include "mmc/CHeadlessMenu.h"
+#include "mmc/CHeadlessView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+constexpr int kScopeRole = Qt::UserRole + 1;
+
+}  // namespace
+
+CConsoleWindow::CConsoleWindow() {
+    setObjectName("talvo");
+    setWindowTitle(QStringLiteral("Orlani Enterprise Console"));
+    auto* splitter = new QSplitter(this);
+    m_tree = new QTreeWidget(splitter);
+    m_tree->setObjectName("scope");
+    m_tree->setHeaderHidden(true);
+    m_pane = new QStackedWidget(splitter);
+    m_list = new QTableWidget(m_pane);
+    m_list->setObjectName("results");
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->verticalHeader()->hide();
+    m_browser = new QTextBrowser(m_pane);
+    m_browser->setObjectName("page");
+    m_controlSlot = new QLabel(m_pane);
+    m_controlSlot->setObjectName("control");
+    m_pane->addWidget(m_list);
+    m_pane->addWidget(m_browser);
+    m_pane->addWidget(m_controlSlot);
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+    m_actionMenu = menuBar()->addMenu(tr("&Action"));
+    m_viewMenu = menuBar()->addMenu(tr("&View"));
+    statusBar()->showMessage(QString());
+    resize(900, 560);
+
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] { OnScopeSelected(); });
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnScopeExpanded(item); });
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QTreeWidgetItem* item = m_tree->itemAt(at);
+        if (!item || !m_host) return;
+        QMenu menu;
+        FillMenu(&menu, m_host->View(0).ScopeMenu(ItemOf(item)), ItemOf(item));
+        if (!menu.isEmpty()) menu.exec(m_tree->viewport()->mapToGlobal(at));
+    });
+    connect(m_actionMenu, &QMenu::aboutToShow, this, [this] {
+        m_actionMenu->clear();
+        if (QTreeWidgetItem* item = m_tree->currentItem(); item && m_host)
+            FillMenu(m_actionMenu, m_host->View(0).ScopeMenu(ItemOf(item)), ItemOf(item));
+    });
+}
+
+CConsoleWindow::~CConsoleWindow() { StopSnapIn(); }
+
+HSCOPEITEM CConsoleWindow::ItemOf(QTreeWidgetItem* item) const {
+    return item ? static_cast<HSCOPEITEM>(item->data(0, kScopeRole).toLongLong()) : 0;
+}
+
+bool CConsoleWindow::StartSnapIn(IComponentData* snapIn) {
+    m_host = std::make_unique<CHeadlessHost>(snapIn);
+    if (FAILED(m_host->Start())) return false;
+    m_host->Expand(m_host->Root());
+    Refresh();
+    m_host->View(0).SelectScope(m_host->Root());
+    // At start the console runs the root's connect command.
+    m_host->View(0).RunScopeCommand(m_host->Root(), kTalvoConnectCommand);
+    Refresh();
+    ExpandShown();
+    return true;
+}
+
+void CConsoleWindow::StopSnapIn() {
+    if (m_host) m_host->Stop();
+    m_host.reset();
+}
+
+void CConsoleWindow::FillTree(QTreeWidgetItem* parent, HSCOPEITEM id) {
+    for (HSCOPEITEM child : m_host->Children(id)) {
+        auto* item = new QTreeWidgetItem(parent, QStringList(Q(m_host->DisplayName(child))));
+        item->setData(0, kScopeRole, static_cast<qlonglong>(child));
+        const auto* scope = m_host->Item(child);
+        if (scope && scope->cChildren > 0)
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        FillTree(item, child);
+    }
+}
+
+void CConsoleWindow::Refresh() {
+    if (!m_host) return;
+    m_refreshing = true;
+    const HSCOPEITEM selected = m_host->View(0).SelectedScope();
+    m_tree->clear();
+    auto* root = new QTreeWidgetItem(m_tree, QStringList(Q(m_host->DisplayName(m_host->Root()))));
+    root->setData(0, kScopeRole, static_cast<qlonglong>(m_host->Root()));
+    FillTree(root, m_host->Root());
+    m_tree->expandItem(root);
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if (ItemOf(*it) == selected) m_tree->setCurrentItem(*it);
+    m_refreshing = false;
+    ShowResults();
+    statusBar()->showMessage(Q(m_host->View(0).StatusText()));
+}
+
+void CConsoleWindow::ExpandShown() {
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const auto* scope = m_host->Item(ItemOf(*it));
+        if (scope && scope->expandedOnce) m_tree->expandItem(*it);
+    }
+}
+
+void CConsoleWindow::ShowResults() {
+    CHeadlessView& view = m_host->View(0);
+    switch (view.PaneKind()) {
+        case EResultPaneKind::Url:
+            m_browser->setSource(QUrl(Q(view.ViewType())));
+            m_pane->setCurrentWidget(m_browser);
+            return;
+        case EResultPaneKind::Control:
+            m_controlSlot->setText(Q(view.ViewType()));
+            m_pane->setCurrentWidget(m_controlSlot);
+            return;
+        case EResultPaneKind::List:
+            break;
+    }
+    const auto& columns = view.Columns();
+    const int columnCount = columns.empty() ? 1 : static_cast<int>(columns.size());
+    m_list->clear();
+    m_list->setColumnCount(columnCount);
+    QStringList titles;
+    for (const auto& column : columns) titles << Q(column.title);
+    if (titles.isEmpty()) titles << tr("Name");
+    m_list->setHorizontalHeaderLabels(titles);
+    for (size_t column = 0; column < columns.size(); ++column)
+        if (columns[column].width > 0) m_list->setColumnWidth(static_cast<int>(column), columns[column].width);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setRowCount(static_cast<int>(view.Results().size()));
+    for (size_t row = 0; row < view.Results().size(); ++row)
+        for (int column = 0; column < columnCount; ++column)
+            m_list->setItem(static_cast<int>(row), column,
+                            new QTableWidgetItem(Q(view.ResultText(row, column))));
+    m_pane->setCurrentWidget(m_list);
+}
+
+void CConsoleWindow::OnScopeSelected() {
+    if (m_refreshing || !m_host) return;
+    const HSCOPEITEM id = ItemOf(m_tree->currentItem());
+    if (id == 0) return;
+    m_host->View(0).SelectScope(id);
+    ShowResults();
+}
+
+void CConsoleWindow::OnScopeExpanded(QTreeWidgetItem* item) {
+    if (m_refreshing || !m_host) return;
+    const HSCOPEITEM id = ItemOf(item);
+    const auto* scope = m_host->Item(id);
+    if (!scope || scope->expandedOnce) return;
+    m_host->Expand(id);
+    Refresh();
+    ExpandShown();
+}
+
+void CConsoleWindow::FillMenu(QMenu* menu, const CHeadlessMenu& entries, HSCOPEITEM scope) {
+    for (const auto& entry : entries.Entries()) {
+        if (entry.flags & MF_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(Q(entry.name));
+        action->setEnabled(!(entry.flags & (MF_GRAYED | MF_DISABLED)));
+        action->setStatusTip(Q(entry.statusText));
+        const long command = entry.commandId;
+        connect(action, &QAction::hovered, this, [this, tip = Q(entry.statusText)] { statusBar()->showMessage(tip); });
+        connect(action, &QAction::triggered, this, [this, scope, command] {
+            m_host->View(0).RunScopeCommand(scope, command);
+            Refresh();
+            ExpandShown();
+        });
+    }
+}
+
+int CConsoleWindow::MessageBox(intptr_t, const std::wstring& text, const std::wstring& caption, unsigned flags) {
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if ((flags & 0xF) == MB_YESNO) buttons = QMessageBox::Yes | QMessageBox::No;
+    if ((flags & 0xF) == MB_OKCANCEL) buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    if ((flags & 0xF) == MB_YESNOCANCEL) buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if ((flags & 0xF0) == MB_ICONWARNING) icon = QMessageBox::Warning;
+    if ((flags & 0xF0) == MB_ICONERROR) icon = QMessageBox::Critical;
+    if ((flags & 0xF0) == MB_ICONQUESTION) icon = QMessageBox::Question;
+    QMessageBox box(icon, Q(caption), Q(text), buttons, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
+    switch (box.exec()) {
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        case QMessageBox::Cancel: return IDCANCEL;
+        default: return IDOK;
+    }
+}
+
+void CConsoleWindow::PostToUiThread(std::function<void()> task) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, task = std::move(task)] {
+            task();
+            Refresh();
+            ExpandShown();
+        },
+        Qt::QueuedConnection);
+}
+
+bool CConsoleWindow::RunLoginDialog(CStaticNode&, std::wstring&, std::wstring&, std::wstring&, bool&) {
+    // The window shows the snap-in's own login dialog.
+    return false;
+}
+
+int CConsoleWindow::SetCursor(int cursor) {
+    const int previous = IConsoleServices::SetCursor(cursor);
+    constexpr int kWait = 32514;
+    if (cursor == kWait && previous != kWait)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (cursor != kWait && previous == kWait)
+        QApplication::restoreOverrideCursor();
+    return previous;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The console's main window over Qt: the scope tree on the left, the result
+// pane on the right (a list, a text browser for URL views, a slot for a
+// hosted control), the Action and View menus and the context menus from
+// the snap-in's entries, and a status line with the command's status text.
+// The host's model (scope items, views, results) is the headless host; the
+// window shows it and passes the user's actions to it.
+
+#include "IConsoleServices.h"
+#include "mmc/CHeadlessHost.h"
+
+#include <QMainWindow>
+
+#include <map>
+
+class CHeadlessMenu;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTableWidget;
+class QTextBrowser;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CConsoleWindow : public QMainWindow, public IConsoleServices {
+public:
+    CConsoleWindow();
+    ~CConsoleWindow() override;
+
+    // Starts the snap-in in the window's host, expands the root and runs
+    // its connect command.
+    bool StartSnapIn(IComponentData* snapIn);
+    void StopSnapIn();
+    CHeadlessHost* Host() const { return m_host.get(); }
+    // Shows the model again (tree, result pane, status).
+    void Refresh();
+    // Expands every scope item that was expanded in the model.
+    void ExpandShown();
+
+    // IConsoleServices
+    int MessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned flags) override;
+    void PostToUiThread(std::function<void()> task) override;
+    bool RunLoginDialog(CStaticNode& root, std::wstring& server, std::wstring& login, std::wstring& password,
+                        bool& settingsChanged) override;
+    bool HasWindow() const override { return true; }
+    void* MainWindow() override { return static_cast<QWidget*>(this); }
+    int SetCursor(int cursor) override;
+
+private:
+    void FillTree(QTreeWidgetItem* parent, HSCOPEITEM item);
+    void ShowResults();
+    void OnScopeSelected();
+    void OnScopeExpanded(QTreeWidgetItem* item);
+    void FillMenu(QMenu* menu, const CHeadlessMenu& entries, HSCOPEITEM scope);
+    HSCOPEITEM ItemOf(QTreeWidgetItem* item) const;
+
+    std::unique_ptr<CHeadlessHost> m_host;
+    QTreeWidget* m_tree;
+    QStackedWidget* m_pane;
+    QTableWidget* m_list;
+    QTextBrowser* m_browser;
+    QLabel* m_controlSlot;
+    QMenu* m_actionMenu;
+    QMenu* m_viewMenu;
+    bool m_refreshing = false;
+};

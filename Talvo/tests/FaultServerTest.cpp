@@ -1,0 +1,172 @@
+// The console against a server of the test that gives what the real one
+// cannot: the older login forms, the console's refusal codes and chosen
+// asynchronous changes.
+
+#include "CRootGroupNode.h"
+#include "ConsoleHarness.h"
+#include "FaultServer.h"
+
+#include "CScopedEnv.h"
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const std::string kRootTree = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"0\">Group"
+                              "<Config Name=\"NodeInfoTagName\">Fault Root</Config></Config></Config>";
+
+// A byte list as the wire carries it: one element per byte.
+std::string Bytes(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += "<pchData>" + std::to_string(c) + "</pchData>";
+    return out;
+}
+
+struct FaultServerTest : ::testing::Test {
+    void SetUp() override {
+        LoadTestCatalogue();
+        kvtest::WriteTextFile((dir / "registry.ini").string(),
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
+                                  (dir / "data").string() + "\n");
+        std::filesystem::create_directories(dir / "data");
+        kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
+                              "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
+                                  "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        server.On("InitServer3", "<InitServer3Response><ulSessionID>77</ulSessionID></InitServer3Response>");
+        server.On("GetUserPermissions", "<GetUserPermissionsResponse><cPermissions>All</cPermissions>"
+                                        "</GetUserPermissionsResponse>");
+        server.On("GetNodeInfo", "<GetNodeInfoResponse><cSoapArray>" + FaultServer::Base64(kRootTree) +
+                                     "</cSoapArray></GetNodeInfoResponse>");
+        server.On("InitAsyncServer", "<empty/>");
+        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+    }
+    CTestTempDir dir;
+    FaultServer server;
+    CScopedEnv registry{"ORLANI_REGISTRY", (dir / "registry.ini").string()};
+};
+
+TEST_F(FaultServerTest, AServerWithoutTheNewestLoginIsLoggedIntoWithTheOlderForm) {
+    std::atomic<int> replies{0};
+    const std::string changes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"Tree0\">"
+                                "<Config Name=\"4294967295\">Unknown<Config Name=\"DataType\">2</Config>"
+                                "<Config Name=\"NodeHasChildren\">True</Config></Config></Config></Config>";
+    server.On("GetAsyncReplyDime", [&](const std::string&) {
+        if (replies++ == 0)
+            return "<CBinaryRet><mcData>" + FaultServer::Base64(changes) +
+                   "</mcData><mulError>0</mulError><mbTerminate>false</mbTerminate></CBinaryRet>";
+        return std::string("<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    });
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    EXPECT_TRUE(console.services.boxes.empty());
+    const std::vector<std::string> received = server.Received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0], "InitServer4");
+    EXPECT_EQ(received[1], "InitServer3");
+    EXPECT_EQ(console.root().GetServerConnection()->GetSessionId(), 77u);
+    EXPECT_EQ(console.ChildNames().back(), L"Fault Root");
+
+    // A change of kind 2 for id -1 that no node holds refreshes the root's
+    // views (and the root group's).
+    EXPECT_TRUE(console.services.PumpUntil([&] { return console.host.View(0).LastViewChange().count > 0; }));
+    EXPECT_EQ(console.host.View(0).LastViewChange().data, 2);
+
+    // The cached server options follow the configuration read and sent.
+    const std::string config = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"server.general\">"
+                               "<Config Name=\"enable_pull_sync\">1</Config>"
+                               "<Config Name=\"gux_automatic_package_sync\">1</Config>"
+                               "<Config Name=\"manual_nodedb_save_enable\">TRUE</Config></Config></Config>";
+    server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" +
+                                     Bytes(config) + "</mcCompleteData><ulErrorCode>0"
+                                     "</ulErrorCode></mpcInheritableData></CCompleteConfigData>");
+    server.On("SetStaticConfig", "<empty/>");
+    CServerConnection& connection = *console.root().GetServerConnection();
+    CConfigTree tree;
+    ASSERT_TRUE(connection.GetStaticConfig(0, tree)) << WideToUtf8(connection.LastError());
+    EXPECT_TRUE(connection.GetServerOptions().pullSync);
+    EXPECT_FALSE(connection.GetServerOptions().automaticPackageSync) << "\"1\" counts only for two of the options";
+    EXPECT_TRUE(connection.GetServerOptions().manualNodeDbSave);
+    tree.GetChild(L"server.general")->SetChild(L"enable_pull_sync", L"false");
+    ASSERT_TRUE(connection.SetStaticConfig(0, tree));
+    EXPECT_FALSE(connection.GetServerOptions().pullSync);
+    EXPECT_TRUE(connection.GetServerOptions().manualNodeDbSave);
+    // A reply that does not parse: false, reported once, the tree unchanged.
+    server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" +
+                                     Bytes("not xml") + "</mcCompleteData><ulErrorCode>0"
+                                     "</ulErrorCode></mpcInheritableData></CCompleteConfigData>");
+    const size_t boxes = console.services.boxes.size();
+    EXPECT_FALSE(connection.GetStaticConfig(0, tree));
+    EXPECT_EQ(console.services.boxes.size(), boxes + 1);
+    EXPECT_EQ(tree.GetChild(L"server.general")->GetChild(L"enable_pull_sync")->GetString(), L"false");
+}
+
+TEST_F(FaultServerTest, AfterTheServerClosedTheConnectionTheNextCallReattachesTheSession) {
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CServerConnection& connection = *console.root().GetServerConnection();
+    server.SetCloseAfterFault(true);
+    server.On("GetAllSoftware", FaultServer::Fault("Server", "The software repository is not available yet.", -1));
+    std::string reattached;
+    server.On("ReInitServer2", [&](const std::string& request) {
+        reattached = request;
+        return std::string("<empty/>");
+    });
+    server.On("GetCurrentUserAccountID",
+              "<GetCurrentUserAccountIDResponse><iAccountID>12</iAccountID></GetCurrentUserAccountIDResponse>");
+    std::string data;
+    EXPECT_FALSE(connection.GetAllSoftware(data));
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+    uint32_t id = 0;
+    ASSERT_TRUE(connection.GetCurrentUserAccountID(id)) << WideToUtf8(connection.LastError());
+    EXPECT_EQ(id, 12u);
+    EXPECT_EQ(connection.ReattachCount(), 1);
+    EXPECT_NE(reattached.find(">77<"), std::string::npos) << reattached;
+    // The requests of the synchronous connection (the asynchronous channel
+    // talks to the same server meanwhile).
+    std::vector<std::string> received = server.Received();
+    received.erase(std::remove_if(received.begin(), received.end(),
+                                  [](const std::string& op) {
+                                      return op == "InitAsyncServer" || op == "GetAsyncReplyDime";
+                                  }),
+                   received.end());
+    const auto at = std::find(received.begin(), received.end(), "ReInitServer2");
+    ASSERT_NE(at, received.end());
+    ASSERT_NE(at + 1, received.end());
+    EXPECT_EQ(*(at + 1), "GetCurrentUserAccountID");
+    // The log-off at the end goes over the connection that joined the session.
+    console.root().Logoff();
+    EXPECT_EQ(server.Received().back(), "DeInitServer");
+}
+
+TEST_F(FaultServerTest, RefusalsEndTheLoginWithOneBoxAndNoOlderForm) {
+    struct Case {
+        std::string fault;
+        uint32_t message;  // 0: the server's text alone
+    };
+    const Case cases[] = {
+        {FaultServer::Fault("Server", "\"Licence\";[30020]", 30020), 7905},
+        {FaultServer::Fault("Server", "\"Console\";[30021]", 30021), 7906},
+        {FaultServer::Fault("Server", "\"No session was found.\";[1008]", 5), 0},
+    };
+    for (const Case& c : cases) {
+        server.On("InitServer4", c.fault);
+        const size_t before = server.Received().size();
+        TestConsole console;
+        EXPECT_NE(console.Connect(L"someone", L"pw"), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u) << c.message;
+        if (c.message != 0) {
+            EXPECT_EQ(console.services.boxes[0].text.rfind(FormatText(c.message, {L""}), 0), 0u)
+                << WideToUtf8(console.services.boxes[0].text);
+        }
+        const std::vector<std::string> received = server.Received();
+        ASSERT_EQ(received.size(), before + 1) << "an older login form followed a refusal";
+        EXPECT_EQ(received.back(), "InitServer4");
+    }
+}
+
+}  // namespace

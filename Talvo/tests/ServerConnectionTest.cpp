@@ -1,0 +1,319 @@
+// The console against the real server over TLS: login and its refusals,
+// the server's certificate check, the root's children by rights, wrappers,
+// surviving a fault answer, log-off, and the changes the server posts.
+
+#include "CNetworkRootNode.h"
+#include "CRootGroupNode.h"
+#include "CUserManagementNode.h"
+#include "ConsoleHarness.h"
+#include "TalvosFixture.h"
+
+#include "DataTypes/CNodeInfoTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+const std::wstring kAdminPassword = L"console-test-secret";
+
+struct ServerConnectionTest : ::testing::Test {
+    void SetUp() override {
+        LoadTestCatalogue();
+        ASSERT_TRUE(server.ok()) << server.error();
+        server.WriteConsoleSettings();
+    }
+    void TearDown() override { server.WriteConsoleSettings(); }
+    // A logged-in administrator console for set-up work.
+    TalvosFixture& server = TalvosFixture::Get();
+};
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(ServerConnectionTest, TheAdministratorLogsInOverTlsAndSeesAllSevenChildren) {
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", kAdminPassword), S_OK)
+        << (console.services.boxes.empty() ? L"" : console.services.boxes.front().text).c_str();
+    CServerConnection* connection = console.root().GetServerConnection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_NE(connection->GetSessionId(), 0u);
+    ASSERT_NE(console.root().GetAsyncConnection(), nullptr);
+    EXPECT_TRUE(console.services.PumpUntil([&] { return console.root().GetAsyncConnection()->IsInitialised(); }));
+
+    CConfigTree info;
+    ASSERT_TRUE(connection->GetNodeInfo(0, info));
+    CNodeInfoTree reader(&info);
+    ASSERT_TRUE(reader.First());
+    const std::wstring rootGroupName = reader.GetName();
+    EXPECT_FALSE(rootGroupName.empty());
+    const std::vector<std::wstring> expected = {FormatText(7172), FormatText(7174), FormatText(7173),
+                                                FormatText(7224), FormatText(7342), FormatText(7175),
+                                                rootGroupName};
+    EXPECT_EQ(console.ChildNames(), expected);
+    EXPECT_TRUE(console.services.boxes.empty());
+    // Selected, the root lists them in its result pane.
+    ASSERT_EQ(console.host.View(0).SelectScope(console.host.Root()), S_OK);
+    ASSERT_EQ(console.host.View(0).Results().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(console.host.View(0).ResultText(i, 0), expected[i]);
+    uint32_t account = 99;
+    EXPECT_TRUE(connection->GetCurrentUserAccountID(account));
+    EXPECT_EQ(account, 0u);
+}
+
+TEST_F(ServerConnectionTest, AWrongPasswordShowsTheServersTextInOneBox) {
+    TestConsole console;
+    EXPECT_NE(console.Connect(L"Administrator", L"wrong"), S_OK);
+    ASSERT_EQ(console.services.boxes.size(), 1u);
+    EXPECT_EQ(console.services.boxes[0].caption, FormatText(7017));
+    EXPECT_EQ(console.services.boxes[0].text, L"No session was found for the request, or the login failed.");
+    EXPECT_EQ(console.root().GetServerConnection(), nullptr);
+    EXPECT_TRUE(console.ChildNames().empty());
+}
+
+TEST_F(ServerConnectionTest, AServerCertificateOfAnotherAuthorityIsRefusedBeforeTheLogin) {
+    std::filesystem::copy_file(server.OtherCertificate(), server.ConsoleDataDir() / "other.pem",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string before = server.ServerLog();
+    server.WriteConsoleSettings("SSLCAFile=other.pem\n");
+    {
+        TestConsole console;
+        EXPECT_NE(console.Connect(L"Administrator", kAdminPassword), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_NE(console.services.boxes[0].text.find(L"other.pem"), std::wstring::npos);
+    }
+    EXPECT_EQ(CountOf(server.ServerLog(), "Administrator"), CountOf(before, "Administrator"))
+        << "the login reached the server";
+    // A missing CA file refuses the login too.
+    server.WriteConsoleSettings("SSLCAFile=none.pem\n");
+    {
+        TestConsole console;
+        EXPECT_NE(console.Connect(L"Administrator", kAdminPassword), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_NE(console.services.boxes[0].text.find(L"none.pem"), std::wstring::npos);
+    }
+    // Opting out of the check connects.
+    server.WriteConsoleSettings("SSLCAFile=other.pem\nSSLUseServerAuth=False\n");
+    TestConsole console;
+    EXPECT_EQ(console.Connect(L"Administrator", kAdminPassword), S_OK);
+}
+
+TEST_F(ServerConnectionTest, BadSettingsAndNamesAreRefusedWithoutAConnection) {
+    struct Case {
+        const char* extra;
+        std::wstring server;
+        std::wstring login;
+        const wchar_t* mentioned;
+    };
+    const Case cases[] = {
+        {"", L"127.0.0.1\nevil", L"Administrator", L"line break"},
+        {"", L"127.0.0.1", L"Admin\nistrator", L"line break"},
+    };
+    for (const Case& c : cases) {
+        TestConsole console;
+        console.services.serverName = c.server;
+        EXPECT_NE(console.Connect(c.login, kAdminPassword), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_NE(console.services.boxes[0].text.find(c.mentioned), std::wstring::npos);
+    }
+    {
+        // A port out of range is named by its key (ports set after loading).
+        server.WriteConsoleSettings();
+        TestConsole console;
+        console.root().Settings().SetAsyncPort(70000);
+        EXPECT_NE(console.Connect(L"Administrator", kAdminPassword), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_NE(console.services.boxes[0].text.find(L"AsyncPort"), std::wstring::npos);
+    }
+    {
+        // Nothing listens: one box naming server and port.
+        server.WriteConsoleSettings();
+        TestConsole console;
+        console.root().Settings().SetSyncPort(1);
+        EXPECT_NE(console.Connect(L"Administrator", kAdminPassword), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_NE(console.services.boxes[0].text.find(L"127.0.0.1:1"), std::wstring::npos)
+            << WideToUtf8(console.services.boxes[0].text);
+    }
+}
+
+TEST_F(ServerConnectionTest, ChildrenFollowTheUsersRightsAndTheSessionSurvivesAFaultAnswer) {
+    uint32_t watcherId = 0;
+    {
+        TestConsole admin;
+        ASSERT_EQ(admin.Connect(L"Administrator", kAdminPassword), S_OK);
+        UserAccountRecord account;
+        account.name = L"watcher";
+        account.permissions.FromString(L"BROWSE_NETWORK,SHOW_EVENTS");
+        ASSERT_TRUE(admin.root().GetServerConnection()->AddUserAccount(account, L"watch-secret"));
+        std::vector<UserAccountRecord> accounts;
+        ASSERT_TRUE(admin.root().GetServerConnection()->GetUserAccounts(accounts));
+        for (const auto& a : accounts)
+            if (a.name == L"watcher") watcherId = a.accountId;
+        ASSERT_NE(watcherId, 0u);
+    }
+    for (int round = 0; round < 2; ++round) {
+        // The second round logs in at once after the first one's log-off.
+        TestConsole console;
+        ASSERT_EQ(console.Connect(L"watcher", L"watch-secret"), S_OK) << "round " << round;
+        const std::vector<std::wstring> names = console.ChildNames();
+        ASSERT_EQ(names.size(), 4u);
+        EXPECT_EQ(names[0], FormatText(7174));
+        EXPECT_EQ(names[1], FormatText(7173));
+        EXPECT_EQ(names[2], FormatText(7175));
+        ASSERT_NE(console.root().GetNetworkRootNode(), nullptr);
+        CServerConnection& connection = *console.root().GetServerConnection();
+        if (round == 0) continue;
+
+        // An operation the server cannot carry out yet: reported once.
+        std::string data;
+        EXPECT_FALSE(connection.GetAllSoftware(data)) << data;
+        ASSERT_EQ(console.services.boxes.size(), 1u) << WideToUtf8(connection.LastError());
+        EXPECT_NE(console.services.boxes[0].text.find(L"not available yet"), std::wstring::npos);
+        uint32_t id = 0;
+        ASSERT_TRUE(connection.GetCurrentUserAccountID(id)) << WideToUtf8(connection.LastError());
+        EXPECT_EQ(id, watcherId);
+    }
+}
+
+TEST_F(ServerConnectionTest, WrappersAnswerFalseWithoutAConnectionAndSendNothing) {
+    ServerConnectionSettings settings;
+    settings.syncPort = 1;  // nothing listens; a sent request would show a box
+    CServerConnection connection(settings);
+    std::wstring error;
+    ASSERT_TRUE(connection.Setup(error) || !error.empty());
+    CUserPermissions permissions;
+    uint32_t id = 0;
+    CConfigTree tree;
+    std::wstring text;
+    std::vector<UserAccountRecord> accounts;
+    std::vector<std::wstring> texts;
+    CModuleVersionRecord version;
+    std::string data;
+    const std::vector<std::pair<const char*, std::function<bool()>>> wrappers = {
+        {"GetUserPermissions", [&] { return connection.GetUserPermissions(permissions); }},
+        {"GetCurrentUserAccountID", [&] { return connection.GetCurrentUserAccountID(id); }},
+        {"GetNodeInfo", [&] { return connection.GetNodeInfo(0, tree); }},
+        {"GetGroupNodeChildren", [&] { return connection.GetGroupNodeChildren(0, tree); }},
+        {"GetNodeName", [&] { return connection.GetNodeName(0, text); }},
+        {"InsertGroupNode", [&] { return connection.InsertGroupNode(0, L"x", id); }},
+        {"DeleteNode", [&] { return connection.DeleteNode(1); }},
+        {"RenameNode", [&] { return connection.RenameNode(1, L"x"); }},
+        {"GetUserAccounts", [&] { return connection.GetUserAccounts(accounts); }},
+        {"AddUserAccount", [&] { return connection.AddUserAccount(UserAccountRecord(), L"x"); }},
+        {"ModifyUserAccount", [&] { return connection.ModifyUserAccount(1, UserAccountRecord()); }},
+        {"DeleteUserAccount", [&] { return connection.DeleteUserAccount(1); }},
+        {"SetAccountPassword", [&] { return connection.SetAccountPassword(1, L"x"); }},
+        {"SetCurrentUserPassword", [&] { return connection.SetCurrentUserPassword(L"a", L"b"); }},
+        {"HasNodesPermission", [&] { return connection.HasNodesPermission({0}, L"BROWSE_NODES"); }},
+        {"GetServerVersionInfo", [&] { return connection.GetServerVersionInfo(version); }},
+        {"GetFrontendWarnings", [&] { return connection.GetFrontendWarnings(texts); }},
+        {"GetGuxs", [&] { return connection.GetGuxs(texts); }},
+        {"GetVekDefaultGux", [&] { return connection.GetVekDefaultGux(text); }},
+        {"RestartServer", [&] { return connection.RestartServer(0); }},
+        {"SaveNodeDB", [&] { return connection.SaveNodeDB(); }},
+        {"GetAllSoftware", [&] { return connection.GetAllSoftware(data); }},
+        {"GetStaticConfig", [&] { return connection.GetStaticConfig(0, tree); }},
+        {"GetNodePath", [&] { std::vector<uint32_t> path; return connection.GetNodePath(1, path); }},
+        {"GetNodeHostName", [&] { return connection.GetNodeHostName(1, text); }},
+        {"MoveNode", [&] { return connection.MoveNode(1, 0); }},
+        {"GetGroupIPFilterString", [&] { return connection.GetGroupIPFilterString(0, text); }},
+        {"SetGroupIPFilterString", [&] { return connection.SetGroupIPFilterString(0, L"10.*"); }},
+        {"ChangeNetworkSettings", [&] { return connection.ChangeNetworkSettings(1); }},
+        {"GetComputerInfoAsync", [&] { return connection.GetComputerInfoAsync(1, false); }},
+        {"GetNetworkNodeChildrenAsync", [&] { return connection.GetNetworkNodeChildrenAsync(0); }},
+        {"DeletePendingOp", [&] { return connection.DeletePendingOp(1, 1); }},
+        {"ExecuteTask", [&] { return connection.ExecuteTask(1, 1); }},
+        {"DeleteTask", [&] { return connection.DeleteTask(1, 1, true); }},
+        {"DeleteReportTemplate", [&] { return connection.DeleteReportTemplate(1); }},
+        {"RenameReportTemplate", [&] { return connection.RenameReportTemplate(1, L"x"); }},
+        {"EvhostDeleteAllReports", [&] { return connection.EvhostDeleteAllReports(); }},
+        {"UpdateAll", [&] { return connection.UpdateAll(); }},
+        {"UpdateSoftware", [&] { return connection.UpdateSoftware(1); }},
+        {"UpdateServer", [&] { return connection.UpdateServer(); }},
+        {"SynchronizeGuxPackages", [&] { return connection.SynchronizeGuxPackages(L"m"); }},
+        {"GetGuxIsRunning", [&] { bool running = false; return connection.GetGuxIsRunning(L"m", running); }},
+        {"GetVekFrontendUpdateUrl", [&] { return connection.GetVekFrontendUpdateUrl(text); }},
+        {"RemoveProductSettings", [&] { return connection.RemoveProductSettings(1); }},
+        {"CopyProductSettings", [&] { return connection.CopyProductSettings(1, 2); }},
+        {"ResetErrorState", [&] { return connection.ResetErrorState(1, 2, 3); }},
+        {"SetStaticConfig", [&] { return connection.SetStaticConfig(0, tree); }},
+    };
+    TestServices services;
+    SetConsoleServices(&services);
+    for (const auto& [name, call] : wrappers) EXPECT_FALSE(call()) << name;
+    EXPECT_TRUE(services.boxes.empty()) << "a wrapper without connection reported a failure";
+    EXPECT_EQ(connection.ReattachCount(), 0) << "a wrapper without connection sent a request";
+    SetConsoleServices(nullptr);
+}
+
+// A node of the test registered for a group, recording what reached it.
+class GroupProbe : public CIDNode {
+public:
+    GroupProbe(uint32_t id, int32_t parent) : CIDNode(id, false), parent(parent) {}
+    bool SetNodeName(const std::wstring& name) override {
+        names.push_back(name);
+        return true;
+    }
+    bool OnNodeRemoved(const CAsyncChangeRecord&) override {
+        ++removed;
+        return true;
+    }
+    int32_t GetParentGroupId() const override { return parent; }
+    int32_t parent;
+    std::vector<std::wstring> names;
+    int removed = 0;
+};
+
+TEST_F(ServerConnectionTest, TheServersChangesReachTheNodes) {
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", kAdminPassword), S_OK);
+    CServerConnection& connection = *console.root().GetServerConnection();
+    CRootGroupNode* rootGroup = console.root().GetRootGroupNode();
+    ASSERT_NE(rootGroup, nullptr);
+    ASSERT_TRUE(console.services.PumpUntil([&] { return console.root().GetAsyncConnection()->IsInitialised(); }));
+
+    uint32_t berlin = 0;
+    ASSERT_TRUE(connection.InsertGroupNode(0, L"Berlin", berlin)) << WideToUtf8(connection.LastError());
+    EXPECT_TRUE(console.services.PumpUntil([&] { return rootGroup->InsertedCount() >= 1; }));
+
+    GroupProbe underRoot(berlin, 0), elsewhere(berlin, 5);
+    console.root().GetClientManager().Add(berlin, &underRoot, false);
+    console.root().GetClientManager().Add(berlin, &elsewhere, false);
+    ASSERT_TRUE(connection.RenameNode(berlin, L"Paris"));
+    EXPECT_TRUE(console.services.PumpUntil([&] { return !underRoot.names.empty(); }));
+    EXPECT_EQ(underRoot.names, std::vector<std::wstring>{L"Paris"});
+    std::wstring name;
+    ASSERT_TRUE(connection.GetNodeName(berlin, name));
+    EXPECT_EQ(name, L"Paris");
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(connection.GetNodePath(berlin, path));
+    // From the node up to the root.
+    ASSERT_EQ(path.size(), 2u);
+    EXPECT_EQ(path.front(), berlin);
+    EXPECT_EQ(path.back(), 0u);
+
+    ASSERT_TRUE(connection.DeleteNode(berlin));
+    EXPECT_TRUE(console.services.PumpUntil([&] { return underRoot.removed > 0; }));
+    EXPECT_EQ(elsewhere.removed, 0) << "a node of another parent group was removed";
+    console.root().GetClientManager().Remove(&underRoot);
+    console.root().GetClientManager().Remove(&elsewhere);
+
+    UserAccountRecord account;
+    account.name = L"reporter";
+    ASSERT_TRUE(connection.AddUserAccount(account, L"report-secret"));
+    CUserManagementNode* users = console.root().GetUserManagementNode();
+    ASSERT_NE(users, nullptr);
+    EXPECT_TRUE(console.services.PumpUntil([&] {
+        const auto& changes = users->ReceivedChanges();
+        return std::any_of(changes.begin(), changes.end(), [](const auto& c) { return c.first == 15; });
+    }));
+    EXPECT_TRUE(console.services.boxes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "KvCommon/CXmlStorage.h"
+
+#include "corlibw/XercesSupport.h"
+#include "DataTypes/CConfigTree.h"
+#include "corlibw/StringConv.h"
+#include "corlibw/StringUtils.h"
+
+#include <stdsoap2.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+namespace xc = xercesc;
+
+
+namespace {
+
+using X = XercesText;
+inline std::wstring W(const XMLCh* text) { return XercesToWide(text); }
+inline std::wstring XmlSafe(const std::wstring& text) { return XmlSafeText(text); }
+
+const std::wstring kElement = L"Config";
+const std::wstring kNameAttribute = L"Name";
+
+template <class T>
+struct Releaser {
+    void operator()(T* p) const {
+        if (p) p->release();
+    }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Releaser<T>>;
+
+// Any error or fatal error ends the parse.
+class FailingErrorHandler : public xc::DOMErrorHandler {
+public:
+    bool handleError(const xc::DOMError& error) override {
+        if (error.getSeverity() == xc::DOMError::DOM_SEVERITY_WARNING) return true;
+        failed = true;
+        return false;
+    }
+    bool failed = false;
+};
+
+bool IsBlankText(const xc::DOMNode* node) {
+    const auto type = node->getNodeType();
+    if (type != xc::DOMNode::TEXT_NODE && type != xc::DOMNode::CDATA_SECTION_NODE) return false;
+    return get_trim(W(node->getNodeValue())).empty();
+}
+
+bool IsText(const xc::DOMNode* node) {
+    const auto type = node->getNodeType();
+    return type == xc::DOMNode::TEXT_NODE || type == xc::DOMNode::CDATA_SECTION_NODE;
+}
+
+void LoadElement(const xc::DOMNode* node, CConfigTree& parent) {
+    if (!node || node->getNodeType() != xc::DOMNode::ELEMENT_NODE) return;
+    if (get_trim(W(node->getNodeName())) != kElement) return;
+    const auto* element = static_cast<const xc::DOMElement*>(node);
+
+    CConfigTree* target = &parent;
+    const std::wstring name = get_trim(W(element->getAttribute(X(kNameAttribute))));
+    if (!name.empty()) {
+        std::wstring value;
+        for (const xc::DOMNode* c = element->getFirstChild(); c; c = c->getNextSibling()) {
+            if (IsText(c) && !IsBlankText(c)) {
+                value = get_trim(W(c->getNodeValue()));
+                break;
+            }
+        }
+        // A name that is there already merges into the existing child.
+        target = parent.GetChild(name);
+        if (!target) target = parent.AddChild(name, value);
+    }
+    for (const xc::DOMNode* c = element->getFirstChild(); c; c = c->getNextSibling()) {
+        if (IsBlankText(c)) continue;
+        LoadElement(c, *target);
+    }
+}
+
+void WriteNode(xc::DOMDocument* document, xc::DOMNode* parent, const CConfigTree& node, const std::wstring& name) {
+    xc::DOMElement* element = document->createElement(X(kElement));
+    if (!name.empty()) element->setAttribute(X(kNameAttribute), X(XmlSafe(name)));
+    const std::wstring value = node.GetString();
+    if (!value.empty()) element->appendChild(document->createTextNode(X(XmlSafe(value))));
+    parent->appendChild(element);
+    for (const auto& [childName, child] : node.GetChildren()) WriteNode(document, element, *child, childName);
+}
+
+}  // namespace
+
+bool CXmlStorage::LoadFromBuffer(CConfigTree& root, const char* text, size_t length) {
+    if (!text) return false;
+    try {
+        EnsureXerces();
+        xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(X(L"LS"));
+        if (!impl) return false;
+        Owned<xc::DOMLSParser> parser(
+            impl->createLSParser(xc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr));
+        xc::DOMConfiguration* config = parser->getDomConfig();
+        FailingErrorHandler errors;
+        config->setParameter(xc::XMLUni::fgDOMErrorHandler, &errors);
+        config->setParameter(xc::XMLUni::fgDOMValidate, false);
+        config->setParameter(xc::XMLUni::fgDOMNamespaces, false);
+        config->setParameter(xc::XMLUni::fgXercesSchema, false);
+        config->setParameter(xc::XMLUni::fgXercesLoadExternalDTD, false);
+        config->setParameter(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+        // A document type declaration ends the parse with an error, before
+        // any of its declarations are read; a parser that cannot be told so
+        // still gets no document through (checked below).
+        if (config->canSetParameter(xc::XMLUni::fgDOMDisallowDoctype, true))
+            config->setParameter(xc::XMLUni::fgDOMDisallowDoctype, true);
+
+        xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), length, "1", false);
+        xc::Wrapper4InputSource input(&source, false);
+        xc::DOMDocument* document = parser->parse(&input);
+        if (!document || errors.failed || document->getDoctype()) return false;
+
+        const xc::DOMNode* top = nullptr;
+        for (const xc::DOMNode* c = document->getFirstChild(); c; c = c->getNextSibling()) {
+            if (c->getNodeType() == xc::DOMNode::DOCUMENT_TYPE_NODE) return false;
+            if (c->getNodeType() == xc::DOMNode::ELEMENT_NODE && W(c->getNodeName()) == kElement) {
+                top = c;
+                break;
+            }
+        }
+        if (!top) return false;
+        LoadElement(top, root);
+        return true;
+    } catch (...) {
+        // A parser, DOM or memory failure of the library: no document.
+    }
+    return false;
+}
+
+bool CXmlStorage::SaveToString(const CConfigTree& root, std::string& out) {
+    try {
+        EnsureXerces();
+        xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(X(L"LS"));
+        if (!impl) return false;
+        Owned<xc::DOMDocument> document(impl->createDocument());
+        WriteNode(document.get(), document.get(), root, std::wstring());
+
+        Owned<xc::DOMLSSerializer> serializer(impl->createLSSerializer());
+        xc::DOMConfiguration* config = serializer->getDomConfig();
+        if (config->canSetParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true))
+            config->setParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
+        xc::MemBufFormatTarget target(1023);
+        Owned<xc::DOMLSOutput> output(impl->createLSOutput());
+        output->setByteStream(&target);
+        output->setEncoding(X(L"UTF-8"));
+        if (!serializer->write(document.get(), output.get())) return false;
+        out.assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+        return true;
+    } catch (...) {
+        // A DOM or memory failure of the library: no text.
+    }
+    return false;
+}
+
+bool CXmlStorage::SaveToSoapString(struct soap* soap, const CConfigTree& root, char*& text, int& length) {
+    if (!soap) return false;
+    std::string bytes;
+    if (!SaveToString(root, bytes)) return false;
+    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+    // At least one byte, so that an allocation is always made.
+    auto* memory = static_cast<char*>(soap_malloc(soap, bytes.empty() ? 1 : bytes.size()));
+    if (!memory) return false;
+    std::memcpy(memory, bytes.data(), bytes.size());
+    text = memory;
+    length = static_cast<int>(bytes.size());
+    return true;
+}
