@@ -27,23 +27,20 @@ constexpr size_t kRecordHead = 9;
 // A record longer than this is damage, not an event.
 constexpr uint32_t kMaxPayload = 64u << 20;
 
-uint64_t Fnv1a64(std::string_view bytes) {
-    uint64_t hash = 14695981039346656037ull;
+// FNV-1a over the bytes, 32 or 64 bits wide.
+template <typename Hash>
+Hash Fnv1a(std::string_view bytes, Hash basis, Hash prime) {
+    Hash hash = basis;
     for (unsigned char c : bytes) {
         hash ^= c;
-        hash *= 1099511628211ull;
+        hash *= prime;
     }
     return hash;
 }
 
-uint32_t Fnv1a32(std::string_view bytes) {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 16777619u;
-    }
-    return hash;
-}
+uint64_t Fnv1a64(std::string_view bytes) { return Fnv1a<uint64_t>(bytes, 14695981039346656037ull, 1099511628211ull); }
+
+uint32_t Fnv1a32(std::string_view bytes) { return Fnv1a<uint32_t>(bytes, 2166136261u, 16777619u); }
 
 void Put32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
