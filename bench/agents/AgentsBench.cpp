@@ -13,6 +13,13 @@
 // resident set per registered computer. Registering the fleet should cost
 // the same per agent whether the tree holds a thousand computers or ten
 // thousand: the summary at the end gives the ratios.
+//
+// BM_SteadyReports registers 10,000 agents into a fresh server and then
+// sends Server:notifyStatus for them in turn (each agent's own GUID in the
+// header, 32 keep-alive connections) and reports the resident set after
+// 100,000 reports and at the end (AGENTS_BENCH_REPORTS, default 300,000; the
+// full measure is 1,000,000): steady reports should not make the server
+// grow.
 
 #include "ConsoleTestSupport.h"
 
@@ -27,7 +34,9 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -78,6 +87,16 @@ long ResidentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+std::string GuidOf(int number) {
+    char guid[64];
+    std::snprintf(guid, sizeof guid, "{%08X-B3E1-4C2A-9D7E-%012X}", number, number * 7919);
+    return guid;
+}
+
+// The node ids the registrations answered, by agent number.
+std::vector<uint32_t> gAgentIds;
+std::mutex gAgentIdsMutex;
+
 // One agent's registration on a connection of its own; true when answered
 // with a node id.
 bool Register(int serverPort, int number) {
@@ -86,8 +105,7 @@ bool Register(int serverPort, int number) {
     proxy.endpoint = endpoint.c_str();
     proxy.soap->recv_timeout = 60;
     proxy.soap->send_timeout = 60;
-    char guid[64];
-    std::snprintf(guid, sizeof guid, "{%08X-B3E1-4C2A-9D7E-%012X}", number, number * 7919);
+    const std::string guid = GuidOf(number);
     const std::string name = "bench-agent-" + std::to_string(number);
     EntityInfo info{};
     info.type = 3;
@@ -101,6 +119,11 @@ bool Register(int serverPort, int number) {
     NodeInfo answer;
     const bool ok = proxy.registerAgent4_newplugins(&info, answer) == SOAP_OK && answer.id != 0;
     vCleanupSoapData(proxy.soap);
+    if (ok) {
+        std::lock_guard<std::mutex> hold(gAgentIdsMutex);
+        if (gAgentIds.size() <= static_cast<size_t>(number)) gAgentIds.resize(static_cast<size_t>(number) + 1);
+        gAgentIds[static_cast<size_t>(number)] = answer.id;
+    }
     return ok;
 }
 
@@ -124,6 +147,7 @@ double RegisterBlock(int serverPort, int first, int count) {
     return failed ? -1.0 : static_cast<double>(clientNanoseconds.load()) / 1e9;
 }
 
+double gSteadyRatio = 0;
 std::map<int, double> gCpuPerRegistration;  // microseconds, by fleet size
 std::map<int, double> gFirstBlock, gLastBlock;
 
@@ -179,7 +203,85 @@ BENCHMARK(BM_RegisterAgents)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+long ReportCount() {
+    const char* text = std::getenv("AGENTS_BENCH_REPORTS");
+    const long count = text ? std::atol(text) : 300000;
+    return count >= 100000 ? count : 300000;
+}
+
+void BM_SteadyReports(benchmark::State& state) {
+    constexpr int kAgents = 10000;
+    constexpr long kFirstMark = 100000;
+    const long reports = ReportCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        consoletest::ServerOptions options;
+        options.config.push_back({L"communication", L"session_count", L"256"});
+        auto server = std::make_unique<consoletest::ConsoleTestServer>(options);
+        if (!server->ok()) {
+            state.SkipWithError(("the server did not start: " + server->error()).c_str());
+            return;
+        }
+        gAgentIds.clear();
+        if (RegisterBlock(server->SyncPort(), 0, kAgents) < 0) {
+            state.SkipWithError("a registration failed");
+            return;
+        }
+        const long residentRegistered = ResidentBytes();
+        state.ResumeTiming();
+
+        std::atomic<long> next{0};
+        std::atomic<bool> failed{false};
+        std::atomic<long> residentAtMark{0};
+        const std::string endpoint = "http://127.0.0.1:" + std::to_string(server->SyncPort());
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kConcurrent; ++c) {
+            clients.emplace_back([&] {
+                EnterpriseServer proxy;
+                soap_set_mode(proxy.soap, SOAP_IO_KEEPALIVE);
+                proxy.endpoint = endpoint.c_str();
+                proxy.soap->recv_timeout = 60;
+                proxy.soap->send_timeout = 60;
+                ProductStatus product;
+                product.product_id = static_cast<int>(kAgentProduct);
+                product.error_status = static_cast<ModuleErrorStatus>(0);
+                product.details = "running";
+                for (long n = next++; n < reports && !failed; n = next++) {
+                    const int agent = static_cast<int>(n % kAgents);
+                    const std::string guid = GuidOf(agent);
+                    proxy.SetUserData(guid.c_str());
+                    struct empty out;
+                    if (proxy.notifyStatus(gAgentIds[static_cast<size_t>(agent)], {product}, {}, &out) != SOAP_OK)
+                        failed = true;
+                    soap_destroy(proxy.soap);
+                    soap_end(proxy.soap);
+                    if (n == kFirstMark) residentAtMark = ResidentBytes();
+                }
+                vCleanupSoapData(proxy.soap);
+            });
+        }
+        for (auto& client : clients) client.join();
+        state.PauseTiming();
+        if (failed) {
+            state.SkipWithError("a report failed");
+            return;
+        }
+        const long residentEnd = ResidentBytes();
+        state.counters["reports"] = static_cast<double>(reports);
+        state.counters["rss_mib_registered"] = static_cast<double>(residentRegistered) / (1 << 20);
+        state.counters["rss_mib_at_100k"] = static_cast<double>(residentAtMark.load()) / (1 << 20);
+        state.counters["rss_mib_at_end"] = static_cast<double>(residentEnd) / (1 << 20);
+        gSteadyRatio = residentAtMark > 0 ? static_cast<double>(residentEnd) / static_cast<double>(residentAtMark) : 0;
+        server.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * reports);
+}
+BENCHMARK(BM_SteadyReports)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void PrintSummary() {
+    if (gSteadyRatio > 0)
+        std::printf("resident set after %ld reports against after 100,000: ratio %.2f\n", ReportCount(), gSteadyRatio);
     if (!gCpuPerRegistration.count(1000) || !gCpuPerRegistration.count(10000)) return;
     std::printf("server CPU per registration: %.0f us at 1,000 agents, %.0f us at 10,000 agents: ratio %.2f\n",
                 gCpuPerRegistration[1000], gCpuPerRegistration[10000],
