@@ -7,6 +7,7 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringUtils.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -287,6 +288,55 @@ const char* CountExpression(uint32_t column) {
     }
 }
 
+// The event columns that an insert writes, and how many rows one INSERT
+// statement carries.
+constexpr const char* kEventInsertColumnList =
+    "Actor_ID, Product_ID, Product_Name, Module_Name, Event_Attribute, Event_Level, Event_Type, Event_Subtype, "
+    "Issue_Time, Msg, Msg_Index, P1, P2, P3, P4, P5, P6, P7, P8";
+constexpr size_t kEventInsertColumns = 19;
+constexpr size_t kEventRowsPerInsert = 50;
+
+std::string EventInsertText(size_t rows) {
+    std::string row = "(?";
+    for (size_t column = 1; column < kEventInsertColumns; ++column) row += ", ?";
+    row += ")";
+    std::string sql = std::string("INSERT INTO Events (") + kEventInsertColumnList + ") VALUES " + row;
+    for (size_t i = 1; i < rows; ++i) sql += ", " + row;
+    return sql;
+}
+
+// The event's values as the parameters from number first on: bound anew,
+// or given to parameters bound before.
+void BindEventRow(COdbcStatement& insert, size_t first, const CDbEvent& event, bool bound) {
+    size_t number = first;
+    auto number32 = [&](int32_t value) {
+        if (bound)
+            insert.SetInt(number, value);
+        else
+            insert.BindInt(value);
+        ++number;
+    };
+    auto text = [&](const std::wstring& value) {
+        if (bound)
+            insert.SetText(number, value);
+        else
+            insert.BindText(value);
+        ++number;
+    };
+    number32(ToDb(event.actorId));
+    number32(ToDb(event.productId));
+    text(event.productName);
+    text(event.moduleName);
+    number32(ToDb(event.attribute));
+    number32(ToDb(event.level));
+    number32(ToDb(event.type));
+    number32(ToDb(event.subtype));
+    number32(event.issueTime);
+    text(event.msg);
+    number32(ToDb(event.msgIndex));
+    for (const std::wstring& param : event.params) text(param);
+}
+
 }  // namespace
 
 // ---- The instance ----
@@ -471,25 +521,21 @@ bool CEventDB::GetAliveTime(uint32_t actorId, int32_t& time) {
 void CEventDB::WriteEvents(const std::vector<CDbEvent>& events) {
     if (events.empty()) return;
     Run([&] {
-        COdbcStatement insert(m_connection);
-        insert.Prepare(
-            "INSERT INTO Events (Actor_ID, Product_ID, Product_Name, Module_Name, Event_Attribute, Event_Level, "
-            "Event_Type, Event_Subtype, Issue_Time, Msg, Msg_Index, P1, P2, P3, P4, P5, P6, P7, P8) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const CDbEvent& event : events) {
-            insert.ClearParams();
-            insert.BindInt(ToDb(event.actorId));
-            insert.BindInt(ToDb(event.productId));
-            insert.BindText(event.productName);
-            insert.BindText(event.moduleName);
-            insert.BindInt(ToDb(event.attribute));
-            insert.BindInt(ToDb(event.level));
-            insert.BindInt(ToDb(event.type));
-            insert.BindInt(ToDb(event.subtype));
-            insert.BindInt(event.issueTime);
-            insert.BindText(event.msg);
-            insert.BindInt(ToDb(event.msgIndex));
-            for (const std::wstring& param : event.params) insert.BindText(param);
+        // Several rows per INSERT: a driver may prepare the statement anew
+        // for every run, and that work is then shared by the rows. Each
+        // statement is bound once, then given the next rows' values.
+        COdbcStatement full(m_connection);
+        COdbcStatement rest(m_connection);
+        bool fullBound = false;
+        for (size_t first = 0; first < events.size(); first += kEventRowsPerInsert) {
+            const size_t rows = std::min(kEventRowsPerInsert, events.size() - first);
+            const bool isFull = rows == kEventRowsPerInsert;
+            COdbcStatement& insert = isFull ? full : rest;
+            const bool bound = isFull && fullBound;
+            if (!bound) insert.Prepare(EventInsertText(rows));
+            for (size_t row = 0; row < rows; ++row)
+                BindEventRow(insert, row * kEventInsertColumns + 1, events[first + row], bound);
+            if (isFull) fullBound = true;
             insert.Execute();
         }
     });

@@ -48,7 +48,10 @@ void COdbcStatement::Prepare(const std::string& sql) {
 }
 
 void COdbcStatement::BindLast(Parameter& parameter, bool isText) {
-    const SQLUSMALLINT number = static_cast<SQLUSMALLINT>(m_parameters.size());
+    Bind(static_cast<SQLUSMALLINT>(m_parameters.size()), parameter, isText);
+}
+
+void COdbcStatement::Bind(SQLUSMALLINT number, Parameter& parameter, bool isText) {
     SQLRETURN rc;
     if (isText) {
         parameter.indicator = static_cast<SQLLEN>(parameter.text.size() * sizeof(char16_t));
@@ -74,6 +77,23 @@ void COdbcStatement::BindText(const std::wstring& value) {
     Parameter& parameter = m_parameters.emplace_back();
     parameter.text = WideToU16(value);
     BindLast(parameter, true);
+}
+
+COdbcStatement::Parameter& COdbcStatement::Bound(size_t number) {
+    if (number == 0 || number > m_parameters.size())
+        throw COdbcException(L"Parameter " + std::to_wstring(number) + L" of the statement is not bound (" +
+                                 Describe(m_sql) + L")",
+                             kEvhostDbErrorArgument, "");
+    return m_parameters[number - 1];
+}
+
+void COdbcStatement::SetInt(size_t number, int32_t value) { Bound(number).number = value; }
+
+void COdbcStatement::SetText(size_t number, const std::wstring& value) {
+    Parameter& parameter = Bound(number);
+    parameter.text = WideToU16(value);
+    // The text's place and length may have changed: the driver is told.
+    Bind(static_cast<SQLUSMALLINT>(number), parameter, true);
 }
 
 void COdbcStatement::ClearParams() {

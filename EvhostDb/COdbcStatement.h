@@ -26,6 +26,11 @@ public:
     void BindText(const std::wstring& value);
     // Forgets the bound parameters (to bind new values for the next run).
     void ClearParams();
+    // New values for parameters already bound (numbered from 1, in binding
+    // order), for running the prepared statement again: the statement stays
+    // prepared as it is.
+    void SetInt(size_t number, int32_t value);
+    void SetText(size_t number, const std::wstring& value);
     // Runs the prepared statement with the bound parameters.
     void Execute();
     // Runs a statement at once with the bound parameters (none usually).
@@ -55,6 +60,8 @@ private:
 
     void Check(SQLRETURN rc, const wchar_t* what);
     void BindLast(Parameter& parameter, bool isText);
+    void Bind(SQLUSMALLINT number, Parameter& parameter, bool isText);
+    Parameter& Bound(size_t number);
 
     COdbcConnection& m_connection;
     SQLHSTMT m_stmt = SQL_NULL_HANDLE;

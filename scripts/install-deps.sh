@@ -13,6 +13,8 @@ PACKAGES=(
   libxerces-c-dev libexpat1-dev libpcre2-dev libssl-dev openssl
   # event database over ODBC
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql sqlite3
+  # the event benchmark's baseline through SQLite's own C API
+  libsqlite3-dev
   postgresql
   # archives, mail, LDAP
   libarchive-dev zip unzip libcurl4-openssl-dev libldap-dev

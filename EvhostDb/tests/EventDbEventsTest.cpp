@@ -91,6 +91,42 @@ TEST_P(EvhostDbEventsTest, KeepsEveryFieldOfAnEvent) {
     }
 }
 
+// A batch written in several statements (whole ones and a shorter last
+// one): every event keeps each of its own fields, and the ids follow the
+// order of the batch.
+TEST_P(EvhostDbEventsTest, EveryFieldOfEveryEventOfALargeBatchIsKept) {
+    for (size_t size : {1u, 49u, 50u, 51u, 123u}) {
+        Db().DeleteAllEvents();
+        std::vector<CDbEvent> batch;
+        for (uint32_t i = 0; i < size; ++i) {
+            CDbEvent event;
+            event.actorId = 1000 + i;
+            event.productId = 2000 + i;
+            event.productName = L"product " + std::to_wstring(i);
+            event.moduleName = i % 3 ? L"module " + std::to_wstring(i) : std::wstring();
+            event.attribute = i % 7;
+            event.level = i % 6;
+            event.type = 3000 + i;
+            event.subtype = 4000 + i;
+            event.issueTime = 1700000000 + static_cast<int32_t>(i);
+            event.msg = L"message \u00e9 " + std::to_wstring(i);
+            event.msgIndex = 5000 + i;
+            for (uint32_t k = 0; k < 8; ++k) event.params[k] = L"p" + std::to_wstring(k + 1) + L"." + std::to_wstring(i);
+            batch.push_back(event);
+        }
+        Db().WriteEvents(batch);
+        std::vector<CDbEventInfo> events = Db().QueryEvents({});
+        ASSERT_EQ(events.size(), size);
+        std::sort(events.begin(), events.end(),
+                  [](const CDbEventInfo& a, const CDbEventInfo& b) { return a.event.eventId < b.event.eventId; });
+        for (size_t i = 0; i < size; ++i) {
+            CDbEvent read = events[i].event;
+            read.eventId = batch[i].eventId;
+            EXPECT_EQ(read, batch[i]) << "event " << i << " of " << size;
+        }
+    }
+}
+
 namespace {
 // The events of the filter and count cases: three sources, two products.
 std::vector<CDbEvent> FilterDataset() {

@@ -102,8 +102,8 @@ CComputerNode::CComputerNode(uint32_t ownerContext, const std::wstring& displayN
 
 CComputerNode::~CComputerNode() = default;
 
-bool CComputerNode::LoadData(const CConfigTree& tree) {
-    CNodeBase::LoadData(tree);
+bool CComputerNode::LoadData(CConfigTree&& tree) {
+    CNodeBase::LoadData(std::move(tree));
     const CConfigTree* specific = GetSpecificData();
     if (!specific) return true;
     if (specific->HasKey(kUseUpdateTestUri)) {

@@ -57,7 +57,8 @@ public:
     CComputerNode(uint32_t ownerContext, const std::wstring& displayName, const std::wstring& netName, uint32_t id);
     ~CComputerNode() override;
 
-    bool LoadData(const CConfigTree& tree) override;
+    using CNodeBase::LoadData;
+    bool LoadData(CConfigTree&& tree) override;
     CConfigTree& UpdateData() override;
     bool IsComputer() const override { return true; }
     // Also drops the product's error mark and entries, version entries and

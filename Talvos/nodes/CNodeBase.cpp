@@ -69,8 +69,12 @@ CNodeBase::~CNodeBase() {
 
 // ---- Virtual operations ----------------------------------------------------
 
-bool CNodeBase::LoadData(const CConfigTree& tree) {
-    m_data.CopyFrom(tree);
+bool CNodeBase::LoadData(const CConfigTree& tree) { return LoadData(CConfigTree(tree)); }
+
+bool CNodeBase::LoadData(CConfigTree&& tree) {
+    CConfigTree taken;
+    taken.Swap(tree);
+    m_data.Swap(taken);
     ReadMembers();
     return true;
 }

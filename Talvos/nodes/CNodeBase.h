@@ -68,7 +68,9 @@ public:
 
     // Replaces the data tree by a copy of tree and reads the members from its
     // specific data. True.
-    virtual bool LoadData(const CConfigTree& tree);
+    bool LoadData(const CConfigTree& tree);
+    // The same, taking over tree itself (left empty) instead of a copy.
+    virtual bool LoadData(CConfigTree&& tree);
     // out becomes a copy of UpdateData(). True.
     virtual bool GetData(CConfigTree& out);
     // Writes the members back into the specific data; the data tree.

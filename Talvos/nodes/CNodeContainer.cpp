@@ -67,20 +67,42 @@ void CNodeContainer::RegisterNode(CNodeBase& node) {
     RaiseNodeIdCounter(id);
     const std::wstring uuid = UuidOf(node);
     if (!uuid.empty()) m_uuidIndex.emplace(uuid, id);
-    if (node.IsComputer()) {
-        m_netNameIndex.insert(getUpper(NetNameOf(node)));
-        m_displayNameIndex.insert(getUpper(node.GetName()));
+    IndexNames(node);
+}
+
+void CNodeContainer::IndexNames(CNodeBase& node) {
+    const uint32_t id = node.GetId();
+    IndexedNames names;
+    names.computer = node.IsComputer();
+    names.name = CNodeNameIndex::Key(node.GetName());
+    if (names.computer) names.netName = CNodeNameIndex::Key(NetNameOf(node));
+    auto entry = m_indexedNames.find(id);
+    if (entry != m_indexedNames.end()) {
+        const IndexedNames& old = entry->second;
+        if (old.computer == names.computer && old.name == names.name && old.netName == names.netName) return;
+        UnindexNames(id);
     }
+    if (names.computer) {
+        m_netNameIndex.Add(names.netName, id);
+        m_computerNameIndex.Add(names.name, id);
+    } else {
+        m_groupNameIndex.Add(names.name, id);
+    }
+    m_indexedNames.emplace(id, std::move(names));
 }
 
-namespace {
-
-void EraseOne(std::multiset<std::wstring>& index, const std::wstring& key) {
-    auto it = index.find(key);
-    if (it != index.end()) index.erase(it);
+void CNodeContainer::UnindexNames(uint32_t id) {
+    auto entry = m_indexedNames.find(id);
+    if (entry == m_indexedNames.end()) return;
+    const IndexedNames& names = entry->second;
+    if (names.computer) {
+        m_netNameIndex.Remove(names.netName, id);
+        m_computerNameIndex.Remove(names.name, id);
+    } else {
+        m_groupNameIndex.Remove(names.name, id);
+    }
+    m_indexedNames.erase(entry);
 }
-
-}  // namespace
 
 void CNodeContainer::UnregisterNode(CNodeBase& node) {
     CriticalSectionLock maps(m_mapLock);
@@ -88,10 +110,7 @@ void CNodeContainer::UnregisterNode(CNodeBase& node) {
     auto byId = m_idMap.find(id);
     auto byNode = m_reverseMap.find(&node);
     if (byId == m_idMap.end() || byNode == m_reverseMap.end()) return;
-    if (node.IsComputer()) {
-        EraseOne(m_netNameIndex, getUpper(NetNameOf(node)));
-        EraseOne(m_displayNameIndex, getUpper(node.GetName()));
-    }
+    UnindexNames(id);
     const std::wstring uuid = UuidOf(node);
     auto byUuid = m_uuidIndex.find(uuid);
     if (!uuid.empty() && byUuid != m_uuidIndex.end() && byUuid->second == id) m_uuidIndex.erase(byUuid);
@@ -180,13 +199,13 @@ bool CNodeContainer::FindChildByName(uint32_t parentId, const std::wstring& name
 bool CNodeContainer::NetNameExists(const std::wstring& netName) {
     CriticalSectionLock tree(m_treeLock);
     CriticalSectionLock maps(m_mapLock);
-    return m_netNameIndex.count(getUpper(netName)) > 0;
+    return m_netNameIndex.Contains(netName);
 }
 
 bool CNodeContainer::NodeNameExists(const std::wstring& displayName) {
     CriticalSectionLock tree(m_treeLock);
     CriticalSectionLock maps(m_mapLock);
-    return m_displayNameIndex.count(getUpper(displayName)) > 0;
+    return m_computerNameIndex.Contains(displayName);
 }
 
 bool CNodeContainer::FindNodeByUUID(const std::wstring& uuid, uint32_t& id) {
@@ -200,24 +219,20 @@ bool CNodeContainer::FindNodeByUUID(const std::wstring& uuid, uint32_t& id) {
 
 bool CNodeContainer::FindNodeByName(const std::wstring& displayName, uint32_t& id) {
     CriticalSectionLock tree(m_treeLock);
-    for (const auto& [nodeId, node] : m_idMap) {
-        if (EqualsNoCase(node->GetName(), displayName)) {
-            id = nodeId;
-            return true;
-        }
-    }
-    return false;
+    CriticalSectionLock maps(m_mapLock);
+    uint32_t computer = kNoNode;
+    uint32_t group = kNoNode;
+    const bool isComputer = m_computerNameIndex.FindFirst(displayName, computer);
+    const bool isGroup = m_groupNameIndex.FindFirst(displayName, group);
+    if (!isComputer && !isGroup) return false;
+    id = !isGroup || (isComputer && computer < group) ? computer : group;
+    return true;
 }
 
 bool CNodeContainer::FindComputerByNetName(const std::wstring& netName, uint32_t& id) {
     CriticalSectionLock tree(m_treeLock);
-    for (const auto& [nodeId, node] : m_idMap) {
-        if (node->IsComputer() && EqualsNoCase(NetNameOf(*node), netName)) {
-            id = nodeId;
-            return true;
-        }
-    }
-    return false;
+    CriticalSectionLock maps(m_mapLock);
+    return m_netNameIndex.FindFirst(netName, id);
 }
 
 bool CNodeContainer::GetNodeLogFileName(uint32_t id, std::wstring& name) {

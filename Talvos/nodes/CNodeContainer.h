@@ -24,6 +24,7 @@
 #include "nodes/CComputerNode.h"
 #include "nodes/CGroupNode.h"
 #include "nodes/CNodeBase.h"
+#include "nodes/CNodeNameIndex.h"
 #include "nodes/IComputerJobs.h"
 
 #include "DataTypes/CConfigTree.h"
@@ -37,6 +38,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -124,12 +126,14 @@ public:
     bool GetChildren(uint32_t id, ChildList& children);
     // The first child whose display name equals name without regard to case.
     bool FindChildByName(uint32_t parentId, const std::wstring& name, uint32_t& childId);
-    // Computers only (groups are not indexed), case ignored.
+    // Computers only (groups do not count), case ignored.
     bool NetNameExists(const std::wstring& netName);
     bool NodeNameExists(const std::wstring& displayName);
     bool FindNodeByUUID(const std::wstring& uuid, uint32_t& id);
-    // Walks all nodes in ascending id order (groups too), case ignored.
+    // The node with the smallest id of that display name (groups too), case
+    // ignored; through the name indexes, at any size of the tree.
     bool FindNodeByName(const std::wstring& displayName, uint32_t& id);
+    // Likewise the computer with the smallest id of that network name.
     bool FindComputerByNetName(const std::wstring& netName, uint32_t& id);
     bool GetNodeLogFileName(uint32_t id, std::wstring& name);
     bool SetNodeLogFileName(uint32_t id, const std::wstring& name);
@@ -324,6 +328,8 @@ public:
     bool Clear();
     // The node-tree reader's hand-over of a created node's data.
     bool LoadNodeData(uint32_t id, const CConfigTree& data);
+    // The same, taking over data itself (left empty).
+    bool LoadNodeData(uint32_t id, CConfigTree&& data);
     // The root's default rights; the node-data-changed flag when they had to
     // be made.
     void EnsureRootPermissions();
@@ -346,6 +352,10 @@ private:
     void UnregisterNode(CNodeBase& node);
     void UnregisterSubtree(CNodeBase& node);
     void RegisterSubtree(CNodeBase& node);
+    // The node's names in the name indexes (map lock held); the keys it was
+    // entered under are kept, so that it leaves the indexes exactly.
+    void IndexNames(CNodeBase& node);
+    void UnindexNames(uint32_t id);
     static std::wstring NetNameOf(const CNodeBase& node);
     static std::wstring UuidOf(const CNodeBase& node);
 
@@ -382,8 +392,17 @@ private:
     std::atomic<bool> m_modified{false};
     std::atomic<bool> m_loading{false};
     int m_bulkChanges = 0;
-    std::multiset<std::wstring> m_netNameIndex;
-    std::multiset<std::wstring> m_displayNameIndex;
+    // Name indexes: network and display names of computers, display names
+    // of groups; and the keys each node is entered under.
+    struct IndexedNames {
+        std::wstring name;
+        std::wstring netName;
+        bool computer = false;
+    };
+    CNodeNameIndex m_netNameIndex;
+    CNodeNameIndex m_computerNameIndex;
+    CNodeNameIndex m_groupNameIndex;
+    std::unordered_map<uint32_t, IndexedNames> m_indexedNames;
     std::map<std::wstring, uint32_t> m_uuidIndex;
     CriticalSection m_startupLock;
     std::vector<std::wstring> m_startupMessages;

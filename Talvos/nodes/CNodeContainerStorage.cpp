@@ -73,8 +73,10 @@ bool CNodeContainer::Clear() {
         CriticalSectionLock maps(m_mapLock);
         m_idMap.clear();
         m_reverseMap.clear();
-        m_netNameIndex.clear();
-        m_displayNameIndex.clear();
+        m_netNameIndex.Clear();
+        m_computerNameIndex.Clear();
+        m_groupNameIndex.Clear();
+        m_indexedNames.clear();
         m_uuidIndex.clear();
     }
     m_root = std::make_unique<CGroupNode>(m_jobContext, ROOT_NODE_ID);
@@ -83,16 +85,25 @@ bool CNodeContainer::Clear() {
     return hadChildren;
 }
 
-bool CNodeContainer::LoadNodeData(uint32_t id, const CConfigTree& data) {
+bool CNodeContainer::LoadNodeData(uint32_t id, const CConfigTree& data) { return LoadNodeData(id, CConfigTree(data)); }
+
+bool CNodeContainer::LoadNodeData(uint32_t id, CConfigTree&& data) {
     CriticalSectionLock tree(m_treeLock);
     CNodeBase* node = FindNode(id);
     if (!node) return false;
     SetModified(true);
     // The stored data may name the node differently from the element that
     // created it; the indexes follow what the node finally holds.
-    UnregisterNode(*node);
-    node->LoadData(data);
-    RegisterNode(*node);
+    const std::wstring oldUuid = UuidOf(*node);
+    node->LoadData(std::move(data));
+    CriticalSectionLock maps(m_mapLock);
+    const std::wstring uuid = UuidOf(*node);
+    if (uuid != oldUuid) {
+        auto old = m_uuidIndex.find(oldUuid);
+        if (!oldUuid.empty() && old != m_uuidIndex.end() && old->second == id) m_uuidIndex.erase(old);
+        if (!uuid.empty()) m_uuidIndex.emplace(uuid, id);
+    }
+    IndexNames(*node);
     return true;
 }
 

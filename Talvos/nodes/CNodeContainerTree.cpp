@@ -201,14 +201,10 @@ bool CNodeContainer::RenameNode(uint32_t id, const std::wstring& displayName) {
     // The root's name is the localized text of the tree's top.
     if (!node || id == kRootId) return false;
     SetModified(true);
-    if (node->IsComputer()) {
+    {
         CriticalSectionLock maps(m_mapLock);
-        auto it = m_displayNameIndex.find(getUpper(node->GetName()));
-        if (it != m_displayNameIndex.end()) m_displayNameIndex.erase(it);
         node->SetName(displayName);
-        m_displayNameIndex.insert(getUpper(displayName));
-    } else {
-        node->SetName(displayName);
+        IndexNames(*node);
     }
     PostNodeTextNotification(id, displayName);
     ReevaluateAfterStructuralChange(id);
@@ -225,10 +221,8 @@ bool CNodeContainer::SetNetName(uint32_t id, const std::wstring& netName) {
     SetModified(true);
     {
         CriticalSectionLock maps(m_mapLock);
-        auto it = m_netNameIndex.find(oldKey);
-        if (it != m_netNameIndex.end()) m_netNameIndex.erase(it);
         computer->SetNetName(netName);
-        m_netNameIndex.insert(newKey);
+        IndexNames(*computer);
     }
     ReevaluateAfterStructuralChange(id);
     return true;

@@ -340,8 +340,7 @@ void ExpatXMLStorage::CreateNode(CSAXLoadBase& loader) {
         }
         if (id == NODE_ID_NONE) Malformed(L"the node " + std::to_wstring(loader.nodeId) + L" could not be created");
     }
-    m_container.LoadNodeData(id, loader.data);
-    loader.data = CConfigTree();
+    m_container.LoadNodeData(id, std::move(loader.data));
     loader.created = true;
     loader.createdId = id;
 }

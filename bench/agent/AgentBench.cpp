@@ -6,14 +6,25 @@
 //   AgentEventBurst   the plug-in raises events as fast as product commands
 //                     reach it (one Agent:commandProduct "raise-event" per
 //                     event, on the plug-in's worker thread): events per second,
-//                     the agent's CPU per event and its resident set after.
-// This version of the agent has no persistent event queue: an event that
-// passes the event filter is logged as not sent and dropped, so the burst
-// measures the way from the served operation through the plug-in and its
-// callback to the filter, not the sending of a backlog to the event manager.
+//                     the agent's CPU per event and its resident set after; the
+//                     events go through the filter into the agent's persistent
+//                     event queue (appended to its journal beside
+//                     EventQueue.xml) and on to the event manager at the next
+//                     commit interval (1 s here);
+//   AgentBacklog      with the event manager down (nothing listens at its
+//                     port), N events raised the same way pile up in the
+//                     queue; then the event manager comes up: the time until
+//                     all N are delivered, the agent's CPU per event (raising,
+//                     keeping and delivering), and its peak resident set. At
+//                     the end the program prints the sending time per event of
+//                     the largest backlog against the smallest: a backlog ten
+//                     times as long should take ten times as long, no more.
 //
-// Counters: rss_kib (VmRSS of the agent), cpu_ms_per_minute (user + system),
-// cpu_us_per_event, events_per_second.
+// Counters: rss_kib (VmRSS of the agent), peak_rss_kib (VmHWM),
+// cpu_ms_per_minute (user + system), cpu_us_per_event, events_per_second,
+// deliver_s (from the event manager's return until the last event arrived,
+// the wait for the agent's next commit interval included),
+// send_us_per_event (from the first report to the last, per event).
 
 #include "core/AgentConfig.h"
 #include "core/AgentMessages.h"
@@ -32,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -55,6 +67,49 @@ constexpr int kBurstEvents = 2000;
 struct ProcessUsage {
     double cpuSeconds = 0;  // user + system
     long rssKib = 0;
+    long peakRssKib = 0;
+};
+
+// The fake event manager on a port of its own choosing, which it keeps
+// across being taken down and brought up again.
+class SwitchableEvhost {
+public:
+    SwitchableEvhost() : m_port(ClosedLoopbackPort()) { Up(); }
+    ~SwitchableEvhost() { Down(); }
+    SwitchableEvhost(const SwitchableEvhost&) = delete;
+    SwitchableEvhost& operator=(const SwitchableEvhost&) = delete;
+
+    void Up() {
+        if (m_factory) return;
+        SoapSessionFactoryConfig config;
+        config.namespaces = agent_namespaces;
+        config.serve = soap_serve;
+        config.bindAddress = "127.0.0.1";
+        config.port = m_port;
+        auto factory = std::make_unique<SoapSessionFactory>(config);
+        WireHandlers::Bind(factory->GetSoap(), &m_handlers);
+        if (!factory->Start() || !factory->WaitListening(60000))
+            throw std::runtime_error("the event manager cannot listen at its port again");
+        m_factory = std::move(factory);
+    }
+    void Down() {
+        if (m_factory) m_factory->Stop(-1);
+        m_factory.reset();
+    }
+    std::wstring endpoint() const { return L"http://127.0.0.1:" + std::to_wstring(m_port); }
+    FakeEvhost& handlers() { return m_handlers; }
+    // Events delivered so far.
+    size_t Delivered() {
+        size_t total = 0;
+        for (const std::string& call : m_handlers.CallsOf("sendReport "))
+            total += static_cast<size_t>(std::stoul(call.substr(call.rfind(' ') + 1)));
+        return total;
+    }
+
+private:
+    FakeEvhost m_handlers;
+    int m_port;
+    std::unique_ptr<SoapSessionFactory> m_factory;
 };
 
 ProcessUsage ReadUsage(pid_t pid) {
@@ -79,6 +134,7 @@ ProcessUsage ReadUsage(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) usage.rssKib = std::stol(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0) usage.peakRssKib = std::stol(line.substr(6));
     }
     return usage;
 }
@@ -104,10 +160,11 @@ public:
 
         m_server.registrationAnswer.guid = kGuid;
         m_serverPeer = std::make_unique<LoopbackPeer>(m_server);
-        m_evhostPeer = std::make_unique<LoopbackPeer>(m_evhost);
         m_port = ClosedLoopbackPort();
         AgentConfig config(data + L"/" + AgentConfig::FILE_NAME, false);
-        ConfigureClients(config, m_serverPeer->endpoint(), m_evhostPeer->endpoint());
+        ConfigureClients(config, m_serverPeer->endpoint(), m_evhost.endpoint());
+        // Queued events go out every second.
+        config.SetValue(AgentConfig::SECTION_GENERAL, L"events_commit_interval", L"1");
         config.SetGuid(Utf8ToWide(kGuid));
         config.SetPort(m_port);
         config.SetValue(AgentConfig::SECTION_GENERAL, L"registration_delay", L"1");
@@ -129,7 +186,7 @@ public:
         if (rc != 0) throw std::runtime_error("the agent cannot be started");
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_server.Registrations().empty() || m_evhost.Sources().empty()) {
+        while (m_server.Registrations().empty() || m_evhost.handlers().Sources().empty()) {
             if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the agent did not register");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -144,7 +201,7 @@ public:
             ::waitpid(m_pid, &status, 0);
         }
         m_serverPeer.reset();
-        m_evhostPeer.reset();
+        m_evhost.Down();
         RemoveDir(m_root, true, true);
     }
 
@@ -152,6 +209,7 @@ public:
     BenchAgent& operator=(const BenchAgent&) = delete;
 
     pid_t pid() const { return m_pid; }
+    SwitchableEvhost& evhost() { return m_evhost; }
 
     std::unique_ptr<EnterpriseAgent> Client() {
         auto client = std::make_unique<EnterpriseAgent>(agent_namespaces);
@@ -164,9 +222,8 @@ public:
 private:
     std::wstring m_root;
     FakeServer m_server;
-    FakeEvhost m_evhost;
+    SwitchableEvhost m_evhost;
     std::unique_ptr<LoopbackPeer> m_serverPeer;
-    std::unique_ptr<LoopbackPeer> m_evhostPeer;
     int m_port = 0;
     pid_t m_pid = -1;
     std::string m_endpoint;
@@ -195,8 +252,8 @@ void AgentIdle(benchmark::State& state) {
     }
 }
 
-void AgentEventBurst(benchmark::State& state) {
-    auto client = g_agent->Client();
+// The product command that makes the fixture plug-in raise one event.
+Command RaiseEventCommand() {
     Command command;
     command.name = "raise-event";
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
@@ -206,20 +263,44 @@ void AgentEventBurst(benchmark::State& state) {
         parameter.value = value;
         command.parameters.push_back(parameter);
     }
+    return command;
+}
+
+// Raises count events through the agent; false (with the error given to
+// the state) when a command failed.
+bool RaiseEvents(benchmark::State& state, EnterpriseAgent& client, int count) {
+    Command command = RaiseEventCommand();
     xsd__uint product = 101;
+    for (int i = 0; i < count; ++i) {
+        struct empty out;
+        if (client.commandProduct(&product, &command, &out) != SOAP_OK) {
+            const char* fault = soap_fault_string(client.soap);
+            state.SkipWithError(("Agent:commandProduct failed: " + std::string(fault ? fault : "")).c_str());
+            return false;
+        }
+        soap_destroy(client.soap);
+        soap_end(client.soap);
+    }
+    return true;
+}
+
+// Waits until the event manager holds `total` events; false after the
+// limit.
+bool WaitDelivered(size_t total, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (g_agent->evhost().Delivered() < total) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void AgentEventBurst(benchmark::State& state) {
+    auto client = g_agent->Client();
     for (auto _ : state) {
         const ProcessUsage before = ReadUsage(g_agent->pid());
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBurstEvents; ++i) {
-            struct empty out;
-            if (client->commandProduct(&product, &command, &out) != SOAP_OK) {
-                const char* fault = soap_fault_string(client->soap);
-                state.SkipWithError(("Agent:commandProduct failed: " + std::string(fault ? fault : "")).c_str());
-                return;
-            }
-            soap_destroy(client->soap);
-            soap_end(client->soap);
-        }
+        if (!RaiseEvents(state, *client, kBurstEvents)) return;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The worker threads finish the last events.
@@ -232,8 +313,64 @@ void AgentEventBurst(benchmark::State& state) {
     }
 }
 
+std::map<int, double> gDeliverUsPerEvent;
+
+void AgentBacklog(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto client = g_agent->Client();
+    SwitchableEvhost& evhost = g_agent->evhost();
+    for (auto _ : state) {
+        // What earlier runs raised is delivered first: the count stands
+        // still for two commit intervals.
+        size_t before = evhost.Delivered();
+        for (int wait = 0; wait < 60; ++wait) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const size_t now = evhost.Delivered();
+            if (now == before) break;
+            before = now;
+        }
+        const ProcessUsage usageBefore = ReadUsage(g_agent->pid());
+        evhost.Down();
+        if (!RaiseEvents(state, *client, count)) return;
+        // The worker thread queues the last events.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto start = std::chrono::steady_clock::now();
+        evhost.Up();
+        // The agent sends at its next commit interval: the sending itself
+        // runs from the first report to the last.
+        if (!WaitDelivered(before + 1, std::chrono::seconds(60))) {
+            state.SkipWithError("no report came within 60 s");
+            return;
+        }
+        const auto firstReport = std::chrono::steady_clock::now();
+        if (!WaitDelivered(before + static_cast<size_t>(count), std::chrono::seconds(300))) {
+            state.SkipWithError("the backlog was not delivered within 300 s");
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(end - start).count();
+        const double sending = std::chrono::duration<double>(end - firstReport).count();
+        const ProcessUsage usageAfter = ReadUsage(g_agent->pid());
+        state.SetIterationTime(elapsed);
+        gDeliverUsPerEvent[count] = sending * 1e6 / count;
+        state.counters["deliver_s"] = elapsed;
+        state.counters["send_us_per_event"] = gDeliverUsPerEvent[count];
+        state.counters["cpu_us_per_event"] = (usageAfter.cpuSeconds - usageBefore.cpuSeconds) * 1e6 / count;
+        state.counters["rss_kib"] = static_cast<double>(usageAfter.rssKib);
+        state.counters["peak_rss_kib"] = static_cast<double>(usageAfter.peakRssKib);
+    }
+}
+
 BENCHMARK(AgentIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(AgentEventBurst)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AgentBacklog)->ArgName("events")->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kSecond);
+
+void PrintSummary() {
+    if (!gDeliverUsPerEvent.count(10000) || !gDeliverUsPerEvent.count(100000)) return;
+    std::printf("sending per event: %.1f us of 10,000, %.1f us of 100,000: ratio %.2f\n", gDeliverUsPerEvent[10000],
+                gDeliverUsPerEvent[100000], gDeliverUsPerEvent[100000] / gDeliverUsPerEvent[10000]);
+}
 
 }  // namespace
 
@@ -247,6 +384,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
     benchmark::Shutdown();
     g_agent.reset();
     return 0;

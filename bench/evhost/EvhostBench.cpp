@@ -1,12 +1,19 @@
-// Events per second into SQLite, two ways in one run:
+// Events per second into SQLite, in one run:
 //   EvhostSendReport  a batch of 100 events per Evhost:sendReport to the real
 //                     evhost on loopback (its embedded SQLite database), each
-//                     answered once committed;
+//                     answered once committed; from one sender and from 64
+//                     senders at once (each with its own connection and
+//                     source), whose batches the event manager commits
+//                     together;
 //   RawOdbcInsert     the same rows inserted by this program straight through
 //                     the SQLite ODBC driver, 100 bound INSERTs per
-//                     transaction, into a table of the same shape with the
-//                     same indexes and the same synchronous setting.
-// Both report items_per_second (events).
+//                     transaction;
+//   RawSqliteInsert   the same rows through SQLite's own C API, 6,400 bound
+//                     INSERTs (64 senders' batches) per transaction.
+// The raw inserts go into a table of the same shape with the same indexes,
+// the same journal mode (the default, a rollback journal) and the same
+// synchronous setting (FULL). All report items_per_second (events); at the
+// end the program prints the 64-sender rate against the SQLite C API's.
 
 #include "CEvhostTestProcess.h"
 #include "EvhostTestWire.h"
@@ -15,18 +22,23 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kBatch = 100;
+constexpr int kSenders = 64;
 
 std::unique_ptr<CEvhostTestProcess> g_evhost;
 
@@ -43,9 +55,11 @@ std::vector<RepEntEvent> MakeBatch(int first) {
     return events;
 }
 
+// Each sender (benchmark thread) has a client and a source of its own.
 void EvhostSendReport(benchmark::State& state) {
     auto client = g_evhost->Client();
-    EntityInfo source = MakeSource(1, "benchmark source");
+    const auto sourceId = static_cast<xsd__uint>(1 + state.thread_index());
+    EntityInfo source = MakeSource(sourceId, "benchmark source " + std::to_string(sourceId));
     xsd__long serverTime = 0;
     if (client->registerSource(&source, serverTime) != SOAP_OK) {
         state.SkipWithError(("registerSource failed: " + FaultText(client->soap)).c_str());
@@ -57,7 +71,7 @@ void EvhostSendReport(benchmark::State& state) {
         std::vector<RepEntEvent> events = MakeBatch(sent);
         RepEntEventArray array;
         array.array = &events;
-        xsd__uint id = 1;
+        xsd__uint id = sourceId;
         struct empty out;
         state.ResumeTiming();
         if (client->sendReport(&id, &array, &out) != SOAP_OK) {
@@ -206,10 +220,115 @@ void RawOdbcInsert(benchmark::State& state) {
     std::filesystem::remove_all(directory, ignored);
 }
 
+// Rows of kSenders batches per transaction through the C API, prepared
+// once, bound per row.
+void RawSqliteInsert(benchmark::State& state) {
+    char pattern[] = "/tmp/evhost-bench-raw.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const std::string directory = pattern;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    int sent = 0;
+    auto exec = [&](const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string why = std::string(sql) + ": " + (error ? error : "failed");
+            sqlite3_free(error);
+            throw std::runtime_error(why);
+        }
+    };
+    try {
+        if (sqlite3_open((directory + "/raw.db").c_str(), &db) != SQLITE_OK) throw std::runtime_error("open failed");
+        exec("PRAGMA synchronous = FULL");
+        exec("CREATE TABLE Events (Event_ID INTEGER PRIMARY KEY AUTOINCREMENT, Product_ID INT, Product_Name TEXT, "
+             "Event_Attribute INT, Event_Level INT, Event_Type INT, Event_Subtype INT, Issue_Time INT, Msg TEXT, "
+             "Msg_Index INT, P1 TEXT, P2 TEXT, P3 TEXT, P4 TEXT, P5 TEXT, Actor_ID INT, Module_Name TEXT, P6 TEXT, "
+             "P7 TEXT, P8 TEXT)");
+        exec("CREATE INDEX Events_Issue_Time ON Events (Issue_Time)");
+        exec("CREATE INDEX Events_Actor_ID ON Events (Actor_ID)");
+        if (sqlite3_prepare_v2(db,
+                               "INSERT INTO Events (Product_ID, Product_Name, Event_Attribute, Event_Level, "
+                               "Event_Type, Event_Subtype, Issue_Time, Msg, Msg_Index, P1, P2, P3, P4, P5, Actor_ID, "
+                               "Module_Name, P6, P7, P8) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?)",
+                               -1, &insert, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("prepare: ") + sqlite3_errmsg(db));
+        auto text = [&](int column, const std::string& value) {
+            sqlite3_bind_text(insert, column, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        };
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::vector<RepEntEvent> events;
+            for (int batch = 0; batch < kSenders; ++batch) {
+                std::vector<RepEntEvent> more = MakeBatch(sent + batch * kBatch);
+                events.insert(events.end(), more.begin(), more.end());
+            }
+            state.ResumeTiming();
+            exec("BEGIN");
+            for (const RepEntEvent& event : events) {
+                sqlite3_bind_int(insert, 1, static_cast<int>(event.product_id));
+                text(2, event.product_name);
+                sqlite3_bind_int(insert, 3, event.event_attribute);
+                sqlite3_bind_int(insert, 4, event.event_level);
+                sqlite3_bind_int(insert, 5, static_cast<int>(event.event_type));
+                sqlite3_bind_int(insert, 6, static_cast<int>(event.event_subtype));
+                sqlite3_bind_int(insert, 7, event.issue_time);
+                text(8, event.msg);
+                sqlite3_bind_int(insert, 9, static_cast<int>(event.msg_index));
+                text(10, event.p1);
+                text(11, event.p2);
+                for (int column = 12; column <= 14; ++column) text(column, "");
+                sqlite3_bind_int(insert, 15, 1);
+                text(16, event.actor_name);
+                for (int column = 17; column <= 19; ++column) text(column, "");
+                if (sqlite3_step(insert) != SQLITE_DONE)
+                    throw std::runtime_error(std::string("insert: ") + sqlite3_errmsg(db));
+                sqlite3_reset(insert);
+            }
+            exec("COMMIT");
+            sent += kSenders * kBatch;
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.SetItemsProcessed(static_cast<int64_t>(sent));
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+// The console report, keeping each run's event rate for the summary.
+class RateKeeper : public benchmark::ConsoleReporter {
+public:
+    RateKeeper() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            auto rate = run.counters.find("items_per_second");
+            if (!run.error_occurred && rate != run.counters.end()) m_rates[run.benchmark_name()] = rate->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The rate of the first run whose name begins with prefix, or 0.
+    double Rate(const std::string& prefix) const {
+        for (const auto& [name, rate] : m_rates)
+            if (name.compare(0, prefix.size(), prefix) == 0) return rate;
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> m_rates;
+};
+
 }  // namespace
 
 BENCHMARK(EvhostSendReport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EvhostSendReport)->Threads(kSenders)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawOdbcInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawSqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -222,7 +341,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "evhost cannot be started: %s\n", e.what());
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    RateKeeper reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double one = reporter.Rate("EvhostSendReport/real_time");
+    const double many = reporter.Rate("EvhostSendReport/real_time/threads:64");
+    const double odbc = reporter.Rate("RawOdbcInsert");
+    const double raw = reporter.Rate("RawSqliteInsert");
+    if (one > 0 && odbc > 0) std::printf("1 sender: %.0f events/s, %.2fx raw ODBC (100 rows per transaction)\n", one, one / odbc);
+    if (many > 0 && raw > 0)
+        std::printf("64 senders: %.0f events/s, %.2fx the SQLite C API (6,400 rows per transaction)\n", many,
+                    many / raw);
     benchmark::Shutdown();
     g_evhost.reset();
     return 0;

@@ -1,14 +1,17 @@
-// The node tree at the size of the console's test tree: the group
-// "TestWurzel" below the root, ten groups "MittelKnoten 0" .. "MittelKnoten 9"
+// The node tree at two sizes, 10,000 and 100,000 computers: the group
+// "TestWurzel" below the root, groups "MittelKnoten 0", "MittelKnoten 1", ...
 // in it and 1,000 computers "Blatt <group>.<computer>" in each (display name
-// and network name alike), built through CNodeManager::CreateTestTree.
+// and network name alike), built through the node manager as its test tree
+// is (at 10,000 computers it is that tree).
 //
-// Measured: building the tree (every node with its own log file), saving the
-// whole tree to "Nodes.xml" (trailer with the digest, backup ring), loading it
-// back into the container, and finding computers by display name and by
-// network name (walks over all nodes), near the start, in the middle, at the
-// end of the tree and for a name that is not there (and, for comparison, the
-// same names through the network-name index).
+// Measured at each size: building the tree (every node with its own log
+// file), saving the whole tree to "Nodes.xml" (trailer with the digest, backup
+// ring), loading it into a fresh container, and finding computers by display
+// name and by network name near the start, in the middle, at the end of the
+// tree and for a name that is not there (through the container's name
+// indexes). At the end the program prints the time per node of saving and of
+// loading at the large size against the small one: a tree that grows tenfold
+// should cost ten times as much, no more.
 //
 // Everything lives in a temporary data directory that the program makes at
 // start and removes at the end. No jobs subsystem, console or virtual-groups
@@ -26,7 +29,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -41,10 +47,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kJobContext = 1;
-constexpr int kGroups = 10;
 constexpr int kComputersPerGroup = 1000;
-// The root, "TestWurzel", the ten groups and their computers.
-constexpr int64_t kNodeCount = 1 + 1 + kGroups + kGroups * kComputersPerGroup;
+constexpr int kSizes[] = {10000, 100000};
+
+int GroupsOf(int computers) { return computers / kComputersPerGroup; }
+// The root, "TestWurzel", the groups and their computers.
+int64_t NodeCountOf(int computers) { return 1 + 1 + GroupsOf(computers) + computers; }
 
 // The data directory of the run: "Nodes.xml", its backups, the node logs
 // ("logs") and the registry file.
@@ -90,102 +98,157 @@ void NewContainer() {
     gContainer->SetLogDirectory(gData->LogDirectory());
 }
 
-bool BuildTestTree() {
-    CNodeManager manager(*gContainer, nullptr, CNodeContainer::kRootId);
-    return manager.CreateTestTree(CNodeContainer::kRootId);
-}
-
-bool HoldsTestTree() {
-    return gContainer && gContainer->CountComputers() == static_cast<uint32_t>(kGroups * kComputersPerGroup);
-}
-
-// A container holding the test tree (built once, then kept).
-bool EnsureTestTree() {
-    if (HoldsTestTree()) return true;
-    gData->ClearLogs();
-    NewContainer();
-    return BuildTestTree();
-}
-
-// "Nodes.xml" of the test tree.
-bool EnsureSavedFile() {
-    if (fs::exists(gData->path() / "Nodes.xml")) return true;
-    if (!EnsureTestTree()) return false;
-    gContainer->SetModified(true);
-    return gContainer->Save(gData->NodesFile());
-}
-
 std::wstring ComputerName(int group, int computer) {
     return L"Blatt " + std::to_wstring(group) + L"." + std::to_wstring(computer);
 }
 
-void BM_BuildTestTree(benchmark::State& state) {
+// The tree of the given size below the root, built as the node manager
+// builds its test tree.
+bool BuildTree(int computers) {
+    CNodeManager manager(*gContainer, nullptr, CNodeContainer::kRootId);
+    const uint32_t top = manager.InsertGroupNode(CNodeContainer::kRootId, L"TestWurzel");
+    if (top == CNodeContainer::kNoNode) return false;
+    for (int group = 0; group < GroupsOf(computers); ++group) {
+        const uint32_t middle = manager.InsertGroupNode(top, L"MittelKnoten " + std::to_wstring(group));
+        if (middle == CNodeContainer::kNoNode) return false;
+        for (int computer = 0; computer < kComputersPerGroup; ++computer) {
+            const std::wstring name = ComputerName(group, computer);
+            if (manager.InsertComputerNode(middle, name, name) == CNodeContainer::kNoNode) return false;
+        }
+    }
+    return true;
+}
+
+bool HoldsTree(int computers) {
+    return gContainer && gContainer->CountComputers() == static_cast<uint32_t>(computers);
+}
+
+// A container holding the tree of that size (built once, then kept).
+int gBuiltSize = 0;
+bool EnsureTree(int computers) {
+    if (gBuiltSize == computers && HoldsTree(computers)) return true;
+    gBuiltSize = 0;
+    gData->ClearLogs();
+    NewContainer();
+    if (!BuildTree(computers)) return false;
+    gBuiltSize = computers;
+    return true;
+}
+
+// "Nodes.xml" of the tree of that size.
+int gSavedSize = 0;
+bool EnsureSavedFile(int computers) {
+    if (gSavedSize == computers && fs::exists(gData->path() / "Nodes.xml")) return true;
+    if (!EnsureTree(computers)) return false;
+    gContainer->SetModified(true);
+    if (!gContainer->Save(gData->NodesFile())) return false;
+    gSavedSize = computers;
+    return true;
+}
+
+// Nanoseconds per node of saving and of loading, by size, for the summary.
+std::map<int, double> gSaveNsPerNode;
+std::map<int, double> gLoadNsPerNode;
+
+double NsPerNode(std::chrono::steady_clock::duration total, int64_t iterations, int computers) {
+    const double ns = std::chrono::duration<double, std::nano>(total).count();
+    return iterations > 0 ? ns / static_cast<double>(iterations * NodeCountOf(computers)) : 0.0;
+}
+
+void BM_BuildTree(benchmark::State& state) {
+    const int computers = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
+        gBuiltSize = 0;
         gData->ClearLogs();
         NewContainer();
         state.ResumeTiming();
-        if (!BuildTestTree()) {
-            state.SkipWithError("CreateTestTree failed");
+        if (!BuildTree(computers)) {
+            state.SkipWithError("building the tree failed");
             break;
         }
     }
-    if (gContainer && !HoldsTestTree()) state.SkipWithError("the test tree does not hold 10,000 computers");
-    state.SetItemsProcessed(state.iterations() * kNodeCount);
-    state.counters["nodes"] = static_cast<double>(kNodeCount);
+    if (!HoldsTree(computers)) {
+        state.SkipWithError("the tree does not hold its computers");
+        return;
+    }
+    gBuiltSize = computers;
+    state.SetItemsProcessed(state.iterations() * NodeCountOf(computers));
+    state.counters["nodes"] = static_cast<double>(NodeCountOf(computers));
 }
-BENCHMARK(BM_BuildTestTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SaveTestTree(benchmark::State& state) {
-    if (!EnsureTestTree()) {
-        state.SkipWithError("the test tree could not be built");
+void BM_SaveTree(benchmark::State& state) {
+    const int computers = static_cast<int>(state.range(0));
+    if (!EnsureTree(computers)) {
+        state.SkipWithError("the tree could not be built");
         return;
     }
     const std::wstring file = gData->NodesFile();
+    std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
         // Save writes only a tree marked modified.
         gContainer->SetModified(true);
+        const auto start = std::chrono::steady_clock::now();
         gContainer->Save(file);
+        total += std::chrono::steady_clock::now() - start;
         if (gContainer->IsModified()) {
             state.SkipWithError("the tree is still marked modified after saving");
             break;
         }
     }
+    gSavedSize = computers;
     const auto bytes = static_cast<int64_t>(fs::file_size(gData->path() / "Nodes.xml"));
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.SetItemsProcessed(state.iterations() * kNodeCount);
+    state.SetItemsProcessed(state.iterations() * NodeCountOf(computers));
     state.counters["file_bytes"] = static_cast<double>(bytes);
+    gSaveNsPerNode[computers] = NsPerNode(total, state.iterations(), computers);
+    state.counters["ns_per_node"] = gSaveNsPerNode[computers];
 }
-BENCHMARK(BM_SaveTestTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoadTestTree(benchmark::State& state) {
-    if (!EnsureSavedFile()) {
+void BM_LoadTree(benchmark::State& state) {
+    const int computers = static_cast<int>(state.range(0));
+    if (!EnsureSavedFile(computers)) {
         state.SkipWithError("Nodes.xml could not be written");
         return;
     }
     const std::wstring file = gData->NodesFile();
     const std::wstring logs = gData->LogDirectory();
     const auto bytes = static_cast<int64_t>(fs::file_size(gData->path() / "Nodes.xml"));
+    std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
-        if (!gContainer->Load(file, logs)) {
+        // Each load goes into a fresh container, as at the server's start;
+        // taking the former tree down is not part of it.
+        state.PauseTiming();
+        NewContainer();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const bool intact = gContainer->Load(file, logs);
+        total += std::chrono::steady_clock::now() - start;
+        if (!intact) {
             state.SkipWithError("Nodes.xml was loaded with a repair");
             break;
         }
     }
-    if (!HoldsTestTree()) state.SkipWithError("the loaded tree does not hold 10,000 computers");
+    if (!HoldsTree(computers)) {
+        state.SkipWithError("the loaded tree does not hold its computers");
+        return;
+    }
+    gBuiltSize = computers;
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.SetItemsProcessed(state.iterations() * kNodeCount);
+    state.SetItemsProcessed(state.iterations() * NodeCountOf(computers));
+    gLoadNsPerNode[computers] = NsPerNode(total, state.iterations(), computers);
+    state.counters["ns_per_node"] = gLoadNsPerNode[computers];
 }
-BENCHMARK(BM_LoadTestTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Arguments: the group and computer number of the name looked up; a group
-// number of kGroups asks for a name that is not in the tree.
-void LookupArguments(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"group", "computer"});
-    b->Args({0, 0});
-    b->Args({5, 500});
-    b->Args({kGroups - 1, kComputersPerGroup - 1});
-    b->Args({kGroups, 0});
+// Arguments: the size, and the group and computer number of the name looked
+// up; a group number past the last asks for a name that is not in the tree.
+void LookupArguments(benchmark::internal::Benchmark* b, int computers) {
+    const int groups = GroupsOf(computers);
+    b->ArgNames({"computers", "group", "computer"});
+    b->Args({computers, 0, 0});
+    b->Args({computers, groups / 2, kComputersPerGroup / 2});
+    b->Args({computers, groups - 1, kComputersPerGroup - 1});
+    b->Args({computers, groups, 0});
 }
 
 // Looks up the name that the arguments give with `find`, which answers
@@ -193,12 +256,13 @@ void LookupArguments(benchmark::internal::Benchmark* b) {
 // another case than the tree holds.
 template <typename Find>
 void RunLookup(benchmark::State& state, const char* wrongAnswer, Find&& find) {
-    if (!EnsureTestTree()) {
-        state.SkipWithError("the test tree could not be built");
+    const int computers = static_cast<int>(state.range(0));
+    if (!EnsureTree(computers)) {
+        state.SkipWithError("the tree could not be built");
         return;
     }
-    const bool present = state.range(0) < kGroups;
-    std::wstring name = ComputerName(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const bool present = state.range(1) < GroupsOf(computers);
+    std::wstring name = ComputerName(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     name[0] = L'b';
     for (auto _ : state) {
         if (find(name) != present) {
@@ -216,7 +280,6 @@ void BM_FindNodeByName(benchmark::State& state) {
         return found;
     });
 }
-BENCHMARK(BM_FindNodeByName)->Apply(LookupArguments);
 
 void BM_FindComputerByNetName(benchmark::State& state) {
     RunLookup(state, "FindComputerByNetName gave the wrong answer", [](const std::wstring& name) {
@@ -226,10 +289,7 @@ void BM_FindComputerByNetName(benchmark::State& state) {
         return found;
     });
 }
-BENCHMARK(BM_FindComputerByNetName)->Apply(LookupArguments);
 
-// The same names through the network-name index, for comparison with the
-// walks above.
 void BM_NetNameExists(benchmark::State& state) {
     RunLookup(state, "NetNameExists gave the wrong answer", [](const std::wstring& name) {
         const bool found = gContainer->NetNameExists(name);
@@ -237,7 +297,44 @@ void BM_NetNameExists(benchmark::State& state) {
         return found;
     });
 }
-BENCHMARK(BM_NetNameExists)->Apply(LookupArguments);
+
+// Size by size, so that each tree is built once for all that use it.
+void RegisterBenchmarks() {
+    for (int computers : kSizes) {
+        benchmark::RegisterBenchmark("BM_BuildTree", BM_BuildTree)
+            ->ArgName("computers")
+            ->Arg(computers)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("BM_SaveTree", BM_SaveTree)
+            ->ArgName("computers")
+            ->Arg(computers)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_LoadTree", BM_LoadTree)
+            ->ArgName("computers")
+            ->Arg(computers)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        LookupArguments(benchmark::RegisterBenchmark("BM_FindNodeByName", BM_FindNodeByName), computers);
+        LookupArguments(benchmark::RegisterBenchmark("BM_FindComputerByNetName", BM_FindComputerByNetName), computers);
+        LookupArguments(benchmark::RegisterBenchmark("BM_NetNameExists", BM_NetNameExists), computers);
+    }
+}
+
+// Time per node of the large size against the small one.
+void PrintSummary() {
+    const int small = kSizes[0];
+    const int large = kSizes[std::size(kSizes) - 1];
+    auto line = [&](const char* what, std::map<int, double>& perNode) {
+        if (!perNode.count(small) || !perNode.count(large) || perNode[small] <= 0) return;
+        std::printf("%s per node: %.0f ns at %d computers, %.0f ns at %d computers: ratio %.2f\n", what,
+                    perNode[small], small, perNode[large], large, perNode[large] / perNode[small]);
+    };
+    line("save", gSaveNsPerNode);
+    line("load", gLoadNsPerNode);
+}
 
 }  // namespace
 
@@ -255,7 +352,9 @@ int main(int argc, char** argv) {
         SetMessageLocalizer(&GetLocalizer());
         SetExceptionLocalizer(&GetLocalizer());
 
+        RegisterBenchmarks();
         benchmark::RunSpecifiedBenchmarks();
+        PrintSummary();
 
         gContainer.reset();
         gData = nullptr;

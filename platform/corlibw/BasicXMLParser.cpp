@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,19 @@ bool OnlyWhiteSpace(const std::string& text) {
         if (!IsXmlWhiteSpace(c)) return false;
     }
     return true;
+}
+
+// out = the UTF-8 text as a wide string, reusing out's room (names and
+// texts of a document are mostly ASCII).
+void AssignUtf8(std::wstring& out, std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out = Utf8ToWide(text);
+            return;
+        }
+    }
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<wchar_t>(text[i]);
 }
 
 }  // namespace
@@ -56,9 +70,12 @@ public:
     }
 
 private:
+    // An open element. The records of the stack are kept and reused, so
+    // that their strings keep their room from element to element.
     struct Open {
         std::wstring name;
         std::vector<std::pair<std::wstring, std::wstring>> attributes;
+        size_t attributeCount = 0;
         std::string text;  // UTF-8, as expat gives it
         bool announced = false;
     };
@@ -86,7 +103,8 @@ private:
         }
     }
 
-    int Depth() const { return static_cast<int>(m_open.size()) - 1; }
+    int Depth() const { return static_cast<int>(m_depth) - 1; }
+    Open& Innermost() { return m_open[m_depth - 1]; }
 
     void Announce(Open& e, int depth, bool branch) {
         e.announced = true;
@@ -94,33 +112,49 @@ private:
             m_owner.onBranch(depth, e.name);
         else
             m_owner.onElement(depth, e.name);
-        for (const auto& [name, value] : e.attributes) m_owner.onAttribute(depth, name, value);
-        e.attributes.clear();
+        for (size_t i = 0; i < e.attributeCount; ++i)
+            m_owner.onAttribute(depth, e.attributes[i].first, e.attributes[i].second);
+        e.attributeCount = 0;
+    }
+
+    void Contents(int depth, const Open& e) {
+        AssignUtf8(m_contents, e.text);
+        m_owner.onElementContents(depth, e.name, m_contents);
     }
 
     static void XMLCALL Start(void* self, const XML_Char* name, const XML_Char** atts) {
         auto* run = static_cast<Run*>(self);
         run->Guard([&] {
-            if (!run->m_open.empty() && !run->m_open.back().announced) run->Announce(run->m_open.back(), run->Depth(), true);
-            Open e;
-            e.name = Utf8ToWide(name);
-            for (size_t i = 0; atts[i] && atts[i + 1]; i += 2) e.attributes.emplace_back(Utf8ToWide(atts[i]), Utf8ToWide(atts[i + 1]));
-            run->m_open.push_back(std::move(e));
+            if (run->m_depth > 0 && !run->Innermost().announced) run->Announce(run->Innermost(), run->Depth(), true);
+            if (run->m_depth == run->m_open.size()) run->m_open.emplace_back();
+            Open& e = run->m_open[run->m_depth++];
+            AssignUtf8(e.name, name);
+            e.attributeCount = 0;
+            for (size_t i = 0; atts[i] && atts[i + 1]; i += 2) {
+                if (e.attributeCount == e.attributes.size()) e.attributes.emplace_back();
+                auto& attribute = e.attributes[e.attributeCount++];
+                AssignUtf8(attribute.first, atts[i]);
+                AssignUtf8(attribute.second, atts[i + 1]);
+            }
+            e.text.clear();
+            e.announced = false;
         });
     }
 
     static void XMLCALL End(void* self, const XML_Char*) {
         auto* run = static_cast<Run*>(self);
         run->Guard([&] {
-            Open e = std::move(run->m_open.back());
+            Open& e = run->Innermost();
             const int depth = run->Depth();
-            run->m_open.pop_back();
+            // The record stays in place for the callbacks; the next element
+            // at this depth takes it over.
+            --run->m_depth;
             if (!e.announced) {
                 run->Announce(e, depth, false);
-                if (!e.text.empty()) run->m_owner.onElementContents(depth, e.name, Utf8ToWide(e.text));
+                if (!e.text.empty()) run->Contents(depth, e);
                 run->m_owner.onEndElement(depth, e.name);
             } else {
-                if (!OnlyWhiteSpace(e.text)) run->m_owner.onElementContents(depth, e.name, Utf8ToWide(e.text));
+                if (!OnlyWhiteSpace(e.text)) run->Contents(depth, e);
                 run->m_owner.onEndBranch(depth, e.name);
             }
         });
@@ -128,7 +162,7 @@ private:
 
     static void XMLCALL Text(void* self, const XML_Char* s, int len) {
         auto* run = static_cast<Run*>(self);
-        if (!run->m_open.empty() && len > 0) run->m_open.back().text.append(s, static_cast<size_t>(len));
+        if (run->m_depth > 0 && len > 0) run->Innermost().text.append(s, static_cast<size_t>(len));
     }
 
     static void XMLCALL Doctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -147,7 +181,9 @@ private:
     BasicXMLParser& m_owner;
     std::wstring m_source;
     XML_Parser m_parser = nullptr;
-    std::vector<Open> m_open;
+    std::vector<Open> m_open;  // the open elements are the first m_depth
+    size_t m_depth = 0;
+    std::wstring m_contents;
     std::exception_ptr m_callbackError;
     std::wstring m_refusal;
 };

@@ -39,10 +39,14 @@ constexpr char16_t kCp1252High[32] = {
 }  // namespace
 
 std::wstring Utf8ToWide(std::string_view s) {
-    std::wstring out;
-    out.reserve(s.size());
-    size_t i = 0;
     const size_t n = s.size();
+    // The ASCII part at the front (often the whole text) goes over as it is.
+    size_t i = 0;
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    std::wstring out(i, L'\0');
+    for (size_t k = 0; k < i; ++k) out[k] = static_cast<wchar_t>(s[k]);
+    if (i == n) return out;
+    out.reserve(n);
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(s[i]);
         if (b0 < 0x80) {
@@ -76,9 +80,14 @@ std::wstring Utf8ToWide(std::string_view s) {
 }
 
 std::string WideToUtf8(std::wstring_view w) {
-    std::string out;
-    out.reserve(w.size());
-    for (size_t i = 0; i < w.size(); ++i) {
+    // The ASCII part at the front (often the whole text) goes over as it is.
+    size_t i = 0;
+    while (i < w.size() && static_cast<uint32_t>(w[i]) < 0x80) ++i;
+    std::string out(i, '\0');
+    for (size_t k = 0; k < i; ++k) out[k] = static_cast<char>(w[k]);
+    if (i == w.size()) return out;
+    out.reserve(w.size() + (w.size() - i) * 2);
+    for (; i < w.size(); ++i) {
         char32_t c = static_cast<char32_t>(w[i]);
         // Tolerate UTF-16 surrogate pairs that reached a wide string.
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size()) {

@@ -88,6 +88,11 @@ void CConfigTree::CopyFrom(const CConfigTree& other) {
     m_children.swap(copy.m_children);
 }
 
+void CConfigTree::Swap(CConfigTree& other) {
+    m_value.swap(other.m_value);
+    m_children.swap(other.m_children);
+}
+
 void CConfigTree::Merge(const CConfigTree& other) {
     if (&other == this) return;
     // other may lie inside this tree, or this inside other; merging from a

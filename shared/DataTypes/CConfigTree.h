@@ -58,6 +58,8 @@ public:
     // Makes this node a deep copy of other (value and children, duplicate
     // names and their order kept).
     void CopyFrom(const CConfigTree& other);
+    // Exchanges value and children with other (no copy).
+    void Swap(CConfigTree& other);
     // Takes other's values into this tree: each child of other sets the
     // first child of its name here (adding one when missing) and is merged
     // into it. Nothing is removed; this node's own value stays.

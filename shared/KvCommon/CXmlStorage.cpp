@@ -12,7 +12,6 @@
 #include <memory>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -86,13 +85,57 @@ void LoadElement(const xc::DOMNode* node, CConfigTree& parent) {
     }
 }
 
-void WriteNode(xc::DOMDocument* document, xc::DOMNode* parent, const CConfigTree& node, const std::wstring& name) {
-    xc::DOMElement* element = document->createElement(X(kElement));
-    if (!name.empty()) element->setAttribute(X(kNameAttribute), X(XmlSafe(name)));
+// Escapes text for element content or an attribute value; characters that
+// a reader would normalise away travel as character references.
+void AppendEscaped(std::wstring& out, const std::wstring& text, bool attribute) {
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'\r': out += L"&#xD;"; break;
+        case L'"':
+            if (attribute) out += L"&quot;"; else out += c;
+            break;
+        case L'\n':
+            if (attribute) out += L"&#xA;"; else out += c;
+            break;
+        case L'\t':
+            if (attribute) out += L"&#x9;"; else out += c;
+            break;
+        default: out += c;
+        }
+    }
+}
+
+// One element per node, two blanks of indentation per level; a node with
+// children has its own value before them.
+void WriteNode(std::wstring& out, const CConfigTree& node, const std::wstring& name, size_t depth) {
+    out.append(depth * 2, L' ');
+    out += L'<';
+    out += kElement;
+    if (!name.empty()) {
+        out += L' ';
+        out += kNameAttribute;
+        out += L"=\"";
+        AppendEscaped(out, XmlSafe(name), true);
+        out += L'"';
+    }
     const std::wstring value = node.GetString();
-    if (!value.empty()) element->appendChild(document->createTextNode(X(XmlSafe(value))));
-    parent->appendChild(element);
-    for (const auto& [childName, child] : node.GetChildren()) WriteNode(document, element, *child, childName);
+    if (value.empty() && node.HasNoChildren()) {
+        out += L"/>\n";
+        return;
+    }
+    out += L'>';
+    AppendEscaped(out, XmlSafe(value), false);
+    if (!node.HasNoChildren()) {
+        out += L'\n';
+        for (const auto& [childName, child] : node.GetChildren()) WriteNode(out, *child, childName, depth + 1);
+        out.append(depth * 2, L' ');
+    }
+    out += L"</";
+    out += kElement;
+    out += L">\n";
 }
 
 }  // namespace
@@ -142,26 +185,16 @@ bool CXmlStorage::LoadFromBuffer(CConfigTree& root, const char* text, size_t len
 }
 
 bool CXmlStorage::SaveToString(const CConfigTree& root, std::string& out) {
+    // Written straight out (the document is one element kind with one
+    // attribute), not through a DOM: node information goes to consoles with
+    // every request that shows a node.
     try {
-        EnsureXerces();
-        xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(X(L"LS"));
-        if (!impl) return false;
-        Owned<xc::DOMDocument> document(impl->createDocument());
-        WriteNode(document.get(), document.get(), root, std::wstring());
-
-        Owned<xc::DOMLSSerializer> serializer(impl->createLSSerializer());
-        xc::DOMConfiguration* config = serializer->getDomConfig();
-        if (config->canSetParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true))
-            config->setParameter(xc::XMLUni::fgDOMWRTFormatPrettyPrint, true);
-        xc::MemBufFormatTarget target(1023);
-        Owned<xc::DOMLSOutput> output(impl->createLSOutput());
-        output->setByteStream(&target);
-        output->setEncoding(X(L"UTF-8"));
-        if (!serializer->write(document.get(), output.get())) return false;
-        out.assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+        std::wstring text = L"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n";
+        WriteNode(text, root, std::wstring(), 0);
+        out = WideToUtf8(text);
         return true;
     } catch (...) {
-        // A DOM or memory failure of the library: no text.
+        // Out of memory: no text.
     }
     return false;
 }

@@ -128,6 +128,27 @@ TEST(CXmlStorageTest, RoundTripKeepsNamesValuesAndStructure) {
     EXPECT_TRUE(back == root) << text;
 }
 
+// Characters that the markup or a reader's normalisation would change, in
+// names (an attribute) and in values (text), each alone in a tree.
+TEST(CXmlStorageTest, MarkupAndLineBreaksInNamesAndValuesTravel) {
+    const std::wstring texts[] = {
+        L"a & b",          L"<tag>",        L"x > y",         L"say \"hi\"",     L"it's",
+        L"tab\there",      L"line\nbreak",  L"cr\rhere",       L"crlf\r\nhere",  L"&amp; already",
+        L"]]> end",        L"\u00e4\u20ac\U0001F600", L"a  b   c",
+    };
+    for (const std::wstring& t : texts) {
+        SCOPED_TRACE(WideToUtf8(t));
+        CConfigTree root;
+        root.AddChild(t, t)->AddChild(L"child " + t, t);
+        root.AddChild(L"value", t);
+        std::string text;
+        ASSERT_TRUE(CXmlStorage::SaveToString(root, text));
+        CConfigTree back;
+        ASSERT_TRUE(Load(back, text)) << text;
+        EXPECT_TRUE(back == root) << text;
+    }
+}
+
 TEST(CXmlStorageTest, ValuesLoseTheirOuterWhiteSpace) {
     CConfigTree root;
     root.AddChild(L"blank", L"   ");

@@ -3,6 +3,7 @@
 // registration delay, a served call, and its end on SIGTERM with the stop
 // sequence in its log.
 
+#include "plugins/CEventQueue.h"
 #include "core/tests/CAgentTestSupport.h"
 
 #include "KvLoopback.h"
@@ -246,9 +247,16 @@ TEST(AgentProgramTest, QueuedEventsSurviveAKillAndAreDeliveredOnce) {
     ASSERT_TRUE(WaitUntil([&] { return !f.server.Registrations().empty(); })) << ReadFileBytes(Utf8ToWide(output));
     ASSERT_TRUE(WaitUntil([&] { return CountInFile(agentLog, "Enter run loop...") == 1u; }));
     for (const char* text : {"queued-1", "queued-2", "queued-3"}) ASSERT_TRUE(raiseEvent(text));
-    // The file holds the three, and the agent has tried to send them.
+    // The files hold the three (EventQueue.xml and its journal), and the
+    // agent has tried to send them.
+    const auto keptMessages = [&] {
+        std::vector<std::string> messages;
+        for (const RepEntEvent& event : CEventQueue::ReadKeptEvents(queueFile)) messages.push_back(event.msg);
+        return messages;
+    };
+    const std::vector<std::string> queued = {"queued-1", "queued-2", "queued-3"};
     ASSERT_TRUE(WaitUntil([&] {
-        return CountInFile(queueFile, "<msg>queued-") == 3u &&
+        return keptMessages() == queued &&
                CountInFile(agentLog, "The events could not be sent to the event manager; 3 events") >= 1u;
     })) << ReadFileBytes(agentLog);
 
@@ -256,8 +264,7 @@ TEST(AgentProgramTest, QueuedEventsSurviveAKillAndAreDeliveredOnce) {
     EXPECT_EQ(128 + SIGKILL, WaitExit(reaper.pid));
     reaper.pid = -1;
     EXPECT_TRUE(f.evhost.DeliveredBatches().empty());
-    for (const char* text : {"queued-1", "queued-2", "queued-3"})
-        EXPECT_EQ(1u, CountInFile(queueFile, std::string("<msg>") + text + "</msg>")) << text;
+    EXPECT_EQ(queued, keptMessages());
 
     // What a kill in the middle of a file replacement leaves: the agent's
     // own temporary files go at the next start, anything else stays.
@@ -285,7 +292,7 @@ TEST(AgentProgramTest, QueuedEventsSurviveAKillAndAreDeliveredOnce) {
     for (const std::wstring& name : kept) EXPECT_TRUE(FileExists(data + name)) << WideToUtf8(name);
     EXPECT_EQ(1u, CountInFile(agentLog + L".1", "Enter run loop..."));  // the killed run's log is kept
     ASSERT_TRUE(WaitUntil([&] { return !f.evhost.DeliveredBatches().empty(); })) << ReadFileBytes(agentLog);
-    ASSERT_TRUE(WaitUntil([&] { return !FileExists(queueFile); })) << ReadFileBytes(agentLog);
+    ASSERT_TRUE(WaitUntil([&] { return !FileExists(queueFile) && keptMessages().empty(); })) << ReadFileBytes(agentLog);
     // One event more, sent at a later interval: by then a second delivery of
     // the kept events would have happened.
     ASSERT_TRUE(raiseEvent("after-restart"));

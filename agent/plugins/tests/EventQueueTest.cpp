@@ -1,6 +1,7 @@
 #include "plugins/CEventQueue.h"
 
 #include "plugins/CEventFilter.h"
+#include "plugins/CEventQueueJournal.h"
 #include "plugins/CEventQueuePersistence.h"
 #include "plugins/PluginContainer.h"
 #include "plugins/tests/RecordingPluginHost.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -79,10 +81,15 @@ std::vector<std::string> Describe(const std::vector<RepEntEvent>& events) {
     return texts;
 }
 
-// An event manager that also keeps every batch it accepted.
+// An event manager that also keeps every batch it accepted; with failFrom
+// set, the reports from that number on (counting from 1) are refused.
 class RecordingEvhost : public FakeEvhost {
 public:
+    std::atomic<int> failFrom{0};
+
     int Evhost__sendReport(struct soap* s, unsigned int* id, RepEntEventArray* array, struct empty* out) override {
+        const int report = ++m_reports;
+        if (failFrom > 0 && report >= failFrom) return soap_receiver_fault(s, "refused by the test", nullptr);
         const int rc = FakeEvhost::Evhost__sendReport(s, id, array, out);
         if (rc == SOAP_OK) {
             std::lock_guard<std::mutex> lock(m_batchMutex);
@@ -96,6 +103,7 @@ public:
     }
 
 private:
+    std::atomic<int> m_reports{0};
     std::mutex m_batchMutex;
     std::vector<std::vector<RepEntEvent>> m_batches;
 };
@@ -147,11 +155,8 @@ protected:
         return queue;
     }
 
-    std::vector<RepEntEvent> FileEvents() {
-        std::vector<RepEntEvent> events;
-        CEventQueuePersistence(queueFile, events).loadEventQueue();
-        return events;
-    }
+    // What the files keep (EventQueue.xml and its journal).
+    std::vector<RepEntEvent> FileEvents() { return CEventQueue::ReadKeptEvents(queueFile); }
     bool LogHas(const std::string& text) const { return env.LogText().find(text) != std::string::npos; }
     // Waits long enough for several sends to have come, had there been any.
     static void SeveralIntervals() { std::this_thread::sleep_for(600ms); }
@@ -299,6 +304,7 @@ TEST_F(EventQueueTest, AStopWithAnEmptyQueueLeavesNoFile) {
         EXPECT_TRUE(queue->GetEvents().empty());
     }
     EXPECT_FALSE(FileExists(queueFile));
+    EXPECT_FALSE(FileExists(CEventQueueJournal::PathFor(queueFile)));
 }
 
 TEST_F(EventQueueTest, AnUnreadableFileFailsTheConstruction) {
@@ -308,6 +314,105 @@ TEST_F(EventQueueTest, AnUnreadableFileFailsTheConstruction) {
         EXPECT_THROW(MakeQueue(), Exception);
         EXPECT_TRUE(FileExists(queueFile)) << "left for the owner";
     }
+}
+
+// ---- the journal beside EventQueue.xml ----
+
+// A journal with three events over the file in place (or none), damaged in
+// one way each: what a start queues, and that the queue appends new events
+// after what it kept (a torn end is cut off first, or they would be lost
+// behind it).
+TEST_F(EventQueueTest, AStartQueuesTheIntactPartOfTheJournal) {
+    const std::wstring journalFile = CEventQueueJournal::PathFor(queueFile);
+    const std::vector<RepEntEvent> base = {MakeEvent(40), MakeEvent(41)};
+    const std::vector<RepEntEvent> journaled = {MakeEvent(51), MakeEvent(52), MakeEvent(53)};
+    const size_t lastRecord = CEventQueueJournal::EncodeRecord(journaled[2]).size();
+    struct Case {
+        const char* what;
+        bool withFile;
+        std::function<void(std::string&)> damage;
+        size_t journalKept;  // of the three
+    };
+    const Case cases[] = {
+        {"intact", false, [](std::string&) {}, 3},
+        {"intact, over EventQueue.xml", true, [](std::string&) {}, 3},
+        {"last record cut short", false, [&](std::string& b) { b.resize(b.size() - lastRecord / 2); }, 2},
+        {"only its first byte left", false, [&](std::string& b) { b.resize(b.size() - lastRecord + 1); }, 2},
+        {"a byte of the last record changed", false, [](std::string& b) { b[b.size() - 3] ^= 0x20; }, 2},
+        {"garbage after the records", false, [](std::string& b) { b += "\x01garbage"; }, 3},
+        {"a header cut short", false, [](std::string& b) { b.resize(10); }, 0},
+        {"over a file that is gone", false, [](std::string&) {}, 0},
+        {"over an older EventQueue.xml", true, [](std::string&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveFile(queueFile, true);
+        RemoveFile(journalFile, true);
+        const bool stale = std::string(c.what).find("over a") != std::string::npos;
+        std::vector<RepEntEvent> expected;
+        if (c.withFile || stale) {
+            std::vector<RepEntEvent> file = base;
+            CEventQueuePersistence(queueFile, file).saveEventQueue();
+            if (c.withFile) expected = base;
+        }
+        {
+            const bool exists = FileExists(queueFile);
+            CEventQueueJournal journal(queueFile);
+            journal.Restart(CEventQueueJournal::BaseOf(exists, exists ? ReadFileBytes(queueFile) : std::string()));
+            journal.Append(journaled.data(), journaled.size());
+        }
+        if (std::string(c.what) == "over a file that is gone") RemoveFile(queueFile);
+        if (std::string(c.what) == "over an older EventQueue.xml") {
+            std::vector<RepEntEvent> newer = {MakeEvent(60)};
+            CEventQueuePersistence(queueFile, newer).saveEventQueue();
+            expected = newer;
+        }
+        std::string bytes = ReadFileBytes(journalFile);
+        c.damage(bytes);
+        WriteFileAtomic(journalFile, bytes);
+        expected.insert(expected.end(), journaled.begin(), journaled.begin() + static_cast<std::ptrdiff_t>(c.journalKept));
+
+        EXPECT_EQ(Describe(expected), Describe(FileEvents()));
+        auto queue = MakeQueue();
+        queue->SetEventManager(nullptr);
+        EXPECT_EQ(Describe(expected), Describe(queue->GetEvents()));
+        queue->pushEvent(MakeEvent(70));
+        queue->Start();
+        expected.push_back(MakeEvent(70));
+        EXPECT_TRUE(WaitUntil([&] { return FileEvents().size() == expected.size(); }));
+        EXPECT_EQ(Describe(expected), Describe(FileEvents()));
+        queue->Stop();
+        queue.reset();
+        EXPECT_FALSE(FileExists(journalFile)) << "a stop leaves EventQueue.xml alone";
+        EXPECT_EQ(Describe(expected), Describe(FileEvents()));
+    }
+}
+
+// New events go to the journal: EventQueue.xml is not written again while
+// the queue runs, however many events come.
+TEST_F(EventQueueTest, NewEventsAreAppendedWithoutRewritingTheFile) {
+    std::vector<RepEntEvent> expected = {MakeEvent(80), MakeEvent(81)};
+    {
+        std::vector<RepEntEvent> file = expected;
+        CEventQueuePersistence(queueFile, file).saveEventQueue();
+    }
+    const std::string fileBefore = ReadFileBytes(queueFile);
+    StartPeers(false);
+    auto queue = MakeQueue();
+    queue->Start();
+    for (uint32_t round = 0; round < 5; ++round) {
+        for (uint32_t i = 0; i < 20; ++i) {
+            queue->pushEvent(MakeEvent(100 + round * 20 + i));
+            expected.push_back(MakeEvent(100 + round * 20 + i));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return FileEvents().size() == expected.size(); }));
+    }
+    EXPECT_EQ(Describe(expected), Describe(FileEvents()));
+    EXPECT_EQ(fileBefore, ReadFileBytes(queueFile));
+    queue->Stop();
+    queue.reset();
+    EXPECT_EQ(Describe(expected), Describe(FileEvents()));
+    EXPECT_FALSE(FileExists(CEventQueueJournal::PathFor(queueFile)));
 }
 
 // ---- sending ----
@@ -332,6 +437,50 @@ TEST_F(EventQueueTest, EachIntervalSendsWhatWasQueuedInOneReport) {
         << "an empty list sends nothing";
     EXPECT_TRUE(server.CallsOf("notifyError").empty()) << "critical events are not notified unless configured";
     EXPECT_TRUE(queue->GetEvents().empty());
+}
+
+// A backlog goes out oldest first in reports of at most
+// MAX_EVENTS_PER_REPORT; when one fails, the reports delivered before it
+// leave the list and the files, the rest stays for the next attempt, also
+// across a stop and start; every event arrives once.
+TEST_F(EventQueueTest, ABacklogGoesOutInBoundedReportsAndAFailedOneKeepsTheRest) {
+    constexpr size_t kMax = CEventQueue::MAX_EVENTS_PER_REPORT;
+    const size_t total = 2 * kMax + kMax / 2;
+    std::vector<RepEntEvent> events;
+    for (size_t i = 0; i < total; ++i) events.push_back(MakeEvent(static_cast<uint32_t>(10000 + i)));
+    StartPeers();
+    evhost.failFrom = 2;
+    {
+        auto queue = MakeQueue();
+        queue->SetCommitInterval(3600);  // one send, at the first interval of the next queue
+        for (const RepEntEvent& e : events) queue->pushEvent(e);
+        queue->Start();
+        ASSERT_TRUE(WaitUntil([&] { return FileEvents().size() == total; }));
+        queue->Stop();
+    }
+    {
+        auto queue = MakeQueue();
+        queue->Start();
+        ASSERT_TRUE(WaitUntil([&] { return evhost.Batches().size() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return FileEvents().size() == total - kMax; }));
+        EXPECT_EQ(Describe(std::vector<RepEntEvent>(events.begin() + kMax, events.end())), Describe(FileEvents()));
+        queue->Stop();
+    }
+    ASSERT_EQ(1u, evhost.Batches().size());
+    evhost.failFrom = 0;
+    {
+        auto queue = MakeQueue();
+        queue->Start();
+        ASSERT_TRUE(WaitUntil([&] { return evhost.Batches().size() == 3 && FileEvents().empty(); }));
+        SeveralIntervals();
+        queue->Stop();
+    }
+    std::vector<RepEntEvent> received;
+    for (const auto& batch : evhost.Batches()) {
+        EXPECT_LE(batch.size(), kMax);
+        received.insert(received.end(), batch.begin(), batch.end());
+    }
+    EXPECT_EQ(Describe(events), Describe(received));
 }
 
 TEST_F(EventQueueTest, WithTheEventManagerDownTheEventsStayQueuedInTheFile) {
@@ -380,7 +529,7 @@ TEST_F(EventQueueTest, EventsOfAKilledProcessAreSentOnceAfterTheRestart) {
         }
         ::_exit(3);
     }
-    const bool kept = WaitUntil([&] { return FileExists(queueFile) && FileEvents().size() == 3; });
+    const bool kept = WaitUntil([&] { return FileEvents().size() == 3; });
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -10,6 +10,26 @@ TEST(StringConv, Utf8RoundTripsAllPlanes) {
     EXPECT_EQ(Utf8ToWide(u8), w);
 }
 
+// Texts that are ASCII throughout, ASCII up to some point, or not at all.
+TEST(StringConv, AsciiPartsConvertLikeTheRest) {
+    struct Case { std::string u8; std::wstring w; };
+    const Case cases[] = {
+        {"", L""},
+        {"plain ASCII text", L"plain ASCII text"},
+        {std::string("nul\0inside", 11), std::wstring(L"nul\0inside", 11)},
+        {"abc\xc3\xa4", L"abc\u00e4"},
+        {"\xc3\xa4" "abc", L"\u00e4" L"abc"},
+        {"abc\xe2\x82\xac" "def\xf0\x9f\x98\x80", L"abc\u20ac" L"def\U0001F600"},
+        {"\x7f\x7f", L"\x7f\x7f"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToWide(c.u8), c.w) << c.u8;
+        EXPECT_EQ(WideToUtf8(c.w), c.u8) << c.u8;
+    }
+    EXPECT_EQ(Utf8ToWide("abc\xff"), L"abc\ufffd");
+    EXPECT_EQ(WideToUtf8(std::wstring(L"ab") + wchar_t(0xD83D) + wchar_t(0xDE00)), "ab\xf0\x9f\x98\x80");
+}
+
 TEST(StringConv, MalformedUtf8BecomesReplacementCharacter) {
     struct Case { std::string in; std::wstring out; };
     const Case cases[] = {
