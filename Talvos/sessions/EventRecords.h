@@ -3,28 +3,16 @@
 // (entities), events with their source, the filter of an event query and
 // the counts of a grouped query.
 
+#include "ReportPlugin/ReportInterface.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// An event source: an agent or a product on a computer. A registering agent
-// reports one too (its connect time is then not taken).
-struct EntityRecord {
-    uint32_t id = 0;
-    uint32_t type = 0;
-    std::wstring name;
-    std::wstring version;
-    std::wstring displayName;
-    std::wstring guid;
-    std::vector<uint32_t> productIds;
-    std::wstring host;
-    std::wstring ip;
-    uint32_t port = 0;
-    uint32_t osId = 0;
-    std::wstring osName;
-    uint32_t connectTime = 0;
-    bool operator==(const EntityRecord&) const = default;
-};
+// An event source: an agent or a product on a computer (the reporting
+// boundary's record). A registering agent reports one too (its connect time
+// is then not taken).
+using EntityRecord = ReportEntityRecord;
 
 // One event as the server keeps it: the event manager's own id is not kept.
 struct EventRecord {
@@ -49,15 +37,6 @@ struct EventInfoRecord {
 };
 
 // The id lists of an event query; the time range is set on the wire record.
-struct EventFilterRecord {
-    std::vector<uint32_t> productIds;
-    std::vector<uint32_t> eventTypes;
-    std::vector<uint32_t> eventSubtypes;
-    bool operator==(const EventFilterRecord&) const = default;
-};
+using EventFilterRecord = ReportEventFilter;
 
-struct ItemCountRecord {
-    std::wstring item;
-    uint32_t count = 0;
-    bool operator==(const ItemCountRecord&) const = default;
-};
+using ItemCountRecord = ReportCountRecord;

@@ -118,6 +118,8 @@ void EventEntityInfoFromWire(const EntityInfo& from, EntityRecord& to);
 // The event id is not taken; the issue time is widened with its sign.
 void RepEntEventFromWire(const RepEntEvent& from, EventRecord& to);
 void EventInfoFromWire(const EventInfo& from, EventInfoRecord& to);
+// The same as the reporting boundary's record: the event with its source.
+void EventInfoFromWire(const EventInfo& from, ReportEventRecord& to);
 // Only the three id lists; the caller sets start and end time.
 void EventFilterToWire(const EventFilterRecord& from, EventFilter& to);
 void EventInfoArrayFromWire(const EventInfoArray& from, std::vector<EventInfoRecord>& to);

@@ -56,6 +56,30 @@ void EventInfoFromWire(const EventInfo& from, EventInfoRecord& to) {
     EventEntityInfoFromWire(from.ent, to.entity);
 }
 
+void EventInfoFromWire(const EventInfo& from, ReportEventRecord& to) {
+    EventRecord event;
+    RepEntEventFromWire(from.ev, event);
+    to.productId = event.productId;
+    to.productName = std::move(event.productName);
+    to.actorName = std::move(event.actorName);
+    to.attribute = static_cast<uint32_t>(event.eventAttribute);
+    to.level = static_cast<uint32_t>(event.eventLevel);
+    to.eventType = event.eventType;
+    to.eventSubtype = event.eventSubtype;
+    to.issueTime = event.issueTime;
+    to.message = std::move(event.msg);
+    to.msgIndex = event.msgIndex;
+    to.p1 = std::move(event.p1);
+    to.p2 = std::move(event.p2);
+    to.p3 = std::move(event.p3);
+    to.p4 = std::move(event.p4);
+    to.p5 = std::move(event.p5);
+    to.p6 = std::move(event.p6);
+    to.p7 = std::move(event.p7);
+    to.p8 = std::move(event.p8);
+    EventEntityInfoFromWire(from.ent, to.entity);
+}
+
 void EventFilterToWire(const EventFilterRecord& from, EventFilter& to) {
     to.product_ids.insert(to.product_ids.end(), from.productIds.begin(), from.productIds.end());
     to.event_types.insert(to.event_types.end(), from.eventTypes.begin(), from.eventTypes.end());
