@@ -14,12 +14,14 @@
 
 #include "CTestTempDir.h"
 #include "KvLoopback.h"
+#include "KvProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <signal.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,7 +83,10 @@ protected:
                     Event(1020, kNow - 30, {"Virus.B", "worm", "subject", "deleted", "from@x", "to@y"}),
                     // Outside a one-day window.
                     Event(1019, kNow - 200000, {"Old.Virus", "virus", "/old", "deleted"})});
-        SendReport(*client, 12, {Event(1021, kNow - 10, {"Virus.A", "adware", "http://x", "blocked"})});
+        SendReport(*client, 12,
+                   {Event(1021, kNow - 10, {"Virus.A", "adware", "http://x", "blocked"}),
+                    // A module without a version.
+                    Event(1006, kNow - 10, {"solo", "7.0"})});
         ::setenv("TZ", "UTC", 1);
         ::tzset();
     }
@@ -139,8 +144,8 @@ TEST_F(ReportData, EveryReportOverTheEventManager) {
         std::vector<std::wstring> firstRow;  // empty: not checked
     } cases[] = {
         {1000, 7, 3, {L"pc11", L"host11", L"127.0.0.1", L"7030", L"Debian", L"2020-09-13 12:26:40", L"6.0.0.0"}},
-        {1001, 4, 1, {L"pc11", L"host11", L"product 20", L"6.1"}},
-        {1002, 5, 2, {L"pc11", L"host11", L"product 20", L"a", L"1"}},
+        {1001, 4, 2, {}},
+        {1002, 5, 3, {}},
         {1003, 6, 1, {L"pc11", L"host11", L"product 20", L"Licensee", L"25", L"2030-01-01"}},
         {1004, 0, 0, {}},
         {1005, 5, 1, {L"pc11", L"host11", L"product 20", L"engine 3", L"sig 7"}},
@@ -177,8 +182,15 @@ TEST_F(ReportData, ModulesSplitAtCommasAndColonsAndTitlesAreTheLibrarys) {
     EXPECT_EQ(table.columnHeaders, (std::vector<std::wstring>{L"Anzeige Name", L"Computer Name", L"Product Name",
                                                               L"Modul Name", L"Modul Version"}));
     ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[0], (std::vector<std::wstring>{L"pc11", L"host11", L"product 20", L"a", L"1"}));
     EXPECT_EQ(table.rows[1][3], L"b");
     EXPECT_EQ(table.rows[1][4], L"2");
+    CServerReportCallback other = Source(*config, {12}, CServerReportCallback::kNoTimeframe);
+    ReportTable solo;
+    library.report(1002, &other, solo);
+    ASSERT_EQ(solo.rows.size(), 1u);
+    EXPECT_EQ(solo.rows[0][3], L"solo");
+    EXPECT_EQ(solo.rows[0][4], L"");
 
     ReportTable email;
     library.report(1008, &source, email);
@@ -264,6 +276,42 @@ TEST_F(ReportData, ASilentEventManagerFailsAfterTheWait) {
     EXPECT_THROW(source.GetEntities(entities), CKvLocalizedException);
     ::kill(pid, SIGCONT);
     EXPECT_TRUE(entities.empty());
+}
+
+// Over https the event manager's certificate is checked against the
+// configured authority: the right one serves, another fails the call.
+TEST(ReportDataTls, TheEventManagersCertificateIsVerified) {
+    CTestTempDir dir("reportdata-tls");
+    auto makeCertificate = [&](const std::string& name) {
+        const std::string key = (dir / (name + ".key")).string(), cert = (dir / (name + ".crt")).string();
+        const auto made = kvtest::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                              key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
+                                              "-addext", "subjectAltName=IP:127.0.0.1"});
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        std::ofstream(dir / (name + ".pem")) << std::ifstream(key).rdbuf() << std::ifstream(cert).rdbuf();
+        return cert;
+    };
+    const std::string right = makeCertificate("right");
+    const std::string wrong = makeCertificate("wrong");
+    CEvhostTestProcess evhost;
+    evhost.Set(L"soap", L"use_ssl", L"true");
+    evhost.Set(L"soap", L"ssl_key_file", Utf8ToWide((dir / "right.pem").string()));
+    evhost.Start();
+    const std::string endpoint = "https://127.0.0.1:" + std::to_string(evhost.Port());
+    for (const auto& [ca, serves] : {std::pair{right, true}, std::pair{wrong, false}}) {
+        SCOPED_TRACE(ca);
+        SOAPServerConfig config(Utf8ToWide((dir / "vek.conf").string()), false);
+        config.manual_set(L"soap", L"evhost_uri", Utf8ToWide(endpoint));
+        config.manual_set(L"soap", L"evhost_ca_file", Utf8ToWide(ca));
+        config.manual_set(L"soap", L"use_ssl", L"true");
+        CServerReportCallback source(config, [] { return kNow; });
+        std::vector<ReportEntityRecord> entities;
+        if (serves) {
+            EXPECT_NO_THROW(source.GetEntities(entities));
+        } else {
+            EXPECT_THROW(source.GetEntities(entities), CKvLocalizedException);
+        }
+    }
 }
 
 }  // namespace

@@ -124,6 +124,23 @@ TEST_F(ReportTemplateFiles, TheDataFileListsEveryReportAndFailedOnesReadBackAsFa
     EXPECT_TRUE(fs::is_empty(setup.reportsDir()));
 }
 
+// The CSV file is written before the report's line: a report whose file
+// cannot be written leaves no line behind.
+TEST_F(ReportTemplateFiles, AReportWhoseFileCannotBeWrittenLeavesNoLine) {
+    CReportTemplate reportTemplate(Record(6), setup.environment);
+    reportTemplate.AddReport(ReportRecord{0, 10, 0}, ReportData{{L"A"}, {}});
+    const std::string before = ReadFile(setup.reportsDir() / "Reports_6.dat");
+    // A directory in the place of the next report's file.
+    fs::create_directories(setup.reportsDir() / "06__00_00_00_01_01_70_to_00_00_20_01_01_70.csv" / "in the way");
+    try {
+        reportTemplate.AddReport(ReportRecord{0, 20, 0}, ReportData{{L"A"}, {}});
+        ADD_FAILURE() << "no exception";
+    } catch (const CKvLocalizedException& e) {
+        EXPECT_EQ(MessageIdOf(e), 7239);
+    }
+    EXPECT_EQ(ReadFile(setup.reportsDir() / "Reports_6.dat"), before);
+}
+
 TEST_F(ReportTemplateFiles, AMissingCsvFileOrAMalformedLineIsReported) {
     CReportTemplate reportTemplate(Record(8), setup.environment);
     reportTemplate.AddReport(ReportRecord{0, 10, 0}, ReportData{{L"A"}, {}});

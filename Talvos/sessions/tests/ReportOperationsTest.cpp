@@ -255,6 +255,18 @@ TEST_F(ReportRights, BadInputIsRefusedWithNothingStored) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST(ReportManagerStart, WithoutItsOwnReportingLibraryTheServerDoesNotStart) {
+    const auto library = ConsoleTestServer::ServerDir() / "libReporting.so";
+    const auto moved = ConsoleTestServer::ServerDir() / "libReporting.so.moved";
+    std::filesystem::rename(library, moved);
+    {
+        ConsoleTestServer server;
+        EXPECT_FALSE(server.ok());
+        EXPECT_TRUE(server.LogHasMessage(7660)) << server.Log();
+    }
+    std::filesystem::rename(moved, library);
+}
+
 // ---- over the event manager ---------------------------------------------------------------
 
 class ReportsOverEvhost : public ::testing::Test {
