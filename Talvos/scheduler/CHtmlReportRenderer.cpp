@@ -11,6 +11,10 @@
 #include "service/TextTools.h"
 
 #include <fcntl.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -51,37 +55,56 @@ void WriteAll(const std::wstring& path, const std::string& bytes) {
     if (written != bytes.size()) throw ReportException(kPageUnwritable, path);
 }
 
-std::wstring Cell(const wchar_t* element, const std::wstring& text) {
-    const std::wstring open = std::wstring(L"<") + element + L">";
-    const std::wstring close = std::wstring(L"</") + element + L">";
-    return open + (text.empty() ? std::wstring(L"&nbsp;") : CHtmlReportRenderer::Encode(text)) + close + L"\n";
+// Appends "&#<decimal>;" for every character.
+void AppendEncoded(std::wstring& out, const std::wstring& text) {
+    wchar_t digits[12];
+    for (wchar_t c : text) {
+        uint32_t value = static_cast<uint32_t>(c);
+        size_t n = 0;
+        do {
+            digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+            value /= 10;
+        } while (value);
+        out += L"&#";
+        while (n) out += digits[--n];
+        out += L';';
+    }
+}
+
+void AppendCell(std::wstring& out, const wchar_t* open, const wchar_t* close, const std::wstring& text) {
+    out += open;
+    if (text.empty())
+        out += L"&nbsp;";
+    else
+        AppendEncoded(out, text);
+    out += close;
 }
 
 }  // namespace
 
 std::wstring CHtmlReportRenderer::Encode(const std::wstring& text) {
+    // One reference per character: wide characters hold whole code points.
     std::wstring encoded;
     encoded.reserve(text.size() * 6);
-    // One reference per character: wide characters hold whole code points.
-    for (wchar_t c : text) {
-        encoded += L"&#";
-        encoded += std::to_wstring(static_cast<uint32_t>(c));
-        encoded += L';';
-    }
+    AppendEncoded(encoded, text);
     return encoded;
 }
 
 std::wstring CHtmlReportRenderer::HeaderCells(const ReportData& data) {
     std::wstring cells;
-    for (const std::wstring& title : data.ColumnHeaders) cells += Cell(L"TH", title);
+    for (const std::wstring& title : data.ColumnHeaders) AppendCell(cells, L"<TH>", L"</TH>\n", title);
     return cells;
 }
 
 std::wstring CHtmlReportRenderer::Rows(const ReportData& data) {
+    size_t characters = 0;
+    for (const auto& row : data.DataRows)
+        for (const std::wstring& cell : row) characters += cell.size();
     std::wstring rows;
+    rows.reserve(characters * 7 + data.DataRows.size() * 16);
     for (const auto& row : data.DataRows) {
         rows += L"<TR>\n";
-        for (const std::wstring& cell : row) rows += Cell(L"TD", cell);
+        for (const std::wstring& cell : row) AppendCell(rows, L"<TD>", L"</TD>\n", cell);
         rows += L"</TR>\n";
     }
     return rows;
@@ -117,17 +140,40 @@ void CHtmlReportRenderer::Render(const ReportData& data, const ReportRecord& rep
         {L"@TEMPLATEDATAHEADER@", HeaderCells(data)},
         {L"@TEMPLATEDATA@", Rows(data)},
     };
-    std::wstring page(1, wchar_t(0xFEFF));
+    // Every value is character references and tags: ASCII, two bytes each.
+    std::string page = "\xFF\xFE";
+    page.reserve(2 + 2 * (layout.size() + values[8].second.size() + values[9].second.size()));
+    auto appendAscii = [&page](const std::wstring& ascii) {
+        for (wchar_t c : ascii) {
+            page += static_cast<char>(c);
+            page += '\0';
+        }
+    };
     size_t position = 0;
     while (position < layout.size()) {
         size_t end = layout.find(L'\n', position);
         if (end == std::wstring::npos) end = layout.size();
-        std::wstring line = layout.substr(position, end - position);
+        std::wstring_view line(layout.data() + position, end - position);
         position = end + 1;
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        for (const auto& [placeholder, value] : values) string_replace(line, placeholder, value);
-        page += line;
-        page += L'\n';
+        if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
+        // The placeholders in their order, each over what the earlier ones left.
+        std::wstring text(line);
+        for (size_t i = 0; i < 8; ++i) string_replace(text, values[i].first, values[i].second);
+        // The two tables go straight into the page.
+        size_t from = 0;
+        for (;;) {
+            const size_t header = text.find(values[8].first, from);
+            const size_t rows = text.find(values[9].first, from);
+            const size_t next = std::min(header, rows);
+            const std::wstring_view rest(text);
+            page += WideToUtf16LE(next == std::wstring::npos ? rest.substr(from) : rest.substr(from, next - from));
+            if (next == std::wstring::npos) break;
+            const auto& [placeholder, value] = values[next == header ? 8 : 9];
+            appendAscii(value);
+            from = next + std::wcslen(placeholder);
+        }
+        page += '\n';
+        page += '\0';
     }
-    WriteAll(m_outputPath, WideToUtf16LE(page));
+    WriteAll(m_outputPath, page);
 }
