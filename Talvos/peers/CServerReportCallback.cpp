@@ -104,12 +104,7 @@ void CServerReportCallback::GetEvents(const ReportEventFilter& filter, std::vect
     SetWindow(wire);
     EventInfoArrayResponse answer;
     call.Check(call.Proxy().filterEventFilter(m_computerIds, &wire, answer));
-    if (!answer.return_.array) return;
-    for (const EventInfo& info : *answer.return_.array) {
-        ReportEventRecord record;
-        EventInfoFromWire(info, record);
-        events.push_back(std::move(record));
-    }
+    EventInfoArrayFromWire(answer.return_, events);
 }
 
 void CServerReportCallback::CountEvents(const ReportEventFilter& filter, uint32_t column,

@@ -34,12 +34,12 @@ void RepEntEventFromWire(const RepEntEvent& from, EventRecord& to) {
     to.productId = from.product_id;
     to.productName = WireToText(from.product_name);
     to.actorName = WireToText(from.actor_name);
-    to.eventAttribute = from.event_attribute;
-    to.eventLevel = from.event_level;
+    to.attribute = static_cast<uint32_t>(from.event_attribute);
+    to.level = static_cast<uint32_t>(from.event_level);
     to.eventType = from.event_type;
     to.eventSubtype = from.event_subtype;
     to.issueTime = static_cast<int64_t>(static_cast<int32_t>(from.issue_time));
-    to.msg = WireToText(from.msg);
+    to.message = WireToText(from.msg);
     to.msgIndex = from.msg_index;
     to.p1 = WireToText(from.p1);
     to.p2 = WireToText(from.p2);
@@ -51,32 +51,8 @@ void RepEntEventFromWire(const RepEntEvent& from, EventRecord& to) {
     to.p8 = WireToText(from.p8);
 }
 
-void EventInfoFromWire(const EventInfo& from, EventInfoRecord& to) {
-    RepEntEventFromWire(from.ev, to.event);
-    EventEntityInfoFromWire(from.ent, to.entity);
-}
-
-void EventInfoFromWire(const EventInfo& from, ReportEventRecord& to) {
-    EventRecord event;
-    RepEntEventFromWire(from.ev, event);
-    to.productId = event.productId;
-    to.productName = std::move(event.productName);
-    to.actorName = std::move(event.actorName);
-    to.attribute = static_cast<uint32_t>(event.eventAttribute);
-    to.level = static_cast<uint32_t>(event.eventLevel);
-    to.eventType = event.eventType;
-    to.eventSubtype = event.eventSubtype;
-    to.issueTime = event.issueTime;
-    to.message = std::move(event.msg);
-    to.msgIndex = event.msgIndex;
-    to.p1 = std::move(event.p1);
-    to.p2 = std::move(event.p2);
-    to.p3 = std::move(event.p3);
-    to.p4 = std::move(event.p4);
-    to.p5 = std::move(event.p5);
-    to.p6 = std::move(event.p6);
-    to.p7 = std::move(event.p7);
-    to.p8 = std::move(event.p8);
+void EventInfoFromWire(const EventInfo& from, EventRecord& to) {
+    RepEntEventFromWire(from.ev, to);
     EventEntityInfoFromWire(from.ent, to.entity);
 }
 
@@ -86,9 +62,9 @@ void EventFilterToWire(const EventFilterRecord& from, EventFilter& to) {
     to.event_subtypes.insert(to.event_subtypes.end(), from.eventSubtypes.begin(), from.eventSubtypes.end());
 }
 
-void EventInfoArrayFromWire(const EventInfoArray& from, std::vector<EventInfoRecord>& to) {
+void EventInfoArrayFromWire(const EventInfoArray& from, std::vector<EventRecord>& to) {
     if (!from.array) return;
-    AppendFromWire(*from.array, to, [](const EventInfo& w, EventInfoRecord& r) { EventInfoFromWire(w, r); });
+    AppendFromWire(*from.array, to, [](const EventInfo& w, EventRecord& r) { EventInfoFromWire(w, r); });
 }
 
 void EntityInfoArrayFromWire(const EntityInfoArray& from, std::vector<EntityRecord>& to) {
