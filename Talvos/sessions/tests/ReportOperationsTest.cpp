@@ -96,10 +96,9 @@ protected:
         ASSERT_EQ(WaitForReports(admin, id, 1).size(), 1u);
     }
 
-    std::string Snapshot() {
-        return nodetest_files(ConsoleTestServer::DataDir() / "Reports");
-    }
-    static std::string nodetest_files(const std::filesystem::path& dir) {
+    // The names and contents of the report files.
+    static std::string Snapshot() {
+        const auto dir = ConsoleTestServer::DataDir() / "Reports";
         std::string all;
         for (const auto& entry : std::filesystem::directory_iterator(dir))
             all += entry.path().filename().string() + "\n" + shelltest::ReadFile(entry.path());
