@@ -47,7 +47,11 @@ void CReportGenerationQueue::Run() {
         m_running = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
-        m_work(*m_running);
+        try {
+            m_work(*m_running);
+        } catch (const std::exception& e) {
+            KVLOG(KvLogError, L"A report generation failed: " << e.what());
+        }
         lock.lock();
         m_running.reset();
         m_changed.notify_all();

@@ -67,7 +67,13 @@ void CReportGenerator::Generate() {
         m_template.AddReport(record, report);
         return;
     } catch (const CKvLocalizedException& e) {
-        failure = e.GetDisplayText();
+        // The localized text, behind the component that failed.
+        const std::wstring display = e.GetDisplayText();
+        const std::wstring text = CKvMessage(GetMessageLocalizer()).LocalizeText(e.text());
+        failure = display;
+        if (!text.empty() && display.size() >= e.text().size() &&
+            display.compare(display.size() - e.text().size(), std::wstring::npos, e.text()) == 0)
+            failure = display.substr(0, display.size() - e.text().size()) + text;
     } catch (const Exception& e) {
         failure = e.text();
     } catch (const std::exception& e) {
@@ -81,8 +87,8 @@ void CReportGenerator::Generate() {
     failed.DataRows = {{failure}};
     try {
         m_template.AddReport(record, failed);
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         KVLOG(KvLogError, L"The failed report of template " << data.TemplateID << L" could not be stored: "
-                                                            << e.text());
+                                                            << Utf8ToWide(e.what()));
     }
 }
