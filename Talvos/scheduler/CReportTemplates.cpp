@@ -155,7 +155,6 @@ void CReportTemplates::ChangeTemplate(int32_t templateId, const ReportTemplateDa
     // The node's name comes from the tree, as for a new template.
     CReportTemplate::RefreshGroupName(changed);
     reportTemplate->SetData(changed);
-    reportTemplate->unscheduledWarned = false;
     CreateSchedule(reportTemplate);
     PostReportTemplateChangeNotification(static_cast<uint32_t>(templateId), kModified);
 }
