@@ -222,6 +222,25 @@ TEST_F(ReportGeneration, ALibraryThatThrowsLeavesAFailedReport) {
     EXPECT_EQ(data.DataRows[0], std::vector<std::wstring>{L"the fixture library fails"});
 }
 
+// Two libraries offer report 1000: the first (lower software id) lets the
+// next one add its part; the second's titles hold, and the first's row of
+// one cell does not fit them, which fails the report (7250).
+TEST_F(ReportGeneration, RowsThatDoNotFitTheTitlesFailTheReport) {
+    auto manager = setup.Manager();
+    manager->LoadLibrary(2, Utf8ToWide(FixturePath("offer1000")));
+    const int32_t id = manager->GetTemplates().AddTemplate(Template(1000, 0));
+    auto reportTemplate = manager->GetTemplates().GetTemplate(id);
+    ASSERT_TRUE(WaitForReports(*reportTemplate, 1));
+    std::vector<ReportRecord> records;
+    reportTemplate->ListReports(records);
+    EXPECT_EQ(records[0].ReportStart, -1);
+    ReportData data;
+    reportTemplate->LoadReportData(0, data);
+    ASSERT_EQ(data.DataRows.size(), 1u);
+    EXPECT_NE(data.DataRows[0][0].find(L"do not fit the columns"), std::wstring::npos)
+        << WideToUtf8(data.DataRows[0][0]);
+}
+
 // A deletion while that template's generation waits inside the event
 // manager's call returns once the generation has ended, and leaves nothing.
 TEST_F(ReportGeneration, DeletingATemplateDuringItsGenerationWaitsForIt) {
