@@ -79,9 +79,11 @@ fs::path ConsoleTestServer::Root() {
         fs::create_directories(root / "data");
         fs::copy_file(KV_MESSAGE_FILE, root / "server" / "messages.txt", fs::copy_options::overwrite_existing);
         // The server's reporting library, the report layout and archive, and
-        // the archive library, as an installation has them.
+        // the archive library, as an installation has them: they lie beside
+        // the test and benchmark programs in the build.
+        const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
         for (const char* name : {"libReporting.so", "ReportTemplate.html", "ReportTemplate.zip", "libKvPack.so"})
-            fs::create_symlink(fs::path(KV_BUILD_DIR) / "bin" / name, root / "server" / name);
+            fs::create_symlink(bin / name, root / "server" / name);
         shelltest::UseRegistry(root / "registry.ini", "ServerPath=" + (root / "server").string() +
                                                           "\nServerDataPath=" + (root / "data").string() + "\n");
     });
