@@ -15,3 +15,20 @@ function(kv_add_tests name)
     KV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# kv_use_evhost_process(<test target>)
+# Gives a test program the event manager's test fixtures: the real evhost
+# started as a process (CEvhostTestProcess), its wire builders and the event
+# database's fixtures they rely on.
+function(kv_use_evhost_process target)
+  target_sources(${target} PRIVATE
+    ${CMAKE_SOURCE_DIR}/evhost/tests/support/EvhostTestWire.cpp
+    ${CMAKE_SOURCE_DIR}/evhost/tests/support/CEvhostTestProcess.cpp
+    ${CMAKE_SOURCE_DIR}/EvhostDb/tests/support/CTestDatabase.cpp
+    ${CMAKE_SOURCE_DIR}/EvhostDb/tests/support/CPgTestCluster.cpp)
+  target_link_libraries(${target} PRIVATE EvhostDb)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/evhost/tests/support
+                             ${CMAKE_SOURCE_DIR}/EvhostDb/tests/support)
+  target_compile_definitions(${target} PRIVATE EVHOST_PROGRAM="$<TARGET_FILE:evhost>")
+  add_dependencies(${target} evhost)
+endfunction()

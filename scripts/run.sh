@@ -16,7 +16,8 @@
 #
 # Environment:
 #   INSTANCE_DIR  the instance (default ./instance): registry file, the server's
-#                 installation directory (server/: messages.txt and links to the
+#                 installation directory (server/: messages.txt, the report
+#                 layout ReportTemplate.html/.zip and links to the
 #                 programs), its data directory (data/: vek.conf, talvos.ini,
 #                 logs/), admin-password (the administrator's generated
 #                 password, mode 0600), the event manager's (evhost/ and evhost-data/:
@@ -203,7 +204,7 @@ if [ "$build" = 1 ]; then
   "$ROOT/scripts/install-deps.sh"
   BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
 fi
-for program in talvos messages.txt evhost evhost_msg.kvr agent agent_msg.kvr; do
+for program in talvos messages.txt libReporting.so ReportTemplate.html ReportTemplate.zip evhost evhost_msg.kvr agent agent_msg.kvr; do
   if [ ! -e "$BIN/$program" ]; then
     echo "run: $BIN/$program is missing; build first (scripts/build.sh) or run without --no-build" >&2
     exit 1
@@ -269,6 +270,10 @@ fi
 # The installation directory: the message file of this build (the server
 # accepts only its own) and links to the program and its libraries.
 cp -f "$BIN/messages.txt" "$SERVER_DIR/messages.txt"
+# The layout of report pages and the archive of the files it names.
+for file in ReportTemplate.html ReportTemplate.zip; do
+  cp -f "$BIN/$file" "$SERVER_DIR/$file"
+done
 for file in "$BIN"/talvos "$BIN"/lib*.so*; do
   [ -e "$file" ] && ln -sfn "$file" "$SERVER_DIR/$(basename "$file")"
 done

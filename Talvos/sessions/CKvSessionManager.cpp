@@ -8,6 +8,8 @@
 #include "sessions/CAsyncKeepAliveChecker.h"
 #include "sessions/CEnterpriseSession.h"
 #include "sessions/CEvhostClient.h"
+#include "scheduler/CReportManager.h"
+#include "service/IReportLibraries.h"
 #include "sessions/CSessionData.h"
 #include "sessions/ConnectionContext.h"
 #include "sessions/ConsoleOperationFrame.h"
@@ -202,6 +204,26 @@ void CKvSessionManager::CreateEvhostConnection() {
     }
 }
 
+void CKvSessionManager::CreateReportManager() {
+    auto manager = std::make_unique<CReportManager>(ReportEnvironment::ForServer(m_config));
+    try {
+        manager->LoadReportLibraries();
+        manager->LoadTemplates();
+    } catch (const CKvLocalizedException& e) {
+        KVLOG(KvLogCritical, L"The report manager could not be started: " << e.GetDisplayText());
+        throw;
+    }
+    m_reportManager = std::move(manager);
+    SetReportLibraries(m_reportManager.get());
+}
+
+// The templates go first (saved, a running generation waited for), then the
+// libraries.
+void CKvSessionManager::DeleteReportManager() {
+    if (GetReportLibraries() == m_reportManager.get()) SetReportLibraries(nullptr);
+    m_reportManager.reset();
+}
+
 CriticalSection& CKvSessionManager::GetEvhostLock() { return CEvhostClient::GetLock(); }
 
 void CKvSessionManager::Start() {
@@ -236,6 +258,7 @@ void CKvSessionManager::Start() {
     m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
     m_virtualGroups = std::make_unique<CVirtualGroupsHandler>(*m_nodeContainer);
     SetVirtualGroupsHandler(m_virtualGroups.get());
+    CreateReportManager();
     CreateEvhostConnection();
     m_ipFilters = std::make_unique<CGroupIpFilters>();
     SetGroupIpFilters(m_ipFilters.get());
@@ -419,6 +442,7 @@ bool CKvSessionManager::Shutdown() {
 void CKvSessionManager::ReleaseManagers() {
     ReleaseScheduler();
     ReleaseMirrorHandlers();
+    DeleteReportManager();
     if (GetGroupIpFilters() == ::GetGroupIpFilters()) SetGroupIpFilters(nullptr);
     m_ipFilters.reset();
     if (m_virtualGroups && ::GetVirtualGroupsHandler() == m_virtualGroups.get()) SetVirtualGroupsHandler(nullptr);

@@ -13,9 +13,8 @@
 // Accessors take no lock: what they return lives from Start to Shutdown, and
 // Stop ends every connection's dispatcher before Shutdown deletes anything,
 // so no request can reach a deleted manager. An accessor of a part that this
-// build does not have (job executor, software repository, report manager) is
-// absent here; the operations that need one answer that it is not available
-// yet.
+// build does not have (job executor, software repository) is absent here; the
+// operations that need one answer that it is not available yet.
 
 #include "nodes/IAsyncReplyQueueSource.h"
 #include "service/CAgentInstallerPaths.h"
@@ -47,6 +46,7 @@ class CGroupIpFilters;
 class CKvLocalizedLogFile;
 class CKvSession;
 class CNodeContainer;
+class CReportManager;
 class CScheduler;
 class CServerMaintenance;
 class CServerServiceConfig;
@@ -77,7 +77,9 @@ public:
     // settings and loads "talvos.ini"; opens the account repository; loads
     // the node tree ("Nodes.xml"; messages 20/21 when it had to be
     // repaired); creates the agents' registry, the virtual groups, the
-    // event-manager client and the IP filters; then the scheduler with the
+    // report manager (its own reporting library, then the templates: a
+    // failure of either is logged and thrown), the event-manager client and
+    // the IP filters; then the scheduler with the
     // node-tree saver, the error-state ager (when enabled) and the
     // virtual-group checker, the updater, and the server tasks from
     // "ServerTasks.xml" (a damaged file is reported and kept aside).
@@ -122,6 +124,7 @@ public:
     CScheduler* GetScheduler() const { return m_scheduler.get(); }
     CServerTasks* GetServerTasks() const { return m_serverTasks.get(); }
     CServerUpdater* GetServerUpdater() const { return m_updater.get(); }
+    CReportManager* GetReportManager() const { return m_reportManager.get(); }
     // Serialises every use of the process-wide event-manager client
     // (CEvhostClient's lock).
     CriticalSection& GetEvhostLock();
@@ -215,6 +218,8 @@ private:
     void StartScheduler();
     // Saves the tasks, then deletes them and the scheduler.
     void ReleaseScheduler();
+    void CreateReportManager();
+    void DeleteReportManager();
     void ReapEndingThreads(bool all);
     void JoinEndingThreads();
     void StopSessions();
@@ -248,6 +253,7 @@ private:
     // system once they are gone.
     CAllocatorTrim m_allocatorTrim;
     std::unique_ptr<CVirtualGroupsHandler> m_virtualGroups;
+    std::unique_ptr<CReportManager> m_reportManager;
     std::unique_ptr<CGroupIpFilters> m_ipFilters;
     std::unique_ptr<GuxProxyHandler> m_guxProxyHandler;
     std::unique_ptr<AutomaticUpdateModeHandler> m_guxHandler;

@@ -1,9 +1,5 @@
 // The console session's work for the operations on server tasks, the server
 // backup and the event manager.
-//
-// The report manager is not part of this build: once the rights are
-// checked, the work that lies with it answers that it is not available yet
-// (code -1), never a success.
 
 #include "sessions/CKvSession.h"
 

@@ -3,61 +3,20 @@
 // (entities), events with their source, the filter of an event query and
 // the counts of a grouped query.
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "ReportPlugin/ReportInterface.h"
 
-// An event source: an agent or a product on a computer. A registering agent
-// reports one too (its connect time is then not taken).
-struct EntityRecord {
-    uint32_t id = 0;
-    uint32_t type = 0;
-    std::wstring name;
-    std::wstring version;
-    std::wstring displayName;
-    std::wstring guid;
-    std::vector<uint32_t> productIds;
-    std::wstring host;
-    std::wstring ip;
-    uint32_t port = 0;
-    uint32_t osId = 0;
-    std::wstring osName;
-    uint32_t connectTime = 0;
-    bool operator==(const EntityRecord&) const = default;
-};
+// An event source: an agent or a product on a computer (the reporting
+// boundary's record). A registering agent reports one too (its connect time
+// is then not taken).
+using EntityRecord = ReportEntityRecord;
 
-// One event as the server keeps it: the event manager's own id is not kept.
-struct EventRecord {
-    uint32_t productId = 0;
-    std::wstring productName;
-    std::wstring actorName;
-    int32_t eventAttribute = 0;  // a RepAttribute value
-    int32_t eventLevel = 0;      // a RepLevel value
-    uint32_t eventType = 0;
-    uint32_t eventSubtype = 0;
-    int64_t issueTime = 0;       // seconds since 1970
-    std::wstring msg;
-    uint32_t msgIndex = 0;
-    std::wstring p1, p2, p3, p4, p5, p6, p7, p8;
-    bool operator==(const EventRecord&) const = default;
-};
-
-struct EventInfoRecord {
-    EventRecord event;
-    EntityRecord entity;
-    bool operator==(const EventInfoRecord&) const = default;
-};
+// One event with the source that sent it (the reporting boundary's record);
+// the event manager's own id is not kept, and an event that an agent reports
+// carries no source.
+using EventRecord = ReportEventRecord;
 
 // The id lists of an event query; the time range is set on the wire record.
-struct EventFilterRecord {
-    std::vector<uint32_t> productIds;
-    std::vector<uint32_t> eventTypes;
-    std::vector<uint32_t> eventSubtypes;
-    bool operator==(const EventFilterRecord&) const = default;
-};
+using EventFilterRecord = ReportEventFilter;
 
-struct ItemCountRecord {
-    std::wstring item;
-    uint32_t count = 0;
-    bool operator==(const ItemCountRecord&) const = default;
-};
+// One group of a grouped count.
+using ItemCountRecord = ReportCountRecord;

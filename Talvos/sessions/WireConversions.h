@@ -117,10 +117,10 @@ void EntityInfoFromWire(const EntityInfo& from, EntityRecord& to);
 void EventEntityInfoFromWire(const EntityInfo& from, EntityRecord& to);
 // The event id is not taken; the issue time is widened with its sign.
 void RepEntEventFromWire(const RepEntEvent& from, EventRecord& to);
-void EventInfoFromWire(const EventInfo& from, EventInfoRecord& to);
+void EventInfoFromWire(const EventInfo& from, EventRecord& to);
 // Only the three id lists; the caller sets start and end time.
 void EventFilterToWire(const EventFilterRecord& from, EventFilter& to);
-void EventInfoArrayFromWire(const EventInfoArray& from, std::vector<EventInfoRecord>& to);
+void EventInfoArrayFromWire(const EventInfoArray& from, std::vector<EventRecord>& to);
 void EntityInfoArrayFromWire(const EntityInfoArray& from, std::vector<EntityRecord>& to);
 void ItemCountArrayFromWire(const ItemCountArray& from, std::vector<ItemCountRecord>& to);
 void AppendIdList(const std::vector<uint32_t>& from, std::vector<uint32_t>& to);

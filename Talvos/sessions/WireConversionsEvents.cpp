@@ -34,12 +34,12 @@ void RepEntEventFromWire(const RepEntEvent& from, EventRecord& to) {
     to.productId = from.product_id;
     to.productName = WireToText(from.product_name);
     to.actorName = WireToText(from.actor_name);
-    to.eventAttribute = from.event_attribute;
-    to.eventLevel = from.event_level;
+    to.attribute = static_cast<uint32_t>(from.event_attribute);
+    to.level = static_cast<uint32_t>(from.event_level);
     to.eventType = from.event_type;
     to.eventSubtype = from.event_subtype;
     to.issueTime = static_cast<int64_t>(static_cast<int32_t>(from.issue_time));
-    to.msg = WireToText(from.msg);
+    to.message = WireToText(from.msg);
     to.msgIndex = from.msg_index;
     to.p1 = WireToText(from.p1);
     to.p2 = WireToText(from.p2);
@@ -51,8 +51,8 @@ void RepEntEventFromWire(const RepEntEvent& from, EventRecord& to) {
     to.p8 = WireToText(from.p8);
 }
 
-void EventInfoFromWire(const EventInfo& from, EventInfoRecord& to) {
-    RepEntEventFromWire(from.ev, to.event);
+void EventInfoFromWire(const EventInfo& from, EventRecord& to) {
+    RepEntEventFromWire(from.ev, to);
     EventEntityInfoFromWire(from.ent, to.entity);
 }
 
@@ -62,9 +62,9 @@ void EventFilterToWire(const EventFilterRecord& from, EventFilter& to) {
     to.event_subtypes.insert(to.event_subtypes.end(), from.eventSubtypes.begin(), from.eventSubtypes.end());
 }
 
-void EventInfoArrayFromWire(const EventInfoArray& from, std::vector<EventInfoRecord>& to) {
+void EventInfoArrayFromWire(const EventInfoArray& from, std::vector<EventRecord>& to) {
     if (!from.array) return;
-    AppendFromWire(*from.array, to, [](const EventInfo& w, EventInfoRecord& r) { EventInfoFromWire(w, r); });
+    AppendFromWire(*from.array, to, [](const EventInfo& w, EventRecord& r) { EventInfoFromWire(w, r); });
 }
 
 void EntityInfoArrayFromWire(const EntityInfoArray& from, std::vector<EntityRecord>& to) {

@@ -78,6 +78,12 @@ fs::path ConsoleTestServer::Root() {
         fs::create_directories(root / "server");
         fs::create_directories(root / "data");
         fs::copy_file(KV_MESSAGE_FILE, root / "server" / "messages.txt", fs::copy_options::overwrite_existing);
+        // The server's reporting library, the report layout and archive, and
+        // the archive library, as an installation has them: they lie beside
+        // the test and benchmark programs in the build.
+        const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+        for (const char* name : {"libReporting.so", "ReportTemplate.html", "ReportTemplate.zip", "libKvPack.so"})
+            fs::create_symlink(bin / name, root / "server" / name);
         shelltest::UseRegistry(root / "registry.ini", "ServerPath=" + (root / "server").string() +
                                                           "\nServerDataPath=" + (root / "data").string() + "\n");
     });
@@ -101,7 +107,7 @@ bool ConsoleTestServer::Start() {
     const fs::path data = DataDir();
     Root();
     std::error_code ec;
-    fs::remove_all(data, ec);
+    if (!m_options.keepDataDir) fs::remove_all(data, ec);
     fs::create_directories(data / "logs");
     for (const auto& [name, content] : m_options.dataFiles) {
         fs::create_directories((data / name).parent_path());
@@ -126,7 +132,8 @@ bool ConsoleTestServer::Start() {
     try {
         CAccountRepository accounts(Utf8ToWide(data.string()), nullptr, nullptr,
                                     CAccountRepository::LoadMode::AllowEmpty);
-        accounts.AddAccount(Utf8ToWide(kAdminName), L"All", Utf8ToWide(m_options.adminPassword));
+        if (!m_options.keepDataDir)
+            accounts.AddAccount(Utf8ToWide(kAdminName), L"All", Utf8ToWide(m_options.adminPassword));
 
         m_manager = std::make_unique<CKvSessionManager>(*m_config);
         m_manager->Start();

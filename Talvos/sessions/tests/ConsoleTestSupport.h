@@ -68,6 +68,9 @@ struct ServerOptions {
     std::string adminPassword = "admin-secret";
     // Whether the SOAP interface is started too.
     bool startInterface = true;
+    // Starts on the data directory as the previous server left it (a
+    // restart), with its accounts.
+    bool keepDataDir = false;
 };
 
 class ConsoleTestServer {

@@ -424,12 +424,12 @@ TEST_F(WireConversions, EventIdAndRegistrationConnectTimeAreNotKept) {
     wire.ent.product_ids = {3, 4};
     wire.ent.connect_time = 1700000000;
 
-    EventInfoRecord event;
+    EventRecord event;
     EventInfoFromWire(wire, event);
-    EXPECT_EQ(event.event.productId, 3u);
-    EXPECT_EQ(event.event.msg, kCjk);
-    EXPECT_EQ(event.event.p8, L"eighth");
-    EXPECT_EQ(event.event.eventLevel, 2);
+    EXPECT_EQ(event.productId, 3u);
+    EXPECT_EQ(event.message, kCjk);
+    EXPECT_EQ(event.p8, L"eighth");
+    EXPECT_EQ(event.level, 2u);
     EXPECT_EQ(event.entity.displayName, kUmlauts);
     EXPECT_EQ(event.entity.productIds, (std::vector<uint32_t>{3, 4}));
     // The event manager's entity keeps its connect time ...
@@ -609,7 +609,7 @@ TEST_F(WireConversions, FromWireAppendsAndEmptyListsStayEmpty) {
     EXPECT_EQ(versions[0].component, L"kept");
     EXPECT_EQ(versions[1].component, L"new");
 
-    std::vector<EventInfoRecord> events;
+    std::vector<EventRecord> events;
     EventInfoArray none;
     none.array = nullptr;
     EventInfoArrayFromWire(none, events);

@@ -1,0 +1,58 @@
+#pragma once
+// The report manager: the reporting libraries (its base), the template table,
+// the HTML pages of reports and the files of their layout.
+//
+// The session manager makes it at start (libraries, then templates) and
+// deletes it at stop: the templates first (saved, a running generation
+// waited for), then the libraries.
+
+#include "scheduler/CReportLibs.h"
+#include "scheduler/CReportTemplates.h"
+#include "scheduler/ReportEnvironment.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CReportManager : public CReportLibs {
+public:
+    static constexpr uint32_t kServerSoftwareId = 3;
+
+    explicit CReportManager(ReportEnvironment environment,
+                            ReportLibrarySignatureCheck check = BuiltInReportLibraryCheck());
+    ~CReportManager() override;
+
+    // The server's own library "libReporting.so" of the program directory as
+    // software id 3; when it cannot be opened, 7660 is logged and thrown (a
+    // version or export fault throws its own message). Then hands the
+    // libraries to the templates.
+    void LoadReportLibraries();
+    // The template table's Load.
+    void LoadTemplates();
+    CReportTemplates& GetTemplates() { return *m_templates; }
+
+    // The report kinds for the nodes: with allPackages those of every loaded
+    // library; otherwise those of the software the nodes have installed.
+    void CollectReportInfos(const std::vector<uint32_t>& nodeIds, int64_t softwareId,
+                            std::vector<ServerReportInfo>& infos, bool unique, bool allPackages);
+
+    // Renders the report into a new file "Htm..." of the directory and gives
+    // its path; nothing is left behind when rendering fails.
+    std::wstring RenderReportToTempFile(int32_t templateId, uint32_t reportId, const std::wstring& directory,
+                                        const std::vector<uint32_t>& rowOrder);
+    // The file name of entry position of "ReportTemplate.zip" (its directory
+    // parts dropped at "/" and "\"); false when there is no such entry or its
+    // name is empty, "." or "..".
+    bool GetReportTemplateArchiveEntryName(int32_t position, std::wstring& name);
+    // Extracts that entry into the directory under its file name.
+    bool ExtractReportTemplateArchiveEntry(int32_t position, const std::wstring& directory, std::wstring& path);
+
+    std::wstring LayoutPath() const;
+    std::wstring ArchivePath() const;
+
+private:
+    bool FindArchiveEntry(int32_t position, const std::wstring* extractTo, std::wstring& name);
+
+    ReportEnvironment m_environment;
+    std::unique_ptr<CReportTemplates> m_templates;
+};

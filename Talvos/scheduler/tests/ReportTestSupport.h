@@ -1,0 +1,79 @@
+#pragma once
+// The report manager's tests: a program directory with the real reporting
+// library, the report layout and the archive library; a reports directory;
+// a server configuration that names the one real evhost of the test program
+// (started once, on first use); the server's message table; a fixed clock.
+
+#include "CEvhostTestProcess.h"
+#include "EvhostTestWire.h"
+
+#include "nodes/tests/NodeTestSupport.h"
+#include "scheduler/CReportManager.h"
+#include "scheduler/ReportEnvironment.h"
+#include "service/SOAPServerConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace reporttest {
+
+namespace fs = std::filesystem;
+using nodetest::MessageIdOf;
+using nodetest::ReadFile;
+using nodetest::WriteFile;
+
+// 2023-11-14 22:13:20 UTC.
+inline constexpr int64_t kNow = 1700000000;
+
+inline CEvhostTestProcess& Evhost() {
+    static CEvhostTestProcess* evhost = [] {
+        auto* process = new CEvhostTestProcess();
+        process->Start();
+        return process;
+    }();
+    return *evhost;
+}
+
+inline std::string FixturePath(const std::string& name) {
+    return std::string(KV_REPORT_FIXTURES) + "/libreportfix_" + name + ".so";
+}
+
+class ReportSetup {
+public:
+    explicit ReportSetup(const std::string& evhostEndpoint = "") {
+        nodetest::UseServerMessages();
+        fs::create_directories(programDir());
+        fs::create_directories(reportsDir());
+        for (const char* name : {"libReporting.so", "ReportTemplate.html", "ReportTemplate.zip", "libKvPack.so"})
+            fs::create_symlink(fs::path(KV_BUILD_BIN) / name, programDir() / name);
+        config = std::make_unique<SOAPServerConfig>(Utf8ToWide((root / "vek.conf").string()), false);
+        SetEvhost(evhostEndpoint);
+        environment.programDirectory = Utf8ToWide(programDir().string());
+        environment.reportsDirectory = Utf8ToWide(reportsDir().string());
+        environment.config = config.get();
+        environment.clock = [] { return kNow; };
+    }
+
+    void SetEvhost(const std::string& endpoint) {
+        config->manual_set(L"soap", L"evhost_uri", Utf8ToWide(endpoint));
+    }
+    // A manager with its libraries and templates loaded.
+    std::unique_ptr<CReportManager> Manager() {
+        auto manager = std::make_unique<CReportManager>(environment);
+        manager->LoadReportLibraries();
+        manager->LoadTemplates();
+        return manager;
+    }
+
+    fs::path programDir() const { return root / "program"; }
+    fs::path reportsDir() const { return root / "Reports"; }
+
+    nodetest::TempDir root;
+    std::unique_ptr<SOAPServerConfig> config;
+    ReportEnvironment environment;
+};
+
+}  // namespace reporttest
