@@ -295,6 +295,7 @@ bool CSoftwareRepository::RemoveSoftware(uint32_t id) {
     CReadWriteLockGuard guard(m_lock, KV_LOCK_EXCLUSIVE, KV_INFINITE);
     if (!Find(id)) return false;
     m_guiPlugins.RemovePlugin(id);
+    UnloadReportLibrary(id);
     m_entries.erase(id);
     const std::wstring folder = GetPackageFilePath(id, std::wstring());
     if (DirExists(folder)) RemoveDir(folder, true, true);
