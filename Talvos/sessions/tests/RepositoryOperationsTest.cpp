@@ -113,6 +113,19 @@ TEST_F(RepositoryOperations, UploadListCheckAndDelete) {
     EXPECT_NE(soap_call_GetCheckSoftwareFile(soap(), endpoint(), "", 99, 1, "", check), SOAP_OK);
     EXPECT_EQ(AdminFaultMessage(), 7564);
 
+    // The server's log-file list offers the package's two update logs
+    // (those that exist).
+    const fs::path logsDir = consoletest::ConsoleTestServer::DataDir() / "logs";
+    WriteFile(logsDir / "update_kit1201.log", "kit\n");
+    WriteFile(logsDir / "update_files1201.log", "files\n");
+    LogFileArrayResponse logs{};
+    ASSERT_EQ(soap_call_GetLogFilesList(soap(), endpoint(), "", 0, logs), SOAP_OK) << admin->FaultText();
+    int updateLogs = 0;
+    if (logs.return_.array)
+        for (const LogFile& log : *logs.return_.array)
+            if (log.name.find("1201.log") != std::string::npos) ++updateLogs;
+    EXPECT_EQ(updateLogs, 2);
+
     // The same name again: the repository's own message.
     EXPECT_NE(Upload(Package("SCANNER", 1300), added), SOAP_OK);
     EXPECT_EQ(AdminFaultMessage(), 13);
