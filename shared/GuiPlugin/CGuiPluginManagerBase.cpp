@@ -93,7 +93,7 @@ std::wstring DescribeSignatureResult(int32_t code) {
         case CFileSignature::kValid: text = L"the signature is valid"; break;
         case CFileSignature::kNoPathOrKey: text = L"no signing key is configured"; break;
         case CFileSignature::kBadHeaders: text = L"the file's headers cannot be read"; break;
-        case CFileSignature::kNoEndMarker: text = L"the signature block is incomplete"; break;
+        case CFileSignature::kNoEndMarker: text = L"the file carries no complete signature block"; break;
         case CFileSignature::kBadSignature: text = L"the signature is invalid"; break;
         case CFileSignature::kDigestMismatch: text = L"the file was changed after it was signed"; break;
         case CFileSignature::kNoSignatureEntry: text = L"the file carries no signature"; break;
