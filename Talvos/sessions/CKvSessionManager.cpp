@@ -21,6 +21,7 @@
 #include "nodes/CVirtualGroupsHandler.h"
 #include "nodes/ISoftwareRepositoryQueries.h"
 #include "repository/CSoftwareRepository.h"
+#include "repository/CStaticSoftwareConfigs.h"
 
 #include "scheduler/CIntervalErrorStateAger.h"
 #include "scheduler/CIntervalNodeDataSaver.h"
@@ -269,6 +270,9 @@ void CKvSessionManager::Start() {
     m_ipFilters = std::make_unique<CGroupIpFilters>();
     SetGroupIpFilters(m_ipFilters.get());
     SetAsyncReplyQueueSource(this);
+    const CEvhostClient::Settings evhost = CEvhostClient::ReadSettings(m_config);
+    m_staticConfigs = std::make_unique<CStaticSoftwareConfigs>(
+        m_config, CStaticSoftwareConfigs::ClientSecurity{evhost.caFile, evhost.verifyServer});
     StartScheduler();
 }
 
@@ -474,6 +478,7 @@ void CKvSessionManager::ReleaseManagers() {
     if (m_virtualGroups && ::GetVirtualGroupsHandler() == m_virtualGroups.get()) SetVirtualGroupsHandler(nullptr);
     m_virtualGroups.reset();
     m_agentsManager.reset();
+    m_staticConfigs.reset();
     if (m_repository) {
         if (::GetSoftwareRepository() == m_repository.get()) SetSoftwareRepository(nullptr);
         if (GetSoftwareRepositoryQueries() == m_repository.get()) SetSoftwareRepositoryQueries(nullptr);

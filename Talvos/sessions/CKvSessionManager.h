@@ -119,6 +119,7 @@ public:
     CNodeContainer* GetNodeContainer() const { return m_nodeContainer.get(); }
     CAccountRepository* GetAccountRepository() const { return m_accounts.get(); }
     CSoftwareRepository* GetSoftwareRepository() const { return m_repository.get(); }
+    CStaticSoftwareConfigs* GetStaticSoftwareConfigs() const { return m_staticConfigs.get(); }
     CAgentsManager* GetAgentsManager() const { return m_agentsManager.get(); }
     // The slow-down of repeated failed logins per address.
     CLoginBackoff& GetLoginBackoff() { return m_loginBackoff; }
@@ -251,6 +252,7 @@ private:
     // Owned managers, created by Start in this order and deleted in reverse.
     std::unique_ptr<CAccountRepository> m_accounts;
     std::unique_ptr<CSoftwareRepository> m_repository;
+    std::unique_ptr<CStaticSoftwareConfigs> m_staticConfigs;
     std::unique_ptr<CNodeContainer> m_nodeContainer;
     std::unique_ptr<CAgentsManager> m_agentsManager;
     CLoginBackoff m_loginBackoff;

@@ -18,6 +18,7 @@
 #include "nodes/IComputerJobs.h"
 #include "nodes/IUpdateMirrorSettings.h"
 #include "nodes/PermissionNames.h"
+#include "repository/CStaticSoftwareConfigs.h"
 
 #include "DataTypes/CConfigTree.h"
 #include "corlibw/CURLString.h"
@@ -42,6 +43,12 @@ const wchar_t* SetupRight(uint32_t productId) {
 
 const wchar_t* ConfigureRight(uint32_t productId) {
     return productId == kAgentProductId ? gConfigureAgents : gConfigureProducts;
+}
+
+// Keys whose values are secrets: their names hold "password" or "passwd".
+bool IsSecretKeyName(const std::wstring& name) {
+    const std::wstring lower = getLower(name);
+    return lower.find(L"password") != std::wstring::npos || lower.find(L"passwd") != std::wstring::npos;
 }
 
 bool AllKnown(CNodeContainer& container, const std::vector<uint32_t>& ids) {
@@ -157,8 +164,16 @@ void CKvSession::SetAutomaticUpdateModeNodeSettings(uint32_t id, const AutoUpdat
 }
 
 bool CKvSession::GetStaticConfig(uint32_t kind, CConfigTree& config) {
-    if (kind != kStaticConfigMirrorPort)
-        CKvSession::ThrowNotAvailableYet(L"The static configuration of the system's services");
+    if (kind != kStaticConfigMirrorPort) {
+        CStaticSoftwareConfigs* configs = m_manager.GetStaticSoftwareConfigs();
+        if (!configs) CKvSession::ThrowNotAvailableYet(L"The static configuration of the system's services");
+        configs->GetConfig(nullptr, kind, config);
+        // Secrets never leave the server: a console sees their keys, empty.
+        for (const auto& [sectionName, section] : config.GetChildren())
+            for (const auto& [keyName, key] : section->GetChildren())
+                if (IsSecretKeyName(keyName)) key->SetString(L"");
+        return true;
+    }
     CURLString address;
     if (!address.Split(m_manager.GetServerConfig().GetUpdateUri())) return false;
     int port = address.GetPort();
@@ -168,7 +183,16 @@ bool CKvSession::GetStaticConfig(uint32_t kind, CConfigTree& config) {
     return true;
 }
 
-void CKvSession::SetStaticConfig(uint32_t /*kind*/, const CConfigTree& /*config*/) {
+void CKvSession::SetStaticConfig(uint32_t kind, const CConfigTree& config) {
     CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(L"The static configuration of the system's services");
+    CStaticSoftwareConfigs* configs = m_manager.GetStaticSoftwareConfigs();
+    if (!configs) CKvSession::ThrowNotAvailableYet(L"The static configuration of the system's services");
+    // A secret sent back empty (as GetStaticConfig hands it out) keeps its
+    // stored value.
+    CConfigTree changes(config);
+    for (const auto& [sectionName, section] : config.GetChildren())
+        for (const auto& [keyName, key] : section->GetChildren())
+            if (IsSecretKeyName(keyName) && key->GetString().empty())
+                if (CConfigTree* copy = changes.GetChild(sectionName)) copy->RemoveChild(keyName);
+    configs->SetConfig(nullptr, kind, changes);
 }

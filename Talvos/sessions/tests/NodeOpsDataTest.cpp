@@ -7,6 +7,8 @@
 
 #include "NodeOpsTestSupport.h"
 
+#include "service/CServerServiceConfig.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -264,20 +266,59 @@ TEST_F(NodeOpsStaticConfigTest, MirrorPortComesFromTheUpdateAddress) {
     EXPECT_EQ(data.mpcInheritableData->mcDeltaData.__sizepchData, 0);
     EXPECT_EQ(data.mpcInheritableData->mcParentCompleteData.__sizepchData, 0);
 
-    // The other kinds belong to services this build does not reach.
+    // Kinds without a configuration service.
     EXPECT_NE(soap_call_GetStaticConfig(soap(), endpoint(), "", 5, data), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 6505);
     const std::string xml = "<Config><Config Name=\"a\"><Config Name=\"b\">1</Config></Config></Config>";
     CSoapDynamicByteArray text = Bytes(xml);
     empty out{};
-    EXPECT_NE(soap_call_SetStaticConfig(soap(), endpoint(), "", 2, &text, &out), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    for (unsigned int kind : {2u, 3u, 5u}) {
+        EXPECT_NE(soap_call_SetStaticConfig(soap(), endpoint(), "", kind, &text, &out), SOAP_OK) << kind;
+        EXPECT_EQ(AdminFaultMessage(), 6505) << kind;
+    }
     // A text that does not parse is ignored.
     const std::string broken = "<Config>";
     CSoapDynamicByteArray brokenText = Bytes(broken);
     EXPECT_EQ(soap_call_SetStaticConfig(soap(), endpoint(), "", 2, &brokenText, &out), SOAP_OK) << admin->FaultText();
+}
+
+TEST_F(NodeOpsTest, TheServersOwnSettingsWithoutTheirSecrets) {
+    admin.reset();
+    server.reset();
+    consoletest::ServerOptions options;
+    options.config.push_back({L"Mail.Settings", L"SMTP_Password", L"very-secret"});
+    options.config.push_back({L"Mail.Settings", L"smtp_server", L"mail.example"});
+    options.config.push_back({L"server.general", L"keep_me", L"1"});
+    Start(options);
+
+    auto read = [&](unsigned int kind) {
+        CCompleteConfigData data{};
+        EXPECT_EQ(soap_call_GetStaticConfig(soap(), endpoint(), "", kind, data), SOAP_OK) << admin->FaultText();
+        CConfigTree config;
+        if (data.mpcInheritableData) {
+            const CSoapDynamicByteArray& complete = data.mpcInheritableData->mcCompleteData;
+            CXmlStorage::LoadFromBuffer(config, reinterpret_cast<const char*>(complete.pchData),
+                                        static_cast<size_t>(complete.__sizepchData));
+        }
+        return config;
+    };
+    CConfigTree config = read(0);
+    const CConfigTree* mail = config.GetChild(L"mail.settings");
+    ASSERT_NE(mail, nullptr);
+    ASSERT_NE(mail->GetChild(L"smtp_password"), nullptr);
+    EXPECT_EQ(mail->GetChild(L"smtp_password")->GetString(), L"");
+    EXPECT_EQ(mail->GetChild(L"smtp_server")->GetString(), L"mail.example");
+
+    // Only the keys sent change; the secret sent back empty stays.
+    const std::string xml = "<Config><Config Name=\"mail.settings\"><Config Name=\"smtp_server\">relay.example</Config>"
+                            "<Config Name=\"smtp_password\"></Config></Config></Config>";
+    CSoapDynamicByteArray text = Bytes(xml);
+    empty out{};
+    ASSERT_EQ(soap_call_SetStaticConfig(soap(), endpoint(), "", 0, &text, &out), SOAP_OK) << admin->FaultText();
+    CServerServiceConfig reread(server->Manager().GetServerConfig().getFileName());
+    EXPECT_EQ(reread.find_value(L"mail.settings", L"smtp_server"), L"relay.example");
+    EXPECT_EQ(reread.find_value(L"mail.settings", L"smtp_password"), L"very-secret");
+    EXPECT_EQ(reread.find_value(L"server.general", L"keep_me"), L"1");
 }
 
 }  // namespace
