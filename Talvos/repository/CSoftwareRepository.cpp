@@ -6,7 +6,6 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"
-#include "corlibw/IniFile.h"
 #include "corlibw/StringConv.h"
 #include "corlibw/StringUtils.h"
 #include "nodes/AsyncReplies.h"
@@ -16,6 +15,12 @@
 #include "service/CReadWriteLockGuard.h"
 
 #include <cerrno>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +34,21 @@ constexpr uint32_t kFirstPlainFileSetId = 65535;
 constexpr uint32_t kAgentProductId = 3;
 // "The request could not be carried out."
 constexpr uint32_t kNotStorable = 33;
+
+// The decimal text of a number (std::to_wstring goes through swprintf,
+// which costs more than the rest of reading an index entry).
+std::wstring Decimal(uint32_t value) {
+    wchar_t digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value);
+    std::wstring text;
+    text.reserve(static_cast<size_t>(n));
+    while (n) text += digits[--n];
+    return text;
+}
 
 // Decimal digits within 32 bits, nothing else.
 bool ParseIndexNumber(const std::wstring& text, uint32_t& value) {
@@ -55,6 +75,87 @@ bool EncodeIndexValue(const std::wstring& value, std::wstring& out) {
     out = (blankAtEnd || quoted) ? L"\"" + value + L"\"" : value;
     return true;
 }
+
+// The index read once into memory, with the private-profile reading rules:
+// names compare without regard to case and the first occurrence wins;
+// blanks and tabs around names and values go, and one pair of matching
+// quotes around a value.
+class IndexText {
+public:
+    // Keeps the text; names are lowered in place and looked up as views.
+    explicit IndexText(std::wstring text) : m_text(std::move(text)) {
+        Keys* section = nullptr;
+        std::wstring_view rest(m_text);
+        while (!rest.empty()) {
+            const size_t end = rest.find(L'\n');
+            std::wstring_view line = Trim(rest.substr(0, end));
+            rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+            if (line.empty() || line[0] == L';' || line[0] == L'#') continue;
+            if (line[0] == L'[') {
+                const size_t close = line.find(L']');
+                if (close == std::wstring_view::npos) continue;
+                auto [it, added] = m_index.emplace(LowerInPlace(Trim(line.substr(1, close - 1))), m_sections.size());
+                if (added) m_sections.emplace_back();
+                section = &m_sections[it->second];
+                continue;
+            }
+            const size_t equals = line.find(L'=');
+            if (!section || equals == std::wstring_view::npos) continue;
+            std::wstring_view value = Trim(line.substr(equals + 1));
+            if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            const std::wstring_view key = LowerInPlace(Trim(line.substr(0, equals)));
+            bool present = false;
+            for (const auto& known : *section) present = present || known.first == key;
+            if (!present) section->emplace_back(key, value);
+        }
+    }
+
+    // The section name in lower case; the key in any case.
+    const std::wstring_view* Find(const std::wstring& section, std::wstring_view key) const {
+        auto s = m_index.find(section);
+        if (s == m_index.end()) return nullptr;
+        for (const auto& [name, value] : m_sections[s->second])
+            if (EqualsLowered(name, key)) return &value;
+        return nullptr;
+    }
+
+    static std::wstring Lower(std::wstring_view text) {
+        std::wstring out(text);
+        for (wchar_t& c : out) c = LowerChar(c);
+        return out;
+    }
+
+private:
+    using Keys = std::vector<std::pair<std::wstring_view, std::wstring_view>>;
+
+    static wchar_t LowerChar(wchar_t c) {
+        return c < 0x80 ? static_cast<wchar_t>(c >= L'A' && c <= L'Z' ? c + 32 : c) : ToLowerChar(c);
+    }
+    static bool EqualsLowered(std::wstring_view lowered, std::wstring_view other) {
+        if (lowered.size() != other.size()) return false;
+        for (size_t i = 0; i < lowered.size(); ++i)
+            if (lowered[i] != LowerChar(other[i])) return false;
+        return true;
+    }
+    // Lowers the characters of a view into the kept text.
+    std::wstring_view LowerInPlace(std::wstring_view part) {
+        wchar_t* first = m_text.data() + (part.data() - m_text.data());
+        for (size_t i = 0; i < part.size(); ++i) first[i] = LowerChar(first[i]);
+        return part;
+    }
+    static std::wstring_view Trim(std::wstring_view text) {
+        while (!text.empty() && (text.front() == L' ' || text.front() == L'\t' || text.front() == L'\r'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == L' ' || text.back() == L'\t' || text.back() == L'\r'))
+            text.remove_suffix(1);
+        return text;
+    }
+
+    std::wstring m_text;
+    std::unordered_map<std::wstring_view, size_t> m_index;
+    std::vector<Keys> m_sections;
+};
 
 }  // namespace
 
@@ -88,7 +189,7 @@ std::wstring CSoftwareRepository::GetIndexPath() const {
 }
 
 std::wstring CSoftwareRepository::GetPackageFilePath(uint32_t id, const std::wstring& fileName) const {
-    const std::wstring folder = GetRepositoryFolder() + L"/" + std::to_wstring(id);
+    const std::wstring folder = GetRepositoryFolder() + L"/" + Decimal(id);
     return fileName.empty() ? folder : folder + L"/" + fileName;
 }
 
@@ -114,7 +215,7 @@ bool CSoftwareRepository::HasSoftware(uint32_t id) {
 std::wstring CSoftwareRepository::GetSoftwareName(uint32_t id) {
     CReadWriteLockGuard guard(m_lock, KV_LOCK_SHARED, KV_INFINITE);
     const CSoftwarePackageInfo* entry = Find(id);
-    return entry ? entry->GetName() : std::to_wstring(id);
+    return entry ? entry->GetName() : Decimal(id);
 }
 
 bool CSoftwareRepository::IsOsSupported(uint32_t id, uint32_t osCode) {
@@ -330,10 +431,10 @@ bool CSoftwareRepository::SaveIni() {
     auto flag = [](bool value) { return std::wstring(value ? L"True" : L"False"); };
     int n = 0;
     for (const auto& [id, entry] : m_entries) {
-        text += L"[Software" + std::to_wstring(n++) + L"]\r\n";
+        text += L"[Software" + Decimal(n++) + L"]\r\n";
         key(L"Name", entry.GetName());
-        key(L"ID", std::to_wstring(id));
-        key(L"MaxCount", std::to_wstring(entry.GetMaxCount()));
+        key(L"ID", Decimal(id));
+        key(L"MaxCount", Decimal(entry.GetMaxCount()));
         key(L"WithInstaller", flag(entry.GetWithInstaller()));
         key(L"TemplateFile", entry.GetTemplateFile());
         key(L"Installer", entry.GetInstaller());
@@ -345,7 +446,7 @@ bool CSoftwareRepository::SaveIni() {
         key(L"Version", entry.GetVersion());
         key(L"Icon", entry.GetIcon());
         int f = 0;
-        for (const std::wstring& file : entry.GetFiles()) key((L"File" + std::to_wstring(f++)).c_str(), file);
+        for (const std::wstring& file : entry.GetFiles()) key((L"File" + Decimal(f++)).c_str(), file);
     }
     int error = 0;
     if (!storable) {
@@ -358,7 +459,7 @@ bool CSoftwareRepository::SaveIni() {
         }
     }
     if (error) {
-        ReportLog(KvLogError, 6001, path, std::to_wstring(error));
+        ReportLog(KvLogError, 6001, path, Decimal(error));
         return false;
     }
     return true;
@@ -371,10 +472,16 @@ void CSoftwareRepository::RegisterGuiPlugin(const CSoftwarePackageInfo& entry) {
 bool CSoftwareRepository::LoadIni() {
     CReadWriteLockGuard guard(m_lock, KV_LOCK_EXCLUSIVE, KV_INFINITE);
     const std::wstring path = GetIndexPath();
-    IniFile index;
+    std::unique_ptr<IndexText> index;
     try {
-        if (!verifyConvertUnicode(path)) return true;  // no index yet
-        index.Load(path);
+        if (!FileExists(path)) return true;  // no index yet
+        std::string bytes = ReadFileBytes(path);
+        if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') {
+            // Another encoding: stored as UTF-16LE first.
+            verifyConvertUnicode(path);
+            bytes = ReadFileBytes(path);
+        }
+        index = std::make_unique<IndexText>(DecodeText(bytes));
     } catch (const Exception& e) {
         m_loadFailed = true;
         KVLOG(KvLogError, L"The software index " << path << L" cannot be read: " << e.text());
@@ -382,12 +489,13 @@ bool CSoftwareRepository::LoadIni() {
     }
 
     for (uint32_t n = 0;; ++n) {
-        const std::wstring section = L"Software" + std::to_wstring(n);
-        auto read = [&](const wchar_t* key, bool& present) {
-            std::wstring value = index.GetString(section, key, kAbsent);
-            if (value.size() > kMaxIndexValue) value.resize(kMaxIndexValue);
-            present = value != kAbsent;
-            return present ? value : std::wstring();
+        const std::wstring section = L"Software" + Decimal(n);
+        const std::wstring sectionKey = IndexText::Lower(section);
+        auto read = [&](std::wstring_view key, bool& present) {
+            const std::wstring_view* found = index->Find(sectionKey, key);
+            present = found && *found != kAbsent;
+            if (!present) return std::wstring();
+            return std::wstring(found->substr(0, kMaxIndexValue));
         };
         auto damaged = [&](const wchar_t* key) {
             m_loadFailed = true;
@@ -436,7 +544,7 @@ bool CSoftwareRepository::LoadIni() {
         entry.SetStatic(getUpper(required(L"Static")) == L"TRUE");
         for (uint32_t f = 0;; ++f) {
             bool present = false;
-            const std::wstring file = read((L"File" + std::to_wstring(f)).c_str(), present);
+            const std::wstring file = read((L"File" + Decimal(f)).c_str(), present);
             if (!present) break;
             entry.GetFiles().push_back(file);
         }
@@ -456,7 +564,8 @@ bool CSoftwareRepository::LoadIni() {
                 KVLOG(KvLogError, L"The GUI plug-in of " << entry.GetName() << L" is not loaded: " << e.text());
             }
         }
-        m_entries.emplace(entry.GetId(), entry);
+        const uint32_t id = entry.GetId();
+        m_entries.emplace(id, std::move(entry));
     }
 }
 
