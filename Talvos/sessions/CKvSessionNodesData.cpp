@@ -107,14 +107,16 @@ void CKvSession::ResetAllChildren(std::vector<uint32_t> ids, uint32_t productId)
     ResolveVirtualGroups(m_manager, ids);
     RequireKnown(GetNodeContainer(), ids);
     CheckNodesPermission(ids, ConfigureRight(productId));
-    // The root's defaults of the product come back when the software
-    // repository merges them at the next start.
     if (!GetNodeContainer().ResetAllChildren(ids, productId)) ThrowServerMessage(-1, kNodeNotFound);
+    // The root carries the product's defaults or template data again.
+    for (uint32_t id : ids)
+        if (id == CNodeContainer::kRootId) RestoreRootProductData(productId);
 }
 
 void CKvSession::RemoveProductSettings(uint32_t productId) {
     CheckNodePermission(CNodeContainer::kRootId, ConfigureRight(productId));
     GetNodeContainer().RemoveProductSettings(productId);
+    RestoreRootProductData(productId);
 }
 
 bool CKvSession::HasProductSettings(uint32_t productId) { return GetNodeContainer().HasProductSettings(productId); }

@@ -7,7 +7,9 @@
 
 #include "NodeOpsTestSupport.h"
 
+#include "repository/CSoftwareRepository.h"
 #include "service/CServerServiceConfig.h"
+#include "service/CXmlStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -227,16 +229,68 @@ TEST_F(NodeOpsDataTest, ModifyComputersStoresNothingWithoutComputerJobs) {
     EXPECT_EQ(OwnSetupPath(pc1), L"");
 }
 
-TEST_F(NodeOpsDataTest, ReadsNeedingProductTemplatesAreNotAvailableYet) {
+TEST_F(NodeOpsTest, ReadsTakeTheProductsTemplate) {
+    admin.reset();
+    server.reset();
+    consoletest::ServerOptions options;
+    options.config.push_back({L"server.general", L"use_config_profiles", L"1"});
+    Start(options);
+    const uint32_t pc1 = Computer(Group(0, "Berlin"), "PC1", "pc1");
     CCompleteConfigData data{};
     EXPECT_NE(soap_call_GetNodeConfigData(soap(), endpoint(), "", 4711, kProduct, data), SOAP_OK);
     EXPECT_EQ(AdminFaultMessage(), 7080);
+    // No package, so no template.
     EXPECT_NE(soap_call_GetNodeSetupData(soap(), endpoint(), "", pc1, kProduct, data), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7166);
+    EXPECT_NE(soap_call_GetNodeConfigData(soap(), endpoint(), "", pc1, kProduct, data), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7468);
+
+    CSoftwareRepository* repository = server->Manager().GetSoftwareRepository();
+    ASSERT_NE(repository, nullptr);
+    CSoftwarePackageInfo entry;
+    entry.SetId(kProduct);
+    entry.SetName(L"Scanner");
+    entry.SetInstaller(L"setup.zip");
+    entry.SetPlugin(L"plug.so");
+    entry.SetTemplateFile(L"template.xml");
+    uint32_t id = 0;
+    ASSERT_TRUE(repository->AddSoftware(entry, id));
+    shelltest::WriteFile(WideToUtf8(repository->GetPackageFilePath(entry, L"template.xml")),
+              "<template><config>"
+              "<section name=\"[a]net\" label=\"N\" ><parameter name=\"port\" value=\"80\"/></section>"
+              "</config><config profilename=\"A\" profilelabel=\"Office\">"
+              "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"smtp\"/></section>"
+              "<section name=\"scan\" label=\"S\"><parameter name=\"deep\" value=\"1\"/></section>"
+              "</config><config profilename=\"B\" profilelabel=\"Lab\">"
+              "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"lab\"/></section>"
+              "</config><config profilename=\"A\" profilelabel=\"Office\">"
+              "<section name=\"log\" label=\"L\"><parameter name=\"level\" value=\"2\"/></section>"
+              "</config></template>");
+    ASSERT_EQ(soap_call_GetNodeConfigData(soap(), endpoint(), "", 0, kProduct, data), SOAP_OK) << admin->FaultText();
+    ASSERT_NE(data.mpcInheritableData, nullptr);
+    EXPECT_EQ(data.mpcInheritableData->ulErrorCode, 0u);
+    ASSERT_NE(data.mpcTemplate, nullptr);
+    ASSERT_NE(data.mpcTemplate->sections, nullptr);
+    EXPECT_EQ(data.mpcTemplate->sections->size(), 5u);
+    CConfigTree effective;
+    const CSoapDynamicByteArray& complete = data.mpcInheritableData->mcCompleteData;
+    ASSERT_TRUE(CXmlStorage::LoadFromBuffer(effective, reinterpret_cast<const char*>(complete.pchData),
+                                            static_cast<size_t>(complete.__sizepchData)));
+    ASSERT_NE(effective.GetChild(L"[a]net"), nullptr);
+    EXPECT_EQ(effective.GetChild(L"[a]net")->GetChild(L"port")->GetString(), L"80");
+    // The computer inherits what the root now carries.
+    ASSERT_EQ(soap_call_GetNodeConfigData(soap(), endpoint(), "", pc1, kProduct, data), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(data.mpcInheritableData->ulErrorCode, 0u);
+
+    // Profiles: labels "", Office, Office, Lab, Office give four changes.
     std::vector<ProfileInfo> profiles;
-    EXPECT_NE(soap_call_GetProfileInfo(soap(), endpoint(), "", kProduct, profiles), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    ASSERT_EQ(soap_call_GetProfileInfo(soap(), endpoint(), "", kProduct, profiles), SOAP_OK);
+    std::vector<std::string> labels;
+    for (const ProfileInfo& profile : profiles) labels.push_back(profile.profileName + "/" + profile.profileLabel);
+    EXPECT_EQ(labels, (std::vector<std::string>{"a/", "a/Office", "b/Lab", "a/Office"}));
+    ASSERT_EQ(soap_call_GetProfileInfo(soap(), endpoint(), "", 4711, profiles), SOAP_OK);
+    EXPECT_TRUE(profiles.empty());
+    repository->RemoveSoftware(kProduct);
 }
 
 class NodeOpsStaticConfigTest : public NodeOpsTest {
