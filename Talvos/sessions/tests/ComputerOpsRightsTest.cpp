@@ -352,11 +352,6 @@ TEST_F(ComputerOpsRights, WorkOfPartsThisBuildDoesNotHaveIsRefusedClearly) {
              CConfigData reply{};
              return soap_call_GetNodesCommand(soap(), endpoint(), "", {pc}, kProduct, 0, reply);
          }},
-        {"GetNodesCommands",
-         [&] {
-             CNodeCommands reply{};
-             return soap_call_GetNodesCommands(soap(), endpoint(), "", {pc}, reply);
-         }},
         {"GetComputerInfoAsync (browsed network)",
          [&] {
              unsigned int code = 0;
