@@ -254,6 +254,9 @@ public:
     // The root's setup and configuration sets of the product again from its
     // defaults or template; failures are not reported.
     void RestoreRootProductData(uint32_t productId);
+    // The agent's default configuration and setup data from its GUI plug-in
+    // merged into the root (nothing without that plug-in).
+    void MergeAgentDefaults();
     // The profiles of the product's configuration template, in order: one
     // (name, label) pair each time the profile label changes.
     std::vector<std::pair<std::wstring, std::wstring>> GetProfileInfo(uint32_t productId);

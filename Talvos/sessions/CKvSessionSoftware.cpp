@@ -15,6 +15,7 @@
 #include "repository/CSoftwareRepository.h"
 #include "repository/TemplatesParser.h"
 #include "service/ServerGlobals.h"
+#include "corlibw/CKvLogger.h"
 
 namespace {
 
@@ -170,4 +171,29 @@ std::vector<std::pair<std::wstring, std::wstring>> CKvSession::GetProfileInfo(ui
         profiles.push_back(current);
     }
     return profiles;
+}
+
+void CKvSession::MergeAgentDefaults() {
+    constexpr uint32_t kAgentProductId = 3;
+    CSoftwareRepository* repository = GetSoftwareRepository();
+    CNodeManager* manager = GetNodeManager();
+    if (!repository || !manager) return;
+    // A login does not wait for an import or update to end: the defaults
+    // reach the root with the next read of the agent's data.
+    if (repository->IsBusy()) {
+        KVLOG(KvLogInfo, L"The software repository is busy; the agent's defaults are merged later.");
+        return;
+    }
+    if (!repository->HasGuiPlugin(kAgentProductId)) return;
+    try {
+        CPluginConfigData config;
+        if (repository->GetConfigDefaults(kAgentProductId, config))
+            manager->MergeRootConfigDefaults(kAgentProductId, FromDefaults(config));
+        CPluginConfigData setup;
+        bool hasSetup = false;
+        if (repository->GetSetupDefaults(kAgentProductId, setup, hasSetup))
+            manager->MergeRootSetupDefaults(kAgentProductId, FromDefaults(setup));
+    } catch (const Exception& e) {
+        KVLOG(KvLogError, L"The agent's defaults could not be merged into the root: " << e.text());
+    }
 }

@@ -8,6 +8,8 @@
 #include "service/CReadWriteLockGuard.h"
 #include "service/CXmlStorage.h"
 #include "service/Md5Digest.h"
+#include "corlibw/FileUtils.h"
+#include "nodes/CNodeContainer.h"
 #include "service/ServerGlobals.h"
 #include "sessions/CKvSessionManager.h"
 
@@ -194,6 +196,27 @@ TEST_F(RepositoryOperations, PlainFileSets) {
     EXPECT_EQ(inserted.ulErrorCode, 1208u);
     // A plain file set is not in the console's package list.
     EXPECT_TRUE(AllSoftware().HasNoChildren());
+}
+
+TEST_F(RepositoryOperations, ALoginMergesTheAgentsPluginDefaultsIntoTheRoot) {
+    // An index naming the agent's GUI plug-in, read at the server's start.
+    const std::wstring index =
+        L"[Software0]\r\nName=Agent\r\nID=3\r\nMaxCount=100000\r\nWithInstaller=True\r\nTemplateFile=\r\n"
+        L"Installer=agent.zip\r\nPlugin=libagentplug.so\r\nGuiPlugin=libAgentGui.so\r\nStatic=False\r\n";
+    consoletest::ServerOptions options;
+    options.dataFiles.push_back({"Software/Software.ini", EncodeText(index, TextEncoding::Utf16LE)});
+    options.dataFiles.push_back(
+        {"Software/3/libAgentGui.so",
+         ReadFile(fs::path(KV_BUILD_DIR) / "Talvos" / "repository" / "guifixtures" / "libGuiFixture_complete.so")});
+    admin.reset();
+    server.reset();
+    Start(options);
+    ASSERT_TRUE(GetSoftwareRepository()->HasGuiPlugin(3));
+    CConfigTree root;
+    ASSERT_TRUE(Container().GetNodeConfigData(0, 3, root, true));
+    const CConfigTree* scanner = root.GetChild(L"scanner");
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_EQ(scanner->GetChild(L"level")->GetString(), L"3");
 }
 
 }  // namespace
