@@ -72,6 +72,24 @@ CSoftwareRepository& IdleRepository() {
     return repository;
 }
 
+// A request that sends a file of a plain file set: without a session the
+// code 5 and null; else the administrator check and the name check (the
+// name becomes a file of the entry's folder).
+CKvSession* AdministratorFileRequest(struct soap* soap, const char* wireFileName, unsigned int& code,
+                                     std::wstring& fileName) {
+    ClearDimeCallbacks(soap);
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) {
+        code = kNoSession;
+        return nullptr;
+    }
+    fileName = WireText(wireFileName);
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    RequirePlainFileName(fileName);
+    return session;
+}
+
 // A console record that the index can store: a name that is not "Default",
 // plain file names, no line breaks.
 bool IsStorableRecord(const CSoftwarePackageInfo& entry) {
@@ -173,16 +191,9 @@ int CRepositoryOperations::AddSoftwarePackage(struct soap* soap, char* szFileNam
 
 int CRepositoryOperations::PrepareSendTempSoftware(struct soap* soap, unsigned int ulSoftwareNodeID,
                                                    char* szFileName, unsigned int& ulRet) {
-    ClearDimeCallbacks(soap);
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) {
-        ulRet = kNoSession;
-        return SOAP_OK;
-    }
-    const std::wstring fileName = WireText(szFileName);
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    RequirePlainFileName(fileName);
+    std::wstring fileName;
+    CKvSession* session = AdministratorFileRequest(soap, szFileName, ulRet, fileName);
+    if (!session) return SOAP_OK;
     CSoftwareRepository& repository = Repository();
     // Only a plain file set takes uploaded files.
     if (!repository.IsTempSoftware(ulSoftwareNodeID)) {
@@ -196,16 +207,9 @@ int CRepositoryOperations::PrepareSendTempSoftware(struct soap* soap, unsigned i
 
 int CRepositoryOperations::SendTempSoftware(struct soap* soap, unsigned int ulSoftwareNodeID, char* szFileName,
                                             struct xsd__base64Binary, unsigned int& ulRet) {
-    ClearDimeCallbacks(soap);
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) {
-        ulRet = kNoSession;
-        return SOAP_OK;
-    }
-    const std::wstring fileName = WireText(szFileName);
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    RequirePlainFileName(fileName);
+    std::wstring fileName;
+    CKvSession* session = AdministratorFileRequest(soap, szFileName, ulRet, fileName);
+    if (!session) return SOAP_OK;
     CSoftwareRepository& repository = IdleRepository();
     ulRet = repository.IsTempSoftware(ulSoftwareNodeID) && repository.AddFileToSoftware(ulSoftwareNodeID, fileName)
                 ? 0
