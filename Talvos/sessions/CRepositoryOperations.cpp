@@ -184,6 +184,8 @@ int CRepositoryOperations::AddSoftwarePackage(struct soap* soap, char* szFileNam
     }
     DeleteDirectoryContentsQuietly(temp);
     if (added.empty()) return SOAP_EOM;
+    // The root carries the new products' defaults or template data.
+    for (const CSoftwarePackageInfo& entry : added) session->RestoreRootProductData(entry.GetId());
     SoftwarePackageToWire(added.front(), result);
     result.mbHasConfigSettings = session->GetNodeContainer().HasProductSettings(added.front().GetId());
     return SOAP_OK;

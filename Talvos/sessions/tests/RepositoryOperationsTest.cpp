@@ -94,6 +94,11 @@ TEST_F(RepositoryOperations, UploadListCheckAndDelete) {
     EXPECT_EQ(added.mcName, "Scanner");
     EXPECT_EQ(added.mcInstallerFileName, "scanner.zip");
     EXPECT_TRUE(fs::is_regular_file(Software() / "1201" / "scanner.zip"));
+    // The root carries the new product's template data.
+    CConfigTree root;
+    ASSERT_TRUE(Container().GetNodeConfigData(0, 1201, root, true));
+    ASSERT_NE(root.GetChild(L"net"), nullptr);
+    EXPECT_EQ(root.GetChild(L"net")->GetChild(L"port")->GetString(), L"80");
 
     CConfigTree list = AllSoftware();
     const CConfigTree* entry = list.GetChild(L"Software");
