@@ -90,6 +90,20 @@ CKvSession* AdministratorFileRequest(struct soap* soap, const char* wireFileName
     return session;
 }
 
+// A request that uploads a package file: without a session message 33; a
+// package may bring code that the server loads, so only an administrator
+// adds one; the name becomes a file of the session's upload folder.
+CKvSession* AdministratorPackageRequest(struct soap* soap, const char* wireFileName, std::wstring& fileName) {
+    ClearDimeCallbacks(soap);
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) ThrowServerMessage(-1, kRequestFailed);
+    fileName = WireText(wireFileName);
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    RequirePlainFileName(fileName);
+    return session;
+}
+
 // A console record that the index can store: a name that is not "Default",
 // plain file names, no line breaks.
 bool IsStorableRecord(const CSoftwarePackageInfo& entry) {
@@ -145,28 +159,16 @@ int CRepositoryOperations::GetModifyableSoftware(struct soap* soap, std::vector<
 }
 
 int CRepositoryOperations::PrepareAddSoftwarePackage(struct soap* soap, char* szFileName, struct empty*) {
-    ClearDimeCallbacks(soap);
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) ThrowServerMessage(-1, kRequestFailed);
-    const std::wstring fileName = WireText(szFileName);
-    ReleaseRequest(soap);
-    // A package may bring code that the server loads: only an administrator
-    // adds one.
-    session->CheckAdministrator();
-    RequirePlainFileName(fileName);
+    std::wstring fileName;
+    CKvSession* session = AdministratorPackageRequest(soap, szFileName, fileName);
     PrepareUploadFile(soap, session->GetSessionData().GetTempPath() + L"/" + fileName);
     return SOAP_OK;
 }
 
 int CRepositoryOperations::AddSoftwarePackage(struct soap* soap, char* szFileName, struct xsd__base64Binary,
                                               CSoapSoftware& result) {
-    ClearDimeCallbacks(soap);
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) ThrowServerMessage(-1, kRequestFailed);
-    const std::wstring fileName = WireText(szFileName);
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    RequirePlainFileName(fileName);
+    std::wstring fileName;
+    CKvSession* session = AdministratorPackageRequest(soap, szFileName, fileName);
     CSoftwareRepository& repository = IdleRepository();
     const std::wstring temp = session->GetSessionData().GetTempPath();
     std::list<CSoftwarePackageInfo> added;
