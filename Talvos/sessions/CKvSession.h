@@ -257,6 +257,11 @@ public:
     // The agent's default configuration and setup data from its GUI plug-in
     // merged into the root (nothing without that plug-in).
     void MergeAgentDefaults();
+    // The command at the position of the product's commands (its GUI
+    // plug-in's, else its template's; 7469 for a position the template does
+    // not have): its description and the node's stored data of it.
+    bool GetNodeCommand(uint32_t nodeId, uint32_t softwareId, uint32_t commandId,
+                        struct ConfigurationRecord& description, class CConfigTree& data);
     // The profiles of the product's configuration template, in order: one
     // (name, label) pair each time the profile label changes.
     std::vector<std::pair<std::wstring, std::wstring>> GetProfileInfo(uint32_t productId);

@@ -15,6 +15,8 @@
 #include "repository/CSoftwareRepository.h"
 #include "repository/TemplatesParser.h"
 #include "service/ServerGlobals.h"
+
+#include <iterator>
 #include "corlibw/CKvLogger.h"
 
 namespace {
@@ -196,4 +198,30 @@ void CKvSession::MergeAgentDefaults() {
     } catch (const Exception& e) {
         KVLOG(KvLogError, L"The agent's defaults could not be merged into the root: " << e.text());
     }
+}
+
+bool CKvSession::GetNodeCommand(uint32_t nodeId, uint32_t softwareId, uint32_t commandId,
+                                ConfigurationRecord& description, CConfigTree& data) {
+    CSoftwareRepository& repository = Repository();
+    std::wstring name;
+    GuiPluginCommandList fromPlugin;
+    if (repository.GetCommands(softwareId, fromPlugin) && commandId < fromPlugin.size()) {
+        auto command = fromPlugin.begin();
+        std::advance(command, commandId);
+        ConfigurationSectionRecord section;
+        section.name = command->name;
+        section.label = command->label;
+        section.help = command->help;
+        description.sections.push_back(section);
+        name = command->name;
+    } else {
+        CProductTemplate productTemplate;
+        if (!BuildProductConfigTemplate(repository, softwareId, productTemplate) ||
+            commandId >= productTemplate.commands.sections.size())
+            ThrowServerMessage(-1, 7469, repository.GetSoftwareName(softwareId), CKvMessageParam(commandId, 10));
+        description.flags = productTemplate.commands.flags;
+        description.sections.push_back(productTemplate.commands.sections[commandId]);
+        name = productTemplate.commands.sections[commandId].name;
+    }
+    return GetNodeContainer().GetNodeCommand(nodeId, name, data);
 }

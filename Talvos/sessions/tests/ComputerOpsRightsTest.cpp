@@ -347,11 +347,6 @@ TEST_F(ComputerOpsRights, WorkOfPartsThisBuildDoesNotHaveIsRefusedClearly) {
              empty out{};
              return soap_call_UpdateAll(soap(), endpoint(), "", &out);
          }},
-        {"GetNodesCommand",
-         [&] {
-             CConfigData reply{};
-             return soap_call_GetNodesCommand(soap(), endpoint(), "", {pc}, kProduct, 0, reply);
-         }},
         {"GetComputerInfoAsync (browsed network)",
          [&] {
              unsigned int code = 0;

@@ -265,7 +265,8 @@ TEST_F(NodeOpsTest, ReadsTakeTheProductsTemplate) {
               "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"lab\"/></section>"
               "</config><config profilename=\"A\" profilelabel=\"Office\">"
               "<section name=\"log\" label=\"L\"><parameter name=\"level\" value=\"2\"/></section>"
-              "</config></template>");
+              "</config><commands><command name=\"scan\" label=\"Scan\"><parameter name=\"deep\" value=\"1\"/>"
+              "</command></commands></template>");
     ASSERT_EQ(soap_call_GetNodeConfigData(soap(), endpoint(), "", 0, kProduct, data), SOAP_OK) << admin->FaultText();
     ASSERT_NE(data.mpcInheritableData, nullptr);
     EXPECT_EQ(data.mpcInheritableData->ulErrorCode, 0u);
@@ -290,6 +291,17 @@ TEST_F(NodeOpsTest, ReadsTakeTheProductsTemplate) {
     EXPECT_EQ(labels, (std::vector<std::string>{"a/", "a/Office", "b/Lab", "a/Office"}));
     ASSERT_EQ(soap_call_GetProfileInfo(soap(), endpoint(), "", 4711, profiles), SOAP_OK);
     EXPECT_TRUE(profiles.empty());
+
+    // The template's command, and a position it does not have.
+    CConfigData command{};
+    ASSERT_EQ(soap_call_GetNodesCommand(soap(), endpoint(), "", {pc1}, kProduct, 0, command), SOAP_OK)
+        << admin->FaultText();
+    ASSERT_NE(command.mpcTemplate, nullptr);
+    ASSERT_NE(command.mpcTemplate->sections, nullptr);
+    ASSERT_EQ(command.mpcTemplate->sections->size(), 1u);
+    EXPECT_EQ(command.mpcTemplate->sections->at(0).name, "scan");
+    EXPECT_NE(soap_call_GetNodesCommand(soap(), endpoint(), "", {pc1}, kProduct, 1, command), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7469);
     repository->RemoveSoftware(kProduct);
 }
 
