@@ -1,5 +1,6 @@
 #include "evhost/EvhostConversions.h"
 
+#include "BasicConfigConversions.h"
 #include "ConfigurationConversions.h"
 
 #include "corlibw/StringConv.h"
@@ -120,36 +121,11 @@ std::vector<ItemCount>* ToWireCounts(struct soap* soap, const std::vector<CDbIte
 }
 
 void ConfigToWire(const BasicConfig& store, struct soap* soap, Configuration& configuration) {
-    const wchar_t* const caller = L"ConfigToWire";
-    CriticalSectionLock lock(store.get_lock());
-    std::vector<Section>& sections =
-        WireListIn(soap, configuration.sections, soap_new_std__vectorTemplateOfSection, caller);
-    for (const BasicConfig::Section& storeSection : store.getConfig()) {
-        Section section;
-        section.name = U(storeSection.name);
-        section.label = section.name;
-        std::vector<Parameter>& parameters =
-            WireListIn(soap, section.parameters, soap_new_std__vectorTemplateOfParameter, caller);
-        for (const BasicConfig::KeyValue& key : storeSection.keys) {
-            Parameter parameter;
-            // Id, type, position and limits stay 0, flags READ-WRITE.
-            parameter.name = U(key.first);
-            parameter.label = parameter.name;
-            parameter.value = U(key.second);
-            parameters.push_back(std::move(parameter));
-        }
-        sections.push_back(std::move(section));
-    }
+    BasicConfig2Configuration(store, soap, configuration);
 }
 
 bool WireToConfig(const Configuration* configuration, BasicConfig& store) {
     if (!configuration || !configuration->sections || configuration->sections->empty()) return false;
-    CriticalSectionLock lock(store.get_lock());
-    for (const Section& section : *configuration->sections) {
-        if (!section.parameters) continue;
-        const std::wstring name = W(section.name);
-        for (const Parameter& parameter : *section.parameters)
-            store.manual_set(name, W(parameter.name), W(parameter.value));
-    }
+    Configuration2BasicConfig(*configuration, store);
     return true;
 }

@@ -222,6 +222,9 @@ fi
 # ---- the instance directory ---------------------------------------------------
 
 mkdir -p "$RUN_DIR" "$SERVER_DIR" "$DATA_DIR/logs"
+# The software repository: empty on a fresh instance (packages are uploaded).
+mkdir -p "$DATA_DIR/Software"
+chmod 700 "$DATA_DIR/Software"
 
 # With --tls: the instance's certificate authority (made once; its key never
 # leaves the instance) and one certificate per service, naming the address
@@ -567,6 +570,7 @@ echo "run: agent answers on $HOST:$AGENT_PORT (log $AGENT_DATA_DIR/logs/agent.lo
 echo "run: evhost answers on $HOST:$EVHOST_PORT (log $EVHOST_DATA_DIR/logs/evhost.log)"
 echo "run: talvos answers on $HOST:$SYNC_PORT (synchronous) and $HOST:$ASYNC_PORT (asynchronous)"
 echo "run: instance $INSTANCE_DIR, server log $DATA_DIR/logs/server.txt"
+echo "run: software repository $DATA_DIR/Software"
 if [ "$tls" = 1 ]; then
   echo "run: every link speaks TLS; reach the server with: curl --cacert \"$CA_FILE\" $SCHEME://$HOST:$SYNC_PORT/"
 fi

@@ -171,8 +171,7 @@ TEST_F(ServerConnectionTest, ChildrenFollowTheUsersRightsAndTheSessionSurvivesAF
         if (round == 0) continue;
 
         // An operation the server cannot carry out yet: reported once.
-        std::string data;
-        EXPECT_FALSE(connection.GetAllSoftware(data)) << data;
+        EXPECT_FALSE(connection.GetNetworkNodeChildrenAsync(17));
         ASSERT_EQ(console.services.boxes.size(), 1u) << WideToUtf8(connection.LastError());
         EXPECT_NE(console.services.boxes[0].text.find(L"not available yet"), std::wstring::npos);
         uint32_t id = 0;

@@ -8,13 +8,17 @@
 
 #include "nodes/CComputerNode.h"
 #include "nodes/CNodeContainer.h"
+#include "repository/CSoftwareRepository.h"
 
 #include "service/CKvLocalizedException.h"
 #include "service/CKvLocalizedLogFile.h"
 #include "service/ComponentTable.h"
+#include "service/Md5Digest.h"
+#include "service/ServerGlobals.h"
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/StringConv.h"
 
 #include <cerrno>
@@ -46,8 +50,26 @@ constexpr uint32_t kNoVersion = 0xFFFFFFFF;
     throw e;
 }
 
-[[noreturn]] void ThrowRepositoryNotAvailable() {
-    CKvSession::ThrowNotAvailableYet(L"The software repository");
+CSoftwareRepository& Repository() {
+    CSoftwareRepository* repository = GetSoftwareRepository();
+    if (!repository) CKvSession::ThrowNotAvailableYet(L"The software repository");
+    return *repository;
+}
+
+// The installer archive of a product in its package folder; an unknown id
+// throws 6004.
+std::wstring SetupFilePath(uint32_t productId) {
+    CSoftwareRepository& repository = Repository();
+    const CSoftwarePackageInfo entry = repository.GetSoftware(productId);
+    return repository.GetPackageFilePath(entry, entry.GetInstaller());
+}
+
+void ProductInfoToWire(uint32_t productId, BasicProduct& product) {
+    const CSoftwarePackageInfo entry = Repository().GetSoftware(productId);
+    product.product_id = productId;
+    product.product_name = WideToUtf8(entry.GetName());
+    product.plugin_name = WideToUtf8(entry.GetPlugin());
+    product.setup_name = WideToUtf8(entry.GetInstaller());
 }
 
 CAgentsManager& ManagerOf(struct soap* soap) {
@@ -289,34 +311,53 @@ int CAgentOperations::Server__getAllServerTasks(struct soap* soap, unsigned int 
 
 // ---- Software repository and files ---------------------------------------------------
 
-int CAgentOperations::Server__getProductInfo(struct soap*, unsigned int*, BasicProductResponse&) {
-    ThrowRepositoryNotAvailable();
+int CAgentOperations::Server__getProductInfo(struct soap*, unsigned int* productid, BasicProductResponse& result) {
+    ProductInfoToWire(productid ? *productid : 0, result.return_);
+    return SOAP_OK;
 }
 
-int CAgentOperations::Server__getProductInfo2(struct soap*, unsigned int, unsigned int, BasicProductResponse&) {
-    ThrowRepositoryNotAvailable();
+int CAgentOperations::Server__getProductInfo2(struct soap*, unsigned int, unsigned int productid,
+                                              BasicProductResponse& result) {
+    ProductInfoToWire(productid, result.return_);
+    return SOAP_OK;
 }
 
-int CAgentOperations::UpMgr__getProductInfo(struct soap*, unsigned int*, BasicProductResponse&) {
-    ThrowRepositoryNotAvailable();
+int CAgentOperations::UpMgr__getProductInfo(struct soap*, unsigned int* productid, BasicProductResponse& result) {
+    ProductInfoToWire(productid ? *productid : 0, result.return_);
+    return SOAP_OK;
 }
 
-int CAgentOperations::Server__getSetupFile(struct soap*, unsigned int*, struct Server__getSetupFileResponse&) {
-    ThrowRepositoryNotAvailable();
+int CAgentOperations::Server__getSetupFile(struct soap* soap, unsigned int* productid,
+                                           struct Server__getSetupFileResponse& result) {
+    AttachFileToReply(soap, result.file, SetupFilePath(productid ? *productid : 0));
+    return SOAP_OK;
 }
 
-int CAgentOperations::Server__getSetupFile2(struct soap*, unsigned int, unsigned int,
-                                            struct Server__getSetupFile2Response&) {
-    ThrowRepositoryNotAvailable();
+int CAgentOperations::Server__getSetupFile2(struct soap* soap, unsigned int, unsigned int productid,
+                                            struct Server__getSetupFile2Response& result) {
+    AttachFileToReply(soap, result.file, SetupFilePath(productid));
+    return SOAP_OK;
 }
 
-int CAgentOperations::UpMgr__getSetupFile(struct soap*, unsigned int*, struct UpMgr__getSetupFileResponse&) {
-    ThrowRepositoryNotAvailable();
+int CAgentOperations::UpMgr__getSetupFile(struct soap* soap, unsigned int* productid,
+                                          struct UpMgr__getSetupFileResponse& result) {
+    AttachFileToReply(soap, result.file, SetupFilePath(productid ? *productid : 0));
+    return SOAP_OK;
 }
 
-int CAgentOperations::Server__getValidateProductFile(struct soap*, unsigned int, int, std::string, int& status) {
-    // Without a software repository no product is known.
-    status = 2;  // statusProductNotFound
+int CAgentOperations::Server__getValidateProductFile(struct soap*, unsigned int productid, int fileType,
+                                                     std::string clientMd5, int& status) {
+    status = statusProductNotFound;
+    try {
+        const std::wstring path = SetupFilePath(productid);
+        if (fileType != 0 || !FileExists(path)) {
+            status = statusProductFileNotFound;
+            return SOAP_OK;
+        }
+        status = WideToUtf8(GetFileMd5Hex(path)) == clientMd5 ? statusProductFileTidy : statusProductFileDirty;
+    } catch (const Exception&) {
+        status = statusProductNotFound;
+    }
     return SOAP_OK;
 }
 

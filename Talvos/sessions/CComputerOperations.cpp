@@ -266,14 +266,26 @@ int CComputerOperations::GetNodesCommands(struct soap* soap, std::vector<unsigne
     return SOAP_OK;
 }
 
-int CComputerOperations::GetNodesCommand(struct soap* soap, std::vector<unsigned int> cNodeIds, unsigned int,
-                                         unsigned int, struct CConfigData&) {
+int CComputerOperations::GetNodesCommand(struct soap* soap, std::vector<unsigned int> cNodeIds,
+                                         unsigned int ulSoftwareNodeID, unsigned int ulCommandID,
+                                         struct CConfigData& result) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
-    session->ResolveNodeIds(cNodeIds);
-    // A command's data is completed from the configuration template of the
-    // product's package.
-    CKvSession::ThrowNotAvailableYet(L"The software repository");
+    const std::vector<uint32_t> ids = session->ResolveNodeIds(cNodeIds);
+    if (ids.empty()) return SOAP_OK;
+    ConfigurationRecord description;
+    CConfigTree data;
+    session->GetNodeCommand(ids.front(), ulSoftwareNodeID, ulCommandID, description, data);
+    result.mpcTemplate = soap_new_Configuration(soap);
+    result.mpcCommandData = soap_new_CSoapDynamicByteArray(soap);
+    if (!result.mpcTemplate || !result.mpcCommandData) return SOAP_EOM;
+    ConfigurationToWire(soap, description, *result.mpcTemplate);
+    char* text = nullptr;
+    int length = 0;
+    if (!CXmlStorage::SaveToSoapString(soap, data, text, length)) return SOAP_EOM;
+    result.mpcCommandData->pchData = reinterpret_cast<unsigned char*>(text);
+    result.mpcCommandData->__sizepchData = length;
+    return SOAP_OK;
 }
 
 int CComputerOperations::GetCommandTasks(struct soap* soap, unsigned int ulNodeID, ExtTaskArrayResponse& result) {

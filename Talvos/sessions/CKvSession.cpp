@@ -111,6 +111,7 @@ void CKvSession::Start() {
         m_nodeManager->ClearStartupNodeList();
     }
     m_manager.AddFrontendWarnings(container.GetStartupMessages());
+    MergeAgentDefaults();
     PostAgentDefaultsMergedNotification();
 }
 

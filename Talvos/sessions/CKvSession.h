@@ -243,6 +243,28 @@ public:
     // checked on the node. Likewise the writers below refuse unknown ids
     // before they judge rights (false, or 7080 where they answer nothing).
     void PrepareNodeDataRead(uint32_t& nodeId, uint32_t productId, bool configuration);
+    // A node's data set of a product (kind 0 setup, 1 configuration, 2
+    // modification) after the root's set was refreshed from the product's
+    // GUI plug-in defaults or its configuration template: the description
+    // (the template's part; empty with plug-in defaults), the inherited,
+    // effective and own data. False when a read fails; a missing or unusable
+    // template throws 7166, 7468 or 7474 with the product's name.
+    bool ReadNodeData(uint32_t nodeId, uint32_t productId, int kind, struct ConfigurationRecord& description,
+                      class CConfigTree& inherited, class CConfigTree& effective, class CConfigTree& own);
+    // The root's setup and configuration sets of the product again from its
+    // defaults or template; failures are not reported.
+    void RestoreRootProductData(uint32_t productId);
+    // The agent's default configuration and setup data from its GUI plug-in
+    // merged into the root (nothing without that plug-in).
+    void MergeAgentDefaults();
+    // The command at the position of the product's commands (its GUI
+    // plug-in's, else its template's; 7469 for a position the template does
+    // not have): its description and the node's stored data of it.
+    bool GetNodeCommand(uint32_t nodeId, uint32_t softwareId, uint32_t commandId,
+                        struct ConfigurationRecord& description, class CConfigTree& data);
+    // The profiles of the product's configuration template, in order: one
+    // (name, label) pair each time the profile label changes.
+    std::vector<std::pair<std::wstring, std::wstring>> GetProfileInfo(uint32_t productId);
     // Virtual groups resolved to their members, the setup (configuration)
     // right checked over the list, the data stored on every node.
     bool SetNodesSetupData(std::vector<uint32_t> ids, uint32_t productId, const class CConfigTree& data);

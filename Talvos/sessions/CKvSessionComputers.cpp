@@ -16,6 +16,9 @@
 #include "nodes/IComputerJobs.h"
 #include "nodes/IServerTaskSource.h"
 #include "nodes/ISoftwareRepositoryQueries.h"
+#include "repository/CSoftwareRepository.h"
+#include "repository/TemplatesParser.h"
+#include "service/ServerGlobals.h"
 #include "nodes/PermissionNames.h"
 
 #include "DataTypes/CConfigTree.h"
@@ -155,10 +158,24 @@ bool CKvSession::CopyFileToComputers(uint32_t nodeId, uint32_t productId, uint32
                                                     std::wstring());
 }
 
-bool CKvSession::GetSoftwareCommands(uint32_t, std::vector<NodeCommandRecord>&) {
-    // A product's commands are described by its package (its GUI plug-in or
-    // its configuration template).
-    ThrowNotAvailableYet(L"The software repository");
+bool CKvSession::GetSoftwareCommands(uint32_t softwareId, std::vector<NodeCommandRecord>& commands) {
+    // A product's commands come from its GUI plug-in, else from its
+    // configuration template; the command id is the position in its source.
+    CSoftwareRepository* repository = GetSoftwareRepository();
+    if (!repository) ThrowNotAvailableYet(L"The software repository");
+    GuiPluginCommandList fromPlugin;
+    if (repository->GetCommands(softwareId, fromPlugin)) {
+        uint32_t position = 0;
+        for (const GuiPluginCommand& command : fromPlugin)
+            commands.push_back({softwareId, command.name, command.label, command.help, position++});
+        return true;
+    }
+    CProductTemplate productTemplate;
+    if (!BuildProductConfigTemplate(*repository, softwareId, productTemplate)) return false;
+    uint32_t position = 0;
+    for (const ConfigurationSectionRecord& command : productTemplate.commands.sections)
+        commands.push_back({softwareId, command.name, command.label, command.help, position++});
+    return true;
 }
 
 void CKvSession::GetCommandTasks(uint32_t nodeId, ServerTaskList& tasks) {

@@ -19,6 +19,9 @@
 #include "nodes/CGroupIpFilters.h"
 #include "nodes/CNodeContainer.h"
 #include "nodes/CVirtualGroupsHandler.h"
+#include "nodes/ISoftwareRepositoryQueries.h"
+#include "repository/CSoftwareRepository.h"
+#include "repository/CStaticSoftwareConfigs.h"
 
 #include "scheduler/CIntervalErrorStateAger.h"
 #include "scheduler/CIntervalNodeDataSaver.h"
@@ -31,6 +34,8 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CKvLoggerConfiguration.h"
 #include "corlibw/CPathString.h"
+#include "corlibw/FileUtils.h"
+#include "corlibw/StringConv.h"
 #include "corlibw/XercesSupport.h"
 #include "service/CKvCriticalException.h"
 #include "service/CKvExceptionBase.h"
@@ -52,6 +57,7 @@
 #include <chrono>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -250,6 +256,7 @@ void CKvSessionManager::Start() {
     // from the command line (--createaccount), there is no built-in one.
     m_accounts = std::make_unique<CAccountRepository>(m_serverSettings, &log, m_accountEvents.get());
     CreateGuxProxyHandler();
+    LoadSoftwareRepository();
 
     PrepareRuntime();
     ConfigureDefaultGux();
@@ -263,6 +270,9 @@ void CKvSessionManager::Start() {
     m_ipFilters = std::make_unique<CGroupIpFilters>();
     SetGroupIpFilters(m_ipFilters.get());
     SetAsyncReplyQueueSource(this);
+    const CEvhostClient::Settings evhost = CEvhostClient::ReadSettings(m_config);
+    m_staticConfigs = std::make_unique<CStaticSoftwareConfigs>(
+        m_config, CStaticSoftwareConfigs::ClientSecurity{evhost.caFile, evhost.verifyServer});
     StartScheduler();
 }
 
@@ -300,6 +310,24 @@ void CKvSessionManager::ReleaseScheduler() {
     m_taskEnvironment.reset();
     m_maintenance.reset();
     m_updater.reset();
+}
+
+void CKvSessionManager::LoadSoftwareRepository() {
+    // Read at start: agents ask for setup files before any console logs in.
+    // A damaged index is logged and keeps the repository from writing it
+    // again; the server serves what was read.
+    m_repository = std::make_unique<CSoftwareRepository>(m_serverSettings);
+    const std::wstring folder = m_repository->GetRepositoryFolder();
+    if (!DirExists(folder) && !CreateDirectoryTree(folder))
+        KVLOG(KvLogError, L"The software repository folder " << folder << L" could not be created.");
+    if (DirExists(folder)) chmod(WideToUtf8(folder).c_str(), 0700);
+    try {
+        m_repository->LoadIni();
+    } catch (const Exception& e) {
+        GetServerService().OnLevelMessage(KvLogError, e.text());
+    }
+    SetSoftwareRepository(m_repository.get());
+    SetSoftwareRepositoryQueries(m_repository.get());
 }
 
 bool CKvSessionManager::PrepareRuntime() {
@@ -433,6 +461,8 @@ bool CKvSessionManager::Shutdown() {
     }
     if (GetAsyncReplyQueueSource() == this) SetAsyncReplyQueueSource(nullptr);
     CEvhostClient::Destroy();
+    if (m_repository && !m_repository->SaveIni())
+        KVLOG(KvLogError, L"The software index " << m_repository->GetIndexPath() << L" was not saved.");
     ReleaseManagers();
     // No thread of the server formats messages any more.
     GetLocalizer().Clear();
@@ -448,6 +478,12 @@ void CKvSessionManager::ReleaseManagers() {
     if (m_virtualGroups && ::GetVirtualGroupsHandler() == m_virtualGroups.get()) SetVirtualGroupsHandler(nullptr);
     m_virtualGroups.reset();
     m_agentsManager.reset();
+    m_staticConfigs.reset();
+    if (m_repository) {
+        if (::GetSoftwareRepository() == m_repository.get()) SetSoftwareRepository(nullptr);
+        if (GetSoftwareRepositoryQueries() == m_repository.get()) SetSoftwareRepositoryQueries(nullptr);
+        m_repository.reset();
+    }
     if (m_nodeContainer) {
         if (m_nodeContainer->IsModified()) {
             try {

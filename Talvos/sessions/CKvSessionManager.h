@@ -40,6 +40,8 @@
 
 class AutomaticUpdateModeHandler;
 class CAccountRepository;
+class CSoftwareRepository;
+class CStaticSoftwareConfigs;
 class CAgentsManager;
 class GuxProxyHandler;
 class CGroupIpFilters;
@@ -116,6 +118,8 @@ public:
     CAgentInstallerPaths& GetAgentInstallerPaths() { return m_agentInstallerPaths; }
     CNodeContainer* GetNodeContainer() const { return m_nodeContainer.get(); }
     CAccountRepository* GetAccountRepository() const { return m_accounts.get(); }
+    CSoftwareRepository* GetSoftwareRepository() const { return m_repository.get(); }
+    CStaticSoftwareConfigs* GetStaticSoftwareConfigs() const { return m_staticConfigs.get(); }
     CAgentsManager* GetAgentsManager() const { return m_agentsManager.get(); }
     // The slow-down of repeated failed logins per address.
     CLoginBackoff& GetLoginBackoff() { return m_loginBackoff; }
@@ -212,6 +216,7 @@ private:
     void StopInterfaceBounded();
     void CloseAllReplyQueues();
     void LoadNodeContainer();
+    void LoadSoftwareRepository();
     void CreateEvhostConnection();
     // The scheduler with the saver, the ager (when enabled) and the
     // virtual-group checker, then the server tasks from their file.
@@ -246,6 +251,8 @@ private:
 
     // Owned managers, created by Start in this order and deleted in reverse.
     std::unique_ptr<CAccountRepository> m_accounts;
+    std::unique_ptr<CSoftwareRepository> m_repository;
+    std::unique_ptr<CStaticSoftwareConfigs> m_staticConfigs;
     std::unique_ptr<CNodeContainer> m_nodeContainer;
     std::unique_ptr<CAgentsManager> m_agentsManager;
     CLoginBackoff m_loginBackoff;

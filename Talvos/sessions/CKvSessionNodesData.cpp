@@ -18,6 +18,7 @@
 #include "nodes/IComputerJobs.h"
 #include "nodes/IUpdateMirrorSettings.h"
 #include "nodes/PermissionNames.h"
+#include "repository/CStaticSoftwareConfigs.h"
 
 #include "DataTypes/CConfigTree.h"
 #include "corlibw/CURLString.h"
@@ -42,6 +43,12 @@ const wchar_t* SetupRight(uint32_t productId) {
 
 const wchar_t* ConfigureRight(uint32_t productId) {
     return productId == kAgentProductId ? gConfigureAgents : gConfigureProducts;
+}
+
+// Keys whose values are secrets: their names hold "password" or "passwd".
+bool IsSecretKeyName(const std::wstring& name) {
+    const std::wstring lower = getLower(name);
+    return lower.find(L"password") != std::wstring::npos || lower.find(L"passwd") != std::wstring::npos;
 }
 
 bool AllKnown(CNodeContainer& container, const std::vector<uint32_t>& ids) {
@@ -100,14 +107,16 @@ void CKvSession::ResetAllChildren(std::vector<uint32_t> ids, uint32_t productId)
     ResolveVirtualGroups(m_manager, ids);
     RequireKnown(GetNodeContainer(), ids);
     CheckNodesPermission(ids, ConfigureRight(productId));
-    // The root's defaults of the product come back when the software
-    // repository merges them at the next start.
     if (!GetNodeContainer().ResetAllChildren(ids, productId)) ThrowServerMessage(-1, kNodeNotFound);
+    // The root carries the product's defaults or template data again.
+    for (uint32_t id : ids)
+        if (id == CNodeContainer::kRootId) RestoreRootProductData(productId);
 }
 
 void CKvSession::RemoveProductSettings(uint32_t productId) {
     CheckNodePermission(CNodeContainer::kRootId, ConfigureRight(productId));
     GetNodeContainer().RemoveProductSettings(productId);
+    RestoreRootProductData(productId);
 }
 
 bool CKvSession::HasProductSettings(uint32_t productId) { return GetNodeContainer().HasProductSettings(productId); }
@@ -157,8 +166,16 @@ void CKvSession::SetAutomaticUpdateModeNodeSettings(uint32_t id, const AutoUpdat
 }
 
 bool CKvSession::GetStaticConfig(uint32_t kind, CConfigTree& config) {
-    if (kind != kStaticConfigMirrorPort)
-        CKvSession::ThrowNotAvailableYet(L"The static configuration of the system's services");
+    if (kind != kStaticConfigMirrorPort) {
+        CStaticSoftwareConfigs* configs = m_manager.GetStaticSoftwareConfigs();
+        if (!configs) CKvSession::ThrowNotAvailableYet(L"The static configuration of the system's services");
+        configs->GetConfig(nullptr, kind, config);
+        // Secrets never leave the server: a console sees their keys, empty.
+        for (const auto& [sectionName, section] : config.GetChildren())
+            for (const auto& [keyName, key] : section->GetChildren())
+                if (IsSecretKeyName(keyName)) key->SetString(L"");
+        return true;
+    }
     CURLString address;
     if (!address.Split(m_manager.GetServerConfig().GetUpdateUri())) return false;
     int port = address.GetPort();
@@ -168,7 +185,16 @@ bool CKvSession::GetStaticConfig(uint32_t kind, CConfigTree& config) {
     return true;
 }
 
-void CKvSession::SetStaticConfig(uint32_t /*kind*/, const CConfigTree& /*config*/) {
+void CKvSession::SetStaticConfig(uint32_t kind, const CConfigTree& config) {
     CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(L"The static configuration of the system's services");
+    CStaticSoftwareConfigs* configs = m_manager.GetStaticSoftwareConfigs();
+    if (!configs) CKvSession::ThrowNotAvailableYet(L"The static configuration of the system's services");
+    // A secret sent back empty (as GetStaticConfig hands it out) keeps its
+    // stored value.
+    CConfigTree changes(config);
+    for (const auto& [sectionName, section] : config.GetChildren())
+        for (const auto& [keyName, key] : section->GetChildren())
+            if (IsSecretKeyName(keyName) && key->GetString().empty())
+                if (CConfigTree* copy = changes.GetChild(sectionName)) copy->RemoveChild(keyName);
+    configs->SetConfig(nullptr, kind, changes);
 }

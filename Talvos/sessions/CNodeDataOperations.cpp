@@ -7,6 +7,8 @@
 #include "DataTypes/CConfigTree.h"
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
+#include "service/CKvExceptionBase.h"
+#include "service/CKvLocalizedException.h"
 #include "service/CXmlStorage.h"
 
 #include <cstdint>
@@ -17,6 +19,8 @@ namespace {
 
 constexpr uint32_t kNoSession = 5;
 constexpr uint32_t kFailed = 1208;
+// A failure of the common library while a modification or configuration set is read.
+constexpr uint32_t kCommonLibraryFailure = 30018;
 constexpr uint32_t kRequestFailed = 33;
 
 // The configuration tree of an XML text that a request carries; false when
@@ -68,9 +72,35 @@ int CNodeDataOperations::ReadNodeData(struct soap* soap, unsigned int nodeId, un
     }
     uint32_t id = nodeId;
     session->PrepareNodeDataRead(id, productId, kind == DataKind::Configuration);
-    // The answer needs the product's defaults or configuration template,
-    // which the software repository gives.
-    CKvSession::ThrowNotAvailableYet(L"The software repository");
+    const int readKind = kind == DataKind::Setup ? 0 : kind == DataKind::Configuration ? 1 : 2;
+    ConfigurationRecord description;
+    CConfigTree inherited, effective, own;
+    CInheritableDataRet& data = *result.mpcInheritableData;
+    data.ulErrorCode = kFailed;
+    try {
+        if (!session->ReadNodeData(id, productId, readKind, description, inherited, effective, own)) return SOAP_OK;
+    } catch (const CKvLocalizedException&) {
+        throw;
+    } catch (const CKvExceptionBase& e) {
+        data.ulErrorCode = e.code;
+        return SOAP_OK;
+    } catch (const Exception&) {
+        if (kind == DataKind::Setup) throw;
+        data.ulErrorCode = kCommonLibraryFailure;
+        return SOAP_OK;
+    }
+    ConfigurationToWire(soap, description, *result.mpcTemplate);
+    const std::pair<const CConfigTree*, CSoapDynamicByteArray*> texts[] = {
+        {&inherited, &data.mcParentCompleteData}, {&effective, &data.mcCompleteData}, {&own, &data.mcDeltaData}};
+    for (const auto& [tree, field] : texts) {
+        char* text = nullptr;
+        int length = 0;
+        if (!CXmlStorage::SaveToSoapString(soap, *tree, text, length)) return SOAP_OK;
+        field->pchData = reinterpret_cast<unsigned char*>(text);
+        field->__sizepchData = length;
+    }
+    data.ulErrorCode = 0;
+    return SOAP_OK;
 }
 
 int CNodeDataOperations::GetNodeSetupData(struct soap* soap, unsigned int ulNodeID, unsigned int ulSoftwareNodeID,
@@ -88,12 +118,18 @@ int CNodeDataOperations::GetNodeModifyData(struct soap* soap, unsigned int ulNod
     return ReadNodeData(soap, ulNodeID, ulSoftwareNodeID, DataKind::Modify, result);
 }
 
-int CNodeDataOperations::GetProfileInfo(struct soap* soap, unsigned int /*ulSoftwareNodeID*/,
+int CNodeDataOperations::GetProfileInfo(struct soap* soap, unsigned int ulSoftwareNodeID,
                                         std::vector<ProfileInfo>& ret) {
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
     ret.clear();
-    if (session) CKvSession::ThrowNotAvailableYet(L"The software repository");
+    if (!session) return SOAP_OK;
+    for (const auto& [name, label] : session->GetProfileInfo(ulSoftwareNodeID)) {
+        ProfileInfo info;
+        info.profileName = WideToUtf8(name);
+        info.profileLabel = WideToUtf8(label);
+        ret.push_back(info);
+    }
     return SOAP_OK;
 }
 

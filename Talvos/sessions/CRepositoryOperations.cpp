@@ -2,10 +2,23 @@
 
 #include "sessions/CKvSession.h"
 #include "sessions/CKvSessionManager.h"
+#include "sessions/CSessionData.h"
 #include "sessions/ConsoleOperationFrame.h"
 #include "sessions/WireConversions.h"
 
+#include "sessions/SoftwareWireConversions.h"
+
+#include "DataTypes/CConfigTree.h"
+#include "corlibw/CKvLogger.h"
+#include "nodes/AsyncReplies.h"
+#include "nodes/CNodeContainer.h"
+#include "repository/CSoftwareRepository.h"
+#include "repository/ProductTemplates.h"
+#include "service/CKvExceptionBase.h"
 #include "service/CKvLocalizedException.h"
+#include "service/CXmlStorage.h"
+#include "service/ServerGlobals.h"
+#include "service/ServerPaths.h"
 
 #include "mirror/AutomaticUpdateModeHandler.h"
 #include "scheduler/CServerUpdater.h"
@@ -15,16 +28,21 @@
 #include <string>
 #include <vector>
 
-// The repository of software packages and the update mirror's product
-// updates are parts of the server that this build does not have: the
-// operations find the session and check what the request may do (rights,
-// file names), then answer that the part is not available. The product
-// update of computers and the software of nodes work on the node tree.
+// The console's operations on the software repository. Every change needs
+// the right "All" (a package may bring code that the server loads); file
+// names from requests are plain names inside their folders. The update
+// mirror's product updates are a part of the server that this build does not
+// have: those operations check what the request may do, then answer that the
+// part is not available.
 
 namespace {
 
 constexpr unsigned int kNoSession = 5;
 constexpr unsigned int kRefused = 1208;
+// "The request could not be carried out."
+constexpr uint32_t kRequestFailed = 33;
+constexpr uint32_t kBusy = 7404;
+constexpr uint32_t kPackageRefused = 7112;
 
 const wchar_t* const kRepository = L"The software repository";
 const wchar_t* const kMirror = L"The update mirror";
@@ -41,65 +59,170 @@ int AdministratorRequestForMissingPart(struct soap* soap, const wchar_t* part) {
     CKvSession::ThrowNotAvailableYet(part);
 }
 
-// A file that an administrator sends into the repository, which this build
-// does not have: without a session, the error code of the reply (when it has
-// one) says so; otherwise the administrator check and the check of the name
-// (it becomes a file of a folder in the repository), then the answer that
-// the repository is not available.
-int AdministratorFileForMissingRepository(struct soap* soap, const char* wireFileName, unsigned int* errorCode) {
+CSoftwareRepository& Repository() {
+    CSoftwareRepository* repository = ::GetSoftwareRepository();
+    if (!repository) CKvSession::ThrowNotAvailableYet(kRepository);
+    return *repository;
+}
+
+// The busy rule: while an import or update holds the repository, 7404.
+CSoftwareRepository& IdleRepository() {
+    CSoftwareRepository& repository = Repository();
+    if (repository.IsBusy()) ThrowServerMessage(-1, kBusy);
+    return repository;
+}
+
+// A request that sends a file of a plain file set: without a session the
+// code 5 and null; else the administrator check and the name check (the
+// name becomes a file of the entry's folder).
+CKvSession* AdministratorFileRequest(struct soap* soap, const char* wireFileName, unsigned int& code,
+                                     std::wstring& fileName) {
     ClearDimeCallbacks(soap);
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) {
-        if (errorCode) *errorCode = kNoSession;
-        return SOAP_OK;
+        code = kNoSession;
+        return nullptr;
     }
-    const std::wstring fileName = WireText(wireFileName);
+    fileName = WireText(wireFileName);
     ReleaseRequest(soap);
     session->CheckAdministrator();
     RequirePlainFileName(fileName);
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    return session;
+}
+
+// A request that uploads a package file: without a session message 33; a
+// package may bring code that the server loads, so only an administrator
+// adds one; the name becomes a file of the session's upload folder.
+CKvSession* AdministratorPackageRequest(struct soap* soap, const char* wireFileName, std::wstring& fileName) {
+    ClearDimeCallbacks(soap);
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) ThrowServerMessage(-1, kRequestFailed);
+    fileName = WireText(wireFileName);
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    RequirePlainFileName(fileName);
+    return session;
+}
+
+// A console record that the index can store: a name that is not "Default",
+// plain file names, no line breaks.
+bool IsStorableRecord(const CSoftwarePackageInfo& entry) {
+    if (entry.GetName().empty() || entry.GetName() == L"Default" || entry.GetTemplateFile() == L"Default")
+        return false;
+    if (!entry.FindUnsafeFileName().empty()) return false;
+    for (const std::wstring* text : {&entry.GetName(), &entry.GetVersion()})
+        for (wchar_t c : *text)
+            if (c < 0x20) return false;
+    return true;
 }
 
 }  // namespace
 
-int CRepositoryOperations::GetAllSoftware(struct soap* soap, bool, CSoapDynamicByteArray& result) {
+int CRepositoryOperations::GetAllSoftware(struct soap* soap, bool bThrowIfLocked, CSoapDynamicByteArray& result) {
     CKvSession* session = LookupConsoleSession(soap);
+    ReleaseRequest(soap);
     if (!session) {
         result.ulError = kNoSession;
         return SOAP_OK;
     }
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    CSoftwareRepository& repository = bThrowIfLocked ? IdleRepository() : Repository();
+    CConfigTree list;
+    repository.ListSoftware(list);
+    char* text = nullptr;
+    int length = 0;
+    result.ulError = kRefused;
+    if (!CXmlStorage::SaveToSoapString(soap, list, text, length)) return SOAP_OK;
+    result.pchData = reinterpret_cast<unsigned char*>(text);
+    result.__sizepchData = length;
+    result.ulError = 0;
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::GetModifyableSoftware(struct soap* soap, std::vector<unsigned int>&) {
+int CRepositoryOperations::GetModifyableSoftware(struct soap* soap, std::vector<unsigned int>& ids) {
     CKvSession* session = LookupConsoleSession(soap);
+    ReleaseRequest(soap);
     if (!session) return SOAP_OK;
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    CSoftwareRepository& repository = Repository();
+    for (uint32_t id : repository.GetSoftwareIds()) {
+        CPluginConfigData defaults;
+        bool hasSetup = false;
+        if (repository.GetSetupDefaults(id, defaults, hasSetup)) {
+            if (hasSetup) ids.push_back(id);
+            continue;
+        }
+        CProductTemplate productTemplate;
+        if (BuildProductConfigTemplate(repository, id, productTemplate) &&
+            productTemplate.setup.flags != kConfigurationNotAvailable)
+            ids.push_back(id);
+    }
+    return SOAP_OK;
 }
 
 int CRepositoryOperations::PrepareAddSoftwarePackage(struct soap* soap, char* szFileName, struct empty*) {
-    // A package may bring code that the server loads: only an administrator
-    // adds one.
-    return AdministratorFileForMissingRepository(soap, szFileName, nullptr);
+    std::wstring fileName;
+    CKvSession* session = AdministratorPackageRequest(soap, szFileName, fileName);
+    PrepareUploadFile(soap, session->GetSessionData().GetTempPath() + L"/" + fileName);
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::AddSoftwarePackage(struct soap* soap, char*, struct xsd__base64Binary, CSoapSoftware&) {
-    ClearDimeCallbacks(soap);
-    return AdministratorRequestForMissingPart(soap, kRepository);
+int CRepositoryOperations::AddSoftwarePackage(struct soap* soap, char* szFileName, struct xsd__base64Binary,
+                                              CSoapSoftware& result) {
+    std::wstring fileName;
+    CKvSession* session = AdministratorPackageRequest(soap, szFileName, fileName);
+    CSoftwareRepository& repository = IdleRepository();
+    const std::wstring temp = session->GetSessionData().GetTempPath();
+    std::list<CSoftwarePackageInfo> added;
+    try {
+        // The repository's own message says why an import failed (a package
+        // that is present, a refused plug-in, a damaged archive ...).
+        repository.AddSoftwarePackage(temp + L"/" + fileName, added);
+    } catch (const CKvLocalizedException&) {
+        DeleteDirectoryContentsQuietly(temp);
+        throw;
+    } catch (const Exception& e) {
+        KVLOG(KvLogError, L"The package " << fileName << L" could not be added: " << e.text());
+        DeleteDirectoryContentsQuietly(temp);
+        ThrowServerMessage(-1, kPackageRefused);
+    }
+    DeleteDirectoryContentsQuietly(temp);
+    if (added.empty()) return SOAP_EOM;
+    // The root carries the new products' defaults or template data.
+    for (const CSoftwarePackageInfo& entry : added) session->RestoreRootProductData(entry.GetId());
+    SoftwarePackageToWire(added.front(), result);
+    result.mbHasConfigSettings = session->GetNodeContainer().HasProductSettings(added.front().GetId());
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::PrepareSendTempSoftware(struct soap* soap, unsigned int, char* szFileName,
-                                                   unsigned int& ulRet) {
-    // The name becomes a file of the entry's folder in the repository.
-    return AdministratorFileForMissingRepository(soap, szFileName, &ulRet);
+int CRepositoryOperations::PrepareSendTempSoftware(struct soap* soap, unsigned int ulSoftwareNodeID,
+                                                   char* szFileName, unsigned int& ulRet) {
+    std::wstring fileName;
+    CKvSession* session = AdministratorFileRequest(soap, szFileName, ulRet, fileName);
+    if (!session) return SOAP_OK;
+    CSoftwareRepository& repository = Repository();
+    // Only a plain file set takes uploaded files.
+    if (!repository.IsTempSoftware(ulSoftwareNodeID)) {
+        ulRet = kRefused;
+        return SOAP_OK;
+    }
+    PrepareUploadFile(soap, repository.GetPackageFilePath(ulSoftwareNodeID, fileName));
+    ulRet = 0;
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::SendTempSoftware(struct soap* soap, unsigned int, char* szFileName,
+int CRepositoryOperations::SendTempSoftware(struct soap* soap, unsigned int ulSoftwareNodeID, char* szFileName,
                                             struct xsd__base64Binary, unsigned int& ulRet) {
-    return AdministratorFileForMissingRepository(soap, szFileName, &ulRet);
+    std::wstring fileName;
+    CKvSession* session = AdministratorFileRequest(soap, szFileName, ulRet, fileName);
+    if (!session) return SOAP_OK;
+    CSoftwareRepository& repository = IdleRepository();
+    ulRet = repository.IsTempSoftware(ulSoftwareNodeID) && repository.AddFileToSoftware(ulSoftwareNodeID, fileName)
+                ? 0
+                : kRefused;
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::TempSoftwareComplete(struct soap* soap, unsigned int, unsigned int& ulRet) {
+int CRepositoryOperations::TempSoftwareComplete(struct soap* soap, unsigned int ulSoftwareNodeID,
+                                                unsigned int& ulRet) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) {
         ulRet = kNoSession;
@@ -108,25 +231,57 @@ int CRepositoryOperations::TempSoftwareComplete(struct soap* soap, unsigned int,
     ReleaseRequest(soap);
     // Completing an entry may load a library that it names.
     session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    CSoftwareRepository& repository = IdleRepository();
+    if (repository.HasSoftware(ulSoftwareNodeID)) repository.SaveIni();
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::InsertTempSoftware(struct soap* soap, CSoapSoftware*, CSoapNodeIDAndError& result) {
+int CRepositoryOperations::InsertTempSoftware(struct soap* soap, CSoapSoftware* pcSoftware,
+                                              CSoapNodeIDAndError& result) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) {
         result.ulErrorCode = kNoSession;
         return SOAP_OK;
     }
+    CSoftwarePackageInfo entry;
+    if (pcSoftware) SoftwarePackageFromWire(*pcSoftware, entry);
     ReleaseRequest(soap);
     session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    CSoftwareRepository& repository = IdleRepository();
+    entry.SetWithInstaller(false);
+    result.ulErrorCode = kRefused;
+    if (!pcSoftware || !IsStorableRecord(entry)) return SOAP_OK;
+    try {
+        uint32_t id = 0;
+        repository.AddSoftware(entry, id);
+        result.ulNewNodeID = id;
+        result.ulErrorCode = 0;
+        PostSoftwareChangeNotification(id, 0);
+    } catch (const CKvExceptionBase& e) {
+        result.ulErrorCode = e.code;
+    }
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::ChangeSoftwarePackage(struct soap* soap, unsigned int, CSoapSoftware*, struct empty*) {
-    return AdministratorRequestForMissingPart(soap, kRepository);
+int CRepositoryOperations::ChangeSoftwarePackage(struct soap* soap, unsigned int, CSoapSoftware* pcSoftware,
+                                                 struct empty*) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    CSoftwarePackageInfo entry;
+    if (pcSoftware) SoftwarePackageFromWire(*pcSoftware, entry);
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    if (!pcSoftware) return SOAP_OK;
+    CSoftwareRepository& repository = Repository();
+    // Only MaxCount and Version are taken; a version the index cannot carry
+    // is refused.
+    entry.SetName(repository.GetSoftwareName(entry.GetId()));
+    if (!IsStorableRecord(entry)) ThrowServerMessage(-1, kRequestFailed);
+    repository.ChangeSoftwarePackage(entry);
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::DeleteSoftware(struct soap* soap, unsigned int, unsigned int& ulRet) {
+int CRepositoryOperations::DeleteSoftware(struct soap* soap, unsigned int ulID, unsigned int& ulRet) {
     ReleaseRequest(soap);
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) {
@@ -134,16 +289,26 @@ int CRepositoryOperations::DeleteSoftware(struct soap* soap, unsigned int, unsig
         return SOAP_OK;
     }
     session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    try {
+        CSoftwareRepository& repository = IdleRepository();
+        ulRet = repository.HasSoftware(ulID) && repository.RemoveSoftware(ulID) ? 0 : kRefused;
+    } catch (const CKvExceptionBase& e) {
+        ulRet = e.code;
+    }
+    return SOAP_OK;
 }
 
-int CRepositoryOperations::GetCheckSoftwareFile(struct soap* soap, unsigned int, int, std::string,
-                                                struct GetCheckSoftwareFileResponse&) {
+int CRepositoryOperations::GetCheckSoftwareFile(struct soap* soap, unsigned int ulSoftwareID, int iWhichFile,
+                                                std::string cExistingHash, struct GetCheckSoftwareFileResponse& result) {
     ClearDimeCallbacks(soap);
+    const std::wstring digest = WireText(cExistingHash);
     ReleaseRequest(soap);
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
-    CKvSession::ThrowNotAvailableYet(kRepository);
+    std::wstring path;
+    if (!Repository().CheckSoftwareFile(ulSoftwareID, iWhichFile, digest, path) && !path.empty())
+        AttachFileToReply(soap, result.cFile, path);
+    return SOAP_OK;
 }
 
 int CRepositoryOperations::GetNodesSoftwareInfo(struct soap* soap, std::vector<unsigned int> cNodeIds,

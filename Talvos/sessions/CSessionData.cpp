@@ -1,5 +1,8 @@
 #include "sessions/CSessionData.h"
 
+#include "repository/CSoftwareRepository.h"
+#include "service/ServerGlobals.h"
+
 #include "sessions/CKvSession.h"
 #include "sessions/CKvSessionManager.h"
 #include "sessions/ConnectionContext.h"
@@ -84,8 +87,19 @@ bool CSessionData::AllAgentsAvailable(uint32_t nodeId) {
 }
 
 std::vector<ILogFileCollectorSources::Package> CSessionData::ListSoftwarePackages() {
-    // The software repository is not part of this build: no package logs.
-    return {};
+    // The installable packages of the console list, in its order.
+    std::vector<Package> packages;
+    CSoftwareRepository* repository = GetSoftwareRepository();
+    if (!repository) return packages;
+    for (const auto& [id, entry] : repository->GetAllSoftwareRecords()) {
+        if (!entry.GetWithInstaller()) continue;
+        Package package;
+        package.id = id;
+        package.name = entry.GetName();
+        package.isStatic = entry.GetStatic();
+        packages.push_back(package);
+    }
+    return packages;
 }
 
 std::wstring CSessionData::GetNodeLogFileName(uint32_t nodeId) {

@@ -8,6 +8,8 @@
 #include "sessions/CAgentsManager.h"
 #include "sessions/CKvSessionManager.h"
 #include "sessions/ServerTaskRecords.h"
+#include "repository/CSoftwareRepository.h"
+#include "service/Md5Digest.h"
 
 #include "nodes/AgentStates.h"
 #include "nodes/CComputerNode.h"
@@ -442,17 +444,69 @@ TEST_F(AgentOperationsTest, AnAgentGetsTheServerTasksOfItsComputerAndTheGroupsAb
     }
 }
 
-TEST_F(AgentOperationsTest, TheRepositoryOperationsSayTheRepositoryIsNotThereYet) {
-    AgentClient client(server.SyncPort());
-    xsd__uint product = 5;
-    BasicProductResponse info;
-    EXPECT_NE(client->getProductInfo(&product, info), SOAP_OK);
-    EXPECT_NE(client.FaultText().find("not available yet"), std::string::npos) << client.FaultText();
+TEST_F(AgentOperationsTest, ProductInformationAndSetupFilesComeFromTheRepository) {
+    CSoftwareRepository* repository = server.Manager().GetSoftwareRepository();
+    ASSERT_NE(repository, nullptr);
+    CSoftwarePackageInfo entry;
+    entry.SetId(1201);
+    entry.SetName(L"Scanner");
+    entry.SetInstaller(L"scanner.zip");
+    entry.SetPlugin(L"scanplug.so");
+    entry.SetTemplateFile(L"template.xml");
+    entry.GetFiles() = {L"scanner.zip", L"scanplug.so", L"template.xml"};
+    uint32_t id = 0;
+    ASSERT_TRUE(repository->AddSoftware(entry, id));
+    const std::string setup = "the installer archive";
+    const std::filesystem::path setupPath = WideToUtf8(repository->GetPackageFilePath(entry, L"scanner.zip"));
+    shelltest::WriteFile(setupPath, setup);
 
-    AgentClient validate(server.SyncPort());
-    ProductFileValidationStatus status = 0;
-    ASSERT_EQ(validate->getValidateProductFile(5, 0, "00", status), SOAP_OK);
-    EXPECT_EQ(status, 2);  // statusProductNotFound
+    {
+        AgentClient client(server.SyncPort());
+        BasicProductResponse info;
+        ASSERT_EQ(client->getProductInfo2(7, 1201, info), SOAP_OK) << client.FaultText();
+        EXPECT_EQ(info.return_.product_id, 1201u);
+        EXPECT_EQ(info.return_.product_name, "Scanner");
+        EXPECT_EQ(info.return_.plugin_name, "scanplug.so");
+        EXPECT_EQ(info.return_.setup_name, "scanner.zip");
+    }
+    {
+        AgentClient client(server.SyncPort());
+        Server__getSetupFile2Response file{};
+        ASSERT_EQ(client->getSetupFile2(7, 1201, file), SOAP_OK) << client.FaultText();
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(file.file.__ptr), file.file.__size), setup);
+    }
+    {
+        AgentClient client(server.SyncPort());
+        Server__getSetupFile2Response file{};
+        EXPECT_NE(client->getSetupFile2(7, 4711, file), SOAP_OK);
+        EXPECT_NE(client.FaultText().find("[6004]"), std::string::npos) << client.FaultText();
+    }
+    const std::string digest = "a1b4ba8e0f1cf2d36c7c4d5c6bd2d8f4";
+    std::string actual = WideToUtf8(GetFileMd5Hex(Utf8ToWide(setupPath.string())));
+    std::string upper = actual;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        uint32_t product;
+        int fileType;
+        std::string md5;
+        bool removeFirst;
+        int status;
+    } cases[] = {
+        {1201, 0, actual, false, 1},
+        {1201, 0, upper, false, 0},
+        {1201, 0, digest, false, 0},
+        {1201, 5, actual, false, 3},
+        {4711, 0, actual, false, 2},
+        {1201, 0, actual, true, 3},
+    };
+    for (const auto& c : cases) {
+        if (c.removeFirst) std::filesystem::remove(setupPath);
+        AgentClient client(server.SyncPort());
+        ProductFileValidationStatus status = -1;
+        ASSERT_EQ(client->getValidateProductFile(c.product, c.fileType, c.md5, status), SOAP_OK);
+        EXPECT_EQ(status, c.status) << c.product << " " << c.fileType << " " << c.md5;
+    }
+    repository->RemoveSoftware(1201);
 }
 
 }  // namespace

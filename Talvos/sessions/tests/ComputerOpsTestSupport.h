@@ -253,11 +253,12 @@ protected:
 
     void SetUp() override {
         SetComputerJobs(&jobs);
-        SetSoftwareRepositoryQueries(&repository);
         SetAgentConnectionFactory(&agents);
         AdminConsoleTest::SetUp();
         // In place of the started server's own task table.
         SetServerTaskSource(&tasks);
+        // In place of the repository that the server's start published.
+        SetSoftwareRepositoryQueries(&repository);
     }
     void TearDown() override {
         AdminConsoleTest::TearDown();

@@ -10,6 +10,8 @@
 #include "ServerTestSupport.h"
 
 #include "sessions/CEvhostClient.h"
+#include "repository/CStaticSoftwareConfigs.h"
+#include "DataTypes/CConfigTree.h"
 #include "sessions/CKvSessionManager.h"
 
 #include "nodes/CNodeContainer.h"
@@ -276,6 +278,44 @@ TEST_F(EvhostClient, AFailedCallNamesTheEventManagerAndItsError) {
         EXPECT_NE(e.component.find(L"127.0.0.1:" + std::to_wstring(port)), std::wstring::npos)
             << WideToUtf8(e.component);
         EXPECT_FALSE(e.text().empty());
+    }
+}
+
+TEST_F(EvhostClient, StaticConfigurationsOfTheEventManagerGoThroughItsService) {
+    EvhostProcess evhost;
+    evhost.Start();
+    ServerConfig config(evhost.Endpoint());
+    CStaticSoftwareConfigs configs(*config, CStaticSoftwareConfigs::ClientSecurity{});
+    CConfigTree tree;
+    ASSERT_TRUE(configs.GetConfig(nullptr, 1, tree));
+    const CConfigTree* communication = tree.GetChild(L"communication");
+    ASSERT_NE(communication, nullptr);
+    ASSERT_NE(communication->GetChild(L"ip"), nullptr);
+    EXPECT_EQ(communication->GetChild(L"ip")->GetString(), L"127.0.0.1");
+
+    CConfigTree change;
+    change.AddChild(L"general")->AddChild(L"note", L"set by the server");
+    EXPECT_TRUE(configs.SetConfig(nullptr, 9, change));
+
+    // Kinds without a service, and an event manager that does not answer.
+    for (uint32_t kind : {2u, 3u, 5u}) {
+        try {
+            configs.GetConfig(nullptr, kind, tree);
+            ADD_FAILURE() << kind;
+        } catch (const CKvLocalizedException& e) {
+            EXPECT_NE(e.text().find(L"[6505]"), std::wstring::npos) << kind;
+        }
+    }
+    const int port = sessiontest::FreeLoopbackPort();
+    ServerConfig closed("http://127.0.0.1:" + std::to_string(port));
+    CStaticSoftwareConfigs unreachable(*closed, CStaticSoftwareConfigs::ClientSecurity{});
+    try {
+        unreachable.GetConfig(nullptr, 1, tree);
+        ADD_FAILURE() << "a closed port answered";
+    } catch (const CKvLocalizedException& e) {
+        EXPECT_NE(e.component.find(GetComponentDisplayName(KV_COMPONENT_EVHOST)), std::wstring::npos);
+        EXPECT_NE(e.component.find(L"127.0.0.1:" + std::to_wstring(port)), std::wstring::npos)
+            << WideToUtf8(e.component);
     }
 }
 

@@ -267,8 +267,10 @@ TEST_F(LoginTest, AFaultAnswerKeepsTheSessionWhichEndsWhenItsConnectionCloses) {
     const Case cases[] = {
         {"an unknown operation", "<NoSuchOperation><x>1</x></NoSuchOperation>", "NoSuchOperation"},
         {"an operation the server does not serve", "<Agent:ping/>", "<errorcode>12</errorcode>"},
-        {"an operation that answers with a fault of its own", "<GetAllSoftware><bThrowIfLocked>false</bThrowIfLocked></GetAllSoftware>",
-         "not available yet"},
+        {"an operation that answers with a fault of its own",
+         "<GetCheckSoftwareFile><ulSoftwareID>99</ulSoftwareID><iWhichFile>1</iWhichFile><cExistingHash></cExistingHash>"
+         "</GetCheckSoftwareFile>",
+         "[7564]"},
         {"a request whose value does not parse", "<GetNodeInfo><ulID>root</ulID></GetNodeInfo>", "SOAP-ENV:Fault"},
     };
     for (const Case& c : cases) {

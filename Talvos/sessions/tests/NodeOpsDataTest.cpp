@@ -7,6 +7,10 @@
 
 #include "NodeOpsTestSupport.h"
 
+#include "repository/CSoftwareRepository.h"
+#include "service/CServerServiceConfig.h"
+#include "service/CXmlStorage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -225,16 +229,80 @@ TEST_F(NodeOpsDataTest, ModifyComputersStoresNothingWithoutComputerJobs) {
     EXPECT_EQ(OwnSetupPath(pc1), L"");
 }
 
-TEST_F(NodeOpsDataTest, ReadsNeedingProductTemplatesAreNotAvailableYet) {
+TEST_F(NodeOpsTest, ReadsTakeTheProductsTemplate) {
+    admin.reset();
+    server.reset();
+    consoletest::ServerOptions options;
+    options.config.push_back({L"server.general", L"use_config_profiles", L"1"});
+    Start(options);
+    const uint32_t pc1 = Computer(Group(0, "Berlin"), "PC1", "pc1");
     CCompleteConfigData data{};
     EXPECT_NE(soap_call_GetNodeConfigData(soap(), endpoint(), "", 4711, kProduct, data), SOAP_OK);
     EXPECT_EQ(AdminFaultMessage(), 7080);
+    // No package, so no template.
     EXPECT_NE(soap_call_GetNodeSetupData(soap(), endpoint(), "", pc1, kProduct, data), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7166);
+    EXPECT_NE(soap_call_GetNodeConfigData(soap(), endpoint(), "", pc1, kProduct, data), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7468);
+
+    CSoftwareRepository* repository = server->Manager().GetSoftwareRepository();
+    ASSERT_NE(repository, nullptr);
+    CSoftwarePackageInfo entry;
+    entry.SetId(kProduct);
+    entry.SetName(L"Scanner");
+    entry.SetInstaller(L"setup.zip");
+    entry.SetPlugin(L"plug.so");
+    entry.SetTemplateFile(L"template.xml");
+    uint32_t id = 0;
+    ASSERT_TRUE(repository->AddSoftware(entry, id));
+    shelltest::WriteFile(WideToUtf8(repository->GetPackageFilePath(entry, L"template.xml")),
+              "<template><config>"
+              "<section name=\"[a]net\" label=\"N\" ><parameter name=\"port\" value=\"80\"/></section>"
+              "</config><config profilename=\"A\" profilelabel=\"Office\">"
+              "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"smtp\"/></section>"
+              "<section name=\"scan\" label=\"S\"><parameter name=\"deep\" value=\"1\"/></section>"
+              "</config><config profilename=\"B\" profilelabel=\"Lab\">"
+              "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"lab\"/></section>"
+              "</config><config profilename=\"A\" profilelabel=\"Office\">"
+              "<section name=\"log\" label=\"L\"><parameter name=\"level\" value=\"2\"/></section>"
+              "</config><commands><command name=\"scan\" label=\"Scan\"><parameter name=\"deep\" value=\"1\"/>"
+              "</command></commands></template>");
+    ASSERT_EQ(soap_call_GetNodeConfigData(soap(), endpoint(), "", 0, kProduct, data), SOAP_OK) << admin->FaultText();
+    ASSERT_NE(data.mpcInheritableData, nullptr);
+    EXPECT_EQ(data.mpcInheritableData->ulErrorCode, 0u);
+    ASSERT_NE(data.mpcTemplate, nullptr);
+    ASSERT_NE(data.mpcTemplate->sections, nullptr);
+    EXPECT_EQ(data.mpcTemplate->sections->size(), 5u);
+    CConfigTree effective;
+    const CSoapDynamicByteArray& complete = data.mpcInheritableData->mcCompleteData;
+    ASSERT_TRUE(CXmlStorage::LoadFromBuffer(effective, reinterpret_cast<const char*>(complete.pchData),
+                                            static_cast<size_t>(complete.__sizepchData)));
+    ASSERT_NE(effective.GetChild(L"[a]net"), nullptr);
+    EXPECT_EQ(effective.GetChild(L"[a]net")->GetChild(L"port")->GetString(), L"80");
+    // The computer inherits what the root now carries.
+    ASSERT_EQ(soap_call_GetNodeConfigData(soap(), endpoint(), "", pc1, kProduct, data), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(data.mpcInheritableData->ulErrorCode, 0u);
+
+    // Profiles: labels "", Office, Office, Lab, Office give four changes.
     std::vector<ProfileInfo> profiles;
-    EXPECT_NE(soap_call_GetProfileInfo(soap(), endpoint(), "", kProduct, profiles), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    ASSERT_EQ(soap_call_GetProfileInfo(soap(), endpoint(), "", kProduct, profiles), SOAP_OK);
+    std::vector<std::string> labels;
+    for (const ProfileInfo& profile : profiles) labels.push_back(profile.profileName + "/" + profile.profileLabel);
+    EXPECT_EQ(labels, (std::vector<std::string>{"a/", "a/Office", "b/Lab", "a/Office"}));
+    ASSERT_EQ(soap_call_GetProfileInfo(soap(), endpoint(), "", 4711, profiles), SOAP_OK);
+    EXPECT_TRUE(profiles.empty());
+
+    // The template's command, and a position it does not have.
+    CConfigData command{};
+    ASSERT_EQ(soap_call_GetNodesCommand(soap(), endpoint(), "", {pc1}, kProduct, 0, command), SOAP_OK)
+        << admin->FaultText();
+    ASSERT_NE(command.mpcTemplate, nullptr);
+    ASSERT_NE(command.mpcTemplate->sections, nullptr);
+    ASSERT_EQ(command.mpcTemplate->sections->size(), 1u);
+    EXPECT_EQ(command.mpcTemplate->sections->at(0).name, "scan");
+    EXPECT_NE(soap_call_GetNodesCommand(soap(), endpoint(), "", {pc1}, kProduct, 1, command), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7469);
+    repository->RemoveSoftware(kProduct);
 }
 
 class NodeOpsStaticConfigTest : public NodeOpsTest {
@@ -264,20 +332,59 @@ TEST_F(NodeOpsStaticConfigTest, MirrorPortComesFromTheUpdateAddress) {
     EXPECT_EQ(data.mpcInheritableData->mcDeltaData.__sizepchData, 0);
     EXPECT_EQ(data.mpcInheritableData->mcParentCompleteData.__sizepchData, 0);
 
-    // The other kinds belong to services this build does not reach.
+    // Kinds without a configuration service.
     EXPECT_NE(soap_call_GetStaticConfig(soap(), endpoint(), "", 5, data), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 6505);
     const std::string xml = "<Config><Config Name=\"a\"><Config Name=\"b\">1</Config></Config></Config>";
     CSoapDynamicByteArray text = Bytes(xml);
     empty out{};
-    EXPECT_NE(soap_call_SetStaticConfig(soap(), endpoint(), "", 2, &text, &out), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    for (unsigned int kind : {2u, 3u, 5u}) {
+        EXPECT_NE(soap_call_SetStaticConfig(soap(), endpoint(), "", kind, &text, &out), SOAP_OK) << kind;
+        EXPECT_EQ(AdminFaultMessage(), 6505) << kind;
+    }
     // A text that does not parse is ignored.
     const std::string broken = "<Config>";
     CSoapDynamicByteArray brokenText = Bytes(broken);
     EXPECT_EQ(soap_call_SetStaticConfig(soap(), endpoint(), "", 2, &brokenText, &out), SOAP_OK) << admin->FaultText();
+}
+
+TEST_F(NodeOpsTest, TheServersOwnSettingsWithoutTheirSecrets) {
+    admin.reset();
+    server.reset();
+    consoletest::ServerOptions options;
+    options.config.push_back({L"Mail.Settings", L"SMTP_Password", L"very-secret"});
+    options.config.push_back({L"Mail.Settings", L"smtp_server", L"mail.example"});
+    options.config.push_back({L"server.general", L"keep_me", L"1"});
+    Start(options);
+
+    auto read = [&](unsigned int kind) {
+        CCompleteConfigData data{};
+        EXPECT_EQ(soap_call_GetStaticConfig(soap(), endpoint(), "", kind, data), SOAP_OK) << admin->FaultText();
+        CConfigTree config;
+        if (data.mpcInheritableData) {
+            const CSoapDynamicByteArray& complete = data.mpcInheritableData->mcCompleteData;
+            CXmlStorage::LoadFromBuffer(config, reinterpret_cast<const char*>(complete.pchData),
+                                        static_cast<size_t>(complete.__sizepchData));
+        }
+        return config;
+    };
+    CConfigTree config = read(0);
+    const CConfigTree* mail = config.GetChild(L"mail.settings");
+    ASSERT_NE(mail, nullptr);
+    ASSERT_NE(mail->GetChild(L"smtp_password"), nullptr);
+    EXPECT_EQ(mail->GetChild(L"smtp_password")->GetString(), L"");
+    EXPECT_EQ(mail->GetChild(L"smtp_server")->GetString(), L"mail.example");
+
+    // Only the keys sent change; the secret sent back empty stays.
+    const std::string xml = "<Config><Config Name=\"mail.settings\"><Config Name=\"smtp_server\">relay.example</Config>"
+                            "<Config Name=\"smtp_password\"></Config></Config></Config>";
+    CSoapDynamicByteArray text = Bytes(xml);
+    empty out{};
+    ASSERT_EQ(soap_call_SetStaticConfig(soap(), endpoint(), "", 0, &text, &out), SOAP_OK) << admin->FaultText();
+    CServerServiceConfig reread(server->Manager().GetServerConfig().getFileName());
+    EXPECT_EQ(reread.find_value(L"mail.settings", L"smtp_server"), L"relay.example");
+    EXPECT_EQ(reread.find_value(L"mail.settings", L"smtp_password"), L"very-secret");
+    EXPECT_EQ(reread.find_value(L"server.general", L"keep_me"), L"1");
 }
 
 }  // namespace
