@@ -1,0 +1,78 @@
+#pragma once
+// Helpers of the fuzz targets: a working directory for the whole run, input
+// bytes as a file, and one SOAP request served from memory.
+
+#include <stdsoap2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace kvfuzz {
+
+// A directory of the temporary directory for the process's lifetime (the
+// fuzzer ends the process with exit, so static objects still clean up).
+class WorkDir {
+public:
+    explicit WorkDir(const std::string& prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+        m_path = pattern;
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline void WriteBytes(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline void WriteText(const std::filesystem::path& path, const std::string& text) {
+    WriteBytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// Serves the bytes as one connection's input on a context that is ready to
+// serve (namespaces, handlers and user data set) and frees what the request
+// left. What leaves the serve function as an exception counts as a fault, as
+// the listener frame answers it. Returns the runtime status.
+template <typename Serve>
+int ServeFromMemory(struct soap* soap, const uint8_t* data, size_t size, Serve serve) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::ostringstream out;
+    soap->is = &in;
+    soap->os = &out;
+    int status = SOAP_FAULT;
+    try {
+        status = serve(soap);
+    } catch (const std::exception&) {
+    }
+    soap->is = nullptr;
+    soap->os = nullptr;
+    // KV_FUZZ_SHOW_ANSWERS=1 shows what was answered (to check a seed input).
+    static const bool show = std::getenv("KV_FUZZ_SHOW_ANSWERS") != nullptr;
+    if (show) std::fprintf(stderr, "status %d, answer:\n%s\n", status, out.str().c_str());
+    soap_destroy(soap);
+    soap_end(soap);
+    return status;
+}
+
+}  // namespace kvfuzz
