@@ -26,10 +26,13 @@ const kvfuzz::WorkDir& Work() {
     return work;
 }
 
+// Each input starts from an empty directory (the nodes' logs included), so
+// that what one input leaves does not change how the next one loads.
 void RemoveFiles() {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(Work().Path(), ignored))
-        if (entry.path().filename() != "logs") std::filesystem::remove_all(entry.path(), ignored);
+        std::filesystem::remove_all(entry.path(), ignored);
+    std::filesystem::create_directories(Work() / "logs");
 }
 
 }  // namespace
@@ -41,7 +44,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     SetMessageLocalizer(&GetLocalizer());
     SetExceptionLocalizer(&GetLocalizer());
-    std::filesystem::create_directories(Work() / "logs");
     return 0;
 }
 
