@@ -19,6 +19,7 @@ if [ ${#NAMES[@]} -eq 0 ]; then
   for dir in "$ROOT"/fuzz/corpus/*/; do NAMES+=("$(basename "$dir")"); done
 fi
 
+"$ROOT/scripts/install-deps.sh"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON
 fi
