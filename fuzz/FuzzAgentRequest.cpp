@@ -45,7 +45,7 @@ Agent* g_agent = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    try {
+    kvfuzz::SetUpOrAbort([] {
         auto* a = new Agent;
         const std::filesystem::path install = Work() / "install";
         const std::filesystem::path data = Work() / "data";
@@ -75,21 +75,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (!a->listener || WireHandlers::Bind(a->listener, a->handlers.get()) != SOAP_OK)
             throw Exception(L"the operations could not be bound", -1);
         g_agent = a;
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", WideToUtf8(e.text()).c_str());
-        std::abort();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        std::abort();
-    }
+    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    struct soap* soap = soap_copy(g_agent->listener);
-    if (!soap) return 0;
-    std::strcpy(soap->host, "127.0.0.1");
-    kvfuzz::ServeFromMemory(soap, data, size, [](struct soap* s) { return soap_serve(s); });
-    KvSoapFreeContext(soap);
+    kvfuzz::ServeOnCopy(g_agent->listener, data, size, soap_serve);
     return 0;
 }

@@ -47,7 +47,7 @@ Evhost* g_evhost = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    try {
+    kvfuzz::SetUpOrAbort([] {
         auto* e = new Evhost;
         KvSoapSetNamespaces(evhost_namespaces);
         e->db = IEventDB::New(Utf8ToWide("Driver=SQLite3;Database=" + (Work() / "ev_host.db").string()));
@@ -63,18 +63,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             throw Exception(L"the operations could not be bound", -1);
         CEvhostHandlers::InstallAnswerHook(e->listener);
         g_evhost = e;
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", WideToUtf8(e.text()).c_str());
-        std::abort();
-    }
+    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    struct soap* soap = soap_copy(g_evhost->listener);
-    if (!soap) return 0;
-    std::strcpy(soap->host, "127.0.0.1");
-    kvfuzz::ServeFromMemory(soap, data, size, [](struct soap* s) { return soap_serve(s); });
-    KvSoapFreeContext(soap);
+    kvfuzz::ServeOnCopy(g_evhost->listener, data, size, soap_serve);
     return 0;
 }

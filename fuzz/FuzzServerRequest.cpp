@@ -79,7 +79,7 @@ Server* g_server = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    try {
+    kvfuzz::SetUpOrAbort([] {
         auto* s = new Server;
         const std::filesystem::path server = Work() / "server";
         const std::filesystem::path data = Work() / "data";
@@ -118,29 +118,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (WireHandlers::Bind(s->listener->GetSoap(), &s->operations) != SOAP_OK)
             throw Exception(L"the operations could not be bound", -1);
         g_server = s;
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", WideToUtf8(e.text()).c_str());
-        std::abort();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        std::abort();
-    }
+    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    struct soap* soap = soap_copy(g_server->listener->GetSoap());
-    if (!soap) return 0;
-    std::strcpy(soap->host, "127.0.0.1");
-    soap->ip = 0x7F000001;
     ConnectionContext connection;
     connection.listener = g_server->listener.get();
     connection.link = std::make_shared<ConnectionLink>();
-    soap->user = &connection;
-    kvfuzz::ServeFromMemory(soap, data, size, ServeSynchronousConnection);
+    kvfuzz::ServeOnCopy(g_server->listener->GetSoap(), data, size, ServeSynchronousConnection, &connection);
     // The connection has closed: its session, if it logged in, ends with it.
     if (connection.sessionBound) g_server->manager->EndSession(connection.callerAddress, connection.sessionNumber);
-    soap->user = nullptr;
-    KvSoapFreeContext(soap);
     return 0;
 }

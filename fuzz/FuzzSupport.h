@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,35 @@ int ServeFromMemory(struct soap* soap, const uint8_t* data, size_t size, Serve s
     soap_destroy(soap);
     soap_end(soap);
     return status;
+}
+
+// Runs a program's set-up (LLVMFuzzerInitialize); a failure ends the program
+// with its reason.
+template <typename SetUp>
+void SetUpOrAbort(SetUp setUp) {
+    try {
+        setUp();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "set-up failed: %s\n", e.what());
+        std::abort();
+    }
+}
+
+// Serves the bytes as one connection from loopback on a copy of the
+// listener's context (its settings and bound operations), with user as the
+// copy's user data when given, and frees the copy.
+template <typename Serve>
+void ServeOnCopy(struct soap* listener, const uint8_t* data, size_t size, Serve serve, void* user = nullptr) {
+    struct soap* soap = soap_copy(listener);
+    if (!soap) return;
+    std::strcpy(soap->host, "127.0.0.1");
+    soap->ip = 0x7F000001;
+    if (user) soap->user = user;
+    ServeFromMemory(soap, data, size, serve);
+    soap->user = nullptr;
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
 }
 
 }  // namespace kvfuzz
