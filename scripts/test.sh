@@ -41,6 +41,14 @@ else
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$BUILD_DIR/ubsan.supp"
 fi
 
+if [ "$SANITIZE" -eq 1 ] && [ -n "${KV_SANITIZE_TARGETS:-}" ]; then
+  # shellcheck disable=SC2086
+  cmake --build "$BUILD_DIR" -j "$(nproc)" --target $KV_SANITIZE_TARGETS
+  cd "$BUILD_DIR"
+  # The programs left out are registered as "<program>_NOT_BUILT".
+  ctest --output-on-failure -j "$(nproc)" -E '_NOT_BUILT$' "$@"
+  exit 0
+fi
 BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)" "$@"
