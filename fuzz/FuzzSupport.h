@@ -2,6 +2,8 @@
 // Helpers of the fuzz targets: a working directory for the whole run, input
 // bytes as a file, and one SOAP request served from memory.
 
+#include "CTestTempDir.h"
+
 #include <stdsoap2.h>
 
 #include <cstddef>
@@ -20,26 +22,7 @@ namespace kvfuzz {
 
 // A directory of the temporary directory for the process's lifetime (the
 // fuzzer ends the process with exit, so static objects still clean up).
-class WorkDir {
-public:
-    explicit WorkDir(const std::string& prefix) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-        m_path = pattern;
-    }
-    ~WorkDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using WorkDir = CTestTempDir;
 
 inline void WriteBytes(const std::filesystem::path& path, const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
