@@ -45,8 +45,20 @@ if [ "$SANITIZE" -eq 1 ] && [ -n "${KV_SANITIZE_TARGETS:-}" ]; then
   # shellcheck disable=SC2086
   cmake --build "$BUILD_DIR" -j "$(nproc)" --target $KV_SANITIZE_TARGETS
   cd "$BUILD_DIR"
-  # The programs left out are registered as "<program>_NOT_BUILT".
-  ctest --output-on-failure -j "$(nproc)" -E '_NOT_BUILT$' "$@"
+  # Only the tests whose program was built run (by number).
+  ctest --show-only=json-v1 >tests.json
+  python3 - tests.json >tests-built.txt <<'EOF_PY'
+import json, os, sys
+tests = json.load(open(sys.argv[1]))["tests"]
+built = [str(i + 1) for i, t in enumerate(tests) if t.get("command") and os.path.isfile(t["command"][0])]
+if built:
+    print(",".join([built[0], built[0], "1"] + built[1:]))
+EOF_PY
+  if [ ! -s tests-built.txt ]; then
+    echo "test.sh: no test of $KV_SANITIZE_TARGETS is built" >&2
+    exit 1
+  fi
+  ctest --output-on-failure -j "$(nproc)" -I tests-built.txt "$@"
   exit 0
 fi
 BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
