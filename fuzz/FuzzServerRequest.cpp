@@ -86,6 +86,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::filesystem::create_directories(server);
         std::filesystem::create_directories(data / "logs");
         std::filesystem::copy_file(KV_MESSAGE_FILE, server / "messages.txt");
+#ifdef KV_REPORTING_LIBRARY
+        std::filesystem::copy_file(KV_REPORTING_LIBRARY, server / "libReporting.so");
+#endif
         kvfuzz::WriteText(Work() / "registry.ini",
                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nServerPath=" +
                               server.string() + "\nServerDataPath=" + data.string() + "\n");
