@@ -5,7 +5,9 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CPathString.h"
 #include "corlibw/Exception.h"
+#include "corlibw/StringConv.h"
 #include "corlibw/StringUtils.h"
+#include "service/CKvFileException.h"
 #include "service/CKvMessage.h"
 #include "service/CServerServiceConfig.h"
 #include "service/ComponentTable.h"
@@ -13,6 +15,7 @@
 #include "service/ServerGlobals.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <random>
 
@@ -214,6 +217,10 @@ void CNodeBase::InitLogFile(const std::wstring& logDirectory) {
     } catch (const Exception& e) {
         KVLOG(KvLogWarning, L"The log file of node " << m_id << L" could not be opened in " << logDirectory << L": "
                                                      << e.twhat());
+    } catch (const CKvFileException& e) {
+        // Every free name for the node's log is taken: the node goes on without one.
+        KVLOG(KvLogWarning, L"No log file name is free for node " << m_id << L" in " << logDirectory << L": "
+                                                                 << Utf8ToWide(std::strerror(static_cast<int>(e.code))));
     }
 }
 

@@ -99,12 +99,20 @@ bool HeaderOk(int rc) { return rc == ARCHIVE_OK || rc == ARCHIVE_WARN; }
 class CUtf8ThreadLocale {
 public:
     CUtf8ThreadLocale() {
-        static const locale_t utf8 = [] {
-            locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-            if (!l) l = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
-            return l;
-        }();
-        if (utf8) m_previous = ::uselocale(utf8);
+        // Made once and freed when the library is unloaded: programs load
+        // and unload it for each package.
+        struct Utf8Locale {
+            locale_t locale;
+            Utf8Locale() {
+                locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+                if (!locale) locale = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+            }
+            ~Utf8Locale() {
+                if (locale) ::freelocale(locale);
+            }
+        };
+        static const Utf8Locale utf8;
+        if (utf8.locale) m_previous = ::uselocale(utf8.locale);
     }
     ~CUtf8ThreadLocale() {
         if (m_previous) ::uselocale(m_previous);

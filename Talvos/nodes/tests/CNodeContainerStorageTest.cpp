@@ -106,6 +106,21 @@ TEST_F(CNodeContainerStorageTest, LoadedIdsRaiseTheCounter) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(CNodeContainerStorageTest, ANodeWhoseLogNamesAreAllTakenLoadsWithoutALog) {
+    const uint32_t far = container->InsertGroupNode(0, L"Far", 5000, L"");
+    container->Save(NodesFile());
+    // Every name the node's log could get (AA to ZZ before the id) exists.
+    for (char first = 'A'; first <= 'Z'; ++first)
+        for (char second = 'A'; second <= 'Z'; ++second)
+            WriteFile(temp.path() / "logs" / (std::string{first, second} + "00001388.log"), "");
+    bool intact = false;
+    ASSERT_NO_THROW(container = Reload(&intact));
+    EXPECT_TRUE(intact);
+    std::wstring name;
+    EXPECT_TRUE(container->GetNodeName(far, name));
+    EXPECT_EQ(name, L"Far");
+}
+
 TEST_F(CNodeContainerStorageTest, ASecondSaveWithoutAChangeWritesNothing) {
     BuildTree();
     container->Save(NodesFile());

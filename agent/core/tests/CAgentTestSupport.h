@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -209,8 +210,10 @@ public:
     // A client of the agent's SOAP server; guid null sends no header.
     std::unique_ptr<EnterpriseAgent> Client(const char* guid) {
         auto client = std::make_unique<EnterpriseAgent>(agent_namespaces);
-        m_endpoint = "http://127.0.0.1:" + std::to_string(agent->GetSoapServerPort());
-        client->endpoint = m_endpoint.c_str();
+        // The proxy keeps only a pointer to its endpoint, so every client's
+        // text stays with the fixture for as long as the client may call.
+        m_endpoints.push_back("http://127.0.0.1:" + std::to_string(agent->GetSoapServerPort()));
+        client->endpoint = m_endpoints.back().c_str();
         if (guid) client->SetUserData(guid);
         return client;
     }
@@ -234,5 +237,5 @@ private:
     std::atomic<bool> m_ended{false};
     std::mutex m_mutex;
     std::string m_failure;
-    std::string m_endpoint;
+    std::list<std::string> m_endpoints;
 };
