@@ -1,6 +1,7 @@
 #include "service/ServerPaths.h"
 
 #include "corlibw/CPathString.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/Registry.h"
 #include "service/CKvConfiguration.h"
 #include "service/CKvFileException.h"
@@ -52,6 +53,13 @@ std::wstring GetMessageFilePath() { return CPathString(GetServerPath()).getExten
 std::wstring GetServerConfigFilePath() { return InData(L"vek.conf"); }
 std::wstring GetServerIniPath() { return InData(L"talvos.ini"); }
 std::wstring GetNodesFilePath() { return InData(L"Nodes.xml"); }
+
+std::wstring GetSslKeyFilePath(const std::wstring& name) {
+    if (!name.empty() && name[0] == L'/') return name;
+    const std::wstring inData = CPathString(GetServerDataPath()).getExtend(L"ssl").getExtend(name);
+    if (FileExists(inData)) return inData;
+    return CPathString(GetServerPath()).getExtend(L"ssl").getExtend(name);
+}
 std::wstring GetLogsDirectory() { return InData(L"logs"); }
 std::wstring GetEvhostLogPath() { return InData(L"logs/evhost.log"); }
 std::wstring GetServerUpdateLogPath() { return InData(L"logs/Update_Server.log"); }

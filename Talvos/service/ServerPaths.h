@@ -44,6 +44,9 @@ std::wstring GetTempDirectory();
 
 // data + a relative name.
 std::wstring GetDataFilePath(const std::wstring& relativeName);
+// The server's SSL key file of that name (ssl_key_file): an absolute name as
+// it stands; a relative one below data/ssl, else below the program's ssl.
+std::wstring GetSslKeyFilePath(const std::wstring& name);
 // The first of name, name1, name2, ... (decimal suffix appended directly)
 // that names nothing in the data directory; the relative name.
 std::wstring MakeUniqueDataFileName(const std::wstring& name);

@@ -32,17 +32,6 @@ constexpr uint32_t kNoProxyHandler = 7785;
 
 std::wstring GuxUserConfigPath() { return CPathString(GetServerDataPath()).getExtend(L"GuxGui.ini"); }
 
-// The server's own key for the mirror connections: an absolute name as it
-// stands, else below the "ssl" folder of the data directory (or, where it
-// is not there, of the program directory). None without a name.
-std::string ServerKeyFile(const std::wstring& name) {
-    if (name.empty()) return {};
-    if (name.front() == L'/') return WideToUtf8(name);
-    const std::wstring inData = CPathString(GetServerDataPath()).getExtend(L"ssl").getExtend(name);
-    if (FileExists(inData)) return WideToUtf8(inData);
-    return WideToUtf8(CPathString(GetServerPath()).getExtend(L"ssl").getExtend(name));
-}
-
 }  // namespace
 
 GuxProxyHandler& CKvSessionManager::GetGuxProxyHandler() {
@@ -90,7 +79,9 @@ void CKvSessionManager::CreateGuxProxyHandler() {
     };
     settings.hasMirror = [this](const std::wstring& host) { return m_guxHandler && m_guxHandler->HasMirror(host); };
     settings.clientType = MakeVekClientType(m_config.GetServerGuid());
-    settings.ssl.keyFile = ServerKeyFile(m_config.GetSslKeyFile());
+    // The mirror connections authenticate with the server's own key, when one is named.
+    const std::wstring keyName = m_config.GetSslKeyFile();
+    if (!keyName.empty()) settings.ssl.keyFile = WideToUtf8(GetSslKeyFilePath(keyName));
     settings.ssl.keyPassword = WideToUtf8(m_config.GetSslPassword());
     settings.ssl.caFile = WideToUtf8(m_config.find_value(L"soap", L"gux_ca_file"));
     m_guxProxyHandler = std::make_unique<GuxProxyHandler>(std::move(settings));

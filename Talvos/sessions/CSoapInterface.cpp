@@ -5,8 +5,6 @@
 
 #include "Namespaces.h"
 #include "corlibw/CKvLogger.h"
-#include "corlibw/CPathString.h"
-#include "corlibw/FileUtils.h"
 #include "corlibw/StringConv.h"
 #include "service/CKvLocalizedLogFile.h"
 #include "service/CServerServiceConfig.h"
@@ -21,15 +19,6 @@ constexpr uint32_t kAsyncListenerStarting = 5002;
 constexpr uint32_t kSyncListenerStarting = 5009;
 // How long a listener may take to bind.
 constexpr int kListenWait = 60000;
-
-// An absolute name is used as it stands; a relative one is looked for below
-// the data directory's "ssl", then the installation's.
-std::wstring SslKeyFilePath(const std::wstring& name) {
-    if (!name.empty() && name[0] == L'/') return name;
-    const std::wstring inData = CPathString(GetServerDataPath()).getExtend(L"ssl").getExtend(name);
-    if (FileExists(inData)) return inData;
-    return CPathString(GetServerPath()).getExtend(L"ssl").getExtend(name);
-}
 
 }  // namespace
 
@@ -56,7 +45,7 @@ SoapSessionFactoryConfig CSoapInterface::MakeListenerConfig(const CServerService
     settings.anonymousMaxBytes = kSoapAnonymousMaxBytes;
     settings.useSsl = config.GetUseSsl();
     if (settings.useSsl) {
-        settings.keyFile = WideToUtf8(SslKeyFilePath(config.GetSslKeyFile()));
+        settings.keyFile = WideToUtf8(GetSslKeyFilePath(config.GetSslKeyFile()));
         settings.keyPassword = WideToUtf8(config.GetSslPassword());
     }
     return settings;

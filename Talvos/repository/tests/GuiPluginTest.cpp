@@ -52,7 +52,9 @@ TEST_F(GuiPlugins, PairingRules) {
         if (c.failure < 0) continue;
         EXPECT_NE(text.find(FixturePath(c.fixture)), std::wstring::npos) << c.fixture;
         EXPECT_NE(text.find(c.first), std::wstring::npos) << c.fixture;
-        if (c.second) EXPECT_NE(text.find(c.second), std::wstring::npos) << c.fixture;
+        if (c.second) {
+            EXPECT_NE(text.find(c.second), std::wstring::npos) << c.fixture;
+        }
     }
     // Without preparePluginDepends the call answers false.
     CGuiPluginManager manager;

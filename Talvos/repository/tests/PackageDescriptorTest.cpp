@@ -57,7 +57,9 @@ TEST(PackageDescriptor, LinesAndTheirVerdicts) {
             text += c.text;
         Parsed parsed = ParseBytes(dir, text);
         EXPECT_EQ(parsed.ok, c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(parsed.descriptor.GetId(), c.id) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(parsed.descriptor.GetId(), c.id) << c.text;
+        }
     }
 }
 

@@ -9,8 +9,8 @@
 #include "nodes/tests/NodeTestSupport.h"
 #include "service/CKvServerConfiguration.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "KvArchiveWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,32 +28,8 @@ using nodetest::TempDir;
 using nodetest::UseServerMessages;
 using nodetest::WriteFile;
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// An archive with the entries in their order; tar.gz when the name ends so.
-inline void WriteArchive(const fs::path& path, const Entries& entries) {
-    struct archive* a = archive_write_new();
-    const std::string name = path.string();
-    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".tar.gz") == 0) {
-        archive_write_set_format_pax_restricted(a);
-        archive_write_add_filter_gzip(a);
-    } else {
-        archive_write_set_format_zip(a);
-    }
-    ASSERT_EQ(archive_write_open_filename(a, name.c_str()), ARCHIVE_OK);
-    for (const auto& [entryName, content] : entries) {
-        struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, entryName.c_str());
-        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_write_header(a, e);
-        archive_write_data(a, content.data(), content.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-}
+using Entries = kvtest::ArchiveEntries;
+using kvtest::WriteArchive;
 
 inline std::string ArchiveBytes(const fs::path& scratch, const Entries& entries) {
     WriteArchive(scratch, entries);

@@ -83,7 +83,9 @@ TEST_F(ServerTaskTableTest, ADamagedFileKeepsTheTasksBeforeTheFaultAndIsMovedAsi
         EXPECT_FALSE(table.Load());
         EXPECT_TRUE(fs::exists(dir / "ServerTasks.xml.damaged"));
         EXPECT_FALSE(fs::exists(dir / "ServerTasks.xml"));
-        if (std::string(name) != "a DOCTYPE") EXPECT_EQ(OfType(table, kServerTaskCheckUpdate).size(), 1u);
+        if (std::string(name) != "a DOCTYPE") {
+            EXPECT_EQ(OfType(table, kServerTaskCheckUpdate).size(), 1u);
+        }
     }
 }
 

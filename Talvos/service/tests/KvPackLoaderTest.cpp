@@ -1,3 +1,4 @@
+#include "KvArchiveWriter.h"
 #include "ShellTestSupport.h"
 
 #include "service/CKvLocalizedException.h"
@@ -8,9 +9,6 @@
 #include "corlibw/Exception.h"
 
 #include <gtest/gtest.h>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <map>
 #include <string>
@@ -25,21 +23,7 @@ const fs::path kStandIns = KV_KVPACK_STANDINS;
 
 // A zip archive with the given entries (name -> content).
 void WriteZip(const fs::path& path, const std::map<std::string, std::string>& entries) {
-    struct archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
-    for (const auto& [name, content] : entries) {
-        struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
-        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_write_header(a, e);
-        archive_write_data(a, content.data(), content.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
+    kvtest::WriteArchive(path, kvtest::ArchiveEntries(entries.begin(), entries.end()));
 }
 
 class KvPackLoader : public ::testing::Test {

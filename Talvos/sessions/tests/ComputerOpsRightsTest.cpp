@@ -329,7 +329,9 @@ TEST_F(ComputerOpsRights, UploadedFileNamesMustBePlainNames) {
             EXPECT_EQ(FaultMessage(*admin), 7115) << operation << " " << name;
         }
         // A plain name passes the check.
-        if (upload("setup.exe") != SOAP_OK) EXPECT_NE(MessageIdOfFault(admin->FaultText()), 7115) << operation;
+        if (upload("setup.exe") != SOAP_OK) {
+            EXPECT_NE(MessageIdOfFault(admin->FaultText()), 7115) << operation;
+        }
         EXPECT_EQ(admin->Relogin(), SOAP_OK);
     }
     EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));

@@ -219,7 +219,9 @@ TEST(ServerProgram, DoesNotStartWhenOneOfItsPortsIsTaken) {
         ::close(holder);
         ASSERT_TRUE(code.has_value()) << instance.Log();
         EXPECT_NE(*code, 0);
-        if (!c.viaStartVerb) EXPECT_EQ(*code, 1);
+        if (!c.viaStartVerb) {
+            EXPECT_EQ(*code, 1);
+        }
         const std::string log = instance.Log();
         EXPECT_NE(Find(log, "critical Cannot listen on 127.0.0.1 port " + std::to_string(taken)), std::string::npos)
             << log;
