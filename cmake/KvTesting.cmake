@@ -32,3 +32,24 @@ function(kv_use_evhost_process target)
   target_compile_definitions(${target} PRIVATE EVHOST_PROGRAM="$<TARGET_FILE:evhost>")
   add_dependencies(${target} evhost)
 endfunction()
+
+# kv_add_netns_tests(<name> DIR <folder> LIBS <libs...>)
+# One test program from <folder>/*.cpp that runs as one CTest case inside a
+# network and mount namespace of its own (scripts/netns-run.sh): the daemons
+# it needs listen there on their fixed ports and nothing reaches the host's
+# network. Its cases skip when KV_NETNS is not 1.
+function(kv_add_netns_tests name)
+  cmake_parse_arguments(KT "" "DIR" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${KT_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
+  target_compile_definitions(${name} PRIVATE
+    KV_TEST_SOURCE_DIR="${KT_DIR}"
+    KV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/netns-run.sh $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
