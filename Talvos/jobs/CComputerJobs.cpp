@@ -14,3 +14,11 @@ bool CComputerJobs::QueueComputerSetupJob(CJobExecutor*, uint32_t, uint32_t, con
                                           bool, const SetupFileParameters*) {
     return false;
 }
+
+bool QueueChainedConfigJob(uint32_t, uint32_t, const std::wstring&, int32_t, const CConfigTree&, uint32_t) {
+    return false;
+}
+bool QueueChainedSetupJob(uint32_t, uint32_t, const std::wstring&, uint32_t, uint32_t, bool, const SetupFileParameters*,
+                          bool) {
+    return false;
+}

@@ -31,4 +31,15 @@ public:
                                                             const SetupFileParameters* fileParameters,
                                                             bool modify) override;
     std::unique_ptr<CPendingOperation> MakeCommandOperation(uint32_t productId, const CConfigTree& command) override;
+    std::unique_ptr<CPendingOperation> MakeUpdateCommandOperation(uint32_t productId) override;
+    std::unique_ptr<CPendingOperation> MakeSyncServerTasksOperation() override;
 };
+
+// The jobs of a pending operation's chain, on the global executor with the
+// chain flag set: the configuration job of a kind (see CComputerConfigJob)
+// and the setup job of an installation, removal or file copy. False when
+// the job was refused.
+bool QueueChainedConfigJob(uint32_t requesterId, uint32_t nodeId, const std::wstring& netName, int32_t kind,
+                           const CConfigTree& data, uint32_t productId);
+bool QueueChainedSetupJob(uint32_t requesterId, uint32_t nodeId, const std::wstring& netName, uint32_t productId,
+                          uint32_t softwareId, bool install, const SetupFileParameters* fileParameters, bool modify);

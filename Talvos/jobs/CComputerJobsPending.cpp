@@ -9,3 +9,5 @@ std::unique_ptr<CPendingOperation> CComputerJobs::MakeInstallOperation(uint32_t,
 std::unique_ptr<CPendingOperation> CComputerJobs::MakeCommandOperation(uint32_t, const CConfigTree&) {
     return nullptr;
 }
+std::unique_ptr<CPendingOperation> CComputerJobs::MakeUpdateCommandOperation(uint32_t) { return nullptr; }
+std::unique_ptr<CPendingOperation> CComputerJobs::MakeSyncServerTasksOperation() { return nullptr; }

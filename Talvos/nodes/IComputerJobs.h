@@ -69,6 +69,10 @@ public:
                                                                     bool modify) = 0;
     virtual std::unique_ptr<CPendingOperation> MakeCommandOperation(uint32_t productId,
                                                                     const CConfigTree& command) = 0;
+    // An update request for the product ("UpdateCommand") and a server-task
+    // synchronisation ("SyncServerTasks").
+    virtual std::unique_ptr<CPendingOperation> MakeUpdateCommandOperation(uint32_t productId) = 0;
+    virtual std::unique_ptr<CPendingOperation> MakeSyncServerTasksOperation() = 0;
 };
 
 // The registered implementation, or null.

@@ -70,6 +70,8 @@ public:
         pendingCommands.push_back(productId);
         return std::make_unique<PendingCommand>(productId);
     }
+    std::unique_ptr<CPendingOperation> MakeUpdateCommandOperation(uint32_t) override { return nullptr; }
+    std::unique_ptr<CPendingOperation> MakeSyncServerTasksOperation() override { return nullptr; }
 };
 
 class NodeTaskTest : public ::testing::Test {
