@@ -2,11 +2,7 @@
 #include "jobs/CAgentInstallManager.h"
 
 #include "corlibw/Exception.h"
-
-class CAgentInstallerBase {
-public:
-    virtual ~CAgentInstallerBase() = default;
-};
+#include "jobs/CAgentInstallerBase.h"
 
 CAgentInstallManager::CAgentInstallManager(CAgentInstallerPaths*, CKvLogger*, const std::wstring&, const CIpAddress&,
                                            const std::wstring&, const std::wstring&, CClientServiceConnection*,
