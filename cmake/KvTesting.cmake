@@ -53,3 +53,14 @@ function(kv_add_netns_tests name)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/netns-run.sh $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
+
+# kv_use_agent_process(<test target>)
+# Gives a test program the real agent program (testsupport/CAgentTestInstance.h):
+# the dependency on the agent and its fixture plug-in (product 101) and the
+# defines that name them.
+function(kv_use_agent_process target)
+  add_dependencies(${target} agent FixturePlugin)
+  target_compile_definitions(${target} PRIVATE
+    AGENT_PROGRAM_FILE="$<TARGET_FILE:agent>"
+    AGENT_FIXTURE_PLUGIN_FILE="$<TARGET_FILE:FixturePlugin>")
+endfunction()
