@@ -4,6 +4,7 @@
 // slow agent, a renamed reply element and an attachment cut short.
 
 #include "peers/CClientServiceConnection.h"
+#include "peers/CAgentConnectionFactory.h"
 
 #include "CAgentDouble.h"
 #include "CAgentTestInstance.h"
@@ -488,6 +489,58 @@ TEST_F(RealAgentTest, AnAttachmentCutShortStopsTheReceptionWithAnError) {
     ASSERT_TRUE(connection.GetFile(kFixtureProduct, Utf8ToWide(remote), local.WPath(), localPath));
     EXPECT_TRUE(ReadFile(localPath) == content);
     fs::remove(remote);
+}
+
+// ---- the node tree's connections ---------------------------------------------------
+
+TEST_F(RealAgentTest, TheNodeTreesConnectionAsksTheAgentAndAnswersFailuresWithFalse) {
+    CAgentConnectionFactory factory(&server.config);
+    EXPECT_EQ(nullptr, factory.Open(L"", relay->Port(), Utf8ToWide(kGuid)));
+    EXPECT_EQ(nullptr, factory.Open(L"127.0.0.1", 0, Utf8ToWide(kGuid)));
+    EXPECT_EQ(nullptr, factory.Open(L"127.0.0.1", 70000, Utf8ToWide(kGuid)));
+    auto agent = factory.Open(L"127.0.0.1", relay->Port(), Utf8ToWide(kGuid));
+    ASSERT_NE(nullptr, agent);
+    EXPECT_TRUE(agent->IsAlive(0));
+
+    std::vector<NodeVersionInfo> products, modules;
+    ASSERT_TRUE(agent->GetProductVersions(products, modules));
+    bool fixtureProduct = false;
+    for (const NodeVersionInfo& product : products) fixtureProduct |= product.productId == int32_t(kFixtureProduct);
+    EXPECT_TRUE(fixtureProduct);
+    bool fixtureModule = false;
+    for (const NodeVersionInfo& module : modules) fixtureModule |= module.component == L"fixture-helper.so";
+    EXPECT_TRUE(fixtureModule);
+
+    std::vector<NodeProductStatus> states;
+    std::vector<NodeModuleStatus> moduleStates;
+    EXPECT_TRUE(agent->QueryProductStatus(states, moduleStates));
+
+    std::vector<CLogFileRecord> logs;
+    ASSERT_TRUE(agent->GetLogFilesList(logs));
+    bool fixtureLog = false;
+    for (const CLogFileRecord& log : logs) fixtureLog |= log.name == L"/var/log/fixture.log";
+    EXPECT_TRUE(fixtureLog);
+
+    // The caller's name for the download counts.
+    const std::string remote = s_agent->DataDir() + "/logs/node.log";
+    ASSERT_TRUE(kvtest::WriteTextFile(remote, "node log lines\n"));
+    CTestTempDir local("peers-factory");
+    const std::wstring localPath = local.WPath() + L"/1234-node.log";
+    ASSERT_TRUE(agent->GetFile(Utf8ToWide(remote), localPath));
+    // The agent sends text files as UTF-16 with a byte-order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("node log lines\n")) utf16 += std::string{c, '\0'};
+    EXPECT_EQ(utf16, ReadFile(localPath));
+    EXPECT_FALSE(fs::exists((local / "node.log").string()));
+    // A file the agent refuses: false, no exception.
+    EXPECT_FALSE(agent->GetFile(Utf8ToWide(s_agent->ConfigPath()), local.WPath() + L"/x.ini"));
+    fs::remove(remote);
+
+    auto stranger = factory.Open(L"127.0.0.1", relay->Port(), L"another-guid");
+    ASSERT_NE(nullptr, stranger);
+    EXPECT_FALSE(stranger->IsAlive(0));
+    EXPECT_FALSE(stranger->GetLogFilesList(logs));
+    EXPECT_FALSE(stranger->QueryProductStatus(states, moduleStates));
 }
 
 }  // namespace
