@@ -219,6 +219,11 @@ uint16_t CComputerNode::GetPort() const {
     return static_cast<uint16_t>(Str2Num(ChildText(*specific, kPort)));
 }
 
+bool CComputerNode::HasPort() const {
+    const CConfigTree* specific = GetSpecificData();
+    return specific && specific->HasKey(kPort);
+}
+
 void CComputerNode::SetUUID(const std::wstring& uuid) { EnsureSpecificData().SetChild(kUuid, uuid); }
 
 std::wstring CComputerNode::GetUUID() const {

@@ -79,6 +79,8 @@ public:
     std::wstring GetNetName() const;
     void SetPort(uint16_t port);
     uint16_t GetPort() const;
+    // Whether a port is stored (the agent registered with another than 7030).
+    bool HasPort() const;
     void SetUUID(const std::wstring& uuid);
     std::wstring GetUUID() const;
     void SetOsVersion(uint32_t version);

@@ -167,8 +167,12 @@ bool CNodeManager::CopyAgentAddress(uint32_t id, AgentAddress& address) {
     if (!computer) return false;
     address.netName = computer->GetNetName();
     address.uuid = computer->GetUUID();
+    // The port the agent registered with, else the configured agent port.
     const CServerServiceConfig* config = GetServerConfig();
-    address.port = config ? config->GetAgentPort() : CComputerNode::kDefaultAgentPort;
+    if (computer->HasPort())
+        address.port = computer->GetPort();
+    else
+        address.port = config ? config->GetAgentPort() : CComputerNode::kDefaultAgentPort;
     CConfigTree detail;
     address.reachable = !computer->UsesPull() && IsAgentReachableState(computer->GetStatus(detail));
     return true;
@@ -198,6 +202,13 @@ bool CNodeManager::SendTempSync(uint32_t id) {
         throw MakeNodeException(kMessageAgentWrongAnswer);
     }
     return false;
+}
+
+bool CNodeManager::GetAgentLogFilesList(uint32_t id, std::vector<CLogFileRecord>& files) {
+    AgentAddress address;
+    if (!CopyAgentAddress(id, address)) return false;
+    std::unique_ptr<IAgentConnection> agent = OpenAgent(address.netName, address.port, address.uuid);
+    return agent && agent->GetLogFilesList(files);
 }
 
 bool CNodeManager::GetFileFromAgent(uint32_t id, const std::wstring& remoteName, std::wstring& localPath) {

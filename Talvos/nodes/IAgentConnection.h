@@ -8,6 +8,7 @@
 // under the lock again afterwards.
 
 #include "nodes/CComputerNode.h"
+#include "service/CLogFileRecord.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,10 @@ public:
     // Product and module states; false when the agent does not answer.
     virtual bool QueryProductStatus(std::vector<NodeProductStatus>& products,
                                     std::vector<NodeModuleStatus>& modules) = 0;
+    // The log files the agent's products offer, appended; false when the
+    // agent does not answer. A connection that cannot ask for them answers
+    // false (the default).
+    virtual bool GetLogFilesList(std::vector<CLogFileRecord>& files);
 };
 
 class IAgentConnectionFactory {

@@ -7,6 +7,7 @@
 
 #include "nodes/CNodeContainer.h"
 #include "nodes/CNodeManager.h"
+#include "nodes/IAgentConnection.h"
 #include "nodes/PermissionNames.h"
 
 #include "DataTypes/CConfigTree.h"
@@ -98,7 +99,8 @@ bool CKvSession::GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>& f
         CNodeContainer& container = GetNodeContainer();
         if (!container.IsComputer(nodeId)) return false;
         if (!container.AllAgentsAvailable(nodeId)) return true;
-        ThrowNotAvailableYet(L"Asking a computer's agent for its log files");
+        if (!GetAgentConnectionFactory()) ThrowNotAvailableYet(L"The connection to agents");
+        return NodeManagerOf(*this).GetAgentLogFilesList(nodeId, files);
     }
     return NodeManagerOf(*this).GetLogFilesList(0, files);
 }

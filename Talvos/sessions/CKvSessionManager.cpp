@@ -19,6 +19,8 @@
 #include "nodes/CGroupIpFilters.h"
 #include "nodes/CNodeContainer.h"
 #include "nodes/CVirtualGroupsHandler.h"
+#include "nodes/IAgentConnection.h"
+#include "peers/CAgentConnectionFactory.h"
 #include "nodes/ISoftwareRepositoryQueries.h"
 #include "repository/CSoftwareRepository.h"
 #include "repository/CStaticSoftwareConfigs.h"
@@ -119,6 +121,8 @@ CKvSessionManager::~CKvSessionManager() {
     StopInterface();
     m_interface.reset();
     JoinEndingThreads();
+    if (m_agentConnections && GetAgentConnectionFactory() == m_agentConnections.get())
+        SetAgentConnectionFactory(nullptr);
     ReleaseManagers();
     if (GetAsyncReplyQueueSource() == this) SetAsyncReplyQueueSource(nullptr);
     if (::GetSessionManager() == this) SetSessionManager(nullptr);
@@ -263,6 +267,10 @@ void CKvSessionManager::Start() {
     LoadNodeContainer();
     CreateAutomaticUpdateHandler();
     m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
+    // The node tree's connections to the agents (a factory set before the
+    // start, as tests do, stays).
+    m_agentConnections = std::make_unique<CAgentConnectionFactory>(&m_config);
+    if (!GetAgentConnectionFactory()) SetAgentConnectionFactory(m_agentConnections.get());
     m_virtualGroups = std::make_unique<CVirtualGroupsHandler>(*m_nodeContainer);
     SetVirtualGroupsHandler(m_virtualGroups.get());
     CreateReportManager();

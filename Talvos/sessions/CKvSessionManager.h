@@ -43,6 +43,7 @@ class CAccountRepository;
 class CSoftwareRepository;
 class CStaticSoftwareConfigs;
 class CAgentsManager;
+class CAgentConnectionFactory;
 class GuxProxyHandler;
 class CGroupIpFilters;
 class CKvLocalizedLogFile;
@@ -255,6 +256,7 @@ private:
     std::unique_ptr<CStaticSoftwareConfigs> m_staticConfigs;
     std::unique_ptr<CNodeContainer> m_nodeContainer;
     std::unique_ptr<CAgentsManager> m_agentsManager;
+    std::unique_ptr<CAgentConnectionFactory> m_agentConnections;
     CLoginBackoff m_loginBackoff;
     // Memory freed by ended sessions and their connections goes back to the
     // system once they are gone.

@@ -132,6 +132,16 @@ TEST_F(CNodeManagerTest, AgentChecksAskTwiceWithoutTheTreeLock) {
     EXPECT_FALSE(manager->SendTempSync(group));
 }
 
+TEST_F(CNodeManagerTest, AgentsAreCalledAtThePortTheyRegisteredWith) {
+    agents.script.aliveAnswers = {true, true, true, true};
+    manager->SendTempSync(pc);
+    static_cast<CComputerNode*>(container->FindNode(pc))->SetPort(7123);
+    manager->SendTempSync(pc);
+    ASSERT_EQ(agents.log.size(), 6u);
+    EXPECT_EQ(agents.log[0], L"open PC:7030 ");
+    EXPECT_EQ(agents.log[3], L"open PC:7123 ");
+}
+
 TEST_F(CNodeManagerTest, FilesFromAgentsStayInTheSessionsTemporaryDirectory) {
     std::wstring local;
     ASSERT_TRUE(manager->GetFileFromAgent(0, L"/var/log/x.log", local));

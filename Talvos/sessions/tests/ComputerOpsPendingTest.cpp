@@ -199,6 +199,25 @@ TEST_F(ComputerOpsPending, AComputersNodeLogIsSentWholeAndAMissingOneAsNothing) 
     }
 }
 
+TEST_F(ComputerOpsPending, AComputersLogListComesFromItsAgent) {
+    const uint32_t pc = Computer(0, L"PC1");
+    agents.logFiles = {{L"Agent", L"/opt/agent/logs/agent.log", 12, 1700000000, 3}};
+    // An agent that is away has nothing to give; it is not asked.
+    Container().SetAgentAvailable(pc, false);
+    EXPECT_TRUE(LogFiles(pc).empty());
+
+    Container().SetAgentAvailable(pc, true);
+    const std::vector<LogFile> files = LogFiles(pc);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "/opt/agent/logs/agent.log");
+    EXPECT_EQ(files[0].owner, "Agent");
+    EXPECT_EQ(files[0].size, 12u);
+    EXPECT_EQ(files[0].productid, 3u);
+
+    agents.alive = false;
+    EXPECT_TRUE(LogFiles(pc).empty()) << "a silent agent lists nothing";
+}
+
 TEST_F(ComputerOpsPending, AFileFromAnAgentArrivesAsAnAttachment) {
     const uint32_t pc = Computer(0, L"PC1");
     agents.files[L"C:\\Program Files\\agent\\agent.log"] = "agent log lines\n";

@@ -220,6 +220,12 @@ public:
         bool QueryProductStatus(std::vector<NodeProductStatus>&, std::vector<NodeModuleStatus>&) override {
             return false;
         }
+        bool GetLogFilesList(std::vector<CLogFileRecord>& files) override {
+            std::lock_guard<std::mutex> hold(m_agents.mutex);
+            if (!m_agents.alive) return false;
+            files.insert(files.end(), m_agents.logFiles.begin(), m_agents.logFiles.end());
+            return true;
+        }
 
     private:
         FakeAgents& m_agents;
@@ -232,6 +238,7 @@ public:
     bool alive = true;
     std::mutex mutex;
     std::map<std::wstring, std::string> files;
+    std::vector<CLogFileRecord> logFiles;
     std::vector<std::wstring> requested;
 };
 
