@@ -3,6 +3,7 @@
 #include "scheduler/CReportTemplate.h"
 #include "scheduler/ReportMessages.h"
 
+#include "corlibw/Exception.h"
 #include "corlibw/FileUtils.h"
 #include "corlibw/StringConv.h"
 #include "nodes/CNodeContainer.h"
@@ -32,10 +33,9 @@ std::wstring EntryFileName(const std::wstring& name) {
 
 CReportManager::CReportManager(ReportEnvironment environment, ReportLibrarySignatureCheck check)
     : CReportLibs(std::move(check)),
-      m_environment(std::move(environment)),
-      m_templates(std::make_unique<CReportTemplates>(*this, m_environment)) {}
+      m_environment(std::move(environment)) {}
 
-CReportManager::~CReportManager() { m_templates.reset(); }
+CReportManager::~CReportManager() { ReleaseTemplates(); }
 
 void CReportManager::LoadReportLibraries() {
     const std::wstring path = JoinPath(m_environment.programDirectory, kOwnLibraryName);
@@ -45,7 +45,19 @@ void CReportManager::LoadReportLibraries() {
     }
 }
 
-void CReportManager::LoadTemplates() { m_templates->Load(); }
+void CReportManager::LoadTemplates(CScheduler& scheduler) {
+    ReleaseTemplates();
+    auto templates = std::make_unique<CReportTemplates>(*this, m_environment, scheduler);
+    templates->Load();
+    m_templates = std::move(templates);
+}
+
+void CReportManager::ReleaseTemplates() { m_templates.reset(); }
+
+CReportTemplates& CReportManager::GetTemplates() {
+    if (!m_templates) throw Exception(L"The report templates are not loaded.", -1);
+    return *m_templates;
+}
 
 void CReportManager::CollectReportInfos(const std::vector<uint32_t>& nodeIds, int64_t softwareId,
                                         std::vector<ServerReportInfo>& infos, bool unique, bool allPackages) {
@@ -74,7 +86,7 @@ std::wstring CReportManager::ArchivePath() const {
 std::wstring CReportManager::RenderReportToTempFile(int32_t templateId, uint32_t reportId,
                                                     const std::wstring& directory,
                                                     const std::vector<uint32_t>& rowOrder) {
-    auto reportTemplate = m_templates->GetTemplate(templateId);
+    auto reportTemplate = GetTemplates().GetTemplate(templateId);
     std::string pattern = WideToUtf8(JoinPath(directory, L"HtmXXXXXX"));
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw ReportException(7223, Utf8ToWide(pattern));

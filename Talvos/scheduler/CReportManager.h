@@ -2,9 +2,10 @@
 // The report manager: the reporting libraries (its base), the template table,
 // the HTML pages of reports and the files of their layout.
 //
-// The session manager makes it at start (libraries, then templates) and
-// deletes it at stop: the templates first (saved, a running generation
-// waited for), then the libraries.
+// The session manager makes it at start with the libraries, loads the
+// templates once the scheduler runs and releases them before the scheduler
+// goes (saved, every schedule removed, a running generation waited for);
+// the libraries go with the manager.
 
 #include "scheduler/CReportLibs.h"
 #include "scheduler/CReportTemplates.h"
@@ -24,12 +25,15 @@ public:
 
     // The server's own library "libReporting.so" of the program directory as
     // software id 3; when it cannot be opened, 7660 is logged and thrown (a
-    // version or export fault throws its own message). Then hands the
-    // libraries to the templates.
+    // version or export fault throws its own message).
     void LoadReportLibraries();
-    // The template table's Load.
-    void LoadTemplates();
-    CReportTemplates& GetTemplates() { return *m_templates; }
+    // Makes the template table on the scheduler and loads it; on failure
+    // the table is dropped without being saved and the error thrown.
+    void LoadTemplates(CScheduler& scheduler);
+    // Saves the table and removes its schedules; before the scheduler goes.
+    void ReleaseTemplates();
+    // Throws while no table is loaded.
+    CReportTemplates& GetTemplates();
 
     // The report kinds for the nodes: with allPackages those of every loaded
     // library; otherwise those of the software the nodes have installed.

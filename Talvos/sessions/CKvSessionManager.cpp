@@ -218,13 +218,22 @@ void CKvSessionManager::CreateReportManager() {
     auto manager = std::make_unique<CReportManager>(ReportEnvironment::ForServer(m_config));
     try {
         manager->LoadReportLibraries();
-        manager->LoadTemplates();
     } catch (const CKvLocalizedException& e) {
         KVLOG(KvLogCritical, L"The report manager could not be started: " << e.GetDisplayText());
         throw;
     }
     m_reportManager = std::move(manager);
     SetReportLibraries(m_reportManager.get());
+}
+
+// Once the scheduler runs: the templates' schedules go into it.
+void CKvSessionManager::LoadReportTemplates() {
+    try {
+        m_reportManager->LoadTemplates(*m_scheduler);
+    } catch (const CKvLocalizedException& e) {
+        KVLOG(KvLogCritical, L"The report templates could not be loaded: " << e.GetDisplayText());
+        throw;
+    }
 }
 
 // The templates go first (saved, a running generation waited for), then the
@@ -282,6 +291,7 @@ void CKvSessionManager::Start() {
     m_staticConfigs = std::make_unique<CStaticSoftwareConfigs>(
         m_config, CStaticSoftwareConfigs::ClientSecurity{evhost.caFile, evhost.verifyServer});
     StartScheduler();
+    LoadReportTemplates();
 }
 
 void CKvSessionManager::StartScheduler() {
@@ -478,6 +488,8 @@ bool CKvSessionManager::Shutdown() {
 }
 
 void CKvSessionManager::ReleaseManagers() {
+    // The templates' schedules leave the scheduler before it goes.
+    if (m_reportManager) m_reportManager->ReleaseTemplates();
     ReleaseScheduler();
     ReleaseMirrorHandlers();
     DeleteReportManager();

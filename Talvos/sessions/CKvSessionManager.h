@@ -225,6 +225,7 @@ private:
     // Saves the tasks, then deletes them and the scheduler.
     void ReleaseScheduler();
     void CreateReportManager();
+    void LoadReportTemplates();
     void DeleteReportManager();
     void ReapEndingThreads(bool all);
     void JoinEndingThreads();
