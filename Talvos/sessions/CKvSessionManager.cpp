@@ -217,7 +217,7 @@ void CKvSessionManager::CreateEvhostConnection() {
 void CKvSessionManager::CreateReportManager() {
     auto manager = std::make_unique<CReportManager>(ReportEnvironment::ForServer(m_config));
     try {
-        manager->LoadReportLibraries();
+        manager->LoadReportLibraries(m_repository.get(), [this](const std::wstring& text) { AddFrontendWarning(text); });
     } catch (const CKvLocalizedException& e) {
         KVLOG(KvLogCritical, L"The report manager could not be started: " << e.GetDisplayText());
         throw;
