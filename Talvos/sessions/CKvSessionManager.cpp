@@ -303,8 +303,17 @@ void CKvSessionManager::StartScheduler() {
     m_scheduler->AddObject(new CIntervalVirtualGroupChecker(&m_config, m_virtualGroups.get()));
 
     m_updater = std::make_unique<CServerUpdater>(&m_config);
+    CServerMaintenance::PackageUpdateSources packages;
+    packages.repository = m_repository.get();
+    packages.mirrorHasUpdateFiles = [this](uint32_t productId) {
+        AutomaticUpdateModeHandler* mirrors = GetServerGuxInterface();
+        if (!mirrors) throw Exception(L"No update mirror is configured.", -1);
+        return mirrors->HasUpdateFilesForProduct(m_config.GetVekDefaultGux(), productId);
+    };
+    packages.temporaryFolder = GetDataFilePath(L"Temp");
     m_maintenance = std::make_unique<CServerMaintenance>(
-        *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); }, m_nodeContainer.get(), &m_config);
+        *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); }, m_nodeContainer.get(), &m_config,
+        std::move(packages));
     m_taskEnvironment = std::make_unique<CServerTaskEnvironment>();
     m_taskEnvironment->scheduler = m_scheduler.get();
     m_taskEnvironment->nodes = m_nodeContainer.get();
@@ -344,6 +353,8 @@ void CKvSessionManager::LoadSoftwareRepository() {
     } catch (const Exception& e) {
         GetServerService().OnLevelMessage(KvLogError, e.text());
     }
+    // A package that fails in a batch update is named to the consoles.
+    m_repository->SetUpdateNotificationSink([this](const std::wstring& text) { AddFrontendWarning(text); });
     SetSoftwareRepository(m_repository.get());
     SetSoftwareRepositoryQueries(m_repository.get());
 }

@@ -129,6 +129,8 @@ public:
     CScheduler* GetScheduler() const { return m_scheduler.get(); }
     CServerTasks* GetServerTasks() const { return m_serverTasks.get(); }
     CServerUpdater* GetServerUpdater() const { return m_updater.get(); }
+    // The package updates and imports of the server's tasks and consoles.
+    CServerMaintenance* GetServerMaintenance() const { return m_maintenance.get(); }
     CReportManager* GetReportManager() const { return m_reportManager.get(); }
     // Serialises every use of the process-wide event-manager client
     // (CEvhostClient's lock).
