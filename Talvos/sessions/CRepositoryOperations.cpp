@@ -21,6 +21,7 @@
 #include "service/ServerPaths.h"
 
 #include "mirror/AutomaticUpdateModeHandler.h"
+#include "scheduler/CServerMaintenance.h"
 #include "scheduler/CServerUpdater.h"
 #include "nodes/NodeTreeMessages.h"
 
@@ -47,17 +48,6 @@ constexpr uint32_t kPackageRefused = 7112;
 const wchar_t* const kRepository = L"The software repository";
 const wchar_t* const kMirror = L"The update mirror";
 const wchar_t* const kUpdater = L"The server updater";
-
-// A request that only an administrator may make, for a part that this build
-// does not have: nothing without a session; otherwise the administrator
-// check, then the answer that the part is not available.
-int AdministratorRequestForMissingPart(struct soap* soap, const wchar_t* part) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(part);
-}
 
 CSoftwareRepository& Repository() {
     CSoftwareRepository* repository = ::GetSoftwareRepository();
@@ -365,10 +355,23 @@ int UpdateFromDefaultMirror(struct soap* soap, uint32_t productId, Work work) {
 
 }  // namespace
 
+// A package update of the server's maintenance, which checks the default
+// mirror itself (7668): an administrator's request.
+template <class Work>
+int PackageUpdate(struct soap* soap, Work work) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    CServerMaintenance* maintenance = GetSessionManagerOf(soap).GetServerMaintenance();
+    if (!maintenance) CKvSession::ThrowNotAvailableYet(kUpdater);
+    work(*maintenance);
+    return SOAP_OK;
+}
+
 int CRepositoryOperations::UpdateSoftware(struct soap* soap, unsigned int ulSoftwareID, struct empty*) {
-    // The package's new files replace the stored ones in the repository.
-    return UpdateFromDefaultMirror(soap, ulSoftwareID,
-                                   [](CKvSessionManager&) { CKvSession::ThrowNotAvailableYet(kRepository); });
+    // The updater fetches the package's new files; the repository takes them over.
+    return PackageUpdate(soap, [&](CServerMaintenance& maintenance) { maintenance.UpdateSoftwarePackage(ulSoftwareID); });
 }
 
 int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) {
@@ -380,7 +383,7 @@ int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) {
 }
 
 int CRepositoryOperations::UpdateAll(struct soap* soap, struct empty*) {
-    return AdministratorRequestForMissingPart(soap, kUpdater);
+    return PackageUpdate(soap, [](CServerMaintenance& maintenance) { maintenance.UpdateAllPackages(); });
 }
 
 int CRepositoryOperations::UpdateProduct(struct soap* soap, unsigned int ulNodeID, unsigned int ulProductID,

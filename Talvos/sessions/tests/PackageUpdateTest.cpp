@@ -3,7 +3,8 @@
 // holds, a stand-in "kvupdate" in the server's program directory (the real
 // one is the maker's) puts a package's new installer archive into its
 // folder, and the real repository takes the package over. Reached through
-// the repository update tasks (types 3 and 4).
+// the console's UpdateSoftware and UpdateAll and through the repository
+// update tasks (types 3 and 4).
 
 #include "ConsoleOpsTestSupport.h"
 #include "MirrorTestSupport.h"
@@ -136,7 +137,67 @@ protected:
             if (entry.path().filename().string().rfind("Update", 0) == 0) return false;
         return true;
     }
+    int UpdateSoftware(uint32_t id) {
+        empty out{};
+        return soap_call_UpdateSoftware(soap(), endpoint(), "", id, &out);
+    }
+    int UpdateAll() {
+        empty out{};
+        return soap_call_UpdateAll(soap(), endpoint(), "", &out);
+    }
 };
+
+TEST_F(PackageUpdate, UpdateSoftwareTakesTheUpdatersFilesIntoTheRepository) {
+    Import(1201);
+    Mirrored({1201});
+    Offer(1201);
+    ASSERT_EQ(UpdateSoftware(1201), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(Version(1201), L"2.2");
+    EXPECT_EQ(shelltest::ReadFile(ConsoleTestServer::DataDir() / "Software" / "1201" / "scanplug.so"),
+              "agent plug-in 2.2");
+    EXPECT_TRUE(TempIsClean());
+
+    // Nothing new: the stored package stays.
+    ASSERT_EQ(UpdateSoftware(1201), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(Version(1201), L"2.2");
+
+    // A product the default mirror does not hold: 7668, the updater never runs.
+    Import(1202);
+    EXPECT_NE(UpdateSoftware(1202), SOAP_OK);
+    EXPECT_EQ(FaultMessage(*admin), 7668);
+    EXPECT_FALSE(UpdaterRanFor(1202));
+    EXPECT_EQ(Version(1202), L"2.1");
+
+    // Only an administrator may ask.
+    auto user = User(L"viewer", {L"BROWSE_NODES"});
+    empty out{};
+    EXPECT_NE(soap_call_UpdateSoftware(user->soap(), user->endpoint(), "", 1201, &out), SOAP_OK);
+    EXPECT_NE(soap_call_UpdateAll(user->soap(), user->endpoint(), "", &out), SOAP_OK);
+}
+
+// Every mirrored package but the agent's is updated; one whose updater run
+// fails is named to the consoles and the others are still taken over.
+TEST_F(PackageUpdate, UpdateAllUpdatesWhatTheMirrorHoldsAndNamesAFailure) {
+    Import(1201);
+    EXPECT_NE(UpdateAll(), SOAP_OK);
+    EXPECT_EQ(FaultMessage(*admin), 7757);  // only one package
+
+    Import(1202);
+    Import(1203);
+    Mirrored({1201, 1202});
+    Offer(1201);
+    Offer(1202);
+    ExitWith(1202, 7);
+    server->Manager().TakeFrontendWarnings();
+    ASSERT_EQ(UpdateAll(), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(Version(1201), L"2.2");
+    EXPECT_EQ(Version(1202), L"2.1");
+    EXPECT_FALSE(UpdaterRanFor(1203));
+    const std::vector<std::wstring> warnings = server->Manager().TakeFrontendWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(L"7664"), std::wstring::npos) << WideToUtf8(warnings[0]);
+    EXPECT_TRUE(TempIsClean());
+}
 
 // The repository update tasks run the same work on the scheduler.
 TEST_F(PackageUpdate, RepositoryUpdateTasksUpdateOnePackageOrAll) {
