@@ -2,8 +2,10 @@
 // The update-mirror settings a console stores for the shared test mirror of
 // the test program (https on loopback).
 
+#include "ConsoleOpsTestSupport.h"
 #include "GuxTestMirror.h"
 
+#include "corlibw/StringConv.h"
 #include "enterpriseH.h"
 
 #include <string>
@@ -37,5 +39,32 @@ inline Configuration MirrorSettings(struct soap* soap, const std::string& passwo
     config.sections->push_back(userParams);
     return config;
 }
+
+// The in-process server with the test mirror as its consoles' mirror and as
+// the default update mirror, its channel to the mirror up.
+class TestMirrorConsoleTest : public AdminConsoleTest {
+protected:
+    void SetUp() override {
+        Mirror().Reset();
+        Mirror().SetConfiguration({{"gux.communication", {{"http_server_port", "8090"}}}});
+        ServerOptions options;
+        options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
+        options.config.push_back({L"server.general", L"vek_default_gux", L"127.0.0.1"});
+        Start(options);
+        Configuration settings = MirrorSettings(soap());
+        empty out{};
+        ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
+        ASSERT_TRUE(WaitUntil([&] {
+            bool running = false;
+            return soap_call_GetGuxIsRunning(soap(), endpoint(), "", const_cast<char*>("127.0.0.1"), running) ==
+                       SOAP_OK &&
+                   running;
+        }));
+    }
+    void TearDown() override {
+        AdminConsoleTest::TearDown();
+        Mirror().Reset();
+    }
+};
 
 }  // namespace consoletest

@@ -13,6 +13,11 @@
 #include "repository/CSoftwareRepository.h"
 #include "sessions/CKvSessionManager.h"
 
+#include "mirror/AutomaticUpdateModeHandler.h"
+#include "nodes/CNodeContainer.h"
+#include "nodes/CNodeStateManager.h"
+#include "service/IReportLibraries.h"
+
 #include "corlibw/StringConv.h"
 
 #include <gtest/gtest.h>
@@ -30,32 +35,16 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kNoNode = 0xFFFFFFFF;
 
-class PackageUpdate : public AdminConsoleTest {
+class PackageUpdate : public TestMirrorConsoleTest {
 protected:
     void SetUp() override {
-        Mirror().Reset();
-        Mirror().SetConfiguration({{"gux.communication", {{"http_server_port", "8090"}}}});
-        ServerOptions options;
-        options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
-        options.config.push_back({L"server.general", L"vek_default_gux", L"127.0.0.1"});
-        Start(options);
+        TestMirrorConsoleTest::SetUp();
         const fs::path library = ConsoleTestServer::ServerDir() / "libKvPack.so";
         if (!fs::exists(library)) fs::copy_file(fs::path(KV_BUILD_DIR) / "bin" / "libKvPack.so", library);
         WriteUpdater();
-        // The consoles' mirror, up before any update asks it.
-        Configuration settings = MirrorSettings(soap());
-        empty out{};
-        ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
-        ASSERT_TRUE(WaitUntil([&] {
-            bool running = false;
-            return soap_call_GetGuxIsRunning(soap(), endpoint(), "", const_cast<char*>("127.0.0.1"), running) ==
-                       SOAP_OK &&
-                   running;
-        }));
     }
     void TearDown() override {
-        AdminConsoleTest::TearDown();
-        Mirror().Reset();
+        TestMirrorConsoleTest::TearDown();
         for (const auto& entry : fs::directory_iterator(ConsoleTestServer::ServerDir()))
             if (entry.path().filename().string().rfind("kvupdate", 0) == 0 ||
                 entry.path().filename().string().rfind("update", 0) == 0)
@@ -84,7 +73,8 @@ protected:
     }
 
     // A package file of the id in that version.
-    static fs::path PackageFile(uint32_t id, const std::string& version) {
+    static fs::path PackageFile(uint32_t id, const std::string& version,
+                                const std::string& templateText = "<template/>") {
         const fs::path stage = ConsoleTestServer::Root() / ("stage" + std::to_string(id) + "-" + version);
         fs::create_directories(stage);
         shelltest::WriteFile(stage / "scanner.pkg", "ID=" + std::to_string(id) + "\nNAME=Product" +
@@ -93,7 +83,7 @@ protected:
                                                         "TEMPLATE=template.xml\nVERSION=" +
                                                         version + "\nOS=ALLUNIX\n");
         shelltest::WriteFile(stage / "scanplug.so", "agent plug-in " + version);
-        shelltest::WriteFile(stage / "template.xml", "<template/>");
+        shelltest::WriteFile(stage / "template.xml", templateText);
         const fs::path zip = stage / "package.zip";
         fs::remove(zip);
         const auto result = kvtest::RunProgram({"zip", "-j", "-q", zip.string(), (stage / "scanner.pkg").string(),
@@ -105,10 +95,11 @@ protected:
 
     CSoftwareRepository& Repository() { return *server->Manager().GetSoftwareRepository(); }
 
-    void Import(uint32_t id) {
+    void Import(uint32_t id, const std::string& templateText = "<template/>") {
         const fs::path upload = ConsoleTestServer::Root() / ("upload" + std::to_string(id));
         fs::create_directories(upload);
-        fs::copy_file(PackageFile(id, "2.1"), upload / "package.zip", fs::copy_options::overwrite_existing);
+        fs::copy_file(PackageFile(id, "2.1", templateText), upload / "package.zip",
+                      fs::copy_options::overwrite_existing);
         std::list<CSoftwarePackageInfo> added;
         ASSERT_TRUE(Repository().AddSoftwarePackage(Utf8ToWide((upload / "package.zip").string()), added));
     }
@@ -245,6 +236,94 @@ TEST_F(PackageUpdate, RepositoryUpdateTasksUpdateOnePackageOrAll) {
     EXPECT_EQ(run(3, 10001, 1202), 0);
     EXPECT_EQ(Version(1202), L"2.2");
     EXPECT_TRUE(TempIsClean());
+}
+
+// Deleting and completing packages: what holds a deletion back, and what a
+// completed package brings along (the root's defaults, the mirrors' product,
+// its reporting library).
+class PackageLifecycle : public PackageUpdate {
+protected:
+    unsigned int DeleteSoftware(uint32_t id) {
+        unsigned int ret = 99;
+        EXPECT_EQ(soap_call_DeleteSoftware(soap(), endpoint(), "", id, ret), SOAP_OK) << admin->FaultText();
+        return ret;
+    }
+    bool MirrorUpdating() { return server->Manager().GetServerGuxInterface()->IsUpdating(L"127.0.0.1"); }
+    static bool MirrorWasAsked(const std::string& operation, uint32_t id) {
+        for (const auto& request : Mirror().RequestsOf(operation))
+            if (request.detail.find(std::to_string(id)) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(PackageLifecycle, ADeletionWaitsForJobsAndMirrorUpdatesThenTellsTheMirror) {
+    Import(1201);
+    const uint32_t pc = Container().AddComputerNode(0, L"PC1", L"pc1", kNoNode, L"", false);
+    ASSERT_TRUE(Container().UpdateNodeSoftware(pc, {1201}));
+    {
+        // A job holds a computer that has the package.
+        CNodeStateManager hold(this, pc);
+        EXPECT_EQ(DeleteSoftware(1201), 30005u);
+        EXPECT_TRUE(Repository().HasSoftware(1201));
+    }
+
+    // The mirror runs an update: neither deletion nor upload.
+    Mirror().QueueNotification({5, "", ""});
+    ASSERT_TRUE(WaitUntil([&] { return MirrorUpdating(); }));
+    unsigned int ret = 99;
+    EXPECT_NE(soap_call_DeleteSoftware(soap(), endpoint(), "", 1201, ret), SOAP_OK);
+    EXPECT_EQ(FaultMessage(*admin), 7782);
+    empty out{};
+    EXPECT_NE(soap_call_PrepareAddSoftwarePackage(soap(), endpoint(), "", const_cast<char*>("p.zip"), &out), SOAP_OK);
+    EXPECT_EQ(FaultMessage(*admin), 7781);
+    EXPECT_TRUE(Repository().HasSoftware(1201));
+
+    Mirror().QueueNotification({6, "", ""});
+    ASSERT_TRUE(WaitUntil([&] { return !MirrorUpdating(); }));
+    EXPECT_EQ(DeleteSoftware(1201), 0u);
+    EXPECT_FALSE(Repository().HasSoftware(1201));
+    EXPECT_TRUE(MirrorWasAsked("removeProduct", 1201));
+    EXPECT_EQ(DeleteSoftware(1201), 1208u);  // gone
+}
+
+TEST_F(PackageLifecycle, ACompletedPackageBringsTheRootsDefaultsTheMirrorsProductAndItsReportLibrary) {
+    // A package with an installer whose template has configuration.
+    Import(1201, "<template><config><section name=\"Net\" label=\"Network\"><parameter name=\"port\" "
+                 "value=\"80\"/></section></config></template>");
+    CConfigTree root;
+    Container().GetNodeConfigData(0, 1201, root, true);
+    EXPECT_EQ(root.GetChild(L"net"), nullptr);
+    unsigned int ret = 99;
+    ASSERT_EQ(soap_call_TempSoftwareComplete(soap(), endpoint(), "", 1201, ret), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(ret, 0u);
+    ASSERT_TRUE(Container().GetNodeConfigData(0, 1201, root, true));
+    EXPECT_NE(root.GetChild(L"net"), nullptr);
+    EXPECT_TRUE(MirrorWasAsked("addProduct", 1201));
+
+    // A plain file set that names a reporting library (signed at build).
+    CSoftwarePackageInfo files;
+    files.SetName(L"Report pack");
+    files.SetReportLib(L"libpack.so");
+    files.SetWithInstaller(false);
+    uint32_t id = 0;
+    ASSERT_TRUE(Repository().AddSoftware(files, id));
+    fs::copy_file(fs::path(KV_BUILD_DIR) / "report_fixtures" / "libreportfix_offer1000.so",
+                  WideToUtf8(Repository().GetPackageFilePath(id, L"libpack.so")));
+    ASSERT_TRUE(Repository().AddFileToSoftware(id, L"libpack.so"));
+    ASSERT_EQ(soap_call_TempSoftwareComplete(soap(), endpoint(), "", id, ret), SOAP_OK) << admin->FaultText();
+    IReportLibraries* libraries = GetReportLibraries();
+    ASSERT_NE(libraries, nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(libraries->Lock());
+        EXPECT_TRUE(libraries->HasLibrary(id));
+    }
+    EXPECT_NE(shelltest::ReadFile(ConsoleTestServer::DataDir() / "Software" / "Software.ini")
+                  .find(WideToUtf16LE(L"Report pack")),
+              std::string::npos);
+
+    // An id the repository does not hold changes nothing.
+    ASSERT_EQ(soap_call_TempSoftwareComplete(soap(), endpoint(), "", 4242, ret), SOAP_OK);
+    EXPECT_EQ(ret, 0u);
 }
 
 }  // namespace
