@@ -33,13 +33,22 @@ using nodetest::WriteFile;
 // 2023-11-14 22:13:20 UTC.
 inline constexpr int64_t kNow = 1700000000;
 
+// The program's event manager, stopped when the test program ends (the test
+// framework tears its environments down after the last test).
+class EvhostEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { process.Stop(); }
+    CEvhostTestProcess process;
+};
+
 inline CEvhostTestProcess& Evhost() {
-    static CEvhostTestProcess* evhost = [] {
-        auto* process = new CEvhostTestProcess();
-        process->Start();
-        return process;
+    static EvhostEnvironment* environment = [] {
+        auto* created = new EvhostEnvironment();
+        created->process.Start();
+        ::testing::AddGlobalTestEnvironment(created);
+        return created;
     }();
-    return *evhost;
+    return environment->process;
 }
 
 inline std::string FixturePath(const std::string& name) {
