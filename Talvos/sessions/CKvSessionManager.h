@@ -13,8 +13,8 @@
 // Accessors take no lock: what they return lives from Start to Shutdown, and
 // Stop ends every connection's dispatcher before Shutdown deletes anything,
 // so no request can reach a deleted manager. An accessor of a part that this
-// build does not have (job executor, software repository) is absent here; the
-// operations that need one answer that it is not available yet.
+// build does not have is absent here; the operations that need one answer
+// that it is not available yet.
 
 #include "nodes/IAsyncReplyQueueSource.h"
 #include "service/CAgentInstallerPaths.h"
