@@ -125,7 +125,8 @@ private:
     const CSoftwarePackageInfo* Find(uint32_t id) const;
     void RegisterGuiPlugin(const CSoftwarePackageInfo& entry);
     // The reporting library of an entry, through the report manager (none
-    // yet: logged, nothing loaded); its file is signature-checked first.
+    // running: logged, loaded when it starts); its file is signature-checked
+    // first.
     void LoadReportLibrary(const CSoftwarePackageInfo& entry);
     void UnloadReportLibrary(uint32_t id);
     void CheckStorable(const CSoftwarePackageInfo& entry, uint32_t refusal) const;

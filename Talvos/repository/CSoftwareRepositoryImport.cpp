@@ -338,8 +338,9 @@ void CSoftwareRepository::LoadReportLibrary(const CSoftwarePackageInfo& entry) {
     const std::wstring path = GetPackageFilePath(entry, entry.GetReportLib());
     IReportLibraries* libraries = GetReportLibraries();
     if (!libraries) {
-        KVLOG(KvLogWarning, L"The report manager is not available yet: the reporting library "
-                                << path << L" of " << entry.GetName() << L" is not loaded");
+        // The report manager loads every package's library when it starts.
+        KVLOG(KvLogInfo, L"No report manager runs: the reporting library " << path << L" of " << entry.GetName()
+                                                                           << L" is loaded when it starts");
         return;
     }
     m_guiPlugins.CheckFile(path);

@@ -47,9 +47,15 @@ void CReportGenerator::Generate() {
         source.SetTimeouts(m_environment.connectTimeout, m_environment.transferTimeout);
         source.SetComputerIds(ComputersOf(data.ServerGroupID));
 
+        // Asked of the software repository before the libraries' lock, which
+        // is only ever taken after the repository's.
+        const std::vector<uint32_t> softwareIds = m_libraries.GetOfferingSoftwareIds();
+        const std::wstring packageName =
+            m_libraries.GetSoftwarePackageName(static_cast<uint32_t>(data.SoftwarePackageID));
+
         std::lock_guard<std::recursive_mutex> libraries(m_libraries.Lock());
         std::vector<ServerReportInfo> offers;
-        m_libraries.CollectReportInfos(m_libraries.GetLibraryIds(), CReportLibs::kAnySoftware, offers, false);
+        m_libraries.CollectReportInfos(softwareIds, CReportLibs::kAnySoftware, offers, false);
         ReportData report;
         for (const ServerReportInfo& offer : offers) {
             if (offer.InfoID != static_cast<uint32_t>(data.InfoID)) continue;
@@ -63,7 +69,7 @@ void CReportGenerator::Generate() {
         }
         for (const auto& row : report.DataRows)
             if (!row.empty() && row.size() != report.ColumnHeaders.size())
-                throw ReportException(kRowMismatch, std::wstring(), data.TemplateName);
+                throw ReportException(kRowMismatch, packageName, data.TemplateName);
         m_template.AddReport(record, report);
         return;
     } catch (const CKvLocalizedException& e) {

@@ -83,6 +83,12 @@ public:
     ReportLibrary& GetLibrary(uint32_t softwareId);
     // The registered ids, ascending.
     std::vector<uint32_t> GetLibraryIds();
+    // The ids whose report kinds count as those of "all packages": here
+    // every registered id. Not called with the lock held.
+    virtual std::vector<uint32_t> GetOfferingSoftwareIds() { return GetLibraryIds(); }
+    // The name of the software package of the id (in messages); empty here.
+    // Not called with the lock held.
+    virtual std::wstring GetSoftwarePackageName(uint32_t /*softwareId*/) { return std::wstring(); }
 
     // Appends the report kinds of the libraries of those software ids (in
     // that order) whose id is the wanted one (kAnySoftware: any). With

@@ -13,11 +13,12 @@
 #include "scheduler/ReportEnvironment.h"
 #include "sessions/ReportRecords.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class CScheduledObjectBase;
 
 class CReportTemplate {
 public:
@@ -63,8 +64,9 @@ public:
     uint32_t GetNextReportId();
     std::recursive_mutex& Lock() { return m_lock; }
 
-    // Set once the warning about a schedule that cannot run was logged.
-    std::atomic<bool> unscheduledWarned{false};
+    // The template's object in the server's scheduler (owned by the
+    // scheduler), or null; set and cleared under the template table's lock.
+    CScheduledObjectBase* scheduleObject = nullptr;
 
 private:
     void RewriteReportIndex(const std::vector<CReport>& reports);

@@ -1,10 +1,12 @@
 #include "scheduler/CReportTemplates.h"
 
 #include "scheduler/CReportGenerator.h"
+#include "scheduler/CReportScheduledObject.h"
 #include "scheduler/CReportTemplate.h"
 #include "scheduler/CReportTemplatesParser.h"
 #include "scheduler/ReportMessages.h"
 #include "scheduler/ReportSchedule.h"
+#include "scheduler/CScheduler.h"
 
 #include "corlibw/BasicXmlTree.h"
 #include "corlibw/Exception.h"
@@ -28,12 +30,8 @@ void AddField(BasicXmlElement& parent, const wchar_t* name, const std::wstring& 
 
 }  // namespace
 
-CReportTemplates::CReportTemplates(CReportLibs& libraries, ReportEnvironment environment)
-    : m_libraries(libraries),
-      m_environment(std::move(environment)),
-      m_worker([this](CReportTemplate& reportTemplate) {
-          CReportGenerator(reportTemplate, m_libraries, m_environment).Generate();
-      }) {}
+CReportTemplates::CReportTemplates(CReportLibs& libraries, ReportEnvironment environment, CScheduler& scheduler)
+    : m_libraries(libraries), m_environment(std::move(environment)), m_scheduler(scheduler) {}
 
 CReportTemplates::~CReportTemplates() {
     if (!m_loadFailed) {
@@ -43,8 +41,8 @@ CReportTemplates::~CReportTemplates() {
             KVLOG(KvLogError, L"The report templates could not be saved: " << e.text());
         }
     }
-    m_worker.Stop();
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (const auto& reportTemplate : m_templates) RemoveSchedule(reportTemplate);
     m_templates.clear();
 }
 
@@ -174,17 +172,22 @@ void CReportTemplates::RemoveTemplateReports(int32_t templateId, const std::vect
 }
 
 void CReportTemplates::CreateSchedule(const std::shared_ptr<CReportTemplate>& reportTemplate) {
+    RemoveSchedule(reportTemplate);
     const ReportTemplateData data = reportTemplate->GetData();
-    if (IsImmediateReportSchedule(data.ScheduleType)) {
-        m_worker.Add(reportTemplate);
-        return;
-    }
-    if (!reportTemplate->unscheduledWarned.exchange(true))
-        KVLOG(KvLogWarning, L"Report template " << data.TemplateID << L" (\"" << data.TemplateName
-                                                << L"\", every " << ReportScheduleInterval(data.ScheduleType)
-                                                << L" s): scheduled generation is not available yet");
+    auto object = std::make_unique<CReportScheduledObject>(
+        reportTemplate, std::make_unique<CReportGenerator>(*reportTemplate, m_libraries, m_environment), data,
+        &m_scheduler.GetClock());
+    if (!object->IsImmediate())
+        KVLOG(KvLogDebug, L"Report template " << data.TemplateID << L" is generated every "
+                                              << ReportScheduleInterval(data.ScheduleType) << L" s, next at "
+                                              << object->GetNextRun());
+    reportTemplate->scheduleObject = object.get();
+    m_scheduler.AddObject(object.release());
 }
 
-void CReportTemplates::RemoveSchedule(const std::shared_ptr<CReportTemplate>& reportTemplate) {
-    m_worker.Remove(*reportTemplate);
+bool CReportTemplates::RemoveSchedule(const std::shared_ptr<CReportTemplate>& reportTemplate) {
+    CScheduledObjectBase* object = reportTemplate->scheduleObject;
+    if (!object) return false;
+    reportTemplate->scheduleObject = nullptr;
+    return m_scheduler.RemoveObject(object);
 }

@@ -6,12 +6,13 @@
 // the worker without it, holding its template by shared ownership, so a
 // template that is deleted meanwhile is freed only after its generation.
 //
-// Single-run templates (schedule type 0) are generated at once when they are
-// added or changed, never at start. Scheduled generation (types 1 to 3)
-// needs the server's scheduler, which this build does not have: such
-// templates are stored, listed and saved, and generate nothing.
+// Every template has an object in the server's scheduler from CreateSchedule
+// to RemoveSchedule, which generates its reports: a single-run template
+// (schedule type 0) at once when it is added or changed, never at start; the
+// others daily, weekly or every 30 days on the grid of their start time.
+// Generations run on the scheduler's threads one at a time (each holds the
+// libraries' lock). The table must go before the scheduler it was given.
 
-#include "scheduler/CReportGenerationQueue.h"
 #include "scheduler/ReportEnvironment.h"
 #include "sessions/ReportRecords.h"
 
@@ -23,12 +24,13 @@
 
 class CReportLibs;
 class CReportTemplate;
+class CScheduler;
 
 class CReportTemplates {
 public:
-    CReportTemplates(CReportLibs& libraries, ReportEnvironment environment);
-    // Saves the file (unless Load failed), waits for a running generation,
-    // then destroys the templates.
+    CReportTemplates(CReportLibs& libraries, ReportEnvironment environment, CScheduler& scheduler);
+    // Saves the file (unless Load failed), removes every schedule (waiting
+    // for a running generation), then destroys the templates.
     virtual ~CReportTemplates();
     CReportTemplates(const CReportTemplates&) = delete;
     CReportTemplates& operator=(const CReportTemplates&) = delete;
@@ -58,14 +60,18 @@ public:
 
 private:
     std::shared_ptr<CReportTemplate> Find(int32_t templateId);
+    // A new generator and schedule object for the template's present record,
+    // handed to the scheduler.
     void CreateSchedule(const std::shared_ptr<CReportTemplate>& reportTemplate);
-    void RemoveSchedule(const std::shared_ptr<CReportTemplate>& reportTemplate);
+    // Takes the template's object out of the scheduler; returns once its
+    // running generation has ended. False when it had none.
+    bool RemoveSchedule(const std::shared_ptr<CReportTemplate>& reportTemplate);
     std::wstring FilePath() const;
 
     CReportLibs& m_libraries;
     ReportEnvironment m_environment;
     std::recursive_mutex m_lock;
     std::vector<std::shared_ptr<CReportTemplate>> m_templates;
+    CScheduler& m_scheduler;
     bool m_loadFailed = false;
-    CReportGenerationQueue m_worker;
 };

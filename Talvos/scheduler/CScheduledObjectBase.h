@@ -39,6 +39,11 @@ public:
     void SetRunNow() { m_runNow = true; }
     bool IsRunNow() const { return m_runNow.load(); }
     void ClearRunNow() { m_runNow = false; }
+    // Whether the present run counts as one by hand: started by a run-now,
+    // or with one asked for. The scheduler takes the run-now flag over when
+    // it starts a run, so a run-now asked for during a run gives one run
+    // more.
+    bool IsRunByHand() const { return m_runByHand.load() || m_runNow.load(); }
 
     int64_t GetNextRun() const { return m_nextRun.load(); }
     void SetNextRun(int64_t time) { m_nextRun = time; }
@@ -66,6 +71,7 @@ private:
     ISchedulerClock& m_clock;
     std::atomic<int64_t> m_nextRun{-1};
     std::atomic<bool> m_runNow{false};
+    std::atomic<bool> m_runByHand{false};
     std::atomic<int32_t> m_timeZone{-1};
     // Set while a scheduler holds the object (under the scheduler's lock).
     bool m_held = false;

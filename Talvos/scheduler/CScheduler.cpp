@@ -77,11 +77,7 @@ void CScheduler::StartObject(CScheduledObjectBase& object) {
 }
 
 void CScheduler::ScheduleAfterRun(CScheduledObjectBase& object) {
-    if (object.IsRunNow()) {
-        // A run by hand does not move the schedule.
-        object.ClearRunNow();
-        return;
-    }
+    if (object.m_runByHand.exchange(false)) return;  // a run by hand does not move the schedule
     int64_t next = object.GetNextRun();
     for (;;) {
         const int64_t following = object.GetNextRunTime(next);
@@ -136,6 +132,9 @@ bool CScheduler::Scan(ObjectList& due) {
         const bool isDue =
             object->IsRunNow() || (next != -1 && object->CurrentTime(now, zone) > next && !object->IsRunning());
         if (isDue) {
+            // A run-now asked for from here on is one more run.
+            object->m_runByHand = object->IsRunNow();
+            object->ClearRunNow();
             it = m_waiting.erase(it);
             m_running.push_back(object);
             due.push_back(object);

@@ -15,7 +15,7 @@ CServerTask::CServerTask(uint32_t nodeId, const ServerTaskData& record, const CS
 void CServerTask::Execute() {
     CNodeContainer* nodes = Environment().nodes;
     if (!nodes) return;
-    const bool runNow = IsRunNow();
+    const bool runNow = IsRunByHand();
     const ServerTaskData record = GetRecord();
     // The command as a tree: one node named after it, one child per parameter.
     CConfigTree command;

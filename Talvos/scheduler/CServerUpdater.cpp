@@ -1,6 +1,7 @@
 #include "scheduler/CServerUpdater.h"
 
 #include "nodes/IUpdateMirrorSettings.h"
+#include "repository/CSoftwareRepository.h"
 #include "nodes/NodeTreeMessages.h"
 
 #include "service/CServerServiceConfig.h"
@@ -129,4 +130,29 @@ void CServerUpdater::UpdateServer() const {
 bool CServerUpdater::CheckForUpdate(uint32_t component) const {
     if (component != 0) return false;
     return RunUpdate(GetServerPath(), L"Server", 0, kServer, true);
+}
+
+bool CServerUpdater::UpdateSoftwarePackage(CSoftwareRepository& repository, uint32_t softwareId) const {
+    const CSoftwarePackageInfo entry = repository.GetSoftware(softwareId);
+    const std::wstring folder = repository.GetPackageFilePath(softwareId, std::wstring());
+    KVLOG(KvLogDebug, L"Updating product located in '" << folder << L"'");
+    return RunUpdate(folder, entry.GetName(), softwareId, kSoftwarePackage, false);
+}
+
+std::vector<uint32_t> CServerUpdater::UpdateAllPackages(
+    CSoftwareRepository& repository, const std::function<bool(uint32_t)>& include,
+    const std::function<void(uint32_t, const Exception&)>& failed) const {
+    KVLOG(KvLogDebug, L"Updating all products");
+    std::vector<uint32_t> updated;
+    for (uint32_t id : repository.GetSoftwareIds()) {
+        if (id == kAgentSoftwareId || (include && !include(id))) continue;
+        try {
+            if (UpdateSoftwarePackage(repository, id)) updated.push_back(id);
+        } catch (const Exception& e) {
+            if (!failed) throw;
+            failed(id, e);
+        }
+    }
+    KVLOG(KvLogDebug, L"Update for all products finished");
+    return updated;
 }

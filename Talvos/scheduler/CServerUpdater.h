@@ -14,10 +14,13 @@
 // packages of an unsigned mirror through, with a warning at every run).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CServerServiceConfig;
+class Exception;
+class CSoftwareRepository;
 
 class CServerUpdater {
 public:
@@ -40,6 +43,19 @@ public:
     // Component 0 (the server) only: whether an update is available; false
     // for any other component.
     bool CheckForUpdate(uint32_t component) const;
+
+    // Updates the package's folder of the repository (the package's Name as
+    // entity); true when the updater changed files. An unknown id throws the
+    // repository's 6004.
+    bool UpdateSoftwarePackage(CSoftwareRepository& repository, uint32_t softwareId) const;
+    // UpdateSoftwarePackage for every installable package of the repository
+    // in id order but the agent's own (3) and those include refuses; the ids
+    // that were updated. With failed, a package's failure goes there and the
+    // next package follows; without, it is thrown.
+    std::vector<uint32_t> UpdateAllPackages(
+        CSoftwareRepository& repository, const std::function<bool(uint32_t softwareId)>& include = {},
+        const std::function<void(uint32_t softwareId, const Exception& failure)>& failed = {}) const;
+    static constexpr uint32_t kAgentSoftwareId = 3;
 
     // The updater program and its configuration files.
     static std::wstring GetProgramPath();

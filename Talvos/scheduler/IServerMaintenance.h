@@ -14,8 +14,10 @@ public:
     virtual ~IServerMaintenance() = default;
     // True when a server update is available.
     virtual bool CheckForServerUpdate() = 0;
-    // True when at least one package was updated.
+    // Updates every package from the default update mirror; true when the
+    // run was made (failures of single packages are notified).
     virtual bool UpdateAllPackages() = 0;
+    // True when the package's files changed (and were taken over).
     virtual bool UpdateSoftwarePackage(uint32_t softwareId) = 0;
     // Has the repository take over the package's updated files.
     virtual void TakeOverPackage(uint32_t softwareId) = 0;

@@ -217,14 +217,23 @@ void CKvSessionManager::CreateEvhostConnection() {
 void CKvSessionManager::CreateReportManager() {
     auto manager = std::make_unique<CReportManager>(ReportEnvironment::ForServer(m_config));
     try {
-        manager->LoadReportLibraries();
-        manager->LoadTemplates();
+        manager->LoadReportLibraries(m_repository.get(), [this](const std::wstring& text) { AddFrontendWarning(text); });
     } catch (const CKvLocalizedException& e) {
         KVLOG(KvLogCritical, L"The report manager could not be started: " << e.GetDisplayText());
         throw;
     }
     m_reportManager = std::move(manager);
     SetReportLibraries(m_reportManager.get());
+}
+
+// Once the scheduler runs: the templates' schedules go into it.
+void CKvSessionManager::LoadReportTemplates() {
+    try {
+        m_reportManager->LoadTemplates(*m_scheduler);
+    } catch (const CKvLocalizedException& e) {
+        KVLOG(KvLogCritical, L"The report templates could not be loaded: " << e.GetDisplayText());
+        throw;
+    }
 }
 
 // The templates go first (saved, a running generation waited for), then the
@@ -282,6 +291,7 @@ void CKvSessionManager::Start() {
     m_staticConfigs = std::make_unique<CStaticSoftwareConfigs>(
         m_config, CStaticSoftwareConfigs::ClientSecurity{evhost.caFile, evhost.verifyServer});
     StartScheduler();
+    LoadReportTemplates();
 }
 
 void CKvSessionManager::StartScheduler() {
@@ -293,8 +303,17 @@ void CKvSessionManager::StartScheduler() {
     m_scheduler->AddObject(new CIntervalVirtualGroupChecker(&m_config, m_virtualGroups.get()));
 
     m_updater = std::make_unique<CServerUpdater>(&m_config);
+    CServerMaintenance::PackageUpdateSources packages;
+    packages.repository = m_repository.get();
+    packages.mirrorHasUpdateFiles = [this](uint32_t productId) {
+        AutomaticUpdateModeHandler* mirrors = GetServerGuxInterface();
+        if (!mirrors) throw Exception(L"No update mirror is configured.", -1);
+        return mirrors->HasUpdateFilesForProduct(m_config.GetVekDefaultGux(), productId);
+    };
+    packages.temporaryFolder = GetDataFilePath(L"Temp");
     m_maintenance = std::make_unique<CServerMaintenance>(
-        *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); }, m_nodeContainer.get(), &m_config);
+        *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); }, m_nodeContainer.get(), &m_config,
+        std::move(packages));
     m_taskEnvironment = std::make_unique<CServerTaskEnvironment>();
     m_taskEnvironment->scheduler = m_scheduler.get();
     m_taskEnvironment->nodes = m_nodeContainer.get();
@@ -334,6 +353,8 @@ void CKvSessionManager::LoadSoftwareRepository() {
     } catch (const Exception& e) {
         GetServerService().OnLevelMessage(KvLogError, e.text());
     }
+    // A package that fails in a batch update is named to the consoles.
+    m_repository->SetUpdateNotificationSink([this](const std::wstring& text) { AddFrontendWarning(text); });
     SetSoftwareRepository(m_repository.get());
     SetSoftwareRepositoryQueries(m_repository.get());
 }
@@ -478,6 +499,8 @@ bool CKvSessionManager::Shutdown() {
 }
 
 void CKvSessionManager::ReleaseManagers() {
+    // The templates' schedules leave the scheduler before it goes.
+    if (m_reportManager) m_reportManager->ReleaseTemplates();
     ReleaseScheduler();
     ReleaseMirrorHandlers();
     DeleteReportManager();

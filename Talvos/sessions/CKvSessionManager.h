@@ -13,8 +13,8 @@
 // Accessors take no lock: what they return lives from Start to Shutdown, and
 // Stop ends every connection's dispatcher before Shutdown deletes anything,
 // so no request can reach a deleted manager. An accessor of a part that this
-// build does not have (job executor, software repository) is absent here; the
-// operations that need one answer that it is not available yet.
+// build does not have is absent here; the operations that need one answer
+// that it is not available yet.
 
 #include "nodes/IAsyncReplyQueueSource.h"
 #include "service/CAgentInstallerPaths.h"
@@ -129,6 +129,8 @@ public:
     CScheduler* GetScheduler() const { return m_scheduler.get(); }
     CServerTasks* GetServerTasks() const { return m_serverTasks.get(); }
     CServerUpdater* GetServerUpdater() const { return m_updater.get(); }
+    // The package updates and imports of the server's tasks and consoles.
+    CServerMaintenance* GetServerMaintenance() const { return m_maintenance.get(); }
     CReportManager* GetReportManager() const { return m_reportManager.get(); }
     // Serialises every use of the process-wide event-manager client
     // (CEvhostClient's lock).
@@ -225,6 +227,7 @@ private:
     // Saves the tasks, then deletes them and the scheduler.
     void ReleaseScheduler();
     void CreateReportManager();
+    void LoadReportTemplates();
     void DeleteReportManager();
     void ReapEndingThreads(bool all);
     void JoinEndingThreads();

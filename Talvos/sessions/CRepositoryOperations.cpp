@@ -16,11 +16,15 @@
 #include "repository/ProductTemplates.h"
 #include "service/CKvExceptionBase.h"
 #include "service/CKvLocalizedException.h"
+#include "service/CKvNodeException.h"
+#include "service/IReportLibraries.h"
+#include "service/CServerServiceConfig.h"
 #include "service/CXmlStorage.h"
 #include "service/ServerGlobals.h"
 #include "service/ServerPaths.h"
 
 #include "mirror/AutomaticUpdateModeHandler.h"
+#include "scheduler/CServerMaintenance.h"
 #include "scheduler/CServerUpdater.h"
 #include "nodes/NodeTreeMessages.h"
 
@@ -43,21 +47,13 @@ constexpr unsigned int kRefused = 1208;
 constexpr uint32_t kRequestFailed = 33;
 constexpr uint32_t kBusy = 7404;
 constexpr uint32_t kPackageRefused = 7112;
+constexpr uint32_t kMirrorUpdatingOnAdd = 7781;
+constexpr uint32_t kMirrorUpdatingOnDelete = 7782;
+constexpr uint32_t kNodeBusy = 30005;
 
 const wchar_t* const kRepository = L"The software repository";
 const wchar_t* const kMirror = L"The update mirror";
 const wchar_t* const kUpdater = L"The server updater";
-
-// A request that only an administrator may make, for a part that this build
-// does not have: nothing without a session; otherwise the administrator
-// check, then the answer that the part is not available.
-int AdministratorRequestForMissingPart(struct soap* soap, const wchar_t* part) {
-    CKvSession* session = LookupConsoleSession(soap);
-    if (!session) return SOAP_OK;
-    ReleaseRequest(soap);
-    session->CheckAdministrator();
-    CKvSession::ThrowNotAvailableYet(part);
-}
 
 CSoftwareRepository& Repository() {
     CSoftwareRepository* repository = ::GetSoftwareRepository();
@@ -70,6 +66,56 @@ CSoftwareRepository& IdleRepository() {
     CSoftwareRepository& repository = Repository();
     if (repository.IsBusy()) ThrowServerMessage(-1, kBusy);
     return repository;
+}
+
+// While the automatic package synchronisation is on, packages are neither
+// added nor deleted during a mirror's update: the message names the first
+// mirror that runs one.
+void RefuseWhileAMirrorUpdates(struct soap* soap, uint32_t message) {
+    CKvSessionManager& manager = GetSessionManagerOf(soap);
+    if (!manager.GetServerConfig().GetGuxAutomaticPackageSync()) return;
+    AutomaticUpdateModeHandler* mirrors = manager.GetServerGuxInterface();
+    if (!mirrors) return;
+    std::vector<std::wstring> names;
+    mirrors->ListMirrors(names);
+    for (const std::wstring& name : names) {
+        bool updating = false;
+        try {
+            updating = mirrors->IsUpdating(name);
+        } catch (const Exception&) {
+            continue;  // removed meanwhile
+        }
+        if (updating) throw MakeNodeException(message, name);
+    }
+}
+
+// Whether a job holds a computer that has the software.
+bool SoftwareHeldByJob(CNodeContainer& nodes, uint32_t softwareId) {
+    CNodeContainer::IdList computers;
+    nodes.CollectComputerIds(CNodeContainer::kRootId, computers, false);
+    for (uint32_t id : computers)
+        if (nodes.NodeHasSoftwareID(id, softwareId, true, false) && nodes.IsNodeBusy(id)) return true;
+    return false;
+}
+
+// A package that has arrived: the root gets the defaults of a package with
+// an installer, then the session's package-added hook runs (the mirrors
+// learn of it). When the hook refuses, the package is removed again.
+bool CompleteArrivedPackage(CKvSession& session, CSoftwareRepository& repository, const CSoftwarePackageInfo& entry) {
+    if (entry.GetWithInstaller()) session.RestoreRootProductData(entry.GetId());
+    if (session.OnSoftwareAdded(entry.GetId())) return true;
+    KVLOG(KvLogWarning, L"The package " << entry.GetName() << L" (" << entry.GetId() << L") was refused and is removed");
+    repository.RemoveSoftware(entry.GetId());
+    return false;
+}
+
+// The reporting library that a completed file set names, from its folder.
+void LoadPackageReportLibrary(CSoftwareRepository& repository, const CSoftwarePackageInfo& entry) {
+    IReportLibraries* libraries = GetReportLibraries();
+    if (entry.GetReportLib().empty() || !libraries) return;
+    std::lock_guard<std::recursive_mutex> lock(libraries->Lock());
+    if (libraries->HasLibrary(entry.GetId())) return;
+    libraries->LoadLibrary(entry.GetId(), repository.GetPackageFilePath(entry, entry.GetReportLib()));
 }
 
 // A request that sends a file of a plain file set: without a session the
@@ -161,6 +207,7 @@ int CRepositoryOperations::GetModifyableSoftware(struct soap* soap, std::vector<
 int CRepositoryOperations::PrepareAddSoftwarePackage(struct soap* soap, char* szFileName, struct empty*) {
     std::wstring fileName;
     CKvSession* session = AdministratorPackageRequest(soap, szFileName, fileName);
+    RefuseWhileAMirrorUpdates(soap, kMirrorUpdatingOnAdd);
     PrepareUploadFile(soap, session->GetSessionData().GetTempPath() + L"/" + fileName);
     return SOAP_OK;
 }
@@ -186,8 +233,9 @@ int CRepositoryOperations::AddSoftwarePackage(struct soap* soap, char* szFileNam
     }
     DeleteDirectoryContentsQuietly(temp);
     if (added.empty()) return SOAP_EOM;
-    // The root carries the new products' defaults or template data.
-    for (const CSoftwarePackageInfo& entry : added) session->RestoreRootProductData(entry.GetId());
+    // The root carries the new products' defaults or template data; the
+    // mirrors learn of them.
+    for (const CSoftwarePackageInfo& entry : added) CompleteArrivedPackage(*session, repository, entry);
     SoftwarePackageToWire(added.front(), result);
     result.mbHasConfigSettings = session->GetNodeContainer().HasProductSettings(added.front().GetId());
     return SOAP_OK;
@@ -232,7 +280,17 @@ int CRepositoryOperations::TempSoftwareComplete(struct soap* soap, unsigned int 
     // Completing an entry may load a library that it names.
     session->CheckAdministrator();
     CSoftwareRepository& repository = IdleRepository();
-    if (repository.HasSoftware(ulSoftwareNodeID)) repository.SaveIni();
+    if (!repository.HasSoftware(ulSoftwareNodeID)) return SOAP_OK;
+    const CSoftwarePackageInfo entry = repository.GetSoftware(ulSoftwareNodeID);
+    if (!CompleteArrivedPackage(*session, repository, entry)) return SOAP_OK;
+    try {
+        LoadPackageReportLibrary(repository, entry);
+    } catch (const CKvLocalizedException&) {
+        // The entry is kept; the console hears why its library is missing.
+        repository.SaveIni();
+        throw;
+    }
+    repository.SaveIni();
     return SOAP_OK;
 }
 
@@ -289,9 +347,13 @@ int CRepositoryOperations::DeleteSoftware(struct soap* soap, unsigned int ulID, 
         return SOAP_OK;
     }
     session->CheckAdministrator();
+    RefuseWhileAMirrorUpdates(soap, kMirrorUpdatingOnDelete);
     try {
+        if (SoftwareHeldByJob(session->GetNodeContainer(), ulID)) throw CKvNodeException(kNodeBusy);
         CSoftwareRepository& repository = IdleRepository();
-        ulRet = repository.HasSoftware(ulID) && repository.RemoveSoftware(ulID) ? 0 : kRefused;
+        ulRet = kRefused;
+        if (!repository.HasSoftware(ulID) || !session->OnSoftwareRemoved(ulID)) return SOAP_OK;
+        ulRet = repository.RemoveSoftware(ulID) ? 0 : kRefused;
     } catch (const CKvExceptionBase& e) {
         ulRet = e.code;
     }
@@ -365,10 +427,23 @@ int UpdateFromDefaultMirror(struct soap* soap, uint32_t productId, Work work) {
 
 }  // namespace
 
+// A package update of the server's maintenance, which checks the default
+// mirror itself (7668): an administrator's request.
+template <class Work>
+int PackageUpdate(struct soap* soap, Work work) {
+    CKvSession* session = LookupConsoleSession(soap);
+    if (!session) return SOAP_OK;
+    ReleaseRequest(soap);
+    session->CheckAdministrator();
+    CServerMaintenance* maintenance = GetSessionManagerOf(soap).GetServerMaintenance();
+    if (!maintenance) CKvSession::ThrowNotAvailableYet(kUpdater);
+    work(*maintenance);
+    return SOAP_OK;
+}
+
 int CRepositoryOperations::UpdateSoftware(struct soap* soap, unsigned int ulSoftwareID, struct empty*) {
-    // The package's new files replace the stored ones in the repository.
-    return UpdateFromDefaultMirror(soap, ulSoftwareID,
-                                   [](CKvSessionManager&) { CKvSession::ThrowNotAvailableYet(kRepository); });
+    // The updater fetches the package's new files; the repository takes them over.
+    return PackageUpdate(soap, [&](CServerMaintenance& maintenance) { maintenance.UpdateSoftwarePackage(ulSoftwareID); });
 }
 
 int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) {
@@ -380,7 +455,7 @@ int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) {
 }
 
 int CRepositoryOperations::UpdateAll(struct soap* soap, struct empty*) {
-    return AdministratorRequestForMissingPart(soap, kUpdater);
+    return PackageUpdate(soap, [](CServerMaintenance& maintenance) { maintenance.UpdateAllPackages(); });
 }
 
 int CRepositoryOperations::UpdateProduct(struct soap* soap, unsigned int ulNodeID, unsigned int ulProductID,

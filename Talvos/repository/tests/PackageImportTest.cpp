@@ -146,6 +146,22 @@ TEST_F(PackageImport, ExtractionStopsAtTheLimit) {
     EXPECT_TRUE(m_repository->GetAllSoftwareRecords().empty());
 }
 
+// A file that cannot be moved into the package folder (a folder of its name
+// is in the way) fails the import with 7115 and undoes it: no entry, no
+// folder, nothing left in the upload folder, the index without it.
+TEST_F(PackageImport, AFailedMoveIntoThePackageFolderUndoesTheImport) {
+    fs::create_directories(Software() / "1201" / "template.xml" / "in the way");
+    EXPECT_EQ(ImportFailure(ScannerFiles()), 7115);
+    EXPECT_FALSE(m_repository->HasSoftware(1201));
+    EXPECT_FALSE(fs::exists(Software() / "1201"));
+    EXPECT_TRUE(UploadFolderEmpty());
+    if (fs::exists(Index())) {
+        EXPECT_EQ(ReadFile(Index()).find(WideToUtf16LE(L"Name=Scanner")), std::string::npos);
+    }
+    // The same package imports once nothing is in the way.
+    EXPECT_EQ(Import(ScannerFiles()).GetId(), 1201u);
+}
+
 TEST_F(PackageImport, AMissingArchiveLibraryIs1013) {
     m_repository->SetKvPackLibraryPath(Utf8ToWide((m_dir.path() / "KvPack.dll").string()));
     UnloadKvPackLibrary();

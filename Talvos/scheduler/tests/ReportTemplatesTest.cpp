@@ -4,8 +4,10 @@
 
 #include "ReportTestSupport.h"
 
+#include "scheduler/CReportScheduledObject.h"
 #include "scheduler/CReportTemplate.h"
 #include "scheduler/CReportTemplates.h"
+#include "scheduler/ReportSchedule.h"
 
 #include "KvProgram.h"
 
@@ -169,12 +171,6 @@ TEST_F(ReportGeneration, ASingleRunIsGeneratedOnAddAndModifyButNotAtStart) {
         for (const auto& entry : fs::directory_iterator(setup.reportsDir()))
             csvFiles += entry.path().extension() == ".csv";
         EXPECT_EQ(csvFiles, 2u);
-        // Scheduled kinds are kept, and generate nothing here.
-        const int32_t daily = templates.AddTemplate(Template(1000, 1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::vector<ReportRecord> none;
-        templates.GetTemplate(daily)->ListReports(none);
-        EXPECT_TRUE(none.empty());
     }
     auto manager = setup.Manager();
     auto reportTemplate = manager->GetTemplates().GetTemplate(1);
@@ -239,6 +235,103 @@ TEST_F(ReportGeneration, RowsThatDoNotFitTheTitlesFailTheReport) {
     ASSERT_EQ(data.DataRows.size(), 1u);
     EXPECT_NE(data.DataRows[0][0].find(L"do not fit the columns"), std::wstring::npos)
         << WideToUtf8(data.DataRows[0][0]);
+}
+
+// The next run the scheduler holds for the template (-1: none).
+int64_t NextRun(CReportTemplate& reportTemplate) {
+    return reportTemplate.scheduleObject ? reportTemplate.scheduleObject->GetNextRun() : -2;
+}
+
+// The report ends of the template, in file order.
+std::vector<int64_t> ReportEnds(CReportTemplate& reportTemplate) {
+    std::vector<ReportRecord> records;
+    reportTemplate.ListReports(records);
+    std::vector<int64_t> ends;
+    for (const auto& record : records) ends.push_back(record.ReportEnd);
+    return ends;
+}
+
+// Daily, weekly and monthly templates run on the grid of their start time:
+// first at the start, then every interval; runs missed while the clock
+// jumps are skipped, and a restart puts the template back on its grid.
+class ScheduledReports : public ReportGeneration, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ScheduledReports, AreGeneratedOnTheirGridAndStopWhenRemoved) {
+    const uint32_t type = GetParam();
+    const int64_t interval = ReportScheduleInterval(type);
+    const int64_t start = kNow + 50;
+    setup.FollowSchedulerClock();
+    ReportTemplateData record = Template(1000, type);
+    record.StartTime = start;
+    {
+        auto manager = setup.Manager();
+        CReportTemplates& templates = manager->GetTemplates();
+        const int32_t id = templates.AddTemplate(record);
+        auto reportTemplate = templates.GetTemplate(id);
+        EXPECT_EQ(NextRun(*reportTemplate), start);
+        EXPECT_TRUE(ReportEnds(*reportTemplate).empty());
+
+        setup.clock.Set(start + 1);
+        ASSERT_TRUE(WaitForReports(*reportTemplate, 1));
+        ASSERT_TRUE(schedtest::WaitFor([&] { return NextRun(*reportTemplate) == start + interval; }))
+            << NextRun(*reportTemplate);
+        setup.clock.Set(start + interval + 1);
+        ASSERT_TRUE(WaitForReports(*reportTemplate, 2));
+        // Three runs missed: one report, and the grid goes on after the present.
+        ASSERT_TRUE(schedtest::WaitFor([&] { return NextRun(*reportTemplate) == start + 2 * interval; }));
+        setup.clock.Set(start + 4 * interval + 7);
+        ASSERT_TRUE(WaitForReports(*reportTemplate, 3));
+        ASSERT_TRUE(schedtest::WaitFor([&] { return NextRun(*reportTemplate) == start + 5 * interval; }));
+        EXPECT_EQ(ReportEnds(*reportTemplate),
+                  (std::vector<int64_t>{start + 1, start + interval + 1, start + 4 * interval + 7}));
+        std::vector<ReportRecord> records;
+        reportTemplate->ListReports(records);
+        EXPECT_EQ(records[0].ReportEnd - records[0].ReportStart, 604800);
+    }
+    // At start the template is scheduled again, on the same grid.
+    auto manager = setup.Manager();
+    auto reportTemplate = manager->GetTemplates().GetTemplate(1);
+    EXPECT_EQ(NextRun(*reportTemplate), start + 5 * interval);
+    setup.clock.Set(start + 5 * interval + 1);
+    ASSERT_TRUE(WaitForReports(*reportTemplate, 4));
+
+    // Released, the schedule object (which shares the template) is gone
+    // from the scheduler: no further report however far the clock goes.
+    manager->ReleaseTemplates();
+    EXPECT_EQ(reportTemplate.use_count(), 1);
+    EXPECT_EQ(reportTemplate->scheduleObject, nullptr);
+    setup.clock.Set(start + 9 * interval);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReportEnds(*reportTemplate).size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ScheduledReports, ::testing::Values(1u, 2u, 3u));
+
+// A change replaces the schedule (a new start and interval); a deletion
+// takes it out of the scheduler; a start time that lies behind puts the
+// first run on the next point of its grid.
+TEST_F(ReportGeneration, ChangesAndDeletionsReplaceOrEndTheSchedule) {
+    setup.FollowSchedulerClock();
+    auto manager = setup.Manager();
+    CReportTemplates& templates = manager->GetTemplates();
+    ReportTemplateData record = Template(1000, 1);
+    record.StartTime = kNow - 86400 * 3 - 100;
+    const int32_t id = templates.AddTemplate(record);
+    auto reportTemplate = templates.GetTemplate(id);
+    EXPECT_EQ(NextRun(*reportTemplate), kNow + 86400 - 100);
+
+    record.ScheduleType = 2;
+    record.StartTime = kNow + 10;
+    templates.ChangeTemplate(id, record);
+    EXPECT_NE(reportTemplate->scheduleObject, nullptr);
+    EXPECT_EQ(NextRun(*reportTemplate), kNow + 10);
+    EXPECT_EQ(dynamic_cast<CReportScheduledObject*>(reportTemplate->scheduleObject)->GetInterval(), 604800u);
+    setup.clock.Set(kNow + 11);
+    ASSERT_TRUE(WaitForReports(*reportTemplate, 1));
+
+    templates.DeleteTemplate(id);
+    EXPECT_EQ(reportTemplate->scheduleObject, nullptr);
+    EXPECT_EQ(reportTemplate.use_count(), 1);
 }
 
 // A deletion while that template's generation waits inside the event

@@ -31,6 +31,25 @@ TEST(Scheduler, ARunNowDuringARunGivesOneMoreRunThenTheOldSchedule) {
     EXPECT_EQ(object->Runs(), 2);
 }
 
+// A run-now asked for while a run by hand is ending is not swallowed by it.
+TEST(Scheduler, ARunNowDuringARunByHandGivesOneMoreRun) {
+    FakeClock clock(1000);
+    Gate gate;
+    RecordingScheduler scheduler(&clock, kFastScanMs);
+    auto* object = new CountingObject("by hand", 100000, &clock, &gate);
+    scheduler.AddObject(object);
+    gate.Close();
+    object->SetRunNow();
+    ASSERT_TRUE(WaitFor([&] { return object->Inside(); }));
+    EXPECT_TRUE(object->IsRunByHand());
+    object->SetRunNow();
+    gate.Open();
+    ASSERT_TRUE(WaitFor([&] { return object->Runs() == 2 && !object->IsRunning() && !object->IsRunNow(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * kFastScanMs));
+    EXPECT_EQ(object->Runs(), 2);
+    EXPECT_EQ(object->GetNextRun(), 101000);  // neither run moved the schedule
+}
+
 TEST(Scheduler, ARunNowOfAnObjectWithoutScheduleRunsItOnceAndItWaitsAgain) {
     FakeClock clock(1000);
     RecordingScheduler scheduler(&clock, kFastScanMs);

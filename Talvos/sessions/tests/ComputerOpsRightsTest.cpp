@@ -344,11 +344,6 @@ TEST_F(ComputerOpsRights, WorkOfPartsThisBuildDoesNotHaveIsRefusedClearly) {
     Container().SetAgentAvailable(pc, true);
     using Call = std::function<int()>;
     const std::vector<std::pair<const char*, Call>> calls = {
-        {"UpdateAll",
-         [&] {
-             empty out{};
-             return soap_call_UpdateAll(soap(), endpoint(), "", &out);
-         }},
         {"GetComputerInfoAsync (browsed network)",
          [&] {
              unsigned int code = 0;
