@@ -1,7 +1,7 @@
 // The SSH installer, the installation manager and the uname probe against a
 // real sshd on port 22 of the test's own network namespace.
 
-#include "CTestSshd.h"
+#include "SshTestSupport.h"
 #include "CTestTempDir.h"
 #include "KvNetns.h"
 
@@ -34,51 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kPassword = "Pw with blank 7!";
-const std::wstring kGuid = L"{5B1F7A2E-0C11-4D2B-9E0A-3C5D6E7F8091}";
-
-// The node log of one computer: the lines it was given.
-class RecordingLog : public CKvLogger {
-public:
-    using CKvLogger::log;
-    void log(int level, const std::wstring& text, const char*, int) override {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        m_lines.push_back(std::to_wstring(level) + L" " + text);
-    }
-    std::vector<std::wstring> Lines() const {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        return m_lines;
-    }
-    std::wstring Text() const {
-        std::wstring all;
-        for (const auto& line : Lines()) all += line + L"\n";
-        return all;
-    }
-    // The message ids of the lines, in order.
-    std::vector<long> Ids() const {
-        std::vector<long> ids;
-        for (const auto& line : Lines()) {
-            const size_t open = line.find(L";[");
-            if (open != std::wstring::npos) ids.push_back(std::wcstol(line.c_str() + open + 2, nullptr, 10));
-        }
-        return ids;
-    }
-    bool Has(long id) const {
-        for (long i : Ids())
-            if (i == id) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::wstring> m_lines;
-};
-
-long MessageIdOf(const Exception& e) {
-    const std::wstring text = e.text();
-    const size_t open = text.find(L";[");
-    return open == std::wstring::npos ? -1 : std::wcstol(text.c_str() + open + 2, nullptr, 10);
-}
+using namespace sshtest;
 
 std::string ReadText(const fs::path& path) { return CTestSshd::Read(path.string()); }
 
@@ -101,9 +57,7 @@ public:
     CTestSshd* Sshd() {
         std::call_once(m_sshdOnce, [this] {
             auto sshd = std::make_unique<CTestSshd>(m_temp.Dir("sshd"));
-            sshd->AddUser({"kvinst", kPassword, 2101, true, ""});
-            sshd->AddUser({"Root", kPassword, 2102, false, ""});
-            sshd->AddUser({"kvmac", kPassword, 2103, true, (Root() / "fakebin").string()});
+            AddTestUsers(*sshd, Root());
             if (sshd->Start()) m_sshd = std::move(sshd);
         });
         return m_sshd.get();
@@ -124,25 +78,17 @@ public:
 
 private:
     Environment() : m_temp("kvssh") {
-        fs::permissions(Root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
         fs::create_directories(Data());
         fs::create_directories(Root() / "server");
-        fs::create_directories(Root() / "record");
-        fs::permissions(Root() / "record", fs::perms::all);
         CTestSshd::Write(Root() / "registry.ini",
                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nServerPath=" +
                              (Root() / "server").string() + "\nServerDataPath=" + Data().string() + "\n",
                          0644);
         setenv("ORLANI_REGISTRY", (Root() / "registry.ini").c_str(), 1);
-        CTestSshd::Write(Root() / "secret", kPassword + "\n", 0644);
-        CTestSshd::Write(Root() / "mode", "record", 0644);
+        PrepareScratch(Root());
 
-        // A uname that says what a Mac says.
-        fs::create_directories(Root() / "fakebin");
-        CTestSshd::Write(Root() / "fakebin" / "uname", "#!/bin/sh\necho Darwin\n", 0755);
-        MakePackage("UnixAgent", "unix");
-        MakePackage("MacAgent", "mac");
+        MakeAgentPackage(Root(), Data(), "UnixAgent", "unix");
+        MakeAgentPackage(Root(), Data(), "MacAgent", "mac");
         WriteStandardFileList();
 
         if (!GetLocalizer().Load(Utf8ToWide(KV_MESSAGE_FILE))) throw std::runtime_error("no messages.txt");
@@ -151,35 +97,6 @@ private:
         m_log.initlog(Utf8ToWide((Root() / "server.log").string()),
                       CKvLoggerConfiguration(KvLogDebug, L"%loglevel% %logstring%\n"));
         CKvLogger::setInstance(&m_log);
-    }
-
-    // agent/install records who runs it and its arguments, looks for the
-    // password in every process's argument vector, and then does what the
-    // mode file says: "stderr" complains, "hang" never ends.
-    void MakePackage(const std::string& section, const std::string& label) {
-        const fs::path build = Root() / ("pkg-" + label);
-        fs::create_directories(build / "agent" / "vekpkg");
-        CTestSshd::Write(build / "agent" / "vekpkg" / "setup.inf", "[Setup]\n", 0644);
-        const std::string root = Root().string();
-        CTestSshd::Write(build / "agent" / "install",
-                         "#!/bin/sh\n"
-                         "out=" + root + "/record/out\n"
-                         "{ echo \"label=" + label + "\"; echo \"uid=$(id -u)\"; echo \"sudo_user=${SUDO_USER:-}\";\n"
-                         "  echo \"script=$0\";\n"
-                         "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-                         "  if grep -a -l -F -f " + root + "/secret /proc/[0-9]*/cmdline >/dev/null 2>&1;\n"
-                         "  then echo leak=yes; else echo leak=no; fi; } > \"$out.tmp\"\n"
-                         "mv \"$out.tmp\" \"$out\"\n"
-                         "case \"$(cat " + root + "/mode)\" in\n"
-                         "  stderr) echo 'install: disk full' >&2 ;;\n"
-                         "  hang) sleep 300 ;;\n"
-                         "esac\n"
-                         "exit 0\n",
-                         0755);
-        fs::create_directories(Data() / "agent" / section);
-        if (!CTestSshd::Run("tar -C '" + build.string() + "' -czf '" + (Data() / "agent" / section / "agent.tgz").string() +
-                            "' agent"))
-            throw std::runtime_error("tar failed");
     }
 
     CTestTempDir m_temp;
