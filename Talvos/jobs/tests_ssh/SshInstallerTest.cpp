@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -142,6 +143,28 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+// Whether a process of the machine has the text in its argument vector.
+bool AnyProcessArgvHolds(const std::string& text) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string argv = ReadText(entry.path() / "cmdline");
+        std::replace(argv.begin(), argv.end(), '\0', ' ');
+        if (argv.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Bounded wait until no SSH program of the server runs any more.
+bool SshProgramsEnd(const fs::path& knownHosts) {
+    const std::string mark = "UserKnownHostsFile=" + knownHosts.string();
+    for (int i = 0; i < 500; ++i) {
+        if (!AnyProcessArgvHolds(mark)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
 
 struct Recorded {
     std::map<std::string, std::string> values;
@@ -331,6 +354,7 @@ TEST_F(SshInstallerTest, AFailingInstallStepFailsWithItsMessageAndTheTargetIsCle
         EXPECT_FALSE(fs::exists(fs::path(script).parent_path().parent_path())) << script;
         EXPECT_TRUE(nodeLog.Has(7421)) << nodeLog.Text();
         EXPECT_FALSE(nodeLog.Has(7422));
+        EXPECT_TRUE(SshProgramsEnd(env->KnownHosts())) << "an SSH program outlived its step";
     }
 }
 
