@@ -523,6 +523,9 @@ bool RunArgvWithPipes(const ArgvRun& run, uint32_t& exitCode, std::string& outpu
     posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
     if (!run.secret.empty()) posix_spawn_file_actions_adddup2(&actions, secret.read.get(), 3);
+    // Nothing else this process holds open (without close-on-exec) reaches
+    // the program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, run.secret.empty() ? 3 : 4);
     pid_t pid = 0;
     const int rc = Spawn(run.argv, &actions, pid, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_destroy(&actions);

@@ -72,7 +72,8 @@ struct ArgvRun {
     // Bytes fed to standard input, which is closed afterwards (empty: an
     // empty standard input).
     std::string input;
-    // Bytes the program can read from descriptor 3 (empty: no descriptor 3).
+    // Bytes the program can read from descriptor 3 (empty: no descriptor 3;
+    // the program inherits no other descriptor of the caller).
     // They never appear in its argument vector or environment.
     std::string secret;
     int timeoutMs = 0;

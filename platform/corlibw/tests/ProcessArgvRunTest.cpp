@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -41,12 +42,19 @@ TEST(ProcessArgvRunTest, TheSecretIsReadableOnDescriptorThreeAndInputOnStandardI
     EXPECT_EQ(err.find("pass word"), std::string::npos) << "the secret stood in the argument vector";
 }
 
-TEST(ProcessArgvRunTest, WithoutASecretThereIsNoDescriptorThreeAndTheProgramHasNoTerminal) {
-    ArgvRun run = Shell("if [ -e /proc/self/fd/3 ]; then echo fd3; fi; if tty -s; then echo tty; fi; ps -o sid= -p $$");
+TEST(ProcessArgvRunTest, NoDescriptorOfTheCallerLeaksAndTheProgramHasNoTerminal) {
+    // Open without close-on-exec, as a careless caller might leave one.
+    const int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0);
+    const std::string n = std::to_string(leaked);
+    ArgvRun run = Shell("for f in 3 " + n + "; do if [ -e /proc/$$/fd/$f ]; then echo fd$f; fi; done; "
+                        "if tty -s; then echo tty; fi; ps -o sid= -p $$");
     uint32_t code = 99;
     std::string out, err;
-    ASSERT_TRUE(RunArgvWithPipes(run, code, out, err));
-    EXPECT_EQ(out.find("fd3"), std::string::npos);
+    const bool ended = RunArgvWithPipes(run, code, out, err);
+    close(leaked);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(out.find("fd"), std::string::npos) << out;
     EXPECT_EQ(out.find("tty"), std::string::npos);
     EXPECT_NE(std::stol(out), static_cast<long>(getsid(0))) << "the program shares the caller's session";
 }
