@@ -306,7 +306,7 @@ void CAgentUnixSSHInstaller::RunCommandTable(const SshCommandStep* table, int ti
         if (!result.ended) FailStep(*step, FormatText(7280));
         const std::wstring errorText = CleanTargetText(result.errors);
         if (result.exitCode != 0 || !errorText.empty())
-            FailStep(*step, errorText.empty() ? L"exit code " + std::to_wstring(result.exitCode) : errorText);
+            FailStep(*step, errorText.empty() ? DescribeSshExit(run, result.exitCode) : errorText);
         output = result.output;
         errors = result.errors;
         if (step->after != -1) Report(kLevelInfo, static_cast<uint32_t>(step->after));

@@ -231,6 +231,18 @@ SshRunResult RunSshProgram(const ArgvRun& run) {
     return result;
 }
 
+std::wstring DescribeSshExit(const ArgvRun& run, uint32_t exitCode) {
+    const bool viaSshpass = !run.secret.empty();
+    const std::wstring code = L" (exit code " + std::to_wstring(exitCode) + L")";
+    if (viaSshpass && exitCode == 5) return L"the computer refused the password or pass phrase" + code;
+    if (viaSshpass && exitCode == 6) return L"the computer's host key is not known" + code;
+    if (viaSshpass && (exitCode >= 1 && exitCode <= 4)) return L"sshpass could not log in" + code;
+    if (exitCode == 255)
+        return L"the SSH connection or login failed: a wrong login, password or key, or a host key that is not "
+               L"in the server's known hosts" + code;
+    return L"exit code " + std::to_wstring(exitCode);
+}
+
 bool RunUnameOverSsh(const CServerServiceConfig& config, const CIpAddress& address, const std::wstring& login,
                      const std::wstring& credential, std::wstring& output) {
     if (login != L"root" || !address.IsValid()) return false;

@@ -106,6 +106,10 @@ struct SshRunResult {
 };
 // Runs one program; throws as RunArgvWithPipes when it cannot start.
 SshRunResult RunSshProgram(const ArgvRun& run);
+// What a failed run's exit code says when its error output is empty (ssh
+// stays quiet about its own failures): sshpass's codes for a refused secret
+// or an unknown host key, ssh's 255 for a failed connection or login.
+std::wstring DescribeSshExit(const ArgvRun& run, uint32_t exitCode);
 
 // Step 1 of the operating-system probe: only for the login "root" and a
 // target whose TCP port 22 answers within 2500 ms, "uname" runs with the

@@ -195,6 +195,26 @@ TEST_F(SshProgramsTest, TheSettingsNameTheProgramsTheKnownHostsAndThePolicy) {
         << "an unknown policy is the strict one";
 }
 
+TEST(SshExitTest, ASilentFailureIsNamedByItsExitCode) {
+    ArgvRun withSshpass;
+    withSshpass.secret = "pw\n";
+    const ArgvRun direct;
+    struct Case {
+        const ArgvRun* run;
+        uint32_t code;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {&withSshpass, 5, L"refused the password"}, {&withSshpass, 6, L"host key is not known"},
+        {&withSshpass, 255, L"login failed"},       {&direct, 255, L"login failed"},
+        {&direct, 5, L"exit code 5"},                {&direct, 1, L"exit code 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_NE(DescribeSshExit(*c.run, c.code).find(c.text), std::wstring::npos);
+    }
+}
+
 TEST(SshTablesTest, TheTablesKeepTheirMessagesInOrderAndEnd) {
     struct Expected {
         const SshCommandStep* table;

@@ -392,6 +392,28 @@ TEST_F(SshInstallerTest, AnUnknownHostKeyIsRefusedUnderStrictAndTrustedOnFirstUs
     }
 }
 
+TEST_F(SshInstallerTest, ARefusedLoginOrUnknownKeySaysSoAndTheComputerIsNotTakenForSsh) {
+    struct Case {
+        std::wstring netName;
+        std::wstring password;
+        std::wstring reason;
+    };
+    const Case cases[] = {
+        {L"127.0.0.1", L"wrong password", L"login failed"},
+        {L"localhost", Password(), L"login failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.reason));
+        RecordingLog log;
+        AgentInstallTarget target = Target(L"kvinst", c.password, c.netName);
+        target.nodeLog = &log;
+        CAgentUnixSSHInstaller installer(target, Options());
+        EXPECT_FALSE(installer.CanInstall());
+        EXPECT_TRUE(log.Has(7278));
+        EXPECT_NE(log.Text().find(c.reason), std::wstring::npos) << log.Text();
+    }
+}
+
 TEST_F(SshInstallerTest, AClosedSshPortLeadsToTheWindowsInstallerAndThenTo7285) {
     // sshd listens on 127.0.0.1 only.
     CAgentInstallManager manager(nullptr, &nodeLog, L"127.0.0.2", CIpAddress::Resolve(L"127.0.0.2"), L"PC2", kGuid,
