@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -51,6 +52,9 @@ public:
     // starts sshd; true once port 22 accepts (bounded wait).
     bool Start() {
         namespace fs = std::filesystem;
+        // The mounts below would replace the host's own files outside a
+        // mount namespace of the test's own.
+        if (!InOwnMountNamespace()) return false;
         fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
         fs::create_directories(m_dir / "etc");
@@ -126,6 +130,19 @@ public:
             waitpid(m_pid, &status, 0);
             m_pid = -1;
         }
+    }
+
+    // Whether this process runs where scripts/netns-run.sh puts it: a
+    // network namespace with loopback alone (made together with the mount
+    // namespace that keeps the mounts below from the host).
+    static bool InOwnMountNamespace() {
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) != 0) return false;
+        bool onlyLoopback = true;
+        for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
+            if (entry->ifa_name != nullptr && std::string(entry->ifa_name) != "lo") onlyLoopback = false;
+        freeifaddrs(list);
+        return onlyLoopback;
     }
 
     // Whether 127.0.0.1:22 accepts a TCP connection now.
