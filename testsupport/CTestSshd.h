@@ -192,13 +192,18 @@ public:
     static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 private:
-    static std::string Hash(const std::string& password) {
-        FILE* pipe = popen(("openssl passwd -6 '" + password + "'").c_str(), "r");
+    // The password goes to openssl in a file: no argument vector of the
+    // machine ever holds it (tests look for it there).
+    std::string Hash(const std::string& password) const {
+        const std::filesystem::path file = m_dir / "password.in";
+        Write(file, password + "\n", 0600);
+        FILE* pipe = popen(("openssl passwd -6 -in '" + file.string() + "'").c_str(), "r");
         if (pipe == nullptr) throw std::runtime_error("openssl passwd failed");
         char buffer[512] = {};
         std::string hash;
         while (fgets(buffer, sizeof buffer, pipe) != nullptr) hash += buffer;
         pclose(pipe);
+        std::filesystem::remove(file);
         while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
         return hash;
     }
