@@ -22,6 +22,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core
   # remote installation, test peers
   openssh-client openssh-server sshpass slapd ldap-utils smbclient
+  sudo
   # fuzz programs: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # tools used by tests and scripts

@@ -2,6 +2,7 @@
 // Deploys the agent to one computer that has none: asks the SSH installer
 // first, then the Windows installer; the first that can install does.
 
+#include "jobs/CAgentUnixSSHInstaller.h"
 #include "service/CIpAddress.h"
 
 #include <memory>
@@ -19,7 +20,7 @@ public:
                          const CIpAddress& address, const std::wstring& displayName, const std::wstring& agentGuid,
                          CClientServiceConnection* connection, const std::wstring& login,
                          const std::wstring& credential, const std::wstring& setupConfig,
-                         const std::wstring& productConfig);
+                         const std::wstring& productConfig, const SshInstallerOptions& sshOptions = {});
     virtual ~CAgentInstallManager();
 
     // Runs the first installer that can install on the computer; throws

@@ -6,6 +6,7 @@
 #include "corlibw/StringUtils.h"
 #include "service/ConfigValueForms.h"
 #include "service/FileTools.h"
+#include "service/ServerPaths.h"
 
 namespace {
 
@@ -67,6 +68,37 @@ int32_t CServerServiceConfig::GetSshCheckTimeout() const {
 
 int32_t CServerServiceConfig::GetSshInstallTimeout() const {
     return NumberOr(find_value(kServerCommunication, L"ssh_install_timeout"), 120);
+}
+
+std::wstring CServerServiceConfig::GetSshProgram() const {
+    const std::wstring value = get_trim(find_value(kServerCommunication, L"ssh_program"));
+    return value.empty() ? L"ssh" : value;
+}
+
+std::wstring CServerServiceConfig::GetScpProgram() const {
+    const std::wstring value = get_trim(find_value(kServerCommunication, L"scp_program"));
+    return value.empty() ? L"scp" : value;
+}
+
+std::wstring CServerServiceConfig::GetSshpassProgram() const {
+    const std::wstring value = get_trim(find_value(kServerCommunication, L"sshpass_program"));
+    return value.empty() ? L"sshpass" : value;
+}
+
+std::wstring CServerServiceConfig::GetSshKnownHostsFile() const {
+    const std::wstring value = get_trim(find_value(kServerCommunication, L"ssh_known_hosts"));
+    if (value.empty()) return GetDataFilePath(L"ssh/known_hosts");
+    if (value[0] == L'/') return value;
+    return GetDataFilePath(value);
+}
+
+bool CServerServiceConfig::GetSshAcceptNewHostKeys() const {
+    const std::wstring value = get_trim(find_value(kServerCommunication, L"ssh_host_key_policy"));
+    if (value.empty() || CompareNoCase(value, L"strict") == 0) return false;
+    if (CompareNoCase(value, L"accept-new") == 0) return true;
+    KVLOG(KvLogWarning, L"ssh_host_key_policy \"" << value << L"\" is neither \"strict\" nor \"accept-new\"; "
+                        L"unknown host keys are refused.");
+    return false;
 }
 
 int32_t CServerServiceConfig::GetKeepAlive() const {

@@ -5,6 +5,8 @@
 //   server.communication   port (no default), soapasync (7001), agentport (7030),
 //                          agentdefaulttimeout (5), ssh_check_timeout (25),
 //                          ssh_install_timeout (120), keep_alive (10),
+//                          ssh_program, scp_program, sshpass_program,
+//                          ssh_known_hosts, ssh_host_key_policy,
 //                          update_hostname_from_agent, use_agent_hostname,
 //                          use_agent_hostname_as_displayname
 //   server.soap            gux_uri_async
@@ -43,6 +45,16 @@ public:
     int32_t GetAgentDefaultTimeout() const;
     int32_t GetSshCheckTimeout() const;
     int32_t GetSshInstallTimeout() const;
+    // The SSH programs: "ssh", "scp" and "sshpass" (found on PATH) when empty.
+    std::wstring GetSshProgram() const;
+    std::wstring GetScpProgram() const;
+    std::wstring GetSshpassProgram() const;
+    // The file of the targets' known host keys: "ssh/known_hosts" of the data
+    // directory when empty; a relative name lies below the data directory.
+    std::wstring GetSshKnownHostsFile() const;
+    // "accept-new" (in any case) trusts the host key of a target that has
+    // none in the file yet; anything else is "strict" (an unknown key fails).
+    bool GetSshAcceptNewHostKeys() const;
     // Seconds.
     int32_t GetKeepAlive() const;
     // True when empty, else "true" in any case or "1".

@@ -3,6 +3,7 @@
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -470,4 +471,131 @@ pid_t StartDetachedProcess(const std::vector<std::wstring>& argv, const std::wst
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) ThrowNotStarted(name);
     return pid;
+}
+
+namespace {
+
+// Reads what waits in a pipe, keeping at most limit bytes in all; closes it
+// at its end.
+void DrainBounded(Fd& fd, std::string& bytes, size_t limit) {
+    char buffer[4096];
+    while (fd.valid()) {
+        const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            if (bytes.size() < limit) bytes.append(buffer, std::min(static_cast<size_t>(n), limit - bytes.size()));
+        } else if (n == 0) {
+            fd.reset();
+        } else if (errno == EINTR) {
+            continue;
+        } else {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) fd.reset();
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool RunArgvWithPipes(const ArgvRun& run, uint32_t& exitCode, std::string& output, std::string& errors) {
+    const std::wstring name = run.argv.empty() ? std::wstring() : run.argv[0];
+    if (run.argv.empty() || run.argv[0].empty()) ThrowNotStarted(name);
+
+    Pipe in, out, err, secret;
+    if ((!run.input.empty() && !in.create()) || !out.create() || !err.create() ||
+        (!run.secret.empty() && !secret.create()))
+        ThrowNoPipe(name);
+    if (!run.secret.empty()) {
+        // A pipe holds far more than a password; the program reads it at its
+        // own pace after the start.
+        if (run.secret.size() > 4096 ||
+            WriteNoSigpipe(secret.write.get(), run.secret.data(), run.secret.size()) !=
+                static_cast<ssize_t>(run.secret.size()))
+            ThrowNoPipe(name);
+        secret.write.reset();
+    }
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) ThrowNoPipe(name);
+    if (run.input.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
+    if (!run.secret.empty()) posix_spawn_file_actions_adddup2(&actions, secret.read.get(), 3);
+    // Nothing else this process holds open (without close-on-exec) reaches
+    // the program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, run.secret.empty() ? 3 : 4);
+    pid_t pid = 0;
+    const int rc = Spawn(run.argv, &actions, pid, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) ThrowNotStarted(name);
+
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    secret.read.reset();
+
+    size_t written = 0;
+    if (!run.input.empty()) SetNonBlocking(in.write.get());
+    SetNonBlocking(out.read.get());
+    SetNonBlocking(err.read.get());
+
+    Fd pidfd(OpenPidFd(pid));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run.timeoutMs);
+    int status = 0;
+    bool ended = false;
+    bool statusRead = false;
+    while (run.timeoutMs > 0) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            ended = statusRead = true;
+            break;
+        }
+        if (r < 0 && errno != EINTR) {
+            ended = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+
+        pollfd fds[4];
+        nfds_t count = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (out.read.valid()) { outIndex = static_cast<int>(count); fds[count++] = {out.read.get(), POLLIN, 0}; }
+        if (err.read.valid()) { errIndex = static_cast<int>(count); fds[count++] = {err.read.get(), POLLIN, 0}; }
+        if (in.write.valid()) { inIndex = static_cast<int>(count); fds[count++] = {in.write.get(), POLLOUT, 0}; }
+        if (pidfd.valid()) fds[count++] = {pidfd.get(), POLLIN, 0};
+        const int slice = pidfd.valid() ? static_cast<int>(left) : std::min<int>(static_cast<int>(left), 10);
+        const int ready = poll(fds, count, slice);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+
+        if (outIndex >= 0 && fds[outIndex].revents) DrainBounded(out.read, output, run.outputLimit);
+        if (errIndex >= 0 && fds[errIndex].revents) DrainBounded(err.read, errors, run.outputLimit);
+        if (inIndex >= 0 && fds[inIndex].revents) {
+            if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
+                in.write.reset();
+            } else {
+                const ssize_t n = WriteNoSigpipe(in.write.get(), run.input.data() + written,
+                                                 run.input.size() - written);
+                if (n > 0) written += static_cast<size_t>(n);
+                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) in.write.reset();
+                if (written >= run.input.size()) in.write.reset();
+            }
+        }
+    }
+
+    if (!ended) {
+        // The program and whatever it started in its session.
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+    DrainBounded(out.read, output, run.outputLimit);
+    DrainBounded(err.read, errors, run.outputLimit);
+    if (!ended || !statusRead) return false;
+    exitCode = static_cast<uint32_t>(ExitCodeOf(status));
+    return true;
 }

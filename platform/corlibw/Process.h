@@ -63,3 +63,28 @@ bool RunProcessWithPipes(const std::wstring& application, const std::wstring& ar
 // workingDirectory (empty: the caller's). Gives the child's pid; the caller
 // waits for it or lets it go. Throws as RunProcess when it cannot start.
 pid_t StartDetachedProcess(const std::vector<std::wstring>& argv, const std::wstring& workingDirectory);
+
+// One run of a program given as an argument vector, for callers that hand a
+// secret to the program or must bound what it prints.
+struct ArgvRun {
+    // argv[0] is looked up in PATH when it has no "/".
+    std::vector<std::wstring> argv;
+    // Bytes fed to standard input, which is closed afterwards (empty: an
+    // empty standard input).
+    std::string input;
+    // Bytes the program can read from descriptor 3 (empty: no descriptor 3;
+    // the program inherits no other descriptor of the caller).
+    // They never appear in its argument vector or environment.
+    std::string secret;
+    int timeoutMs = 0;
+    // Bytes kept of each output; what the program writes beyond is read and
+    // dropped.
+    size_t outputLimit = 64 * 1024;
+};
+
+// Runs the program in a session of its own (no controlling terminal, its own
+// process group) with its outputs collected, as UTF-8 bytes, into output and
+// errors. True with exitCode set when it ended within the time-out; at the
+// time-out its whole process group is killed and the answer is false. Throws
+// as RunProcessWithPipes when it cannot start.
+bool RunArgvWithPipes(const ArgvRun& run, uint32_t& exitCode, std::string& output, std::string& errors);
