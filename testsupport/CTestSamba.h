@@ -55,6 +55,8 @@ public:
         if (m_pid > 0) return true;
         for (const char* sub : {"share", "private", "lock", "state", "cache", "pid", "log", "ncalrpc"})
             m_dir.Dir(sub);
+        // The share's user (forced on every connection) must reach the share.
+        ::chmod(m_dir.Path().c_str(), 0711);
         ::chmod(ShareDir().c_str(), 0777);
         if (!AddUser()) return false;
         WriteConf();

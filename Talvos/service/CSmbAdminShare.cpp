@@ -176,6 +176,17 @@ uint32_t CSmbAdminShare::Connect(const CIpAddress& address, const std::wstring& 
     }
     m_context = context;
 
+    // The server's list of shares needs a session and nothing more: a
+    // refusal there is the logon's (libsmbclient tells no NT status, and a
+    // refused logon and a refused folder both read EACCES).
+    const std::string server = "smb://" + PercentEncode(WideToUtf8(m_host)) + "/";
+    if (SMBCFILE* shares = smbc_getFunctionOpendir(m_context)(m_context, server.c_str())) {
+        smbc_getFunctionClosedir(m_context)(m_context, shares);
+    } else if (errno == EACCES || errno == EPERM) {
+        Disconnect();
+        return ERROR_LOGON_FAILURE;
+    }
+
     std::string root;
     ShareUrl(m_host, L"\\\\" + m_host + L"\\C$", root);
     // Reading: the root can be listed.
