@@ -18,6 +18,7 @@
 #include "CTestSamba.h"
 #include "CTestTempDir.h"
 #include "KvNetns.h"
+#include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
 #include "corlibw/IniFile.h"
 #include "corlibw/StringConv.h"
@@ -262,6 +263,14 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
+// A computer's node log as the installer sees it.
+class NodeLog : public CKvLogger {
+public:
+    using CKvLogger::log;
+    void log(int level, const std::wstring& text, const char*, int) override { lines.emplace_back(level, text); }
+    std::vector<std::pair<int, std::wstring>> lines;
+};
+
 class WindowsInstaller : public SmbTarget {
 protected:
     void SetUp() override {
@@ -393,8 +402,22 @@ TEST_F(WindowsInstaller, ASetupLogErrorLineFailsAndCleansUp) {
 
 TEST_F(WindowsInstaller, ALeftoverServiceGoesFirst) {
     services->services[L"AgentInstaller"] = IRemoteServiceControl::kStateRunning;
+    NodeLog log;
+    target.nodeLog = &log;
+    target.displayName = L"PC 1";
     auto installer = MakeInstaller([&](int) { Register(); });
     installer->Install();
+    // Every step stands in the computer's log under its display name.
+    std::vector<std::wstring> ids;
+    for (const auto& [level, text] : log.lines) {
+        EXPECT_EQ(level, 2) << WideToUtf8(text);
+        ASSERT_EQ(text.rfind(L"PC 1 Setup: ", 0), 0u) << WideToUtf8(text);
+        const size_t open = text.rfind(L";[");
+        ids.push_back(text.substr(open + 2, text.find(L']', open) - open - 2));
+    }
+    EXPECT_EQ(ids, (std::vector<std::wstring>{L"7424", L"7425", L"7426", L"7427", L"2510", L"7428", L"7429",
+                                               L"7430", L"7431", L"7432", L"7433", L"7434", L"7435", L"7436",
+                                               L"7437", L"7438"}));
     const std::vector<std::wstring> expected = {
         L"open " + Samba().WUser(), L"stop AgentInstaller", L"delete AgentInstaller", L"create AgentInstaller",
         L"start AgentInstaller", L"stop AgentInstaller", L"delete AgentInstaller", L"close"};
