@@ -19,6 +19,7 @@
 #include "sessions/CKvSession.h"
 #include "sessions/CKvSessionManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cwctype>
@@ -72,7 +73,13 @@ bool ResolveInsideDataDirectory(const std::wstring& entry, std::wstring& path) {
     }
     if (GetFileName(local).empty()) return false;
     path = JoinPath(GetServerDataPath(), local);
-    return true;
+    // A link inside the data directory must not lead out of it either.
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(WideToUtf8(GetServerDataPath()), error);
+    const std::filesystem::path real = std::filesystem::weakly_canonical(WideToUtf8(path), error);
+    if (error) return false;
+    const auto mismatch = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    return mismatch.first == base.end();
 }
 
 // Decodes UTF-16LE code units; a lone surrogate becomes U+FFFD.

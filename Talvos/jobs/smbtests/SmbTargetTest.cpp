@@ -458,7 +458,11 @@ TEST_F(WindowsInstaller, FailuresCarryTheirMessages) {
         const char* agent;
         uint32_t message;
     };
+    fs::create_directories(ServerEnvironment::Data() / "links");
+    fs::remove(ServerEnvironment::Data() / "links" / "passwd");
+    fs::create_symlink("/etc/passwd", ServerEnvironment::Data() / "links" / "passwd");
     for (const ListCase& c : {ListCase{"../outside.exe", "agent/AgentSetup.exe", 2518},
+                              ListCase{"links/passwd", "agent/AgentSetup.exe", 2518},
                               ListCase{"/etc/passwd", "agent/AgentSetup.exe", 2518},
                               ListCase{"installer/AgentInstaller.exe", "", 2519},
                               ListCase{"installer/missing.exe", "agent/AgentSetup.exe", 2518}}) {
