@@ -2,6 +2,8 @@
 // namespace: the share's server information from smbd, the SSH route taken
 // only for "root" with port 22 answering, and an unreachable browsed computer.
 #include "jobs/CComputerInfoJob.h"
+#include "jobs/CComputerJobs.h"
+#include "jobs/CJobExecutor.h"
 #include "nodes/AgentStates.h"
 #include "nodes/CAsyncReplyQueue.h"
 #include "nodes/CNodeContainer.h"
@@ -162,6 +164,21 @@ TEST_F(ComputerInfoJob, ABrowsedComputerWithoutEchoIsUnreachable) {
     EXPECT_EQ(posted.at(L"Os"), L"-");
     EXPECT_EQ(posted.at(L"ClientService"), CKvMessage(GetMessageLocalizer()).FormatText(2005));
     EXPECT_TRUE(sshLogins.empty());
+}
+
+TEST_F(ComputerInfoJob, IsQueuedOnTheExecutorForKnownKindsOnly) {
+    CComputerJobs jobs;
+    CJobExecutor executor(1, false);
+    EXPECT_FALSE(jobs.QueueComputerInfoJob(nullptr, 0, 1, 77, L"10.254.254.254", true, L"", L""));
+    EXPECT_FALSE(jobs.QueueComputerInfoJob(&executor, 0, 3, 77, L"10.254.254.254", true, L"", L""));
+    ASSERT_TRUE(jobs.QueueComputerInfoJob(&executor, 0, CComputerInfoJob::kKindBrowsedComputer, 77, L"10.254.254.254",
+                                          true, L"", L""));
+    // Bounded: the job's post arrives once the worker ran it.
+    for (int attempt = 0; attempt < 500 && replies.queue->Count() == 0; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto posted = replies.Next();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.at(L"NodeStatus"), L"20005");
 }
 
 // The agent connection factory of the node tree, counting what is opened.
