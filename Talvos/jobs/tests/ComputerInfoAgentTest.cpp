@@ -107,4 +107,23 @@ TEST_F(ComputerInfoWithAgent, AnAnsweringAgentGivesItsSystemAndCountsAsInstalled
     EXPECT_EQ(replies.Last().at(L"ClientService"), Text(2004));
 }
 
+TEST_F(ComputerInfoWithAgent, ALightRefreshAsksOnlyAPullModeAgentToSynchronise) {
+    CConfigTree detail;
+    detail.SetChild(L"Os", L"Linux");
+    ASSERT_TRUE(nodes.SetComputerStatus(computer, AGENT_STATE_AGENT_REACHABLE, false, &detail));
+    for (const bool pull : {false, true}) {
+        SCOPED_TRACE(pull ? "pull mode" : "push mode");
+        ASSERT_TRUE(nodes.SetUsePull(computer, pull));
+        const size_t logStart = agent.ReadLog().size();
+        CComputerInfoJob job(0, CComputerInfoJob::kKindTreeComputer, computer, L"127.0.0.1", false, L"", L"");
+        job.Run();
+        const bool asked = agent.ReadLog().find("Server asks for a synchronization", logStart) != std::string::npos;
+        EXPECT_EQ(asked, pull) << agent.Diagnostics();
+        // The stored status goes to the consoles as it is.
+        const auto posted = replies.Last();
+        EXPECT_EQ(posted.at(L"NodeStatus"), L"20000");
+        EXPECT_EQ(posted.at(L"Os"), L"Linux");
+    }
+}
+
 }  // namespace
