@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -120,9 +121,33 @@ public:
             ::waitpid(m_pid, &status, 0);
             m_pid = -1;
         }
+        EndHelpers();
     }
 
 private:
+    // smbd starts its RPC helpers (samba-dcerpcd and its workers) on demand in
+    // sessions of their own, outside the group: they are found by this
+    // server's configuration file on their command line and ended by pid.
+    void EndHelpers() {
+        const std::string mark = "--configfile=" + ConfPath();
+        for (int round = 0; round < 50; ++round) {
+            bool any = false;
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+                const std::string name = entry.path().filename().string();
+                if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+                std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+                const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+                const size_t at = args.find(mark);
+                if (at == std::string::npos || (at + mark.size() < args.size() && args[at + mark.size()] != '\0'))
+                    continue;
+                any = true;
+                ::kill(static_cast<pid_t>(std::stol(name)), round < 40 ? SIGTERM : SIGKILL);
+            }
+            if (!any) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 
     bool Fail(const std::string& text) {
         m_error = text;
