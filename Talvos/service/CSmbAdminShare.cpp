@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -70,6 +70,14 @@ std::string PercentEncode(const std::string& bytes) {
         }
     }
     return out;
+}
+
+// Several jobs use shares at once, each with its own context. The library
+// keeps global state behind its contexts and this build offers no thread
+// support of its own, so its calls are made one at a time.
+std::recursive_mutex& LibraryLock() {
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 }  // namespace
@@ -146,6 +154,7 @@ void CSmbAdminShare::AuthCallback(SMBCCTX* context, const char*, const char*, ch
 }
 
 uint32_t CSmbAdminShare::Connect(const CIpAddress& address, const std::wstring& login, const std::wstring& password) {
+    std::lock_guard<std::recursive_mutex> library(LibraryLock());
     Disconnect();
     if (!address.IsValid()) return ERROR_BAD_NETPATH;
     if (HasControlCharacter(login) || HasControlCharacter(password)) return ERROR_INVALID_PARAMETER;
@@ -213,6 +222,7 @@ uint32_t CSmbAdminShare::Connect(const CIpAddress& address, const std::wstring& 
 }
 
 void CSmbAdminShare::Disconnect() {
+    std::lock_guard<std::recursive_mutex> library(LibraryLock());
     if (m_context != nullptr) {
         smbc_free_context(m_context, 1);
         m_context = nullptr;
@@ -223,6 +233,7 @@ void CSmbAdminShare::Disconnect() {
 }
 
 uint32_t CSmbAdminShare::CreateDirectoryTree(const std::wstring& sharePath) {
+    std::lock_guard<std::recursive_mutex> library(LibraryLock());
     if (m_context == nullptr) return ERROR_NOT_READY;
     std::string url;
     if (!ShareUrl(m_host, sharePath, url)) return ERROR_INVALID_NAME;
@@ -245,6 +256,7 @@ uint32_t CSmbAdminShare::CreateDirectoryTree(const std::wstring& sharePath) {
 }
 
 uint32_t CSmbAdminShare::CopyFileTo(const std::wstring& localPath, const std::wstring& sharePath) {
+    std::lock_guard<std::recursive_mutex> library(LibraryLock());
     if (m_context == nullptr) return ERROR_NOT_READY;
     std::string url;
     if (!ShareUrl(m_host, sharePath, url)) return ERROR_INVALID_NAME;
@@ -286,6 +298,7 @@ uint32_t CSmbAdminShare::CopyFileTo(const std::wstring& localPath, const std::ws
 
 uint32_t CSmbAdminShare::ReadFile(const std::wstring& sharePath, uint64_t offset, size_t maxBytes,
                                   std::string& bytes) {
+    std::lock_guard<std::recursive_mutex> library(LibraryLock());
     bytes.clear();
     if (m_context == nullptr) return ERROR_NOT_READY;
     std::string url;
@@ -336,6 +349,7 @@ uint32_t CSmbAdminShare::RemoveTreeUrl(const std::string& url, int depth) {
 }
 
 uint32_t CSmbAdminShare::RemoveTree(const std::wstring& sharePath) {
+    std::lock_guard<std::recursive_mutex> library(LibraryLock());
     if (m_context == nullptr) return ERROR_NOT_READY;
     std::string url;
     if (!ShareUrl(m_host, sharePath, url)) return ERROR_INVALID_NAME;

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -185,6 +186,28 @@ TEST_F(SmbTarget, MakesDirectoriesCopiesReadsAndRemovesATree) {
     ASSERT_EQ(share->RemoveTree(Share(L"\\$orlani$temp")), 0u);
     EXPECT_FALSE(fs::exists(local));
     EXPECT_EQ(share->RemoveTree(Share(L"\\$orlani$temp")), 0u);  // gone already
+}
+
+TEST_F(SmbTarget, SeveralConnectionsWorkAtOnce) {
+    CTestTempDir source("kvsmbpar");
+    WriteFile(source / "payload", std::string(100 * 1024, 'p'));
+    std::vector<std::thread> workers;
+    std::vector<uint32_t> results(4, 99);
+    for (size_t i = 0; i < results.size(); ++i) {
+        workers.emplace_back([&, i] {
+            auto share = MakeSmbAdminShare();
+            const std::wstring dir = Share(L"\\par" + std::to_wstring(i));
+            uint32_t code = share->Connect(kLoopback, Samba().WUser(), Samba().WPassword());
+            if (code == 0) code = share->CreateDirectoryTree(dir);
+            for (int round = 0; code == 0 && round < 5; ++round)
+                code = share->CopyFileTo(source.WPath("payload"), dir + L"\\copy" + std::to_wstring(round));
+            if (code == 0) code = share->RemoveTree(dir);
+            results[i] = code;
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(results, std::vector<uint32_t>(results.size(), 0u));
+    for (size_t i = 0; i < results.size(); ++i) EXPECT_FALSE(fs::exists(Samba().ShareDir() / ("par" + std::to_string(i))));
 }
 
 // ---- Samba's tools: service control and server information -----------------
