@@ -5,6 +5,7 @@
 #include "nodes/AgentStates.h"
 #include "nodes/CAsyncReplyQueue.h"
 #include "nodes/CNodeContainer.h"
+#include "nodes/CPendingOperation.h"
 #include "nodes/IAsyncReplyQueueSource.h"
 #include "peers/CAgentConnectionFactory.h"
 #include "service/CKvLocalizer.h"
@@ -124,6 +125,24 @@ TEST_F(ComputerInfoWithAgent, ALightRefreshAsksOnlyAPullModeAgentToSynchronise) 
         EXPECT_EQ(posted.at(L"NodeStatus"), L"20000");
         EXPECT_EQ(posted.at(L"Os"), L"Linux");
     }
+}
+
+// Work waiting for the computer, as the node tree keeps it.
+class WaitingOperation : public CPendingOperation {
+public:
+    void Execute() override {}
+    std::wstring GetKindName() const override { return L"Config"; }
+    std::wstring GetKindText() const override { return L"waiting"; }
+};
+
+TEST_F(ComputerInfoWithAgent, PendingWorkShowsTheBusyFormOfTheState) {
+    ASSERT_TRUE(nodes.AddPendingOperation(computer, std::make_unique<WaitingOperation>()));
+    CComputerInfoJob job(0, CComputerInfoJob::kKindTreeComputer, computer, L"127.0.0.1", true, L"", L"");
+    job.Run();
+    EXPECT_EQ(job.GetState(), AGENT_STATE_BUSY_AGENT_REACHABLE) << agent.Diagnostics();
+    CConfigTree detail;
+    EXPECT_EQ(nodes.GetNodeStatus(computer, detail), AGENT_STATE_BUSY_AGENT_REACHABLE);
+    EXPECT_EQ(replies.Last().at(L"NodeStatus"), L"20008");
 }
 
 }  // namespace
