@@ -262,8 +262,9 @@ void CAgentWindowsServiceInstaller::ConnectShare() {
     if (!m_share) m_share = MakeSmbAdminShare();
     // Cut as the system's connection call takes them.
     std::wstring login = m_target.login.substr(0, std::min(m_target.login.size(), kMaxCredential));
-    std::wstring password =
-        login.empty() ? std::wstring() : m_target.credential.substr(0, std::min(m_target.credential.size(), kMaxCredential));
+    std::wstring password = login.empty() ? std::wstring()
+                                          : m_target.credential.substr(
+                                                0, std::min(m_target.credential.size(), kMaxCredential));
     const uint32_t code = m_share->Connect(m_target.address, login, password);
     std::fill(password.begin(), password.end(), L'\0');
     if (code == 0) {

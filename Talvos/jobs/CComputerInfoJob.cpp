@@ -130,7 +130,8 @@ void CComputerInfoJob::FullProbe(const CServerServiceConfig& config, const CIpAd
     int32_t state;
     std::unique_ptr<IAgentConnection> probe;
     if (nodes != nullptr) {
-        if (IAgentConnectionFactory* factory = GetAgentConnectionFactory()) probe = factory->Open(m_netName, port, uuid);
+        if (IAgentConnectionFactory* factory = GetAgentConnectionFactory())
+            probe = factory->Open(m_netName, port, uuid);
         state = DetermineAgentState(*nodes, m_nodeId, address, probe.get(), true);
     } else {
         state = GetUnmanagedComputerState(address);
@@ -181,7 +182,8 @@ std::wstring CComputerInfoJob::ProbeOperatingSystem(const CServerServiceConfig& 
         if (m_sshProbe && m_sshProbe(config, address, m_login, m_password, text)) return CleanOsText(text);
     }
     const std::wstring login = m_login.substr(0, std::min(m_login.size(), kMaxCredential));
-    std::wstring password = login.empty() ? std::wstring() : m_password.substr(0, std::min(m_password.size(), kMaxCredential));
+    std::wstring password =
+        login.empty() ? std::wstring() : m_password.substr(0, std::min(m_password.size(), kMaxCredential));
     std::unique_ptr<IAdminShare> share = MakeSmbAdminShare();
     const uint32_t connected = share->Connect(address, login, password);
     std::wstring text = L"-";

@@ -207,7 +207,8 @@ TEST_F(SmbTarget, SeveralConnectionsWorkAtOnce) {
     }
     for (std::thread& worker : workers) worker.join();
     EXPECT_EQ(results, std::vector<uint32_t>(results.size(), 0u));
-    for (size_t i = 0; i < results.size(); ++i) EXPECT_FALSE(fs::exists(Samba().ShareDir() / ("par" + std::to_string(i))));
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_FALSE(fs::exists(Samba().ShareDir() / ("par" + std::to_string(i))));
 }
 
 // ---- Samba's tools: service control and server information -----------------

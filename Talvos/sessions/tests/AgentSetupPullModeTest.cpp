@@ -33,11 +33,10 @@ class AgentSetupPullMode : public NodeOpsTest {};
 
 TEST_F(AgentSetupPullMode, FollowsTheRootsAgentConfiguration) {
     EXPECT_EQ(StoredPullMode(), L"false");
-    const std::vector<std::pair<std::string, std::wstring>> cases = {
-        {"<Config><Config Name=\"agent.general\"><Config Name=\"use_pull_mode\">true</Config></Config></Config>", L"true"},
-        {"<Config><Config Name=\"agent.general\"><Config Name=\"use_pull_mode\">false</Config></Config></Config>", L"false"},
-    };
-    for (const auto& [xml, expected] : cases) {
+    const std::vector<std::wstring> values = {L"true", L"false"};
+    for (const std::wstring& expected : values) {
+        const std::string xml = "<Config><Config Name=\"agent.general\"><Config Name=\"use_pull_mode\">" +
+                                std::string(expected.begin(), expected.end()) + "</Config></Config></Config>";
         unsigned int error = 99;
         ASSERT_EQ(soap_call_SetNodesConfigData(soap(), endpoint(), "", std::vector<unsigned int>{0}, kAgentProduct,
                                                Bytes(xml), error),
