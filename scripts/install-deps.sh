@@ -23,6 +23,8 @@ PACKAGES=(
   # remote installation, test peers
   openssh-client openssh-server sshpass slapd ldap-utils smbclient
   sudo
+  # Windows targets: the SMB client library, smbd and Samba's tools for tests
+  samba samba-common-bin libsmbclient-dev
   # fuzz programs: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # tools used by tests and scripts
@@ -50,4 +52,11 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 # Debian starts some servers on install (postgresql, ssh, slapd); the tests start
 # their own instances on loopback, so leave the system ones alone.
+# The system's Samba servers are never used (tests run their own smbd in a
+# namespace): stop and disable them where the install started them.
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+  for unit in smbd nmbd samba-ad-dc; do
+    $SUDO systemctl disable --now "$unit" >/dev/null 2>&1 || true
+  done
+fi
 echo "install-deps: done"

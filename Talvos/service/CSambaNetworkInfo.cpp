@@ -5,6 +5,7 @@
 #include "corlibw/IniFile.h"
 #include "corlibw/Process.h"
 #include "corlibw/StringUtils.h"
+#include "service/SambaAuthFile.h"
 
 #include <cwctype>
 #include <sstream>
@@ -82,18 +83,30 @@ uint32_t CSambaNetworkInfo::ErrorFromOutput(const std::wstring& output) {
 }
 
 uint32_t CSambaNetworkInfo::GetServerInfo(const std::wstring& host, ServerInfo101& info) {
+    return GetServerInfoAs(host, L"", L"", info);
+}
+
+uint32_t CSambaNetworkInfo::GetServerInfoAs(const std::wstring& host, const std::wstring& login,
+                                            const std::wstring& password, ServerInfo101& info) {
     if (!IsPlainHost(host)) return ERROR_INVALID_PARAMETER;
+    SambaAuthFile auth;
+    if (!login.empty() && !auth.Create(login, password)) return ERROR_INVALID_PARAMETER;
+    std::wstring arguments;
+    for (const std::wstring& option : auth.Options()) arguments += QuoteArgument(option) + L" ";
+    arguments += L"-c srvinfo " + QuoteArgument(host);
     std::wstring output, errors;
     uint32_t exitCode = 0;
     try {
-        // Anonymous: no user, no password prompt.
-        if (!RunProcessWithPipes(m_rpcclient, L"-N -U % -c srvinfo \"" + host + L"\"", L"", kQueryTimeoutMs,
-                                 exitCode, output, errors))
+        if (!RunProcessWithPipes(m_rpcclient, arguments, L"", kQueryTimeoutMs, exitCode, output, errors))
             return ERROR_SEM_TIMEOUT;
     } catch (const Exception& e) {
         KVLOG(KvLogDebug, L"Server information of " << host << L" cannot be asked: " << e.text());
         return ERROR_NOT_SUPPORTED;
     }
+    // What a target prints is bounded before it is looked at.
+    constexpr size_t kMaxOutput = 64 * 1024;
+    if (output.size() > kMaxOutput) output.resize(kMaxOutput);
+    if (errors.size() > kMaxOutput) errors.resize(kMaxOutput);
     if (exitCode != 0) {
         KVLOG(KvLogDebug, L"Server information of " << host << L" refused: " << get_trim(output + errors, TRIM_BOTH));
         return ErrorFromOutput(output + errors);

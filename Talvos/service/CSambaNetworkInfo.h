@@ -1,7 +1,10 @@
 #pragma once
 // Network information through the Samba client tools: the server information
-// of a computer from "rpcclient -c srvinfo" (an anonymous session), the LAN
-// group of this computer from the "workgroup" setting of smb.conf.
+// of a computer from "rpcclient -c srvinfo" with an account (its credentials
+// in a 0600 authentication file for the one call; without a login the
+// Kerberos ticket of the account the server runs as, never an anonymous
+// session), the LAN group of this computer from the "workgroup" setting of
+// smb.conf.
 
 #include "service/INetworkInfo.h"
 
@@ -15,6 +18,8 @@ public:
                                std::wstring smbConf = L"/etc/samba/smb.conf");
 
     uint32_t GetServerInfo(const std::wstring& host, ServerInfo101& info) override;
+    uint32_t GetServerInfoAs(const std::wstring& host, const std::wstring& login, const std::wstring& password,
+                             ServerInfo101& info) override;
     bool GetLocalWorkgroup(std::wstring& name) override;
 
     // The fields of rpcclient's srvinfo answer; false when it has no platform

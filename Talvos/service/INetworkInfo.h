@@ -22,6 +22,14 @@ public:
     // 0 with info filled, else a Windows error code (5 access denied, 53 no
     // network path, 50 not supported, ...).
     virtual uint32_t GetServerInfo(const std::wstring& host, ServerInfo101& info) = 0;
+    // The same asked with an account (empty login: the server account's own
+    // credentials); by default the account is not used.
+    virtual uint32_t GetServerInfoAs(const std::wstring& host, const std::wstring& login, const std::wstring& password,
+                                     ServerInfo101& info) {
+        (void)login;
+        (void)password;
+        return GetServerInfo(host, info);
+    }
     // The workgroup or domain of this computer; false when it cannot be told.
     virtual bool GetLocalWorkgroup(std::wstring& name) = 0;
 };

@@ -259,6 +259,11 @@ void SetNetworkInfo(INetworkInfo* info) {
 }
 
 uint32_t GetRemoteOsVersion(const std::wstring& host, std::wstring& osName) {
+    return GetRemoteOsVersionAs(host, L"", L"", osName);
+}
+
+uint32_t GetRemoteOsVersionAs(const std::wstring& host, const std::wstring& login, const std::wstring& password,
+                              std::wstring& osName) {
     INetworkInfo* source;
     {
         std::lock_guard<std::mutex> lock(g_netMutex);
@@ -266,7 +271,7 @@ uint32_t GetRemoteOsVersion(const std::wstring& host, std::wstring& osName) {
     }
     if (!source) return ERROR_NOT_SUPPORTED;
     ServerInfo101 info;
-    const uint32_t status = source->GetServerInfo(host, info);
+    const uint32_t status = source->GetServerInfoAs(host, login, password, info);
     if (status != 0) return status;
     KVLOG(KvLogDebug, L"Retrieved version information of server " << host << L": platformid=" << info.platformId
                                                                    << L", type=" << info.type << L", major="

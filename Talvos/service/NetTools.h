@@ -49,6 +49,9 @@ void SetNetworkInfo(INetworkInfo* info);
 // The OS name of a computer from its server information; 0, or the error
 // code of the query with name untouched (50 when nothing is installed).
 uint32_t GetRemoteOsVersion(const std::wstring& host, std::wstring& osName);
+// The same asked with an account (empty login: the server account's own).
+uint32_t GetRemoteOsVersionAs(const std::wstring& host, const std::wstring& login, const std::wstring& password,
+                              std::wstring& osName);
 // The LAN group of this computer; false when it cannot be told.
 bool GetLocalWorkgroupName(std::wstring& name);
 

@@ -17,6 +17,7 @@
 #include "nodes/AsyncReplies.h"
 #include "nodes/CAsyncReplyQueue.h"
 #include "nodes/CGroupIpFilters.h"
+#include "jobs/CAgentSetupParamWriter.h"
 #include "nodes/CNodeContainer.h"
 #include "nodes/CVirtualGroupsHandler.h"
 #include "nodes/IAgentConnection.h"
@@ -274,6 +275,11 @@ void CKvSessionManager::Start() {
     PrepareRuntime();
     ConfigureDefaultGux();
     LoadNodeContainer();
+    if (!WriteAgentSetupParameters()) {
+        CKvLocalizedException e(GetComponentDisplayName(0), -1, nullptr, -1);
+        e.ReportPortable(7590);
+        throw e;
+    }
     CreateAutomaticUpdateHandler();
     m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
     // The node tree's connections to the agents (a factory set before the
@@ -292,6 +298,21 @@ void CKvSessionManager::Start() {
         m_config, CStaticSoftwareConfigs::ClientSecurity{evhost.caFile, evhost.verifyServer});
     StartScheduler();
     LoadReportTemplates();
+}
+
+bool CKvSessionManager::WriteAgentSetupParameters() {
+    const std::wstring directory = GetDataFilePath(L"agent");
+    const std::wstring path = CPathString(directory).getExtend(L"installvekagent.iss");
+    try {
+        CreateDirectoryTree(directory);
+    } catch (const CKvExceptionBase& e) {
+        KVLOG(KvLogError, L"The directory " << directory << L" could not be created (error " << e.code << L").");
+        return false;
+    }
+    CAgentSetupParamWriter writer(path, m_config);
+    if (writer.WriteServerSettings()) return true;
+    KVLOG(KvLogError, L"The agent's set-up parameters could not be written to " << path);
+    return false;
 }
 
 void CKvSessionManager::StartScheduler() {

@@ -88,6 +88,13 @@ public:
     // "ServerTasks.xml" (a damaged file is reported and kept aside).
     void Start();
 
+    // Writes the server half of the agent's set-up parameters into
+    // "agent/installvekagent.iss" of the data directory (the response file
+    // that Windows deployments start from); false when it cannot be written.
+    // Start fails with message 7590 then; a configuration change of the
+    // agent only logs it.
+    bool WriteAgentSetupParameters();
+
     // Stops the server: sets the shutting-down flag (no session is created
     // from then on), closes every session's reply queue (a waiting fetch
     // returns), stops the SOAP interface (no request is served after it:

@@ -86,7 +86,12 @@ bool CKvSession::SetNodesConfigData(std::vector<uint32_t> ids, uint32_t productI
     ResolveVirtualGroups(m_manager, ids);
     if (!AllKnown(GetNodeContainer(), ids)) return false;
     CheckNodesPermission(ids, ConfigureRight(productId));
-    return GetNodeContainer().SetNodesConfigData(ids, productId, data);
+    const bool stored = GetNodeContainer().SetNodesConfigData(ids, productId, data);
+    // The agent's configuration of the root decides the pull mode that new
+    // agents are set up with.
+    if (stored && productId == 3 && !m_manager.WriteAgentSetupParameters())
+        m_manager.GetServerService().Report(KvLogError, 7590);
+    return stored;
 }
 
 void CKvSession::ModifyComputers(std::vector<uint32_t> ids, uint32_t productId, const CConfigTree& data) {
