@@ -1,5 +1,6 @@
 #include "sessions/CKvSessionManager.h"
 
+#include "jobs/CPendingOperationKinds.h"
 #include "mirror/AutomaticUpdateModeHandler.h"
 #include "mirror/GuxProxyHandler.h"
 
@@ -273,6 +274,8 @@ void CKvSessionManager::Start() {
 
     PrepareRuntime();
     ConfigureDefaultGux();
+    // The stored pending operations are made by their kinds while the tree loads.
+    RegisterPendingOperationKinds();
     LoadNodeContainer();
     CreateAutomaticUpdateHandler();
     m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
