@@ -313,7 +313,8 @@ void CInstallOperation::ToWire(PendingOpRecord& out) const {
     out.type = 6;  // ePendingOpCopyFiles
     out.fileName = m_fileName;
     out.fileParams = m_fileParams;
-    for (const std::wstring& file : package.GetFiles()) out.fileList.push_back(repository.GetPackageFilePath(package, file));
+    for (const std::wstring& file : package.GetFiles())
+        out.fileList.push_back(repository.GetPackageFilePath(package, file));
 }
 
 // ---- SyncServerTasks --------------------------------------------------------------

@@ -34,7 +34,8 @@ public:
     CCommandOperation() = default;
     // The command item: one child named after the command, its parameters
     // below it.
-    CCommandOperation(uint32_t productId, const CConfigTree& command) : CPendingOperation(productId), m_command(command) {}
+    CCommandOperation(uint32_t productId, const CConfigTree& command)
+        : CPendingOperation(productId), m_command(command) {}
 
     void Execute() override;
     void Load(const CConfigTree& item) override;

@@ -89,7 +89,8 @@ size_t CPendingOperations::GetCount() const {
 
 bool CPendingOperations::ExecuteFirst() {
     CriticalSectionLock hold(m_lock);
-    auto first = std::find_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.operation != nullptr; });
+    // Entries of kinds this program cannot make are passed over.
+    auto first = std::find_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return bool(e.operation); });
     if (first == m_entries.end()) return false;
     const size_t place = static_cast<size_t>(first - m_entries.begin());
     Entry entry = std::move(*first);
@@ -204,7 +205,8 @@ void CPendingOperations::Load(uint32_t nodeId, const std::wstring& netName, cons
             entry.stored.CopyFrom(*child);
             entry.storedName = name;
             entry.id = StoredNumber(*child, L"ID", 0xFFFFFFFF);
-            entry.productId = StoredNumber(*child, L"ProductID", StoredNumber(*child, L"SoftwareID", CPendingOperation::kNoProduct));
+            entry.productId = StoredNumber(*child, L"ProductID",
+                                           StoredNumber(*child, L"SoftwareID", CPendingOperation::kNoProduct));
             entry.created = StoredNumber(*child, L"Created", 0);
             entry.nodeId = nodeId;
             entry.netName = netName;

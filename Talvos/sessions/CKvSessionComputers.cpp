@@ -255,7 +255,11 @@ void CKvSession::UpdateProduct(uint32_t nodeId, uint32_t productId) {
             // A computer that polls takes its update as a pending update
             // command the next time it asks.
             if (container.NodeHasSoftwareID(id, productId, true, false)) {
-                if (container.AddPendingOperation(id, jobs->MakeUpdateCommandOperation(productId)))
+                std::unique_ptr<CPendingOperation> update = jobs->MakeUpdateCommandOperation(productId);
+                if (!update)
+                    KVLOG(KvLogWarning, L"The pending update of product " << productId << L" for " << target.netName
+                                                                          << L" was refused.");
+                else if (container.AddPendingOperation(id, std::move(update)))
                     container.RefreshPendingStatus(id);
             }
             continue;

@@ -8,13 +8,13 @@
 
 #include "nodes/CComputerNode.h"
 #include "nodes/CNodeContainer.h"
+#include "nodes/CNodeManager.h"
+#include "nodes/IAgentConnection.h"
 #include "nodes/NodeTreeMessages.h"
+#include "nodes/PermissionNames.h"
 #include "repository/CSoftwareRepository.h"
 #include "service/CKvMessage.h"
 #include "service/ComponentTable.h"
-#include "nodes/CNodeManager.h"
-#include "nodes/IAgentConnection.h"
-#include "nodes/PermissionNames.h"
 
 #include "DataTypes/CConfigTree.h"
 #include "corlibw/CriticalSection.h"
@@ -60,7 +60,11 @@ bool CKvSession::GetAllPendingOps(uint32_t nodeId, std::vector<PendingOperationR
     container.CollectComputerIds(nodeId, computers, false);
     CSoftwareRepository* repository = m_manager.GetSoftwareRepository();
     const auto productName = [repository](uint32_t productId) {
-        if (repository && repository->HasSoftware(productId)) return repository->GetSoftware(productId).GetName();
+        try {
+            if (repository && repository->HasSoftware(productId)) return repository->GetSoftware(productId).GetName();
+        } catch (const Exception&) {
+            // Removed from the repository meanwhile: named as unknown.
+        }
         if (productId == CPendingOperation::kNoProduct) return NodeMessageText(kMessageUnknownProduct);
         return CKvMessage(GetMessageLocalizer()).FormatText(kMessageProductNumber, CKvMessageParam(productId, 10));
     };

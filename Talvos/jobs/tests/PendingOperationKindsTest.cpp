@@ -144,8 +144,9 @@ TEST_F(PendingOperationKinds, EachKindTellsAPullAgentItsTypeAndData) {
     cases.push_back({"config", makers.MakeConfigOperation(kInstallerPackage), 1});
     cases.push_back({"command", makers.MakeCommandOperation(5, command), 2});
     cases.push_back({"update", makers.MakeUpdateCommandOperation(5), 5});
-    cases.push_back({"install", makers.MakeInstallOperation(kInstallerPackage, kInstallerPackage, true, nullptr, false), 3});
-    cases.push_back({"removal", makers.MakeInstallOperation(kInstallerPackage, kInstallerPackage, false, nullptr, true), 4});
+    const uint32_t scanner = kInstallerPackage;
+    cases.push_back({"install", makers.MakeInstallOperation(scanner, scanner, true, nullptr, false), 3});
+    cases.push_back({"removal", makers.MakeInstallOperation(scanner, scanner, false, nullptr, true), 4});
     const SetupFileParameters file{L"b.txt", L"--quiet"};
     cases.push_back({"file", makers.MakeInstallOperation(filesPackage, filesPackage, true, &file, false), 6});
     cases.push_back({"tasks", makers.MakeSyncServerTasksOperation(), 7});
