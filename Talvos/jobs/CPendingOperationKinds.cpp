@@ -54,12 +54,14 @@ CSoftwareRepository& Repository() {
 }
 
 // A section per first-level child, a parameter per key below it (id = its
-// place in the section, the key as name and label).
+// place in the section, the key as name and label): the form in which a
+// configuration is pushed to an agent as well.
 ConfigurationRecord TreeToConfiguration(const CConfigTree& tree) {
     ConfigurationRecord record;
     for (const auto& [sectionName, section] : tree.GetChildren()) {
         ConfigurationSectionRecord sectionRecord;
         sectionRecord.name = sectionName;
+        sectionRecord.label = sectionName;
         uint32_t position = 0;
         for (const auto& [keyName, key] : section->GetChildren()) {
             ConfigurationParameterRecord parameter;
