@@ -10,6 +10,8 @@
 // (signed decimal, -1 for none) and "Created" (low 32 bits, signed decimal)
 // and the keys of the kind.
 
+#include "ConfigurationRecords.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ public:
     // The same product, node and network name; kinds compare more.
     virtual bool IsSameAs(const CPendingOperation& other) const;
     virtual uint32_t GetProductID() const { return m_productId; }
+    // What an agent in pull mode receives for the operation: here the id,
+    // the product and type 0 (none); kinds set their type and data. Throws
+    // when the data cannot be had (an unknown software package).
+    virtual void ToWire(PendingOpRecord& out) const;
 
     uint32_t GetId() const { return m_id; }
     void SetId(uint32_t id) { m_id = id; }
@@ -51,12 +57,22 @@ public:
     void Stamp(uint32_t requesterId, uint32_t nodeId, const std::wstring& netName);
     int64_t GetCreated() const { return m_created; }
     void SetCreated(int64_t created) { m_created = created; }
+    // Set by Execute when the job it queues was refused: the list then keeps
+    // the operation in its place instead of dropping it.
+    bool WasRefused() const { return m_refused; }
+    void SetRefused(bool refused) { m_refused = refused; }
+
+    // The stored decimal of a key as 32 bits ("-1" and "4294967295" alike);
+    // false when the key is absent or its text is no number of that range.
+    static bool ReadStoredNumber(const CConfigTree& item, const wchar_t* key, uint32_t& value);
 
 protected:
+
     uint32_t m_id = 0;
     uint32_t m_productId;
     uint32_t m_requesterId = 0;
     uint32_t m_nodeId = 0;
     std::wstring m_netName;
     int64_t m_created = 0;
+    bool m_refused = false;
 };

@@ -32,8 +32,8 @@ std::unique_ptr<CPendingOperation> MakeOperation(const std::wstring& kindName) {
 }
 
 uint32_t StoredNumber(const CConfigTree& item, const wchar_t* key, uint32_t missing) {
-    const CConfigTree* child = item.GetChild(key);
-    return child ? static_cast<uint32_t>(Str2Num(child->GetString())) : missing;
+    uint32_t value = missing;
+    return CPendingOperation::ReadStoredNumber(item, key, value) ? value : missing;
 }
 
 }  // namespace
@@ -89,17 +89,56 @@ size_t CPendingOperations::GetCount() const {
 
 bool CPendingOperations::ExecuteFirst() {
     CriticalSectionLock hold(m_lock);
-    if (m_entries.empty()) return false;
-    if (!m_entries.front().operation) {
-        KVLOG(KvLogWarning, L"Pending operation " << m_entries.front().id << L" of kind \""
-                                                  << m_entries.front().stored.GetString()
-                                                  << L"\" cannot be executed by this server; it stays pending");
-        return false;
+    // Entries of kinds this program cannot make are passed over.
+    auto first = std::find_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return bool(e.operation); });
+    if (first == m_entries.end()) return false;
+    const size_t place = static_cast<size_t>(first - m_entries.begin());
+    Entry entry = std::move(*first);
+    m_entries.erase(first);
+    entry.operation->SetRefused(false);
+    entry.operation->Execute();
+    if (!entry.operation->WasRefused()) return true;
+    // Nothing was queued for it: it waits for the next chance in its place.
+    KVLOG(KvLogWarning, L"Pending operation " << entry.id << L" of computer " << entry.operation->GetNetName()
+                                              << L" could not be started; it stays pending");
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(std::min(place, m_entries.size())),
+                     std::move(entry));
+    return false;
+}
+
+bool CPendingOperations::GetFirstAsWire(PendingOpRecord& out) const {
+    CriticalSectionLock hold(m_lock);
+    for (const auto& e : m_entries) {
+        if (!e.operation) continue;
+        e.operation->ToWire(out);
+        return true;
     }
-    std::unique_ptr<CPendingOperation> first = std::move(m_entries.front().operation);
-    m_entries.erase(m_entries.begin());
-    first->Execute();
-    return true;
+    return false;
+}
+
+void CPendingOperations::GetRecords(std::vector<PendingOperationRecord>& out, const std::wstring& computerDisplayName,
+                                    const std::function<std::wstring(uint32_t)>& productName) const {
+    CriticalSectionLock hold(m_lock);
+    for (const auto& e : m_entries) {
+        PendingOperationRecord record;
+        record.id = e.id;
+        record.productId = e.productId;
+        record.computerDisplayName = computerDisplayName;
+        if (e.operation) {
+            record.netName = e.operation->GetNetName();
+            record.kindText = e.operation->GetKindText();
+            record.detailsText = e.operation->GetDetailsText();
+            record.nodeId = e.operation->GetNodeId();
+            record.created = static_cast<uint32_t>(e.operation->GetCreated());
+        } else {
+            record.netName = e.netName;
+            record.kindText = e.stored.GetString();
+            record.nodeId = e.nodeId;
+            record.created = e.created;
+        }
+        if (productName) record.productName = productName(record.productId);
+        out.push_back(std::move(record));
+    }
 }
 
 bool CPendingOperations::RemoveById(uint32_t id) {
@@ -154,7 +193,7 @@ void CPendingOperations::Load(uint32_t nodeId, const std::wstring& netName, cons
     m_entries.clear();
     for (const auto& [name, child] : item.GetChildren()) {
         Entry entry;
-        entry.operation = MakeOperation(child->GetString());
+        if (name == kPendingOp) entry.operation = MakeOperation(child->GetString());
         if (entry.operation) {
             entry.operation->Stamp(m_requesterId, nodeId, netName);
             entry.operation->SetId(0xFFFFFFFF);
@@ -166,9 +205,14 @@ void CPendingOperations::Load(uint32_t nodeId, const std::wstring& netName, cons
             entry.stored.CopyFrom(*child);
             entry.storedName = name;
             entry.id = StoredNumber(*child, L"ID", 0xFFFFFFFF);
-            const CConfigTree* product = child->GetChild(L"ProductID");
-            if (!product) product = child->GetChild(L"SoftwareID");
-            entry.productId = product ? static_cast<uint32_t>(Str2Num(product->GetString())) : CPendingOperation::kNoProduct;
+            entry.productId = StoredNumber(*child, L"ProductID",
+                                           StoredNumber(*child, L"SoftwareID", CPendingOperation::kNoProduct));
+            entry.created = StoredNumber(*child, L"Created", 0);
+            entry.nodeId = nodeId;
+            entry.netName = netName;
+            KVLOG(KvLogWarning, L"Pending operation " << entry.id << L" of computer " << netName << L" has the kind \""
+                                                      << child->GetString()
+                                                      << L"\", which this server cannot run; it is kept as stored");
         }
         m_entries.push_back(std::move(entry));
     }

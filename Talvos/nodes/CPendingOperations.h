@@ -4,10 +4,11 @@
 //
 // The kinds of operations register a maker for their stored kind name
 // (RegisterPendingOperationKind). A stored operation whose kind has no maker
-// in this program is kept as it was read: it is written back unchanged, it
-// counts as pending and can be removed by id or product, but it is not
-// executed (ExecuteFirst leaves it in place and answers false), so that no
-// stored work is lost.
+// in this program is kept as it was read, so that no stored work is lost: it
+// is written back unchanged, it counts as pending and can be removed by id or
+// product, but it is never executed nor handed to an agent; ExecuteFirst and
+// GetFirstAsWire pass over it to the operations behind it. Loading logs it
+// once.
 
 #include "nodes/CPendingOperation.h"
 
@@ -19,6 +20,20 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A pending operation as the console lists it.
+struct PendingOperationRecord {
+    uint32_t id = 0;
+    uint32_t productId = 0;
+    std::wstring netName;
+    std::wstring kindText;
+    std::wstring productName;
+    std::wstring detailsText;
+    std::wstring computerDisplayName;
+    uint32_t nodeId = 0;
+    uint32_t created = 0;  // seconds since 1970, low 32 bits
+    bool operator==(const PendingOperationRecord&) const = default;
+};
 
 using PendingOperationMaker = std::function<std::unique_ptr<CPendingOperation>()>;
 
@@ -43,9 +58,18 @@ public:
     bool Contains(const CPendingOperation& operation) const;
     bool HasOperations() const;
     size_t GetCount() const;
-    // Executes the first operation and removes it; true when one ran. A
-    // first entry of a kind this program cannot make stays and gives false.
+    // Executes the first operation that this program can run (entries of
+    // unknown kinds stay where they are) and removes it; true when one ran.
+    // An operation whose job was refused stays in its place (false).
     virtual bool ExecuteFirst();
+    // What a pull-mode agent receives for that same first operation; false
+    // (out untouched) when there is none. Passes on ToWire's exception.
+    bool GetFirstAsWire(PendingOpRecord& out) const;
+    // Appends one record per operation in list order (entries of unknown
+    // kinds with their stored kind name as text). productName gives the
+    // name shown for a product id.
+    void GetRecords(std::vector<PendingOperationRecord>& out, const std::wstring& computerDisplayName,
+                    const std::function<std::wstring(uint32_t)>& productName) const;
     // Removes the first entry with the id; true when there was one.
     bool RemoveById(uint32_t id);
     // Removes every entry of the product; true when any was removed.
@@ -70,6 +94,9 @@ private:
         std::wstring storedName;
         uint32_t id = 0;
         uint32_t productId = CPendingOperation::kNoProduct;
+        uint32_t created = 0;  // of a stored entry: its "Created" text's 32 bits
+        uint32_t nodeId = 0;
+        std::wstring netName;
     };
 
     mutable CriticalSection m_lock;

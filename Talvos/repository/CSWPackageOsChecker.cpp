@@ -133,16 +133,6 @@ const OsTable& Table() {
     return table;
 }
 
-std::vector<std::wstring> SplitList(const std::wstring& text) {
-    std::vector<std::wstring> pieces;
-    TokenizeString(pieces, text, L",", false, true);
-    for (std::wstring& piece : pieces) {
-        trim(piece);
-        upper(piece);
-    }
-    return pieces;
-}
-
 }  // namespace
 
 CSWPackageOsChecker::CSWPackageOsChecker() : m_list(L"ALL") {}
@@ -153,20 +143,45 @@ bool CSWPackageOsChecker::IsKnownIdentifier(const std::wstring& upperIdentifier)
     return Table().parents.count(upperIdentifier) != 0;
 }
 
-bool CSWPackageOsChecker::SetList(const std::wstring& text) {
+bool CSWPackageOsChecker::IsKnownOsName(const std::wstring& name) { return IsKnownIdentifier(getUpper(name)); }
+
+std::wstring CSWPackageOsChecker::GetOsNameByCode(uint32_t osCode, size_t n) {
+    const OsTable& table = Table();
+    auto code = table.codes.find(osCode);
+    if (code == table.codes.end() || n >= code->second.size()) return std::wstring();
+    return code->second[n];
+}
+
+std::set<std::wstring> CSWPackageOsChecker::SplitOsList(const std::wstring& text) {
+    std::set<std::wstring> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(L',', start);
+        pieces.insert(getUpper(text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start)));
+        if (comma == std::wstring::npos) break;
+        start = comma + 1;
+    }
+    return pieces;
+}
+
+bool CSWPackageOsChecker::AreAllOsNamesKnown(const std::wstring& text) {
+    for (const std::wstring& piece : SplitOsList(text))
+        if (!IsKnownIdentifier(piece)) return false;
+    return true;
+}
+
+bool CSWPackageOsChecker::SetOsList(const std::wstring& text) {
     if (text.empty()) return true;
-    for (const std::wstring& id : SplitList(text))
-        if (!IsKnownIdentifier(id)) return false;
+    if (!AreAllOsNamesKnown(text)) return false;
     m_list = text;
     return true;
 }
 
-bool CSWPackageOsChecker::IsSupported(uint32_t osCode) const {
+bool CSWPackageOsChecker::MatchesOs(uint32_t osCode) const {
     const OsTable& table = Table();
     auto code = table.codes.find(osCode);
     if (code == table.codes.end()) return false;
-    const std::vector<std::wstring> pieces = SplitList(m_list);
-    const std::set<std::wstring> list(pieces.begin(), pieces.end());
+    const std::set<std::wstring> list = SplitOsList(m_list);
     for (const std::wstring& identifier : code->second)
         if (table.Matches(identifier, list)) return true;
     return false;

@@ -272,12 +272,9 @@ int CAgentOperations::Server__getNextPendingOp(struct soap* soap, unsigned int a
     result.return_.type = 0;  // ePendingOpNone
     result.return_.productid = 0;
     CAgentsManager* manager = CheckedManager(soap, agentid);
-    uint32_t operationId = 0;
-    if (manager && manager->GetNextPendingOperation(agentid, operationId))
-        throw Exception(L"Pending operation " + std::to_wstring(operationId) +
-                            L" cannot be handed out: the job subsystem that converts pending operations is not "
-                            L"available yet.",
-                        -1);
+    PendingOpRecord operation;
+    if (manager && manager->GetNextPendingOperation(agentid, operation))
+        ConvertPendingOpToWire(soap, operation, result.return_);
     return SOAP_OK;
 }
 

@@ -563,16 +563,14 @@ bool CAgentsManager::NotifyVersionInfo(uint32_t computerId, const std::vector<No
 
 // ---- Pending operations and server tasks ---------------------------------------------
 
-bool CAgentsManager::GetNextPendingOperation(uint32_t computerId, uint32_t& operationId) {
+bool CAgentsManager::GetNextPendingOperation(uint32_t computerId, PendingOpRecord& operation) {
     CriticalSectionLock tree(m_nodes.GetTreeLock());
     CNodeBase* node = m_nodes.FindNode(computerId);
     if (!node || !node->IsComputer()) return false;
     CPendingOperations& operations = static_cast<CComputerNode*>(node)->GetPendingOperations();
-    const std::vector<uint32_t> ids = operations.GetIds();
-    if (!ids.empty()) {
-        operationId = ids.front();
-        return true;
-    }
+    if (operations.GetFirstAsWire(operation)) return true;
+    // Only entries that cannot be handed out: the computer stays busy with them.
+    if (operations.HasOperations()) return false;
     CConfigTree detail;
     m_nodes.GetNodeStatus(computerId, detail);
     m_nodes.SetComputerStatus(computerId, AGENT_STATE_AGENT_REACHABLE, true, &detail);

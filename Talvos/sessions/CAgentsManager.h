@@ -123,10 +123,13 @@ public:
     bool NotifyVersionInfo(uint32_t computerId, const std::vector<NodeVersionInfo>& products,
                            const std::vector<NodeVersionInfo>& modules);
 
-    // The id of the computer's next pending operation (it stays queued until
-    // removed). When none waits: false, the computer's state becomes 20000
-    // and the virtual groups re-evaluate it.
-    bool GetNextPendingOperation(uint32_t computerId, uint32_t& operationId);
+    // The computer's next pending operation as its agent receives it (it
+    // stays queued until removed); operations of kinds this server cannot
+    // make are passed over. When none waits at all: false, the computer's
+    // state becomes 20000 and the virtual groups re-evaluate it. Passes on
+    // the failure of an operation that cannot be described (an unknown
+    // software package).
+    bool GetNextPendingOperation(uint32_t computerId, PendingOpRecord& operation);
     // Removes the operation; false when the computer holds no such operation.
     bool RemovePendingOperation(uint32_t computerId, uint32_t operationId);
     // The server tasks of the computer and of every group above it; false

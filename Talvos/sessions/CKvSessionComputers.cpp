@@ -252,11 +252,16 @@ void CKvSession::UpdateProduct(uint32_t nodeId, uint32_t productId) {
         Target target{id, std::wstring()};
         if (!container.GetNodeNetName(id, target.netName) || target.netName.empty()) continue;
         if (container.GetUsePull(id)) {
-            // A computer that polls gets its update as a pending update
-            // command, which only the jobs subsystem can make; nothing is
-            // queued for any computer then.
-            if (container.NodeHasSoftwareID(id, productId, true, false))
-                ThrowNotAvailableYet(L"A pending product update for a computer in pull mode");
+            // A computer that polls takes its update as a pending update
+            // command the next time it asks.
+            if (container.NodeHasSoftwareID(id, productId, true, false)) {
+                std::unique_ptr<CPendingOperation> update = jobs->MakeUpdateCommandOperation(productId);
+                if (!update)
+                    KVLOG(KvLogWarning, L"The pending update of product " << productId << L" for " << target.netName
+                                                                          << L" was refused.");
+                else if (container.AddPendingOperation(id, std::move(update)))
+                    container.RefreshPendingStatus(id);
+            }
             continue;
         }
         contacted.push_back(target);

@@ -3,12 +3,18 @@
 
 #include "sessions/CKvSession.h"
 
+#include "sessions/CKvSessionManager.h"
 #include "sessions/NodeWireRecords.h"
 
+#include "nodes/CComputerNode.h"
 #include "nodes/CNodeContainer.h"
 #include "nodes/CNodeManager.h"
 #include "nodes/IAgentConnection.h"
+#include "nodes/NodeTreeMessages.h"
 #include "nodes/PermissionNames.h"
+#include "repository/CSoftwareRepository.h"
+#include "service/CKvMessage.h"
+#include "service/ComponentTable.h"
 
 #include "DataTypes/CConfigTree.h"
 #include "corlibw/CriticalSection.h"
@@ -23,6 +29,9 @@ CNodeManager& NodeManagerOf(CKvSession& session) {
     if (!manager) throw Exception(L"The session has not been started.", -1);
     return *manager;
 }
+
+constexpr uint32_t kMessageUnknownProduct = 7477;
+constexpr uint32_t kMessageProductNumber = 2503;
 
 std::wstring KeyOf(const CConfigTree& item, const wchar_t* key) {
     const CConfigTree* child = item.GetChild(key);
@@ -46,22 +55,25 @@ bool CKvSession::GetAllPendingOps(uint32_t nodeId, std::vector<PendingOperationR
     CNodeContainer& container = GetNodeContainer();
     // One lock over the operations and the names of their computers.
     CriticalSectionLock tree(container.GetTreeLock());
-    std::vector<CConfigTree> stored;
+    if (!container.FindNode(nodeId)) return false;
     std::vector<uint32_t> computers;
-    if (!container.GetAllPendingOperations(nodeId, stored, &computers)) return false;
-    for (size_t i = 0; i < stored.size() && i < computers.size(); ++i) {
-        const CConfigTree& item = stored[i];
-        PendingOperationRecord record;
-        record.id = static_cast<uint32_t>(Str2Num(KeyOf(item, L"ID")));
-        record.productId = static_cast<uint32_t>(Str2Num(KeyOf(item, L"ProductID")));
-        // The stored kind name: the jobs subsystem that owns the kinds gives
-        // no texts of its own for operations read from the node file.
-        record.kindText = item.GetString();
-        record.nodeId = computers[i];
-        container.GetNodeNetName(record.nodeId, record.netName);
-        container.GetNodeName(record.nodeId, record.computerDisplayName);
-        record.created = static_cast<uint32_t>(Str2Num(KeyOf(item, L"Created")));
-        operations.push_back(record);
+    container.CollectComputerIds(nodeId, computers, false);
+    CSoftwareRepository* repository = m_manager.GetSoftwareRepository();
+    const auto productName = [repository](uint32_t productId) {
+        try {
+            if (repository && repository->HasSoftware(productId)) return repository->GetSoftware(productId).GetName();
+        } catch (const Exception&) {
+            // Removed from the repository meanwhile: named as unknown.
+        }
+        if (productId == CPendingOperation::kNoProduct) return NodeMessageText(kMessageUnknownProduct);
+        return CKvMessage(GetMessageLocalizer()).FormatText(kMessageProductNumber, CKvMessageParam(productId, 10));
+    };
+    for (uint32_t computerId : computers) {
+        CNodeBase* node = container.FindNode(computerId);
+        if (!node || !node->IsComputer()) continue;
+        std::wstring displayName;
+        container.GetNodeName(computerId, displayName);
+        static_cast<CComputerNode*>(node)->GetPendingOperations().GetRecords(operations, displayName, productName);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "sessions/CKvSessionManager.h"
 
+#include "jobs/CPendingOperationKinds.h"
 #include "mirror/AutomaticUpdateModeHandler.h"
 #include "mirror/GuxProxyHandler.h"
 
@@ -274,6 +275,8 @@ void CKvSessionManager::Start() {
 
     PrepareRuntime();
     ConfigureDefaultGux();
+    // The stored pending operations are made by their kinds while the tree loads.
+    RegisterPendingOperationKinds();
     LoadNodeContainer();
     if (!WriteAgentSetupParameters()) {
         CKvLocalizedException e(GetComponentDisplayName(0), -1, nullptr, -1);

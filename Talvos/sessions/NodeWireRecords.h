@@ -6,6 +6,7 @@
 // handed to an agent in pull mode is the shared PendingOpRecord.
 
 #include "ConfigurationRecords.h"
+#include "nodes/CPendingOperations.h"
 
 #include <cstdint>
 #include <string>
@@ -27,19 +28,8 @@ struct BasicProductRecord {
     bool operator==(const BasicProductRecord&) const = default;
 };
 
-// A pending operation as the console lists it.
-struct PendingOperationRecord {
-    uint32_t id = 0;
-    uint32_t productId = 0;
-    std::wstring netName;
-    std::wstring kindText;
-    std::wstring productName;
-    std::wstring detailsText;
-    std::wstring computerDisplayName;
-    uint32_t nodeId = 0;
-    uint32_t created = 0;  // seconds since 1970, low 32 bits
-    bool operator==(const PendingOperationRecord&) const = default;
-};
+// A pending operation as the console lists it: PendingOperationRecord
+// (nodes/CPendingOperations.h).
 
 // A command that a product offers on a node.
 struct NodeCommandRecord {

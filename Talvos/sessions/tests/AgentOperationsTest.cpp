@@ -320,6 +320,56 @@ TEST_F(AgentOperationsTest, WithNothingPendingTheAgentGetsTheEmptyOperationAndIs
     EXPECT_NE(client->removePendingOp(pc1, 77, &out), SOAP_OK);  // no such operation
 }
 
+TEST_F(AgentOperationsTest, APollingAgentTakesItsOperationsInOrderButNeverOneOfAnUnknownKind) {
+    const uint32_t pc1 = Register("PC1", "G-PC1");
+    CConfigTree configuration;
+    configuration.AddChild(L"scan")->AddChild(L"depth", L"3");
+    ASSERT_TRUE(Nodes().SetNodesConfigData({pc1}, 5, configuration));
+    CConfigTree stored;
+    CConfigTree* config = stored.AddChild(L"PendingOp", L"Config");
+    config->AddChild(L"ID", L"1");
+    config->AddChild(L"ProductID", L"5");
+    CConfigTree* bogus = stored.AddChild(L"PendingOp", L"Bogus");
+    bogus->AddChild(L"ID", L"2");
+    CConfigTree* command = stored.AddChild(L"PendingOp", L"Command");
+    command->AddChild(L"ID", L"3");
+    command->AddChild(L"ProductID", L"5");
+    command->AddChild(L"Command")->AddChild(L"scan")->AddChild(L"deep", L"1");
+    {
+        CriticalSectionLock tree(Nodes().GetTreeLock());
+        static_cast<CComputerNode*>(Nodes().FindNode(pc1))->GetPendingOperations().Load(pc1, L"PC1", stored);
+    }
+
+    AgentClient client(server.SyncPort(), "G-PC1");
+    struct empty out;
+    PendingOpInfoResponse next;
+    ASSERT_EQ(client->getNextPendingOp(pc1, next), SOAP_OK) << client.FaultText();
+    EXPECT_EQ(next.return_.type, 1);  // ePendingOpConfig
+    EXPECT_EQ(next.return_.pendingOpID, 1u);
+    EXPECT_EQ(next.return_.productid, 5u);
+    ASSERT_NE(next.return_.configData.sections, nullptr);
+    ASSERT_EQ(next.return_.configData.sections->size(), 1u);
+    const Section& section = next.return_.configData.sections->front();
+    EXPECT_EQ(section.name, "scan");
+    ASSERT_NE(section.parameters, nullptr);
+    ASSERT_EQ(section.parameters->size(), 1u);
+    EXPECT_EQ(section.parameters->front().name, "depth");
+    EXPECT_EQ(section.parameters->front().value, "3");
+    ASSERT_EQ(client->removePendingOp(pc1, 1, &out), SOAP_OK) << client.FaultText();
+
+    PendingOpInfoResponse second;
+    ASSERT_EQ(client->getNextPendingOp(pc1, second), SOAP_OK) << client.FaultText();
+    EXPECT_EQ(second.return_.type, 2);  // ePendingOpCommand, past the unknown kind
+    EXPECT_EQ(second.return_.pendingOpID, 3u);
+    EXPECT_EQ(second.return_.commandData.name, "scan");
+    ASSERT_EQ(client->removePendingOp(pc1, 3, &out), SOAP_OK) << client.FaultText();
+
+    PendingOpInfoResponse last;
+    ASSERT_EQ(client->getNextPendingOp(pc1, last), SOAP_OK) << client.FaultText();
+    EXPECT_EQ(last.return_.type, 0);
+    EXPECT_TRUE(Nodes().HasPendingOperations(pc1)) << "the unknown one is kept";
+}
+
 TEST_F(AgentOperationsTest, AGroupPathThatNamesNoGroupIsAFault) {
     const uint32_t pc1 = Register("PC1", "G-PC1");
     const uint32_t lab = Nodes().InsertGroupNode(0, L"Lab", CNodeContainer::kNoNode, L"");

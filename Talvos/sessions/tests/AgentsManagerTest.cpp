@@ -502,7 +502,7 @@ TEST_F(AgentsManagerTest, ReportedStatusAndVersionsReplaceWhatTheComputerHeld) {
 TEST_F(AgentsManagerTest, WithNothingPendingTheComputerBecomesReachable) {
     const RegisteredNodeInfo pc = Register(Registration(L"PC1", L"G1", DeadPort()));
     ASSERT_EQ(State(pc.id), AGENT_STATE_AGENT_NOT_ANSWERING);
-    uint32_t operation = 0;
+    PendingOpRecord operation;
     EXPECT_FALSE(manager->GetNextPendingOperation(pc.id, operation));
     EXPECT_EQ(State(pc.id), AGENT_STATE_AGENT_REACHABLE);
     EXPECT_FALSE(manager->RemovePendingOperation(pc.id, 1));

@@ -268,17 +268,21 @@ TEST_F(ComputerOpsCommands, AProductUpdateIsAJobForEveryComputerTheServerContact
     }
 }
 
-TEST_F(ComputerOpsCommands, AProductUpdateForAPollingComputerIsRefusedWholeUntilItsOperationExists) {
+TEST_F(ComputerOpsCommands, AProductUpdateForAPollingComputerWaitsAsAPendingUpdate) {
     const uint32_t berlin = Group(0, L"Berlin");
-    Computer(berlin, L"PC1");
+    const uint32_t pushed = Computer(berlin, L"PC1");
     const uint32_t polling = Computer(berlin, L"PC2", true);
+    const uint32_t lacking = Computer(berlin, L"PC3", true, {kAgent});
     empty out{};
-    EXPECT_NE(soap_call_UpdateProduct(soap(), endpoint(), "", berlin, kProduct, &out), SOAP_OK);
-    EXPECT_EQ(admin->FaultCode(), -1);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    EXPECT_TRUE(jobs.Calls(L"config").empty()) << "nothing half done";
-    EXPECT_FALSE(Container().HasPendingOperations(polling));
-    EXPECT_EQ(admin->Relogin(), SOAP_OK);
+    ASSERT_EQ(soap_call_UpdateProduct(soap(), endpoint(), "", berlin, kProduct, &out), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(NodesOf(jobs.Calls(L"config")), (std::set<uint32_t>{pushed}));
+    std::vector<CConfigTree> stored;
+    ASSERT_TRUE(Container().GetAllPendingOperations(polling, stored));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].GetString(), L"UpdateCommand");
+    EXPECT_EQ(stored[0].GetChild(L"ProductID")->GetString(), std::to_wstring(kProduct));
+    EXPECT_FALSE(Container().HasPendingOperations(lacking));
+    EXPECT_FALSE(Container().HasPendingOperations(pushed));
 }
 
 TEST_F(ComputerOpsCommands, TheSoftwareOfNodesIsGatheredFromTheTree) {

@@ -5,6 +5,7 @@
 
 #include "ComputerOpsTestSupport.h"
 
+#include "jobs/CPendingOperationKinds.h"
 #include "nodes/AgentStates.h"
 
 #include "corlibw/CKvLogger.h"
@@ -72,6 +73,40 @@ TEST_F(ComputerOpsPending, AGroupListsThePendingOperationsOfEveryComputerBelowIt
 
     EXPECT_EQ(PendingOps(*admin, pc2).size(), 1u);
     EXPECT_TRUE(PendingOps(*admin, 987654).empty()) << "an unknown node has none";
+}
+
+TEST_F(ComputerOpsPending, TheListNamesEachKindItsProductAndItsDetails) {
+    const uint32_t pc = Computer(0, L"PC1");
+    Container().RenameNode(pc, L"Front desk");
+    ASSERT_TRUE(Container().AddPendingOperation(pc, std::make_unique<CConfigOperation>(kProduct)));
+    CConfigTree command;
+    command.AddChild(L"scan")->AddChild(L"deep", L"1");
+    ASSERT_TRUE(Container().AddPendingOperation(pc, std::make_unique<CCommandOperation>(kAgent, command)));
+    ASSERT_TRUE(Container().AddPendingOperation(pc, std::make_unique<CSyncServerTasksOperation>()));
+
+    const std::vector<CSoapServerPendingOpData> ops = PendingOps(*admin, pc);
+    ASSERT_EQ(ops.size(), 3u);
+    const struct {
+        uint32_t productId;
+        const char* action;
+        const char* productName;
+        const char* remarks;
+    } expected[] = {
+        {kProduct, "Configuration", "Product 120", ""},  // no such package in the repository
+        {kAgent, "Command", "Product 3", "Command scan"},
+        {0xFFFFFFFF, "Server tasks", "Unknown product", "Send the server tasks"},
+    };
+    for (size_t i = 0; i < ops.size(); ++i) {
+        EXPECT_EQ(ops[i].mulPendingOpID, i + 1);
+        EXPECT_EQ(ops[i].mulProductID, expected[i].productId);
+        EXPECT_EQ(ops[i].mcAction, expected[i].action);
+        EXPECT_EQ(ops[i].mcProductName, expected[i].productName);
+        EXPECT_EQ(ops[i].mcRemarks, expected[i].remarks);
+        EXPECT_EQ(ops[i].mcComputerName, "PC1");
+        EXPECT_EQ(ops[i].mcComputerDisplayName, "Front desk");
+        EXPECT_EQ(ops[i].mulNodeID, pc);
+        EXPECT_NE(ops[i].mulCreationTime, 0u);
+    }
 }
 
 TEST_F(ComputerOpsPending, DroppingTheLastOperationOfAComputerFetchesItsRealState) {

@@ -148,7 +148,9 @@ public:
     std::unique_ptr<CPendingOperation> MakeCommandOperation(uint32_t productId, const CConfigTree&) override {
         return std::make_unique<TestOperation>(productId, L"Command");
     }
-    std::unique_ptr<CPendingOperation> MakeUpdateCommandOperation(uint32_t) override { return nullptr; }
+    std::unique_ptr<CPendingOperation> MakeUpdateCommandOperation(uint32_t productId) override {
+        return std::make_unique<TestOperation>(productId, L"UpdateCommand");
+    }
     std::unique_ptr<CPendingOperation> MakeSyncServerTasksOperation() override { return nullptr; }
 
     std::vector<JobCall> Calls(const std::wstring& kind) {
