@@ -9,6 +9,7 @@
 #include "CAgentDouble.h"
 #include "CAgentTestInstance.h"
 #include "CTestTempDir.h"
+#include "KvCertificate.h"
 #include "KvTcpRelay.h"
 
 #include "nodes/CComputerNode.h"
@@ -489,6 +490,56 @@ TEST_F(RealAgentTest, AnAttachmentCutShortStopsTheReceptionWithAnError) {
     ASSERT_TRUE(connection.GetFile(kFixtureProduct, Utf8ToWide(remote), local.WPath(), localPath));
     EXPECT_TRUE(ReadFile(localPath) == content);
     fs::remove(remote);
+}
+
+// ---- SSL ----------------------------------------------------------------------------
+
+// With use_ssl on, the agent's certificate is checked against
+// soap/agent_ca_file (else the system's authorities); soap/agent_ssl_verify
+// "false" turns the check off.
+TEST(ClientServiceConnectionTest, WithSslTheAgentsCertificateIsChecked) {
+    CTestTempDir keys("peers-ssl");
+    fs::path serverPem, certificate;
+    ASSERT_TRUE(kvtest::MakeSelfSignedCertificate(keys.Path(), "agent-pw", serverPem, certificate));
+    CTestTempDir otherKeys("peers-ssl-other");
+    fs::path otherPem, otherCertificate;
+    ASSERT_TRUE(kvtest::MakeSelfSignedCertificate(otherKeys.Path(), "", otherPem, otherCertificate));
+
+    CAgentTestInstance agent("ssl-guid");
+    agent.Set("communication", "ssl_enable", "true");
+    agent.Set("communication", "ssl_key_file", serverPem.string());
+    agent.Set("communication", "ssl_key_password", "agent-pw");
+    ASSERT_TRUE(agent.Start()) << agent.Diagnostics();
+
+    struct Case {
+        const char* name;
+        std::string caFile;  // empty: absent
+        const wchar_t* verify;  // null: absent
+        bool answers;
+    } cases[] = {
+        {"the installation's authority", certificate.string(), nullptr, true},
+        {"another authority", otherCertificate.string(), nullptr, false},
+        {"the system's authorities", "", nullptr, false},
+        {"checking turned off", "", L"false", true},
+        {"checking turned on explicitly", otherCertificate.string(), L"true", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerConfig server;
+        server.Set(L"soap", L"use_ssl", L"true");
+        if (!c.caFile.empty()) server.Set(L"soap", L"agent_ca_file", Utf8ToWide(c.caFile));
+        if (c.verify) server.Set(L"soap", L"agent_ssl_verify", c.verify);
+        CClientServiceConnection connection(server.config, L"127.0.0.1", agent.Port(), L"ssl-guid");
+        EXPECT_EQ("https://127.0.0.1:" + std::to_string(agent.Port()), connection.GetEndpoint());
+        EXPECT_EQ(c.answers, connection.IsAlive(0));
+        std::wstring name;
+        uint32_t id = 0;
+        const auto failure = Thrown([&] { connection.GetOSVersionInfo(name, id); });
+        EXPECT_EQ(c.answers, !failure) << (failure ? WideToUtf8(failure->text()) : "");
+        if (failure) {
+            EXPECT_EQ(0u, failure->component.find(kAgentName + L" (https://127.0.0.1:"));
+        }
+    }
 }
 
 // ---- the node tree's connections ---------------------------------------------------
