@@ -352,6 +352,42 @@ TEST_F(RealAgentTest, CopyFilesUploadsEachFileOverOneConnectionPerFile) {
     EXPECT_EQ(300000u, fs::file_size(secondTarget));
 }
 
+TEST_F(RealAgentTest, CopyFilesRunsTheProgramFromItsSubdirectory) {
+    CTestTempDir local("peers-copy");
+    const std::string file = (local / "run.sh").string();
+    ASSERT_TRUE(kvtest::WriteTextFile(file, "#!/bin/sh\nexit 0\n"));
+    auto connection = Connect();
+    // The agent runs only signed programs: it refuses this one, after the
+    // upload, with a fault.
+    const auto failure = Thrown(
+        [&] { connection->CopyFiles(kFixtureProduct, {Utf8ToWide(file)}, L"tools\\run.sh", L"--quiet -x"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(0u, failure->component.find(kAgentName));
+    const auto exchanges = relay->Exchanges();
+    ASSERT_EQ(2u, exchanges.size());
+    const std::string execute = kvtest::HttpBody(exchanges[1].request);
+    EXPECT_NE(std::string::npos, execute.find("Agent:executeFile")) << execute;
+    EXPECT_NE(std::string::npos, execute.find("<subdirectory>tools</subdirectory>")) << execute;
+    EXPECT_NE(std::string::npos, execute.find("<fileName>run.sh</fileName>")) << execute;
+    EXPECT_NE(std::string::npos, execute.find("<commandLine>--quiet -x</commandLine>")) << execute;
+    EXPECT_EQ(5, connection->GetSoap()->recv_timeout);
+}
+
+TEST_F(RealAgentTest, ADownloadThatFindsNoRoomStopsWithTheSystemError) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    const std::string remote = s_agent->DataDir() + "/logs/full";
+    ASSERT_TRUE(kvtest::WriteTextFile(remote, std::string(1u << 20, '\xF3')));
+    auto connection = Connect();
+    std::wstring localPath;
+    // Every write to /dev/full fails with "no space left" (28).
+    const auto failure = Thrown([&] { connection->GetFile(kFixtureProduct, Utf8ToWide(remote), L"/dev", localPath); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(L"/dev/full", localPath);
+    EXPECT_NE(std::wstring::npos, failure->text().find(L"[28]")) << failure->text();
+    EXPECT_TRUE(connection->IsAlive(0));
+    fs::remove(remote);
+}
+
 TEST_F(RealAgentTest, CopyFilesOfAMissingFileThrows7115) {
     CTestTempDir local("peers-copy");
     const std::wstring missing = local.WPath() + L"/missing.bin";
