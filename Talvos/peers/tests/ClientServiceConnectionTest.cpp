@@ -22,6 +22,8 @@
 #include "sessions/ServerTaskRecords.h"
 
 #include "ConfigurationRecords.h"
+#include "corlibw/CKvLogger.h"
+#include "corlibw/CKvLoggerConfiguration.h"
 #include "DataTypes/CConfigTree.h"
 #include "corlibw/StringConv.h"
 
@@ -541,6 +543,16 @@ TEST(ClientServiceConnectionTest, WithSslTheAgentsCertificateIsChecked) {
     fs::path otherPem, otherCertificate;
     ASSERT_TRUE(kvtest::MakeSelfSignedCertificate(otherKeys.Path(), "", otherPem, otherCertificate));
 
+    // What the connections log.
+    struct ProcessLog {
+        explicit ProcessLog(const std::wstring& path) {
+            log.initlog(path, CKvLoggerConfiguration(KvLogDebug, L"%loglevel% %logstring%\n"));
+            CKvLogger::setInstance(&log);
+        }
+        ~ProcessLog() { CKvLogger::setInstance(nullptr); }
+        CKvLogger log;
+    } processLog(keys.WPath("server.log"));
+
     CAgentTestInstance agent("ssl-guid");
     agent.Set("communication", "ssl_enable", "true");
     agent.Set("communication", "ssl_key_file", serverPem.string());
@@ -576,6 +588,9 @@ TEST(ClientServiceConnectionTest, WithSslTheAgentsCertificateIsChecked) {
             EXPECT_EQ(0u, failure->component.find(kAgentName + L" (https://127.0.0.1:"));
         }
     }
+    // Turning the check off is never silent.
+    EXPECT_NE(std::string::npos, kvtest::ReadTextFile((keys / "server.log").string())
+                                     .find("soap/agent_ssl_verify is false: the certificates of the agents"));
 }
 
 // ---- the node tree's connections ---------------------------------------------------
