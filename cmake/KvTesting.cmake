@@ -64,3 +64,12 @@ function(kv_use_agent_process target)
     AGENT_PROGRAM_FILE="$<TARGET_FILE:agent>"
     AGENT_FIXTURE_PLUGIN_FILE="$<TARGET_FILE:FixturePlugin>")
 endfunction()
+
+# kv_use_agent_double(<target>)
+# Gives a test or benchmark program the agent doubles (testsupport/CAgentDouble.h:
+# a gSOAP agent on a loopback port, a scripted HTTP peer) and the recording relay
+# (testsupport/KvTcpRelay.h).
+function(kv_use_agent_double target)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
+  target_link_libraries(${target} PRIVATE EnterpriseSoap soapruntime Threads::Threads)
+endfunction()

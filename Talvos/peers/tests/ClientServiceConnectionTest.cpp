@@ -9,6 +9,7 @@
 #include "CAgentDouble.h"
 #include "CAgentTestInstance.h"
 #include "CTestTempDir.h"
+#include "KvCertificate.h"
 #include "KvTcpRelay.h"
 
 #include "nodes/CComputerNode.h"
@@ -21,6 +22,8 @@
 #include "sessions/ServerTaskRecords.h"
 
 #include "ConfigurationRecords.h"
+#include "corlibw/CKvLogger.h"
+#include "corlibw/CKvLoggerConfiguration.h"
 #include "DataTypes/CConfigTree.h"
 #include "corlibw/StringConv.h"
 
@@ -351,6 +354,42 @@ TEST_F(RealAgentTest, CopyFilesUploadsEachFileOverOneConnectionPerFile) {
     EXPECT_EQ(300000u, fs::file_size(secondTarget));
 }
 
+TEST_F(RealAgentTest, CopyFilesRunsTheProgramFromItsSubdirectory) {
+    CTestTempDir local("peers-copy");
+    const std::string file = (local / "run.sh").string();
+    ASSERT_TRUE(kvtest::WriteTextFile(file, "#!/bin/sh\nexit 0\n"));
+    auto connection = Connect();
+    // The agent runs only signed programs: it refuses this one, after the
+    // upload, with a fault.
+    const auto failure = Thrown(
+        [&] { connection->CopyFiles(kFixtureProduct, {Utf8ToWide(file)}, L"tools\\run.sh", L"--quiet -x"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(0u, failure->component.find(kAgentName));
+    const auto exchanges = relay->Exchanges();
+    ASSERT_EQ(2u, exchanges.size());
+    const std::string execute = kvtest::HttpBody(exchanges[1].request);
+    EXPECT_NE(std::string::npos, execute.find("Agent:executeFile")) << execute;
+    EXPECT_NE(std::string::npos, execute.find("<subdirectory>tools</subdirectory>")) << execute;
+    EXPECT_NE(std::string::npos, execute.find("<fileName>run.sh</fileName>")) << execute;
+    EXPECT_NE(std::string::npos, execute.find("<commandLine>--quiet -x</commandLine>")) << execute;
+    EXPECT_EQ(5, connection->GetSoap()->recv_timeout);
+}
+
+TEST_F(RealAgentTest, ADownloadThatFindsNoRoomStopsWithTheSystemError) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    const std::string remote = s_agent->DataDir() + "/logs/full";
+    ASSERT_TRUE(kvtest::WriteTextFile(remote, std::string(1u << 20, '\xF3')));
+    auto connection = Connect();
+    std::wstring localPath;
+    // Every write to /dev/full fails with "no space left" (28).
+    const auto failure = Thrown([&] { connection->GetFile(kFixtureProduct, Utf8ToWide(remote), L"/dev", localPath); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(L"/dev/full", localPath);
+    EXPECT_NE(std::wstring::npos, failure->text().find(L"[28]")) << failure->text();
+    EXPECT_TRUE(connection->IsAlive(0));
+    fs::remove(remote);
+}
+
 TEST_F(RealAgentTest, CopyFilesOfAMissingFileThrows7115) {
     CTestTempDir local("peers-copy");
     const std::wstring missing = local.WPath() + L"/missing.bin";
@@ -489,6 +528,69 @@ TEST_F(RealAgentTest, AnAttachmentCutShortStopsTheReceptionWithAnError) {
     ASSERT_TRUE(connection.GetFile(kFixtureProduct, Utf8ToWide(remote), local.WPath(), localPath));
     EXPECT_TRUE(ReadFile(localPath) == content);
     fs::remove(remote);
+}
+
+// ---- SSL ----------------------------------------------------------------------------
+
+// With use_ssl on, the agent's certificate is checked against
+// soap/agent_ca_file (else the system's authorities); soap/agent_ssl_verify
+// "false" turns the check off.
+TEST(ClientServiceConnectionTest, WithSslTheAgentsCertificateIsChecked) {
+    CTestTempDir keys("peers-ssl");
+    fs::path serverPem, certificate;
+    ASSERT_TRUE(kvtest::MakeSelfSignedCertificate(keys.Path(), "agent-pw", serverPem, certificate));
+    CTestTempDir otherKeys("peers-ssl-other");
+    fs::path otherPem, otherCertificate;
+    ASSERT_TRUE(kvtest::MakeSelfSignedCertificate(otherKeys.Path(), "", otherPem, otherCertificate));
+
+    // What the connections log.
+    struct ProcessLog {
+        explicit ProcessLog(const std::wstring& path) {
+            log.initlog(path, CKvLoggerConfiguration(KvLogDebug, L"%loglevel% %logstring%\n"));
+            CKvLogger::setInstance(&log);
+        }
+        ~ProcessLog() { CKvLogger::setInstance(nullptr); }
+        CKvLogger log;
+    } processLog(keys.WPath("server.log"));
+
+    CAgentTestInstance agent("ssl-guid");
+    agent.Set("communication", "ssl_enable", "true");
+    agent.Set("communication", "ssl_key_file", serverPem.string());
+    agent.Set("communication", "ssl_key_password", "agent-pw");
+    ASSERT_TRUE(agent.Start()) << agent.Diagnostics();
+
+    struct Case {
+        const char* name;
+        std::string caFile;  // empty: absent
+        const wchar_t* verify;  // null: absent
+        bool answers;
+    } cases[] = {
+        {"the installation's authority", certificate.string(), nullptr, true},
+        {"another authority", otherCertificate.string(), nullptr, false},
+        {"the system's authorities", "", nullptr, false},
+        {"checking turned off", "", L"false", true},
+        {"checking turned on explicitly", otherCertificate.string(), L"true", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerConfig server;
+        server.Set(L"soap", L"use_ssl", L"true");
+        if (!c.caFile.empty()) server.Set(L"soap", L"agent_ca_file", Utf8ToWide(c.caFile));
+        if (c.verify) server.Set(L"soap", L"agent_ssl_verify", c.verify);
+        CClientServiceConnection connection(server.config, L"127.0.0.1", agent.Port(), L"ssl-guid");
+        EXPECT_EQ("https://127.0.0.1:" + std::to_string(agent.Port()), connection.GetEndpoint());
+        EXPECT_EQ(c.answers, connection.IsAlive(0));
+        std::wstring name;
+        uint32_t id = 0;
+        const auto failure = Thrown([&] { connection.GetOSVersionInfo(name, id); });
+        EXPECT_EQ(c.answers, !failure) << (failure ? WideToUtf8(failure->text()) : "");
+        if (failure) {
+            EXPECT_EQ(0u, failure->component.find(kAgentName + L" (https://127.0.0.1:"));
+        }
+    }
+    // Turning the check off is never silent.
+    EXPECT_NE(std::string::npos, kvtest::ReadTextFile((keys / "server.log").string())
+                                     .find("soap/agent_ssl_verify is false: the certificates of the agents"));
 }
 
 // ---- the node tree's connections ---------------------------------------------------
