@@ -4,6 +4,7 @@
 #include "mirror/AutomaticUpdateModeHandler.h"
 #include "mirror/GuxProxyHandler.h"
 
+#include "jobs/CJobExecutor.h"
 #include "sessions/CAccountRepository.h"
 #include "sessions/CAgentsManager.h"
 #include "sessions/CAsyncKeepAliveChecker.h"
@@ -277,6 +278,7 @@ void CKvSessionManager::Start() {
     ConfigureDefaultGux();
     // The stored pending operations are made by their kinds while the tree loads.
     RegisterPendingOperationKinds();
+    CreateJobExecutor();
     LoadNodeContainer();
     if (!WriteAgentSetupParameters()) {
         CKvLocalizedException e(GetComponentDisplayName(0), -1, nullptr, -1);
@@ -526,6 +528,7 @@ void CKvSessionManager::ReleaseManagers() {
     // The templates' schedules leave the scheduler before it goes.
     if (m_reportManager) m_reportManager->ReleaseTemplates();
     ReleaseScheduler();
+    DeleteJobExecutor();
     ReleaseMirrorHandlers();
     DeleteReportManager();
     if (GetGroupIpFilters() == ::GetGroupIpFilters()) SetGroupIpFilters(nullptr);
