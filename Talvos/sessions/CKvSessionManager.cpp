@@ -5,6 +5,7 @@
 #include "mirror/GuxProxyHandler.h"
 
 #include "jobs/CJobExecutor.h"
+#include "jobs/CProductStateEMailNotifier.h"
 #include "sessions/CAccountRepository.h"
 #include "sessions/CAgentsManager.h"
 #include "sessions/CAsyncKeepAliveChecker.h"
@@ -285,6 +286,7 @@ void CKvSessionManager::Start() {
         e.ReportPortable(7590);
         throw e;
     }
+    CreateMailNotifier();
     CreateAutomaticUpdateHandler();
     m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
     // The node tree's connections to the agents (a factory set before the
@@ -529,6 +531,7 @@ void CKvSessionManager::ReleaseManagers() {
     if (m_reportManager) m_reportManager->ReleaseTemplates();
     ReleaseScheduler();
     DeleteJobExecutor();
+    DeleteMailNotifier();
     ReleaseMirrorHandlers();
     DeleteReportManager();
     if (GetGroupIpFilters() == ::GetGroupIpFilters()) SetGroupIpFilters(nullptr);

@@ -48,6 +48,7 @@ class GuxProxyHandler;
 class CGroupIpFilters;
 class CJobExecutor;
 class CKvLocalizedLogFile;
+class CProductStateEMailNotifier;
 class CKvSession;
 class CNodeContainer;
 class CReportManager;
@@ -248,6 +249,11 @@ private:
     // destroyed before the managers its jobs use go.
     void CreateJobExecutor();
     void DeleteJobExecutor();
+    // The product-status mail over the loaded node tree (its template put
+    // into the data directory first); a template without one of its sections
+    // stops the start (7640). Released after the executor.
+    void CreateMailNotifier();
+    void DeleteMailNotifier();
     void CreateGuxProxyHandler();
     // On the first start with a configured mirror (gux_uri), that mirror
     // becomes the stored connection list and the default mirror.
@@ -292,6 +298,7 @@ private:
     std::unique_ptr<CServerMaintenance> m_maintenance;
     std::unique_ptr<CServerTasks> m_serverTasks;
     std::unique_ptr<CJobExecutor> m_jobExecutor;
+    std::unique_ptr<CProductStateEMailNotifier> m_mailNotifier;
 
     // The session table and the numbers reserved by logins under way.
     CriticalSection m_tableLock;

@@ -2,11 +2,15 @@
 #include "sessions/CKvSessionManager.h"
 
 #include "jobs/CJobExecutor.h"
+#include "jobs/CProductStateEMailNotifier.h"
+#include "nodes/CNodeContainer.h"
+#include "service/CKvLocalizedException.h"
 #include "service/CServerServiceConfig.h"
 #include "service/ServerGlobals.h"
 #include "sessions/CSessionDataJobGroups.h"
 
 #include "corlibw/CKvLogger.h"
+#include "corlibw/Exception.h"
 
 void CKvSessionManager::CreateJobExecutor() {
     DeleteJobExecutor();
@@ -35,4 +39,25 @@ void CKvSessionManager::DeleteJobExecutor() {
     m_jobExecutor->WaitUntilIdle();
     if (::GetJobExecutor() == m_jobExecutor.get()) SetJobExecutor(nullptr);
     m_jobExecutor.reset();
+}
+
+void CKvSessionManager::CreateMailNotifier() {
+    DeleteMailNotifier();
+    const std::wstring path = CProductStateEMailNotifier::PrepareTemplateFile();
+    try {
+        m_mailNotifier = std::make_unique<CProductStateEMailNotifier>(path, *m_nodeContainer, *m_accounts, m_config);
+    } catch (const CKvLocalizedException& e) {
+        KVLOG(KvLogCritical, L"The product-status mail cannot start: " << e.GetDisplayText());
+        throw;
+    } catch (const Exception& e) {
+        KVLOG(KvLogCritical, L"The mail template " << path << L" could not be read: " << e.text());
+        throw;
+    }
+    m_nodeContainer->SetProductStateNotifier(m_mailNotifier.get());
+}
+
+void CKvSessionManager::DeleteMailNotifier() {
+    if (!m_mailNotifier) return;
+    if (m_nodeContainer) m_nodeContainer->SetProductStateNotifier(nullptr);
+    m_mailNotifier.reset();
 }

@@ -37,6 +37,8 @@ struct LoginCase {
     std::vector<std::string> warnings;
 };
 
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
+
 class LoginExecutorsTest : public ::testing::TestWithParam<LoginCase> {};
 
 TEST_P(LoginExecutorsTest, GivesTheExecutorsOfTheUsedGroups) {
@@ -136,6 +138,8 @@ struct GlobalCase {
     int32_t threads;
     bool dynamic;
 };
+
+void PrintTo(const GlobalCase& c, std::ostream* os) { *os << c.name; }
 
 class GlobalExecutorTest : public ::testing::TestWithParam<GlobalCase> {};
 
