@@ -18,6 +18,7 @@
 #include "corlibw/StringConv.h"
 #include "corlibw/StringEncoding.h"
 
+#include "CAgentTestInstance.h"
 #include "CMailSink.h"
 #include "KvCertificate.h"
 #include "KvLoopback.h"
@@ -212,6 +213,34 @@ TEST(ProductStatusMail, WithoutModulesInTheTreeTheAgentIsAskedAndItsFailureIsThe
     EXPECT_EQ(mails[0].data.find("Module   Version"), std::string::npos);
     // A subject that is not plain ASCII is encoded.
     EXPECT_NE(mails[1].data.find("Subject: =?UTF-8?"), std::string::npos) << mails[1].data;
+}
+
+TEST(ProductStatusMail, WithoutModulesInTheTreeTheRealAgentGivesThem) {
+    const std::string guid = "6f1c2a52-8d3e-4b7a-9c1d-2e3f4a5b6c7d";
+    CAgentTestInstance agent(guid);
+    agent.AddFixturePlugin();  // product 101 with one module
+    ASSERT_TRUE(agent.Start()) << agent.Diagnostics();
+    CMailSink sink;
+    std::vector<ConfigValue> config = SinkConfig(sink);
+    config.push_back({L"server.communication", L"agentport", std::to_wstring(agent.Port())});
+    MailServer mail(config);
+    ASSERT_TRUE(mail.server->ok()) << mail.server->error();
+    mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
+    const uint32_t computer = mail.Nodes().AddComputerNode(0, L"Agent-PC", L"127.0.0.1", CNodeContainer::kNoNode,
+                                                           L"", false);
+    ASSERT_NE(computer, CNodeContainer::kNoNode);
+    ASSERT_TRUE(mail.Nodes().SetComputerUUID(computer, Utf8ToWide(guid)));
+    ASSERT_TRUE(mail.Nodes().SetProductState(computer, 101, true));
+    mail.Drain();
+    const std::vector<CSinkMail> mails = sink.WaitForMails(1);
+    ASSERT_EQ(mails.size(), 1u);
+    // The fixture's module as the agent reports it: error state 0, running,
+    // details "running".
+    EXPECT_NE(mails[0].data.find("Module           Version        Status   State    \n"
+                                 "\n"
+                                 "fixture-main.so  not available  running  running  \n"),
+              std::string::npos)
+        << mails[0].data;
 }
 
 TEST(ProductStatusMail, TheDefaultTemplateIsCopiedAndATemplateWithoutASectionStopsTheStart) {
