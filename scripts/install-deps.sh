@@ -29,6 +29,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # tools used by tests and scripts
   curl procps iproute2 psmisc python3
+  # the SMTP server with STARTTLS and AUTH that the product-status mail is tested against
+  python3-aiosmtpd
 )
 
 missing=()

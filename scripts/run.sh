@@ -204,7 +204,7 @@ if [ "$build" = 1 ]; then
   "$ROOT/scripts/install-deps.sh"
   BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
 fi
-for program in talvos messages.txt libReporting.so ReportTemplate.html ReportTemplate.zip evhost evhost_msg.kvr agent agent_msg.kvr; do
+for program in talvos messages.txt mail_template_productstatus.txt libReporting.so ReportTemplate.html ReportTemplate.zip evhost evhost_msg.kvr agent agent_msg.kvr; do
   if [ ! -e "$BIN/$program" ]; then
     echo "run: $BIN/$program is missing; build first (scripts/build.sh) or run without --no-build" >&2
     exit 1
@@ -273,8 +273,10 @@ fi
 # The installation directory: the message file of this build (the server
 # accepts only its own) and links to the program and its libraries.
 cp -f "$BIN/messages.txt" "$SERVER_DIR/messages.txt"
-# The layout of report pages and the archive of the files it names.
-for file in ReportTemplate.html ReportTemplate.zip; do
+# The layout of report pages and the archive of the files it names, and the
+# default product-status mail template (copied into the data directory by the
+# server's start when that has none).
+for file in ReportTemplate.html ReportTemplate.zip mail_template_productstatus.txt; do
   cp -f "$BIN/$file" "$SERVER_DIR/$file"
 done
 for file in "$BIN"/talvos "$BIN"/lib*.so*; do

@@ -55,6 +55,8 @@ CKvSession::CKvSession(CKvSessionManager& manager, const std::wstring& userDirec
 }
 
 CKvSession::~CKvSession() {
+    // The session's jobs may use its node manager: they end first.
+    m_sessionData->StopJobExecutors();
     m_nodeManager.reset();
     if (m_keepAlive) m_keepAlive->StopThread();
 }
@@ -82,9 +84,7 @@ void CKvSession::Start() {
         ThrowServerMessage(-1, kJobConfigurationUnreadable);
     }
     m_sessionData->SetConfiguration(m_jobConfig.get());
-    // The job executors of the job groups belong to the job subsystem, which
-    // this build does not have: the job configuration is kept and every job
-    // kind goes without an executor.
+    m_sessionData->StartJobExecutors(*m_jobConfig);
     m_sessionData->SetAsyncReplyQueue(m_replyQueue.get());
     m_started = true;
 
@@ -119,6 +119,7 @@ bool CKvSession::Stop() {
     m_keepAlive->StopThread();
     m_replyQueue->Close();
     if (CAccountRepository* accounts = m_manager.GetAccountRepository()) accounts->EndSession(m_userId);
+    m_sessionData->StopJobExecutors();
     if (!m_started) return true;
     return m_jobConfig->Save();
 }

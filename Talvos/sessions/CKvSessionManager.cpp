@@ -4,6 +4,8 @@
 #include "mirror/AutomaticUpdateModeHandler.h"
 #include "mirror/GuxProxyHandler.h"
 
+#include "jobs/CJobExecutor.h"
+#include "jobs/CProductStateEMailNotifier.h"
 #include "sessions/CAccountRepository.h"
 #include "sessions/CAgentsManager.h"
 #include "sessions/CAsyncKeepAliveChecker.h"
@@ -277,12 +279,14 @@ void CKvSessionManager::Start() {
     ConfigureDefaultGux();
     // The stored pending operations are made by their kinds while the tree loads.
     RegisterPendingOperationKinds();
+    CreateJobExecutor();
     LoadNodeContainer();
     if (!WriteAgentSetupParameters()) {
         CKvLocalizedException e(GetComponentDisplayName(0), -1, nullptr, -1);
         e.ReportPortable(7590);
         throw e;
     }
+    CreateMailNotifier();
     CreateAutomaticUpdateHandler();
     m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
     // The node tree's connections to the agents (a factory set before the
@@ -526,6 +530,8 @@ void CKvSessionManager::ReleaseManagers() {
     // The templates' schedules leave the scheduler before it goes.
     if (m_reportManager) m_reportManager->ReleaseTemplates();
     ReleaseScheduler();
+    DeleteJobExecutor();
+    DeleteMailNotifier();
     ReleaseMirrorHandlers();
     DeleteReportManager();
     if (GetGroupIpFilters() == ::GetGroupIpFilters()) SetGroupIpFilters(nullptr);

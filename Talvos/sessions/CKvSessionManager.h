@@ -46,7 +46,9 @@ class CAgentsManager;
 class CAgentConnectionFactory;
 class GuxProxyHandler;
 class CGroupIpFilters;
+class CJobExecutor;
 class CKvLocalizedLogFile;
+class CProductStateEMailNotifier;
 class CKvSession;
 class CNodeContainer;
 class CReportManager;
@@ -139,6 +141,8 @@ public:
     // The package updates and imports of the server's tasks and consoles.
     CServerMaintenance* GetServerMaintenance() const { return m_maintenance.get(); }
     CReportManager* GetReportManager() const { return m_reportManager.get(); }
+    // The global job executor (also GetJobExecutor of ServerGlobals.h).
+    CJobExecutor* GetJobExecutor() const { return m_jobExecutor.get(); }
     // Serialises every use of the process-wide event-manager client
     // (CEvhostClient's lock).
     CriticalSection& GetEvhostLock();
@@ -240,6 +244,16 @@ private:
     void JoinEndingThreads();
     void StopSessions();
     void ReleaseManagers();
+    // The global job executor (CKvSessionManagerJobs.cpp): made before the
+    // node tree loads, so that the tree's jobs find it; drained and
+    // destroyed before the managers its jobs use go.
+    void CreateJobExecutor();
+    void DeleteJobExecutor();
+    // The product-status mail over the loaded node tree (its template put
+    // into the data directory first); a template without one of its sections
+    // stops the start (7640). Released after the executor.
+    void CreateMailNotifier();
+    void DeleteMailNotifier();
     void CreateGuxProxyHandler();
     // On the first start with a configured mirror (gux_uri), that mirror
     // becomes the stored connection list and the default mirror.
@@ -283,6 +297,8 @@ private:
     std::unique_ptr<CServerUpdater> m_updater;
     std::unique_ptr<CServerMaintenance> m_maintenance;
     std::unique_ptr<CServerTasks> m_serverTasks;
+    std::unique_ptr<CJobExecutor> m_jobExecutor;
+    std::unique_ptr<CProductStateEMailNotifier> m_mailNotifier;
 
     // The session table and the numbers reserved by logins under way.
     CriticalSection m_tableLock;

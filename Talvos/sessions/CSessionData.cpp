@@ -1,5 +1,6 @@
 #include "sessions/CSessionData.h"
 
+#include "jobs/CJobExecutor.h"
 #include "repository/CSoftwareRepository.h"
 #include "service/ServerGlobals.h"
 
@@ -33,7 +34,7 @@ public:
 
 CSessionData::CSessionData(CKvSession& session, CKvLocalizedLogFile* log) : m_session(session), m_log(log) {}
 
-CSessionData::~CSessionData() = default;
+CSessionData::~CSessionData() { StopJobExecutors(); }
 
 void CSessionData::SetSoapContext(std::shared_ptr<ConnectionLink> connection) {
     std::lock_guard<std::mutex> lock(m_mutex);

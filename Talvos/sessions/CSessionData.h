@@ -1,7 +1,7 @@
 #pragma once
 // What a console session hands to the parts that work for it: its job
 // configuration (and with it its directories), its node manager, its reply
-// queue, its job executors (none in this build), the connection that logged
+// queue, its job executors (one per used job group), the connection that logged
 // it in or re-attached it last, and the server log. The node manager reaches
 // the session through it (INodeSessionData).
 //
@@ -48,14 +48,23 @@ public:
     CKvSession& GetSession() const { return m_session; }
     CKvLocalizedLogFile* GetLogFile() const { return m_log; }
 
-    // The executors of the four job kinds; none in this build (the job
-    // executor is not part of it).
-    CJobExecutor* GetNetworkBrowseJobExecutor() { return nullptr; }
+    // Makes one executor per used job group of the configuration
+    // (JobGroupPlan: corrected settings are logged as warnings) and gives
+    // each job kind the executor of its group. Executors made before are
+    // stopped first.
+    void StartJobExecutors(const CKvConfiguration& configuration);
+    // Each executor in turn: waits until its queue is empty, then stops it
+    // (its running jobs end first; later jobs are refused). The getters give
+    // null afterwards; the stopped executors are freed with the session data.
+    void StopJobExecutors();
+    // The executors of the four job kinds; null before StartJobExecutors
+    // and after StopJobExecutors.
+    CJobExecutor* GetNetworkBrowseJobExecutor();
 
     // ---- INodeSessionData ----
-    CJobExecutor* GetComputerInfoJobExecutor() override { return nullptr; }
-    CJobExecutor* GetComputerConfigJobExecutor() override { return nullptr; }
-    CJobExecutor* GetComputerSetupJobExecutor() override { return nullptr; }
+    CJobExecutor* GetComputerInfoJobExecutor() override;
+    CJobExecutor* GetComputerConfigJobExecutor() override;
+    CJobExecutor* GetComputerSetupJobExecutor() override;
     uint32_t GetJobContext() override;
     // MakeLogsDirectory of the configuration's directory; the data directory
     // without a configuration.
@@ -90,4 +99,15 @@ private:
     CAsyncReplyQueue* m_replyQueue = nullptr;
     std::mutex m_mutex;
     std::shared_ptr<ConnectionLink> m_connection;
+
+    // The job-group executors and the kinds' picks among them, guarded by
+    // m_executorMutex (jobs are queued from request threads while the
+    // session stops).
+    std::mutex m_executorMutex;
+    std::vector<std::unique_ptr<CJobExecutor>> m_executors;
+    CJobExecutor* m_networkBrowseExecutor = nullptr;
+    CJobExecutor* m_computerInfoExecutor = nullptr;
+    CJobExecutor* m_computerSetupExecutor = nullptr;
+    CJobExecutor* m_computerConfigExecutor = nullptr;
+    std::vector<std::unique_ptr<CJobExecutor>> m_stoppedExecutors;
 };

@@ -61,6 +61,10 @@ std::wstring CKvMessage::FormatPortableText(uint32_t id, const CKvMessageParam& 
                                             const CKvMessageParam& p3) const {
     return FormatPortableRecord(MakeRecord(id, {&p1, &p2, &p3}));
 }
+std::wstring CKvMessage::FormatPortableText(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2,
+                                            const CKvMessageParam& p3, const CKvMessageParam& p4) const {
+    return FormatPortableRecord(MakeRecord(id, {&p1, &p2, &p3, &p4}));
+}
 
 void CKvMessage::Report(uint32_t id) { OnMessage(FormatText(id)); }
 void CKvMessage::Report(uint32_t id, const CKvMessageParam& p1) { OnMessage(FormatText(id, p1)); }

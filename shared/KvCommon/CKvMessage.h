@@ -45,6 +45,8 @@ public:
     std::wstring FormatPortableText(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2) const;
     std::wstring FormatPortableText(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2,
                                     const CKvMessageParam& p3) const;
+    std::wstring FormatPortableText(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2,
+                                    const CKvMessageParam& p3, const CKvMessageParam& p4) const;
 
     // OnMessage(FormatText(...)).
     void Report(uint32_t id);

@@ -1,7 +1,8 @@
 #pragma once
 // A mail sink for tests: a plain SMTP server (no TLS, no AUTH) on 127.0.0.1
 // on a port of its own, serving one connection at a time on its thread and
-// keeping every mail it was given.
+// keeping every mail it was given. Recipients can be refused (550), and it
+// counts the connections it served.
 
 #include <condition_variable>
 #include <mutex>
@@ -27,6 +28,10 @@ public:
     std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
 
     std::vector<CSinkMail> Mails() const;
+    // The connections accepted so far.
+    size_t Connections() const;
+    // RCPT TO of that address (exact) is answered 550 from now on.
+    void RefuseRecipient(const std::string& address);
     // The mails once there are at least count of them, or what there is after
     // a generous safety limit.
     std::vector<CSinkMail> WaitForMails(size_t count) const;
@@ -42,4 +47,6 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
     std::vector<CSinkMail> m_mails;
+    std::vector<std::string> m_refused;
+    size_t m_connections = 0;
 };

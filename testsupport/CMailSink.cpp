@@ -52,6 +52,16 @@ std::vector<CSinkMail> CMailSink::Mails() const {
     return m_mails;
 }
 
+size_t CMailSink::Connections() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connections;
+}
+
+void CMailSink::RefuseRecipient(const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refused.push_back(address);
+}
+
 std::vector<CSinkMail> CMailSink::WaitForMails(size_t count) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_arrived.wait_for(lock, std::chrono::seconds(60), [&] { return m_mails.size() >= count; });
@@ -65,6 +75,10 @@ void CMailSink::Serve() {
         if (fds[1].revents) return;
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_connections;
+        }
         Session(fd);
         ::close(fd);
     }
@@ -103,8 +117,18 @@ void CMailSink::Session(int fd) {
             mail.from = Between(line, '<', '>');
             Reply(fd, "250 OK");
         } else if (verb == "RCPT") {
-            mail.recipients.push_back(Between(line, '<', '>'));
-            Reply(fd, "250 OK");
+            const std::string address = Between(line, '<', '>');
+            bool refused = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (const std::string& r : m_refused) refused = refused || r == address;
+            }
+            if (refused) {
+                Reply(fd, "550 no such user");
+            } else {
+                mail.recipients.push_back(address);
+                Reply(fd, "250 OK");
+            }
         } else if (verb == "DATA") {
             Reply(fd, "354 go ahead");
             std::string data;
