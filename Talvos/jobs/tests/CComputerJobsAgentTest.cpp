@@ -357,6 +357,19 @@ TEST_F(InstallJobTest, NoAnswerWithinTheWaitFailsWith7696) {
         << WideToUtf8(errors.front().entry.text);
 }
 
+TEST_F(InstallJobTest, AChangedSetupOfAnInstalledProductGoesToTheAgentAtOnce) {
+    container->SetNodeSoftwareID(pc, kProduct, false);
+    CConfigTree setup;
+    setup.SetChild(L"install", L"")->SetChild(L"path", L"/opt/p");
+    CComputerSetupJob(nullptr, 7, pc, kReachableName, kProduct, kProduct, setup, false, L"", L"", false, false,
+                      nullptr, true)
+        .Run();
+    EXPECT_EQ(double_->installed.load(), kProduct);
+    EXPECT_TRUE(Errors(pc, kProduct).empty()) << NodeLog(pc);
+    EXPECT_TRUE(makers.Made().empty());
+    EXPECT_EQ(StateOf(pc), 20000);
+}
+
 TEST_F(InstallJobTest, RemovingTheAgentLeavesAComputerWithoutAgent) {
     const auto removeAgent = [&] {
         CComputerSetupJob(nullptr, 7, pc, kReachableName, kAgent, kAgent, CConfigTree(), true, L"", L"", false, false,
