@@ -132,8 +132,8 @@ void CServerJobBase::Run() {
     CNodeContainer* nodes = GetNodeContainer();
     CServerServiceConfig* config = GetServerConfig();
     if (!nodes || !config) {
-        KVLOG(KvLogError, L"A computer job for node " << m_nodeId
-                                                      << L" found no node tree or server configuration; it did nothing.");
+        KVLOG(KvLogError, L"A computer job for node "
+                              << m_nodeId << L" found no node tree or server configuration; it did nothing.");
         return;
     }
     m_hold.LockNode();

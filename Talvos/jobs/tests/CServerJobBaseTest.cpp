@@ -143,7 +143,8 @@ TEST_F(ServerJobBaseTest, AComputerThatWentAwayFailsTheJobWithoutTouchingIt) {
     job.Run();
     const std::vector<NodeErrorStateInfo> errors = Errors(stopped, kProduct);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors.front().entry.text.find(L"no longer exists"), std::wstring::npos) << WideToUtf8(errors.front().entry.text);
+    EXPECT_NE(errors.front().entry.text.find(L"no longer exists"), std::wstring::npos)
+        << WideToUtf8(errors.front().entry.text);
     EXPECT_EQ(StateOf(stopped), 20000) << "not probed";
 
     // A computer deleted before its job ran: nothing is recorded anywhere.
