@@ -105,13 +105,15 @@ const SetupCase kSetupCases[] = {
      kWinXpProfessional, true, false, true, false, false, 20002, {}, L"[2504]"},
     {"ChainedChangeOnAnUnreachableComputerFails", kProduct, 20002, kUnreachableName, {3, kProduct},
      kWinXpProfessional, false, true, true, false, false, 20002, {}, L"[2504]"},
-    // The agent is missing on a reachable computer.
+    // The agent is missing on a computer that answers (the state says so).
     {"AgentMissingWithoutAgentFirstFails", kProduct, 20003, kReachableName, {}, kWinXpProfessional,
      false, false, false, false, false, 20003, {}, L"[7407]"},
-    {"AgentMissingWithAgentFirstDeploysIt", kProduct, 20003, kReachableName, {}, kWinXpProfessional,
-     false, false, false, true, false, 20003, {}, L"Agent deployment is not available yet."},
-    {"TheAgentItselfIsDeployed", 3, 20003, kReachableName, {}, kWinXpProfessional, false, false, false,
-     false, false, 20003, {}, L"Agent deployment is not available yet."},
+    // The agent is deployed first; no installer reaches a computer without
+    // address (both installers are asked, the last answer is 7285).
+    {"AgentMissingWithAgentFirstDeploysIt", kProduct, 20003, kUnreachableName, {}, kWinXpProfessional,
+     false, false, false, true, false, 20003, {}, L";[7285]"},
+    {"TheAgentItselfIsDeployed", 3, 20003, kUnreachableName, {}, kWinXpProfessional, false, false, false,
+     false, false, 20003, {}, L";[7285]"},
 };
 
 class SetupJobTable : public SetupJobTest, public ::testing::WithParamInterface<SetupCase> {};
@@ -150,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(ComputerSetupJob, SetupJobTable, ::testing::ValuesIn(kS
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupJobTest, DeployingTheAgentFirstDropsTheComputersPendingOperations) {
-    const uint32_t pc = Computer(kReachableName, 20003, {});
+    const uint32_t pc = Computer(kUnreachableName, 20003, {});
     container->AddPendingOperation(pc, std::make_unique<RecordedOperation>(kProduct, L"Old"));
-    CComputerSetupJob(nullptr, 7, pc, kReachableName, kProduct, kProduct, CConfigTree(), false, L"", L"", false, true,
+    CComputerSetupJob(nullptr, 7, pc, kUnreachableName, kProduct, kProduct, CConfigTree(), false, L"", L"", false, true,
                       nullptr, false)
         .Run();
     EXPECT_FALSE(container->HasPendingOperations(pc));

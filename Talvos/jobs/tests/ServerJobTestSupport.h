@@ -141,6 +141,9 @@ class ServerJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         UseServerMessages();
+        // Another test of the program may have left other tables in place.
+        SetMessageLocalizer(&GetLocalizer());
+        SetExceptionLocalizer(&GetLocalizer());
         const std::string registry = (temp.path() / "registry.ini").string();
         setenv("ORLANI_REGISTRY", registry.c_str(), 1);
         fs::create_directories(temp.path() / "logs");
