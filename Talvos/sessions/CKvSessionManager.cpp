@@ -1,4 +1,5 @@
 #include "sessions/CKvSessionManager.h"
+#include "jobs/CComputerJobs.h"
 
 #include "jobs/CPendingOperationKinds.h"
 #include "mirror/AutomaticUpdateModeHandler.h"
@@ -293,6 +294,8 @@ void CKvSessionManager::Start() {
     // start, as tests do, stays).
     m_agentConnections = std::make_unique<CAgentConnectionFactory>(&m_config);
     if (!GetAgentConnectionFactory()) SetAgentConnectionFactory(m_agentConnections.get());
+    m_computerJobs = std::make_unique<CComputerJobs>();
+    SetComputerJobs(m_computerJobs.get());
     m_virtualGroups = std::make_unique<CVirtualGroupsHandler>(*m_nodeContainer);
     SetVirtualGroupsHandler(m_virtualGroups.get());
     CreateReportManager();
@@ -538,6 +541,8 @@ void CKvSessionManager::ReleaseManagers() {
     m_ipFilters.reset();
     if (m_virtualGroups && ::GetVirtualGroupsHandler() == m_virtualGroups.get()) SetVirtualGroupsHandler(nullptr);
     m_virtualGroups.reset();
+    if (m_computerJobs && GetComputerJobs() == m_computerJobs.get()) SetComputerJobs(nullptr);
+    m_computerJobs.reset();
     m_agentsManager.reset();
     m_staticConfigs.reset();
     if (m_repository) {

@@ -44,6 +44,7 @@ class CSoftwareRepository;
 class CStaticSoftwareConfigs;
 class CAgentsManager;
 class CAgentConnectionFactory;
+class CComputerJobs;
 class GuxProxyHandler;
 class CGroupIpFilters;
 class CJobExecutor;
@@ -281,6 +282,8 @@ private:
     std::unique_ptr<CNodeContainer> m_nodeContainer;
     std::unique_ptr<CAgentsManager> m_agentsManager;
     std::unique_ptr<CAgentConnectionFactory> m_agentConnections;
+    // The computer jobs and pending-operation kinds the node tree starts.
+    std::unique_ptr<CComputerJobs> m_computerJobs;
     CLoginBackoff m_loginBackoff;
     // Memory freed by ended sessions and their connections goes back to the
     // system once they are gone.

@@ -263,9 +263,10 @@ protected:
     static constexpr uint32_t kAgent = 3;
 
     void SetUp() override {
-        SetComputerJobs(&jobs);
         SetAgentConnectionFactory(&agents);
         AdminConsoleTest::SetUp();
+        // In place of the computer jobs that the server's start registered.
+        SetComputerJobs(&jobs);
         // In place of the started server's own task table.
         SetServerTaskSource(&tasks);
         // In place of the repository that the server's start published.

@@ -219,14 +219,14 @@ TEST_F(NodeOpsDataTest, AutomaticUpdateSettingsAreInheritedDownwards) {
     EXPECT_EQ(read.m_selectedServer, "");
 }
 
-TEST_F(NodeOpsDataTest, ModifyComputersStoresNothingWithoutComputerJobs) {
+TEST_F(NodeOpsDataTest, ModifyComputersOfAProductWithoutPackageIsRefusedAfterStoringTheSetupData) {
     empty out{};
     EXPECT_NE(soap_call_ModifyComputers(soap(), endpoint(), "", std::vector<unsigned int>{pc1}, kProduct,
                                         Bytes(kSetupXml), &out),
               SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
+    EXPECT_NE(admin->FaultText().find(";[17]"), std::string::npos) << admin->FaultText();
     ASSERT_EQ(admin->Relogin(), SOAP_OK);
-    EXPECT_EQ(OwnSetupPath(pc1), L"");
+    EXPECT_EQ(OwnSetupPath(pc1), L"/opt/p");
 }
 
 TEST_F(NodeOpsTest, ReadsTakeTheProductsTemplate) {
