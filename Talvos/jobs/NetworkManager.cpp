@@ -121,6 +121,9 @@ void NetworkManager::RunBrowse(NetworkEntry* entry) {
     const uint32_t parentId = entry->GetId();
     std::vector<NetResourceRecord> records;
     const bool opened = GetNetworkBrowser().EnumerateChildren(entry->GetResource().GetNetResource(), records);
+    // What this browse finds replaces what an earlier one linked (also one
+    // that ran after this job was queued).
+    ClearChildLinks(parentId);
 
     auto tree = std::make_unique<CNodeInfoTree>();
     tree->SetDescribedParentID(parentId);
@@ -170,6 +173,9 @@ bool NetworkManager::CachedChildren(uint32_t id, std::vector<NetworkEntry*>& chi
     bool any = false;
     auto [first, last] = m_links.equal_range(id);
     for (auto it = first; it != last; ++it) {
+        // The root's own link says nothing about its children: the root is
+        // enumerated like any other entry until a browse linked something.
+        if (id == kRootId && it->second == kRootId) continue;
         any = true;
         if (it->second == id || it->second == kRootId) continue;
         const auto entry = m_entries.find(it->second);
