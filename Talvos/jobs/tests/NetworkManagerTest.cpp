@@ -1,6 +1,7 @@
 #include "FakeNetworkBrowser.h"
+#include "RecordingInfoJobs.h"
 
-#include "jobs/CComputerJobs.h"
+#include "jobs/CJobExecutor.h"
 #include "jobs/CNetResource.h"
 #include "jobs/CNetworkBrowseJob.h"
 #include "jobs/NetworkEntry.h"
@@ -21,40 +22,9 @@
 
 namespace {
 
-struct InfoJob {
-    uint32_t context;
-    uint32_t mode;
-    uint32_t entryId;
-    std::wstring netName;
-    bool direct;
-};
-
-// Records the information jobs the manager queues (the real ones are not
-// needed to see which computers it asks for).
-class RecordingJobs : public CComputerJobs {
-public:
-    RecordingJobs() : m_previous(GetComputerJobs()) { SetComputerJobs(this); }
-    ~RecordingJobs() override { SetComputerJobs(m_previous); }
-
-    bool QueueComputerInfoJob(CJobExecutor*, uint32_t jobContext, uint32_t mode, uint32_t nodeId,
-                              const std::wstring& netName, bool direct, const std::wstring& text1,
-                              const std::wstring& text2) override {
-        EXPECT_TRUE(text1.empty());
-        EXPECT_TRUE(text2.empty());
-        std::lock_guard<std::mutex> lock(m_mutex);
-        jobs.push_back({jobContext, mode, nodeId, netName, direct});
-        return true;
-    }
-    std::vector<InfoJob> jobs;
-
-private:
-    std::mutex m_mutex;
-    IComputerJobs* m_previous;
-};
-
 class FakeSession : public INetworkManagerSession {
 public:
-    CJobExecutor* GetNetworkBrowseJobExecutor() override { return nullptr; }
+    CJobExecutor* GetNetworkBrowseJobExecutor() override { return browseExecutor; }
     CJobExecutor* GetComputerInfoJobExecutor() override { return nullptr; }
     uint32_t GetJobContext() override { return 42; }
     CAsyncReplyQueue* GetAsyncReplyQueue() override { return &queue; }
@@ -64,6 +34,7 @@ public:
 
     CAsyncReplyQueue queue{100};
     std::set<std::wstring> managed;
+    CJobExecutor* browseExecutor = nullptr;
 };
 
 struct Item {
@@ -311,6 +282,25 @@ TEST_F(NetworkManagerTest, BrowseJobsStartOnlyForBrowsableContainers) {
     EXPECT_THROW(manager.StartBrowseJob(corp), Exception);
     NetworkManager withoutSession(nullptr);
     EXPECT_THROW(withoutSession.StartBrowseJob(0), Exception);
+}
+
+TEST_F(NetworkManagerTest, ABrowseJobOnTheSessionsExecutorPostsItsReply) {
+    network.SetUpCorp();
+    CJobExecutor executor(2, true);
+    session.browseExecutor = &executor;
+    ASSERT_TRUE(manager.StartBrowseJob(0));
+    executor.WaitUntilIdle();
+    std::unique_ptr<CNodeInfoTree> reply;
+    // Bounded: the queue's wait ends after 100 ms with a wake-up marker.
+    for (int i = 0; i < 100 && !reply; ++i) {
+        std::unique_ptr<CNodeInfoTree> next = session.queue.WaitNext();
+        if (next && next->First()) reply = std::move(next);
+    }
+    ASSERT_NE(reply, nullptr);
+    const std::vector<Item> items = ItemsOf(*reply);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, L"Windows Network");
+    session.browseExecutor = nullptr;
 }
 
 TEST_F(NetworkManagerTest, InformationJobsReachEveryBrowsedComputerBelowAContainer) {
