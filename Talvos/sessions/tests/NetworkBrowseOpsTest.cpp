@@ -153,6 +153,31 @@ TEST_F(NetworkBrowseOps, ADomainListsItsComputersMarksManagedOnesAndAsksForTheir
     EXPECT_EQ(infoJobs.Jobs().size(), 4u);
 }
 
+TEST_F(NetworkBrowseOps, BothSynchronousFormsAnswerTheCachedChildren) {
+    const uint32_t provider = ChildIds(0)[L"Windows Network"];
+    CSoapDynamicByteArray inline_{};
+    ASSERT_EQ(soap_call_GetNetworkNodeChildrenSync(soap(), endpoint(), "", provider, inline_), SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(inline_.ulError, 0u);
+    const std::vector<ConsoleNodeRecord> records = NodeRecordsOf(inline_.pchData, inline_.__sizepchData);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].displayName, L"CORP");
+    EXPECT_EQ(records[0].kind, 0);
+    EXPECT_EQ(records[0].dataType, 0);
+    EXPECT_TRUE(records[0].hasChildren);
+    EXPECT_EQ(records[1].displayName, L"EMPTY");
+    std::vector<ConsoleNodeRecord> dime;
+    ASSERT_EQ(BrowseSync(provider, dime), 0u);
+    ASSERT_EQ(dime.size(), 2u);
+    EXPECT_EQ(dime[0].nodeId, records[0].nodeId) << "the second answer comes from the cache";
+    const NetResourceRecord top = FakeNetworkBrowser::Provider();
+    EXPECT_EQ(network.Enumerations(&top), 1);
+
+    CSoapDynamicByteArray unknown{};
+    ASSERT_EQ(soap_call_GetNetworkNodeChildrenSync(soap(), endpoint(), "", 0xFFFFFF00u, unknown), SOAP_OK);
+    EXPECT_EQ(unknown.ulError, 30000u);
+}
+
 TEST_F(NetworkBrowseOps, AnEmptyDomainAnswersNoMoreItemsOnceAndIsNotEnumeratedAgain) {
     const uint32_t empty = ChildIds(ChildIds(0)[L"Windows Network"])[L"EMPTY"];
     auto reply = BrowseAsync(empty);
