@@ -35,6 +35,10 @@ public:
         jobs.push_back({jobContext, mode, nodeId, netName, direct});
         return true;
     }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        jobs.clear();
+    }
     std::vector<InfoJob> Jobs() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return jobs;

@@ -130,6 +130,8 @@ TEST_F(NetworkBrowseOps, BrowsingTheWholeNetworkPostsTheProvidersAsNetworkNodes)
 TEST_F(NetworkBrowseOps, ADomainListsItsComputersMarksManagedOnesAndAsksForTheirInformation) {
     Computer(0, "Lab PC", "pc1");
     const uint32_t corp = CorpId();
+    // Only the browse's own information jobs count (the insertion asked for one).
+    infoJobs.Clear();
     auto reply = BrowseAsync(corp);
     const std::vector<Record> records = RecordsOf(*reply);
     ASSERT_EQ(records.size(), 2u);
