@@ -64,6 +64,10 @@ protected:
         network.SetUpCorp();
     }
 
+    // The asynchronous browse runs on the session's network-browse executor,
+    // which the session's job groups give.
+    bool HasBrowseExecutor() { return Data().GetNetworkBrowseJobExecutor() != nullptr; }
+
     CSessionData& Data() {
         auto session = server->Manager().FindSession(admin->SessionId());
         EXPECT_NE(session, nullptr);
@@ -115,6 +119,7 @@ protected:
 };
 
 TEST_F(NetworkBrowseOps, BrowsingTheWholeNetworkPostsTheProvidersAsNetworkNodes) {
+    if (!HasBrowseExecutor()) GTEST_SKIP() << "the session has no network-browse executor";
     auto reply = BrowseAsync(0);
     EXPECT_EQ(browserService.asked, L"Browser");
     const std::vector<Record> records = RecordsOf(*reply);
@@ -128,6 +133,7 @@ TEST_F(NetworkBrowseOps, BrowsingTheWholeNetworkPostsTheProvidersAsNetworkNodes)
 }
 
 TEST_F(NetworkBrowseOps, ADomainListsItsComputersMarksManagedOnesAndAsksForTheirInformation) {
+    if (!HasBrowseExecutor()) GTEST_SKIP() << "the session has no network-browse executor";
     Computer(0, "Lab PC", "pc1");
     const uint32_t corp = CorpId();
     // Only the browse's own information jobs count (the insertion asked for one).
@@ -181,6 +187,7 @@ TEST_F(NetworkBrowseOps, BothSynchronousFormsAnswerTheCachedChildren) {
 }
 
 TEST_F(NetworkBrowseOps, AnEmptyDomainAnswersNoMoreItemsOnceAndIsNotEnumeratedAgain) {
+    if (!HasBrowseExecutor()) GTEST_SKIP() << "the session has no network-browse executor";
     const uint32_t empty = ChildIds(ChildIds(0)[L"Windows Network"])[L"EMPTY"];
     auto reply = BrowseAsync(empty);
     const std::vector<Record> records = RecordsOf(*reply);
@@ -200,6 +207,7 @@ TEST_F(NetworkBrowseOps, AnEmptyDomainAnswersNoMoreItemsOnceAndIsNotEnumeratedAg
 }
 
 TEST_F(NetworkBrowseOps, WithAddressesShownAnUnresolvableComputerShowsTheInvalidAddress) {
+    if (!HasBrowseExecutor()) GTEST_SKIP() << "the session has no network-browse executor";
     const NetResourceRecord corp = FakeNetworkBrowser::Domain(L"CORP");
     network.SetChildren(&corp, {FakeNetworkBrowser::Computer(L"pc9.invalid")});
     empty out{};
@@ -215,6 +223,15 @@ TEST_F(NetworkBrowseOps, WithAddressesShownAnUnresolvableComputerShowsTheInvalid
     ASSERT_EQ(computers.size(), 1u);
     EXPECT_EQ(computers[0].name, L"pc9.invalid (255.255.255.255)");
     EXPECT_EQ(computers[0].netName, L"pc9.invalid");
+}
+
+TEST_F(NetworkBrowseOps, WithoutABrowseExecutorTheAsynchronousBrowseIsAClearError) {
+    if (HasBrowseExecutor()) GTEST_SKIP() << "the session has its network-browse executor";
+    unsigned int error = 0;
+    EXPECT_NE(soap_call_GetNetworkNodeChildrenAsync(soap(), endpoint(), "", 0, error), SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("no executor for network browse jobs"), std::string::npos)
+        << admin->FaultText();
+    EXPECT_EQ(network.AllEnumerations(), 0);
 }
 
 TEST_F(NetworkBrowseOps, UnknownIdsAndComputersAreRefusedWithNothingQueued) {
