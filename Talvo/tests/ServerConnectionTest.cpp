@@ -170,10 +170,11 @@ TEST_F(ServerConnectionTest, ChildrenFollowTheUsersRightsAndTheSessionSurvivesAF
         CServerConnection& connection = *console.root().GetServerConnection();
         if (round == 0) continue;
 
-        // An operation the server cannot carry out yet: reported once.
-        EXPECT_FALSE(connection.GetNetworkNodeChildrenAsync(17));
+        // A fault answer (a node the tree does not have): reported once.
+        CConfigTree info;
+        EXPECT_FALSE(connection.GetNodeInfo(4711, info));
         ASSERT_EQ(console.services.boxes.size(), 1u) << WideToUtf8(connection.LastError());
-        EXPECT_NE(console.services.boxes[0].text.find(L"not available yet"), std::wstring::npos);
+        EXPECT_FALSE(console.services.boxes[0].text.empty());
         uint32_t id = 0;
         ASSERT_TRUE(connection.GetCurrentUserAccountID(id)) << WideToUtf8(connection.LastError());
         EXPECT_EQ(id, watcherId);

@@ -353,7 +353,7 @@ public:
     // Computer-information jobs for the computer, or the computers of the
     // group: mode 0 a light refresh (a pull-mode agent is asked to poll),
     // modes 1 and 2 a full probe with the credentials. A browsed network
-    // entry (networkNode) needs the network browser.
+    // entry (networkNode): its browsed computers (NetworkManager).
     bool RequestComputerInfo(uint32_t nodeId, bool networkNode, uint32_t mode, const std::wstring& login,
                              const std::wstring& password);
     // DEPLOY_AGENTS (software 3) or INSTALL_PRODUCTS on the whole list, then

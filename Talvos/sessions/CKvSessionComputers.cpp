@@ -6,6 +6,8 @@
 
 #include "sessions/CKvSessionManager.h"
 #include "sessions/CSessionData.h"
+
+#include "jobs/NetworkManager.h"
 #include "sessions/NodeWireRecords.h"
 #include "sessions/ServerTaskRecords.h"
 
@@ -105,7 +107,9 @@ bool CKvSession::SendTempSync(uint32_t nodeId, uint32_t, const CConfigTree&, CCo
 
 bool CKvSession::RequestComputerInfo(uint32_t nodeId, bool networkNode, uint32_t mode, const std::wstring& login,
                                      const std::wstring& password) {
-    if (networkNode) ThrowNotAvailableYet(L"The network browser");
+    // A browsed entry of the session's network: its computers, as far as
+    // they were browsed.
+    if (networkNode) return GetSessionData().GetNetworkManager().StartComputerInfoJobs(nodeId);
     // The job's full probe is the node manager's direct flag: mode 0 asks the
     // computers below the node for a light refresh, the other modes probe.
     return NodeManagerOf(*this).QueueComputerInfoJobs(nodeId, mode != 0, login, password);

@@ -1,14 +1,24 @@
 #include "sessions/CNodeTreeOperations.h"
 
 #include "sessions/CKvSession.h"
+#include "sessions/CSessionData.h"
 #include "sessions/ConsoleOperationFrame.h"
 #include "sessions/WireConversions.h"
+
+#include "jobs/NetworkManager.h"
+#include "nodes/CNodeContainer.h"
+#include "nodes/CNodeManager.h"
+#include "nodes/PermissionNames.h"
 
 #include "DataTypes/CNodeInfoTree.h"
 #include "corlibw/Exception.h"
 #include "service/CKvNodeException.h"
+#include "service/CXmlStorage.h"
+#include "service/NetTools.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,10 +44,6 @@ uint32_t RunForNodeErrorCode(Work&& work) {
 std::vector<uint32_t> IdsOf(const CSoapNodeIDs& ids) {
     if (!ids.pulNodeIDs || ids.__sizepulNodeIDs <= 0) return {};
     return std::vector<uint32_t>(ids.pulNodeIDs, ids.pulNodeIDs + ids.__sizepulNodeIDs);
-}
-
-[[noreturn]] void ThrowNetworkBrowserMissing() {
-    CKvSession::ThrowNotAvailableYet(L"The network browser");
 }
 
 int DocumentReplyFailed(struct soap* soap) {
@@ -156,58 +162,188 @@ int CNodeTreeOperations::AddRemoveComputers(struct soap* soap, std::vector<CAddR
 
 // ---- The browsed network ------------------------------------------------------
 
-int CNodeTreeOperations::GetNetworkNodeChildrenSync(struct soap* soap, unsigned int /*ulID*/,
+namespace {
+
+constexpr uint32_t kNoChildrenList = 30000;
+constexpr uint32_t kChildrenNotWritten = 30001;
+constexpr uint32_t kAlreadyInTree = 30014;
+constexpr uint32_t kBrowserNotRunning = 7755;
+constexpr const char* kNetworkNodesOption = "NetworkNodes";
+
+NetworkManager& NetworkOf(CKvSession& session) { return session.GetSessionData().GetNetworkManager(); }
+
+// The children of the entry as the document's UTF-8 text; the error code of
+// the reply (0, 30000 no children list, 30001 not written).
+uint32_t NetworkChildrenText(CKvSession& session, uint32_t id, std::string& text) {
+    CNodeInfoTree tree;
+    if (!NetworkOf(session).GetChildNodeInfos(id, tree)) return kNoChildrenList;
+    if (!CXmlStorage::SaveToString(*tree.GetTree(), text)) return kChildrenNotWritten;
+    return 0;
+}
+
+// Whether a node of the tree has the entry's network name or display name.
+bool BrowseEntryInTree(CKvSession& session, const NetworkBrowseEntry& entry) {
+    CNodeContainer& container = session.GetNodeContainer();
+    return (!entry.netName.empty() && container.NetNameExists(entry.netName)) ||
+           (!entry.displayName.empty() && container.NodeNameExists(entry.displayName));
+}
+
+// The rights a drop needs on the destination group.
+void CheckDropRights(CKvSession& session, uint32_t groupId) {
+    session.CheckNodePermission(groupId, gCreateGroups);
+    session.CheckNodePermission(groupId, gInsertComputers);
+    session.CheckNodePermission(groupId, gBrowseNodes);
+}
+
+// Drops one browsed entry on the group: the node manager's result (0 done,
+// 80 a computer was skipped, 2 unknown entry or no group, 1208 failed) and
+// the new node (the computer, or the group made for a domain).
+uint32_t DropBrowseEntry(CKvSession& session, uint32_t groupId, const NetworkBrowseEntry& entry,
+                         uint32_t& newId) {
+    newId = kNoNode;
+    CNodeManager* nodes = session.GetNodeManager();
+    if (!nodes) return CNodeManager::kDropRefused;
+    CNodeManager::IdList inserted;
+    const uint32_t result = nodes->DragDropNetworkNode(groupId, entry.id, inserted, true);
+    if (result != CNodeManager::kDropDone && result != CNodeManager::kDropSkipped) return result;
+    if (!entry.isContainer) {
+        if (!inserted.empty()) newId = inserted.front();
+    } else {
+        uint32_t group = kNoNode;
+        if (session.GetNodeContainer().FindNodeByName(entry.displayName, group)) newId = group;
+    }
+    return result;
+}
+
+}  // namespace
+
+int CNodeTreeOperations::GetNetworkNodeChildrenSync(struct soap* soap, unsigned int ulID,
                                                     CSoapDynamicByteArray& result) {
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
+    result.pchData = nullptr;
+    result.__sizepchData = 0;
     result.ulError = kNoSession;
-    if (session) ThrowNetworkBrowserMissing();
+    if (!session) return SOAP_OK;
+    std::string text;
+    result.ulError = NetworkChildrenText(*session, ulID, text);
+    if (result.ulError == kChildrenNotWritten) return DocumentReplyFailed(soap);
+    if (result.ulError != 0) return SOAP_OK;
+    auto* bytes = static_cast<unsigned char*>(soap_malloc(soap, text.size() + 1));
+    if (!bytes) return DocumentReplyFailed(soap);
+    std::memcpy(bytes, text.c_str(), text.size() + 1);
+    result.pchData = bytes;
+    result.__sizepchData = static_cast<int>(text.size());
     return SOAP_OK;
 }
 
-int CNodeTreeOperations::GetNetworkNodeChildrenSyncDime(struct soap* soap, unsigned int /*ulID*/,
+int CNodeTreeOperations::GetNetworkNodeChildrenSyncDime(struct soap* soap, unsigned int ulID,
                                                         CBinaryRet& result) {
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
     result.mulError = kNoSession;
-    if (session) ThrowNetworkBrowserMissing();
+    if (!session) return SOAP_OK;
+    std::string text;
+    result.mulError = NetworkChildrenText(*session, ulID, text);
+    if (result.mulError == kChildrenNotWritten) return DocumentReplyFailed(soap);
+    if (result.mulError != 0) return SOAP_OK;
+    if (!AttachBytesToReply(soap, result.mcData, text, kNetworkNodesOption)) return DocumentReplyFailed(soap);
     return SOAP_OK;
 }
 
-int CNodeTreeOperations::GetNetworkNodeChildrenAsync(struct soap* soap, unsigned int /*ulID*/,
+int CNodeTreeOperations::GetNetworkNodeChildrenAsync(struct soap* soap, unsigned int ulID,
                                                      unsigned int& ulErrorCode) {
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
     ulErrorCode = kNoSession;
-    if (session) ThrowNetworkBrowserMissing();
+    if (!session) return SOAP_OK;
+    // The browse list comes from the network's browse master, which this
+    // server reaches through its own NetBIOS service.
+    if (!IsServiceRunning(L"Browser")) ThrowServerMessage(-1, kBrowserNotRunning);
+    ulErrorCode = NetworkOf(*session).StartBrowseJob(ulID) ? 0 : kFailed;
     return SOAP_OK;
 }
 
 int CNodeTreeOperations::ChangeNetworkSettings(struct soap* soap, bool bDisplayIps, struct empty* /*out*/) {
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
-    if (session) session->ChangeNetworkSettings(bDisplayIps);
+    if (!session) return SOAP_OK;
+    session->ChangeNetworkSettings(bDisplayIps);
+    NetworkOf(*session).ChangeNetworkSettings(bDisplayIps);
     return SOAP_OK;
 }
 
-int CNodeTreeOperations::DragDropNetworkNode(struct soap* soap, unsigned int /*ulDestinationGroupID*/,
-                                             unsigned int /*ulSourceNetworkID*/, CSoapNodeIDAndError& result) {
+int CNodeTreeOperations::DragDropNetworkNode(struct soap* soap, unsigned int ulDestinationGroupID,
+                                             unsigned int ulSourceNetworkID, CSoapNodeIDAndError& result) {
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
     result.ulNewNodeID = kNoNode;
     result.ulErrorCode = kNoSession;
-    if (session) ThrowNetworkBrowserMissing();
+    if (!session) return SOAP_OK;
+    try {
+        NetworkBrowseEntry entry;
+        if (!session->GetSessionData().FindBrowseEntry(ulSourceNetworkID, entry)) {
+            result.ulErrorCode = CNodeManager::kDropRefused;
+            return SOAP_OK;
+        }
+        if (BrowseEntryInTree(*session, entry)) {
+            result.ulErrorCode = kAlreadyInTree;
+            return SOAP_OK;
+        }
+        CheckDropRights(*session, ulDestinationGroupID);
+        uint32_t newId = kNoNode;
+        const uint32_t dropped = DropBrowseEntry(*session, ulDestinationGroupID, entry, newId);
+        if (dropped == CNodeManager::kDropDone || dropped == CNodeManager::kDropSkipped) {
+            result.ulErrorCode = 0;
+            result.ulNewNodeID = newId;
+        } else {
+            result.ulErrorCode = dropped;
+        }
+    } catch (const CKvExceptionBase& e) {
+        result.ulErrorCode = e.code;
+        result.ulNewNodeID = kNoNode;
+    }
     return SOAP_OK;
 }
 
-int CNodeTreeOperations::DragDropNetworkNodes(struct soap* soap, unsigned int /*ulDestinationGroupID*/,
-                                              CSoapNodeIDs /*cNetworkNodeIDs*/, CSoapNodeIDs& result) {
+int CNodeTreeOperations::DragDropNetworkNodes(struct soap* soap, unsigned int ulDestinationGroupID,
+                                              CSoapNodeIDs cNetworkNodeIDs, CSoapNodeIDs& result) {
     CKvSession* session = LookupConsoleSession(soap);
+    const std::vector<uint32_t> entryIds = IdsOf(cNetworkNodeIDs);
     ReleaseRequest(soap);
     result.__sizepulNodeIDs = 0;
     result.pulNodeIDs = nullptr;
     result.ulError = kNoSession;
-    if (session) ThrowNetworkBrowserMissing();
+    if (!session) return SOAP_OK;
+    std::vector<uint32_t> newIds(entryIds.size(), kNoNode);
+    uint32_t error = 0;
+    try {
+        CheckDropRights(*session, ulDestinationGroupID);
+        for (size_t i = 0; i < entryIds.size() && (error == 0 || error == CNodeManager::kDropSkipped); ++i) {
+            NetworkBrowseEntry entry;
+            if (!session->GetSessionData().FindBrowseEntry(entryIds[i], entry)) {
+                error = CNodeManager::kDropRefused;
+                break;
+            }
+            if (BrowseEntryInTree(*session, entry)) {
+                error = CNodeManager::kDropSkipped;
+                continue;
+            }
+            const uint32_t dropped = DropBrowseEntry(*session, ulDestinationGroupID, entry, newIds[i]);
+            if (dropped != CNodeManager::kDropDone) error = dropped;
+        }
+    } catch (const CKvExceptionBase& e) {
+        error = e.code;
+    }
+    result.ulError = error;
+    if (!newIds.empty()) {
+        auto* ids = static_cast<unsigned int*>(soap_malloc(soap, newIds.size() * sizeof(unsigned int)));
+        if (ids) {
+            std::copy(newIds.begin(), newIds.end(), ids);
+            result.pulNodeIDs = ids;
+            result.__sizepulNodeIDs = static_cast<int>(newIds.size());
+        }
+    }
     return SOAP_OK;
 }
 

@@ -8,6 +8,9 @@
 #include "sessions/CKvSessionManager.h"
 #include "sessions/ConnectionContext.h"
 
+#include "jobs/NetworkManager.h"
+#include "nodes/CNodeManager.h"
+
 #include "nodes/CComputerNode.h"
 #include "nodes/CNodeContainer.h"
 #include "corlibw/CKvLogger.h"
@@ -30,9 +33,32 @@ public:
     }
 };
 
+// The session data as its network manager sees it.
+class NetworkSessionOf : public INetworkManagerSession {
+public:
+    explicit NetworkSessionOf(CSessionData& data) : m_data(data) {}
+    CJobExecutor* GetNetworkBrowseJobExecutor() override { return m_data.GetNetworkBrowseJobExecutor(); }
+    CJobExecutor* GetComputerInfoJobExecutor() override { return m_data.GetComputerInfoJobExecutor(); }
+    uint32_t GetJobContext() override { return m_data.GetJobContext(); }
+    CAsyncReplyQueue* GetAsyncReplyQueue() override { return m_data.GetAsyncReplyQueue(); }
+    bool IsBrowsedNodeManaged(const std::wstring& netName, const std::wstring& displayName) override {
+        CNodeManager* nodes = m_data.GetNodeManager();
+        if (!nodes) return false;
+        if (!netName.empty() && nodes->NetNameExists(netName)) return true;
+        return !displayName.empty() && nodes->NodeNameExists(displayName);
+    }
+
+private:
+    CSessionData& m_data;
+};
+
 }  // namespace
 
-CSessionData::CSessionData(CKvSession& session, CKvLocalizedLogFile* log) : m_session(session), m_log(log) {}
+CSessionData::CSessionData(CKvSession& session, CKvLocalizedLogFile* log)
+    : m_session(session),
+      m_log(log),
+      m_networkSession(std::make_unique<NetworkSessionOf>(*this)),
+      m_networkManager(std::make_unique<NetworkManager>(m_networkSession.get())) {}
 
 CSessionData::~CSessionData() { StopJobExecutors(); }
 
@@ -142,6 +168,30 @@ bool CSessionData::GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>&
     return collector.CollectLogFiles(0, files);
 }
 
-bool CSessionData::FindBrowseEntry(uint32_t, NetworkBrowseEntry&) { return false; }
+namespace {
 
-bool CSessionData::GetChildBrowseEntries(uint32_t, std::vector<NetworkBrowseEntry>&) { return false; }
+NetworkBrowseEntry ToBrowseEntry(const NetworkEntry& entry) {
+    NetworkBrowseEntry out;
+    out.id = entry.GetId();
+    out.displayName = entry.GetResource().GetDisplayName();
+    out.netName = entry.GetResource().GetNetName();
+    out.isContainer = entry.IsBrowsableContainer();
+    return out;
+}
+
+}  // namespace
+
+bool CSessionData::FindBrowseEntry(uint32_t entryId, NetworkBrowseEntry& entry) {
+    const NetworkEntry* found = m_networkManager->FindEntry(entryId);
+    if (!found) return false;
+    entry = ToBrowseEntry(*found);
+    return true;
+}
+
+bool CSessionData::GetChildBrowseEntries(uint32_t entryId, std::vector<NetworkBrowseEntry>& children) {
+    std::vector<NetworkEntry*> entries;
+    if (!m_networkManager->GetChildEntries(entryId, entries)) return false;
+    children.clear();
+    for (const NetworkEntry* entry : entries) children.push_back(ToBrowseEntry(*entry));
+    return true;
+}

@@ -24,6 +24,8 @@ class CKvLocalizedLogFile;
 class CKvSession;
 class CNodeManager;
 class ConnectionLink;
+class INetworkManagerSession;
+class NetworkManager;
 
 class CSessionData : public INodeSessionData, public ILogFileCollectorSources {
 public:
@@ -61,6 +63,10 @@ public:
     // and after StopJobExecutors.
     CJobExecutor* GetNetworkBrowseJobExecutor();
 
+    // The session's browsed network (made with the session data; the
+    // session's executors stop before it goes, since browse jobs refer to it).
+    NetworkManager& GetNetworkManager() { return *m_networkManager; }
+
     // ---- INodeSessionData ----
     CJobExecutor* GetComputerInfoJobExecutor() override;
     CJobExecutor* GetComputerConfigJobExecutor() override;
@@ -79,7 +85,7 @@ public:
     // Node 0: the server's own log files. A computer's list comes from its
     // agent, which this build cannot ask: false.
     bool GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>& files) override;
-    // The network browser is not part of this build: nothing is found.
+    // The entries of the session's browsed network.
     bool FindBrowseEntry(uint32_t entryId, NetworkBrowseEntry& entry) override;
     bool GetChildBrowseEntries(uint32_t entryId, std::vector<NetworkBrowseEntry>& children) override;
 
@@ -97,6 +103,9 @@ private:
     CKvConfiguration* m_configuration = nullptr;
     CNodeManager* m_nodeManager = nullptr;
     CAsyncReplyQueue* m_replyQueue = nullptr;
+    // What the network manager asks of the session, and the manager.
+    std::unique_ptr<INetworkManagerSession> m_networkSession;
+    std::unique_ptr<NetworkManager> m_networkManager;
     std::mutex m_mutex;
     std::shared_ptr<ConnectionLink> m_connection;
 

@@ -338,27 +338,6 @@ TEST_F(ComputerOpsRights, UploadedFileNamesMustBePlainNames) {
     EXPECT_FALSE(fs::exists(consoletest::ConsoleTestServer::DataDir() / "escaped.txt"));
 }
 
-TEST_F(ComputerOpsRights, WorkOfPartsThisBuildDoesNotHaveIsRefusedClearly) {
-    const uint32_t pc = Computer(0, L"PC1");
-    // Its software counts, so that its commands are looked for.
-    Container().SetAgentAvailable(pc, true);
-    using Call = std::function<int()>;
-    const std::vector<std::pair<const char*, Call>> calls = {
-        {"GetComputerInfoAsync (browsed network)",
-         [&] {
-             unsigned int code = 0;
-             return soap_call_GetComputerInfoAsync(soap(), endpoint(), "", 17, true, code);
-         }},
-    };
-    for (const auto& [operation, call] : calls) {
-        EXPECT_NE(call(), SOAP_OK) << operation;
-        EXPECT_EQ(admin->FaultCode(), -1) << operation;
-        EXPECT_NE(admin->FaultText().find("is not available yet"), std::string::npos)
-            << operation << ": " << admin->FaultText();
-        EXPECT_EQ(admin->Relogin(), SOAP_OK);
-    }
-}
-
 TEST_F(ComputerOpsRights, TheDefaultMirrorIsStoredInTheServerConfiguration) {
     empty out{};
     ASSERT_EQ(soap_call_SetVekDefaultGux(soap(), endpoint(), "", Text("mirror.example"), &out), SOAP_OK)

@@ -1,8 +1,8 @@
 // The console operations on the node tree, through the real SOAP port: the
 // first group of a fresh tree, the children document as a DIME attachment,
 // the order of the insertion checks, renames, moves and deletions with their
-// error fields and faults, the queries by id, name and pattern, bulk changes,
-// and the operations whose network browser this build does not have.
+// error fields and faults, the queries by id, name and pattern and bulk
+// changes.
 
 #include "NodeOpsTestSupport.h"
 
@@ -336,27 +336,6 @@ TEST_F(NodeOpsTest, GroupComputerInfoCountsComputers) {
         << admin->FaultText();
     EXPECT_EQ(info.miComputerCount, 2);
     EXPECT_EQ(info.miComputerOnlineCount, 0);
-}
-
-TEST_F(NodeOpsTest, NetworkBrowsingIsNotAvailableYet) {
-    const uint32_t berlin = Group(0, "Berlin");
-    CSoapNodeIDAndError dropped{};
-    EXPECT_NE(soap_call_DragDropNetworkNode(soap(), endpoint(), "", berlin, 1, dropped), SOAP_OK);
-    EXPECT_EQ(admin->FaultCode(), -1);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
-    unsigned int error = 0;
-    EXPECT_NE(soap_call_GetNetworkNodeChildrenAsync(soap(), endpoint(), "", 1, error), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
-    ASSERT_EQ(admin->Relogin(), SOAP_OK);
-    EXPECT_TRUE(Children(berlin).empty());
-
-    // The display setting is the session's own.
-    empty out{};
-    ASSERT_EQ(soap_call_ChangeNetworkSettings(soap(), endpoint(), "", true, &out), SOAP_OK);
-    auto session = server->Manager().FindSession(admin->SessionId());
-    ASSERT_NE(session, nullptr);
-    EXPECT_TRUE(session->GetDisplayIps());
 }
 
 }  // namespace
