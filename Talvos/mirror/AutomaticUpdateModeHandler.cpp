@@ -1,6 +1,9 @@
 #include "mirror/AutomaticUpdateModeHandler.h"
 
+#include "nodes/CNodeContainer.h"
+#include "nodes/IComputerJobs.h"
 #include "nodes/NodeTreeMessages.h"
+#include "service/ServerGlobals.h"
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
@@ -232,10 +235,160 @@ void AutomaticUpdateModeHandler::RemoveProduct(uint32_t productId) {
     }
 }
 
-void AutomaticUpdateModeHandler::ProcessUpdatedProducts(bool, const std::wstring&, const std::vector<uint32_t>&) {
-    throw Exception(L"The automatic update mode is not available yet.", -1);
+namespace {
+
+constexpr uint32_t kServerProductId = 0;
+constexpr uint32_t kAgentProductId = 3;
+constexpr uint32_t kConsoleProductId = 8;
+constexpr uint32_t kFirstForeignId = 0x80000000u;  // ids from here on name no package of ours
+constexpr uint32_t kNoProductId = 0xFFFFFFFFu;  // a mirrored product without an id of ours
+
+bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-void AutomaticUpdateModeHandler::SynchronizePackages(const std::wstring&) {
-    throw Exception(L"The software repository is not available yet.", -1);
+}  // namespace
+
+void AutomaticUpdateModeHandler::ProcessUpdatedProducts(bool live, const std::wstring& serverName,
+                                                        const std::vector<uint32_t>& products) {
+    std::vector<uint32_t> ids = products;
+    std::sort(ids.begin(), ids.end());
+
+    // The server's and the console's own updates are announced to the
+    // consoles; packages are updated in the repository. Both only for live
+    // products of the default mirror.
+    std::vector<uint32_t> left;
+    for (uint32_t id : ids) {
+        const bool forDefault = live && m_settings.defaultMirror && m_settings.defaultMirror() == serverName;
+        if (id == kAgentProductId || id >= kFirstForeignId) {
+            left.push_back(id);
+            continue;
+        }
+        if (id == kServerProductId || id == kConsoleProductId) {
+            if (!forDefault) continue;
+            const wchar_t* what = id == kServerProductId ? L"Dxr Server" : L"Dxr Frontend";
+            KVLOG(KvLogDebug, L"Adding update notification for " << what << L"...");
+            if (m_settings.addUpdateNotification)
+                m_settings.addUpdateNotification(NodeMessagePortable(id == kServerProductId ? 7666 : 7667));
+            KVLOG(KvLogDebug, L"Added update notification for " << what << L"...");
+            continue;
+        }
+        if (forDefault) {
+            KVLOG(KvLogDebug, L"Adding update notifications for Software Package " << id << L"...");
+            TryUpdateSoftwarePackage(id, live);
+            KVLOG(KvLogDebug, L"Added update notifications for Software Package " << id << L"...");
+        }
+        left.push_back(id);
+    }
+    if (left.empty()) return;
+
+    CNodeContainer* nodes = m_settings.nodes;
+    if (!nodes) throw Exception(L"The node tree is not available yet for the updates of the mirror " + serverName, -1);
+    CNodeContainer::IdList computers;
+    nodes->CollectComputerIds(0, computers, false);
+    for (uint32_t nodeId : computers) {
+        const AutoUpdateSettings settings = nodes->GetAutomaticUpdateSettings(nodeId);
+        if (settings.server.empty() || settings.server != serverName) continue;
+        const bool takes = live ? !settings.testMode || !IsTestMode(serverName)
+                                : settings.testMode && IsTestMode(serverName);
+        if (!takes) continue;
+        std::wstring netName;
+        if (!nodes->GetNodeNetName(nodeId, netName) || netName.empty()) continue;
+        const bool usePull = nodes->GetUsePull(nodeId);
+        for (uint32_t productId : left) GiveUpdate(nodeId, netName, usePull, productId);
+    }
+}
+
+void AutomaticUpdateModeHandler::GiveUpdate(uint32_t nodeId, const std::wstring& netName, bool usePull,
+                                            uint32_t productId) {
+    CNodeContainer& nodes = *m_settings.nodes;
+    if (usePull) {
+        if (nodes.NodeHasSoftwareID(nodeId, productId, true, false)) AddUpdateCommand(nodeId, netName, productId);
+        return;
+    }
+    IComputerJobs* jobs = GetComputerJobs();
+    CJobExecutor* executor = m_settings.executor ? m_settings.executor : GetJobExecutor();
+    if (jobs && jobs->QueueComputerConfigJob(executor, nodes.GetJobContext(), nodeId, netName,
+                                             IComputerJobs::kConfigKindProductUpdate, CConfigTree(), productId, 0))
+        return;
+    // The job could not be queued: an agent that is installed gets the
+    // update when it is reached next, as for an agent that is not reachable.
+    if (!nodes.NodeHasSoftwareID(nodeId, kAgentProductId, true, false)) {
+        KVLOG(KvLogWarning, L"The update job of product " << productId << L" for " << netName
+                                                          << L" could not be queued; the computer has no agent");
+        return;
+    }
+    KVLOG(KvLogWarning, L"The update job of product " << productId << L" for " << netName
+                                                      << L" could not be queued; it waits as a pending update");
+    AddUpdateCommand(nodeId, netName, productId);
+}
+
+void AutomaticUpdateModeHandler::AddUpdateCommand(uint32_t nodeId, const std::wstring& netName, uint32_t productId) {
+    IComputerJobs* jobs = GetComputerJobs();
+    std::unique_ptr<CPendingOperation> operation = jobs ? jobs->MakeUpdateCommandOperation(productId) : nullptr;
+    if (!operation) {
+        KVLOG(KvLogError, L"The update of product " << productId << L" for " << netName
+                                                    << L" is lost: pending operations are not available yet");
+        return;
+    }
+    if (!m_settings.nodes->AddPendingOperation(nodeId, std::move(operation))) {
+        KVLOG(KvLogWarning, L"The pending update of product " << productId << L" could not be added to " << netName);
+        return;
+    }
+    m_settings.nodes->RefreshPendingStatus(nodeId);
+}
+
+void AutomaticUpdateModeHandler::TryUpdateSoftwarePackage(uint32_t productId, bool live) {
+    if (!live) return;
+    try {
+        if (!m_settings.updateSoftwarePackage) throw Exception(L"Package updates are not available yet.", -1);
+        m_settings.updateSoftwarePackage(productId);
+    } catch (const Exception& e) {
+        std::wstring name;
+        try {
+            if (!m_settings.softwareName) throw Exception(L"The software repository is not available yet.", -1);
+            name = m_settings.softwareName(productId);
+        } catch (const Exception&) {
+            name = std::to_wstring(productId);
+        }
+        KVLOG(KvLogWarning, NodeMessagePortable(7629, name, e.GetDisplayText()));
+    }
+}
+
+void AutomaticUpdateModeHandler::SynchronizePackages(const std::wstring& serverName) {
+    const std::shared_ptr<VekServerGuxInterface> mirror = FindMirror(serverName);
+    if (!m_settings.softwareIds) throw Exception(L"The software repository is not available yet.", -1);
+    std::vector<uint32_t> wanted = m_settings.softwareIds();
+    wanted.push_back(kServerProductId);
+    wanted.push_back(kConsoleProductId);
+
+    // Each change of the mirror's list is tried on its own; the next goes on.
+    auto attempt = [&](const std::wstring& what, const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const Exception& e) {
+            KVLOG(KvLogDebug, L"Update mirror " << serverName << L": " << what << L" failed: " << e.GetDisplayText());
+        }
+    };
+    std::vector<GuxMirroredProduct> products;
+    mirror->getAllMirroredProducts(GuxMirroredProduct::MirrorTypeDefault, products);
+    std::vector<uint32_t> present;
+    for (const GuxMirroredProduct& product : products) {
+        if (Contains(present, product.id)) continue;
+        if (product.id == kNoProductId) {
+            attempt(L"removing product " + product.name, [&] { mirror->removeProduct(product.name); });
+            continue;
+        }
+        present.push_back(product.id);
+    }
+    for (uint32_t id : wanted) {
+        auto found = std::find(present.begin(), present.end(), id);
+        if (found != present.end()) {
+            present.erase(found);
+            continue;
+        }
+        attempt(L"adding product " + std::to_wstring(id), [&] { mirror->addProduct(id); });
+    }
+    for (uint32_t id : present)
+        attempt(L"removing product " + std::to_wstring(id), [&] { mirror->removeProduct(id); });
 }

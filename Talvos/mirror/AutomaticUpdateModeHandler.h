@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+class CJobExecutor;
+class CNodeContainer;
+
 class AutomaticUpdateModeHandler {
 public:
     struct Settings {
@@ -44,6 +47,24 @@ public:
         std::shared_ptr<IGuxChannelFactory> channels;
         int32_t pollIntervalMs = 0;
         int32_t maxBackoffMs = 0;
+
+        // What the work on product notifications and the package
+        // synchronisation use; a step whose part is missing fails with a
+        // "... is not available yet" error.
+        // The server name of the default mirror ("vek_default_gux").
+        std::function<std::wstring()> defaultMirror;
+        // Adds an update notification for the consoles (kept once).
+        std::function<void(const std::wstring&)> addUpdateNotification;
+        // Updates the package from the default mirror; throws on failure.
+        std::function<void(uint32_t softwareId)> updateSoftwarePackage;
+        // The repository's package ids in its order, and a package's name
+        // (throws for an unknown id).
+        std::function<std::vector<uint32_t>()> softwareIds;
+        std::function<std::wstring(uint32_t softwareId)> softwareName;
+        // The node tree whose computers get the updates, and the executor
+        // their update jobs are queued on (null: the server's).
+        CNodeContainer* nodes = nullptr;
+        CJobExecutor* executor = nullptr;
     };
 
     AutomaticUpdateModeHandler(const std::vector<GuxServerEntry>& entries, Settings settings);
@@ -89,9 +110,19 @@ public:
     // the next mirror asked.
     void RemoveProduct(uint32_t productId);
 
-    // The automatic update mode's work on a mirror's product notification
-    // and its package synchronisation (they need the software repository).
+    // The work on a mirror's product notification (on the mirror's worker):
+    // update notifications and package updates when the default mirror
+    // reports live products, then for every computer that selected this
+    // mirror a pending update command (pull mode, for a product it holds)
+    // or an update job (kind 4). An agent that cannot get the job now gets
+    // the pending update command instead.
     virtual void ProcessUpdatedProducts(bool live, const std::wstring& serverName, const std::vector<uint32_t>& ids);
+    // Updates the package from the default mirror when live; a failure is
+    // logged (7629) and goes no further.
+    void TryUpdateSoftwarePackage(uint32_t productId, bool live);
+    // Makes the mirror's product list the repository's packages and the
+    // server and console: missing products are added, others removed (those
+    // without an id by name). Single failures are passed over.
     virtual void SynchronizePackages(const std::wstring& serverName);
 
 private:
@@ -107,6 +138,9 @@ private:
     };
 
     std::shared_ptr<VekServerGuxInterface> MakeMirror(const GuxServerEntry& entry);
+    // The product's update for one computer (pull mode: the pending command).
+    void GiveUpdate(uint32_t nodeId, const std::wstring& netName, bool usePull, uint32_t productId);
+    void AddUpdateCommand(uint32_t nodeId, const std::wstring& netName, uint32_t productId);
     // The mirror objects in name order (the lock is not held while they are asked).
     std::vector<std::shared_ptr<VekServerGuxInterface>> Mirrors();
 

@@ -532,10 +532,11 @@ bool CKvSessionManager::Shutdown() {
 void CKvSessionManager::ReleaseManagers() {
     // The templates' schedules leave the scheduler before it goes.
     if (m_reportManager) m_reportManager->ReleaseTemplates();
+    // The mirrors' workers update packages through the maintenance: they end first.
+    ReleaseMirrorHandlers();
     ReleaseScheduler();
     DeleteJobExecutor();
     DeleteMailNotifier();
-    ReleaseMirrorHandlers();
     DeleteReportManager();
     if (GetGroupIpFilters() == ::GetGroupIpFilters()) SetGroupIpFilters(nullptr);
     m_ipFilters.reset();

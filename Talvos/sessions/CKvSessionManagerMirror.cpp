@@ -10,6 +10,8 @@
 #include "nodes/AsyncReplies.h"
 #include "nodes/IUpdateMirrorSettings.h"
 #include "nodes/NodeTreeMessages.h"
+#include "repository/CSoftwareRepository.h"
+#include "scheduler/CServerMaintenance.h"
 #include "service/CServerServiceConfig.h"
 #include "service/ServerPaths.h"
 
@@ -150,6 +152,22 @@ void CKvSessionManager::CreateAutomaticUpdateHandler() {
         if (m_guxProxyHandler) m_guxProxyHandler->DropMirrorSessions(host);
     };
     settings.postMirrorListChanged = [] { PostServerChangeNotification(kMirrorListChanged, 0, 0xFFFFFFFFu); };
+    settings.defaultMirror = [this] { return m_config.GetVekDefaultGux(); };
+    settings.addUpdateNotification = [this](const std::wstring& text) { AddFrontendWarning(text); };
+    settings.updateSoftwarePackage = [this](uint32_t softwareId) {
+        CServerMaintenance* maintenance = GetServerMaintenance();
+        if (!maintenance) throw Exception(L"Package updates are not available yet.", -1);
+        maintenance->UpdateSoftwarePackage(softwareId);
+    };
+    settings.softwareIds = [this] {
+        if (!m_repository) throw Exception(L"The software repository is not available yet.", -1);
+        return m_repository->GetSoftwareIds();
+    };
+    settings.softwareName = [this](uint32_t softwareId) {
+        if (!m_repository) throw Exception(L"The software repository is not available yet.", -1);
+        return m_repository->GetSoftware(softwareId).GetName();
+    };
+    settings.nodes = m_nodeContainer.get();
     try {
         m_guxHandler = std::make_unique<AutomaticUpdateModeHandler>(usable, std::move(settings));
         SetUpdateMirrorSettings(&m_guxHandler->MirrorSettings());

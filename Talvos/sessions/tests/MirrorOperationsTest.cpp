@@ -8,6 +8,7 @@
 #include "MirrorTestSupport.h"
 
 #include "mirror/GuxSessionText.h"
+#include "nodes/AsyncReplies.h"
 #include "sessions/CKvSessionManager.h"
 #include "service/CServerServiceConfig.h"
 
@@ -21,7 +22,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -137,6 +140,61 @@ TEST_F(MirrorOperationsTest, StoredSettingsAreKeptPrivateAndBringTheMirrorUp) {
         return soap_call_GetVekFrontendUpdateUrl(soap(), endpoint(), "", url) == SOAP_OK && url &&
                std::string(url) == "http://127.0.0.1:8090";
     })) << (url ? url : "(none)");
+}
+
+// The change codes the console's asynchronous channel delivers before the
+// marker code that the test posts itself (no timing guess: everything
+// posted before the marker arrives before it).
+std::vector<int> ChangeCodesBefore(ConsoleClient& async, int32_t marker) {
+    PostServerChangeNotification(marker, 0, 0xFFFFFFFFu);
+    std::vector<int> codes;
+    for (int fetch = 0; fetch < 50; ++fetch) {
+        CBinaryRet result{};
+        if (soap_call_GetAsyncReplyDime(async.soap(), async.endpoint(), "", result) != SOAP_OK) break;
+        const std::string data = result.mcData.__ptr ? std::string(reinterpret_cast<const char*>(result.mcData.__ptr),
+                                                                   result.mcData.__size)
+                                                     : std::string();
+        async.Clean();
+        const std::string key = "<Config Name=\"DataType\">";
+        for (size_t at = data.find(key); at != std::string::npos; at = data.find(key, at + 1)) {
+            const int code = std::atoi(data.c_str() + at + key.size());
+            if (code == marker) return codes;
+            codes.push_back(code);
+        }
+    }
+    ADD_FAILURE() << "the marker " << marker << " never arrived";
+    return codes;
+}
+
+TEST_F(MirrorOperationsTest, ConsolesHearOfAChangedMirrorListOnceAndANewPasswordEndsTheirMirrorSessions) {
+    constexpr int32_t kMirrorListChanged = 26;
+    constexpr int32_t kMarker = 27;
+    ConsoleClient async(server->AsyncPort());
+    empty out{};
+    ASSERT_EQ(soap_call_InitAsyncServer(async.soap(), async.endpoint(), "", admin->SessionId(), &out), SOAP_OK);
+    async.Clean();
+    ChangeCodesBefore(async, kMarker);  // what the session's start posted
+
+    ConfigureMirror();
+    const std::wstring later = OpenMirrorSession(*admin);
+    // The same list again: no change to announce, the mirror session stays.
+    Configuration same = MirrorSettings(soap());
+    ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &same, &out), SOAP_OK) << admin->FaultText();
+    ConfigurationResponse reply;
+    EXPECT_EQ(GetMirrorConfig(*admin, later, reply), SOAP_OK) << admin->FaultText();
+    std::vector<int> codes = ChangeCodesBefore(async, kMarker);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kMirrorListChanged), 1) << ::testing::PrintToString(codes);
+
+    // Only the password changes: announced, a new channel opens with it and
+    // the consoles' sessions with that mirror end.
+    Mirror().SetPassword("new-secret");
+    Configuration changed = MirrorSettings(soap(), "new-secret");
+    ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &changed, &out), SOAP_OK) << admin->FaultText();
+    codes = ChangeCodesBefore(async, kMarker);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kMirrorListChanged), 1) << ::testing::PrintToString(codes);
+    EXPECT_TRUE(WaitUntil([] { return Mirror().RequestsOf("initialize2").back().detail == "new-secret"; }));
+    EXPECT_NE(GetMirrorConfig(*admin, later, reply), SOAP_OK);
+    EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
 }
 
 TEST_F(MirrorOperationsTest, BadMirrorSectionsAreRefusedAndNothingIsStored) {

@@ -107,6 +107,11 @@ void GuxTestMirror::Reset() {
     m_released.notify_all();
 }
 
+void GuxTestMirror::SetRequestObserver(std::function<void(const Request&)> observer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
 void GuxTestMirror::SetPassword(const std::string& password) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_password = password;
@@ -173,6 +178,7 @@ int GuxTestMirror::Enter(struct soap* soap, const std::string& operation, const 
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string userData = UserDataOf(soap);
     m_requests.push_back({operation, userData, detail});
+    if (m_observer) m_observer(m_requests.back());
     auto fault = m_faults.find(operation);
     if (fault != m_faults.end() && fault->second.count != 0) {
         if (fault->second.count > 0) --fault->second.count;

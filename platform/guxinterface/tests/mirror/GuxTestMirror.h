@@ -74,6 +74,10 @@ public:
     // Ends every open session (the next call with its number fails).
     void DropSessions();
 
+    // Called with each request as it arrives (under the mirror's lock; it
+    // must not call the mirror). Reset keeps it.
+    void SetRequestObserver(std::function<void(const Request&)> observer);
+
     std::vector<Request> Requests() const;
     std::vector<Request> RequestsOf(const std::string& operation) const;
     // How many GUX:getAsyncData calls wait right now.
@@ -107,6 +111,7 @@ private:
     uint32_t m_nextSession = 0;
     std::map<uint32_t, bool> m_sessions;
     std::vector<Request> m_requests;
+    std::function<void(const Request&)> m_observer;
     struct FaultScript {
         std::string text;
         int code = 0;
