@@ -138,10 +138,14 @@ TEST_F(CNodeContainerStorageTest, ALoadedTreeIsIndexedByItsStoredNamesAndStartsI
         SCOPED_TRACE(WideToUtf8(c.name));
         uint32_t id = CNodeContainer::kNoNode;
         EXPECT_EQ(container->FindNodeByName(c.name, id), c.node);
-        if (c.node) EXPECT_EQ(id, c.id);
+        if (c.node) {
+            EXPECT_EQ(id, c.id);
+        }
         uint32_t byNet = CNodeContainer::kNoNode;
         EXPECT_EQ(container->FindComputerByNetName(c.name, byNet), c.netName);
-        if (c.netName) EXPECT_EQ(byNet, 6001u);
+        if (c.netName) {
+            EXPECT_EQ(byNet, 6001u);
+        }
     }
     EXPECT_TRUE(container->NodeNameExists(L"NewPc"));
     EXPECT_FALSE(container->NodeNameExists(L"OldPc"));
