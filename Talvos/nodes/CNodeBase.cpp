@@ -199,7 +199,13 @@ std::wstring CNodeBase::GetName() const {
     return name;
 }
 
-void CNodeBase::InitLogFile(const std::wstring& logDirectory) {
+void CNodeBase::InitLogFile(const std::wstring& logDirectory) { StartLog(logDirectory, nullptr); }
+
+void CNodeBase::InitLogFile(const std::wstring& logDirectory, const CKvLogDirectory& openDirectory) {
+    StartLog(logDirectory, &openDirectory);
+}
+
+void CNodeBase::StartLog(const std::wstring& logDirectory, const CKvLogDirectory* openDirectory) {
     try {
         std::wstring path;
         if (m_logFileName.empty()) {
@@ -213,7 +219,11 @@ void CNodeBase::InitLogFile(const std::wstring& logDirectory) {
         }
         const CServerServiceConfig* config = GetServerConfig();
         const int level = config ? config->GetLogLevel() : KvLogInfo;
-        m_log.initlog(path, CKvLoggerConfiguration(level, kNodeLogFormat, kNodeLogMaxSize, true));
+        const CKvLoggerConfiguration configuration(level, kNodeLogFormat, kNodeLogMaxSize, true);
+        if (openDirectory)
+            m_log.initlog(path, configuration, *openDirectory);
+        else
+            m_log.initlog(path, configuration);
     } catch (const Exception& e) {
         KVLOG(KvLogWarning, L"The log file of node " << m_id << L" could not be opened in " << logDirectory << L": "
                                                      << e.twhat());

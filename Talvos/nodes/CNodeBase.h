@@ -128,6 +128,9 @@ public:
     // server configuration's log level; format kNodeLogFormat; at most
     // kNodeLogMaxSize bytes.
     void InitLogFile(const std::wstring& logDirectory);
+    // The same with the log directory held open (loading starts the logs
+    // of a whole tree).
+    void InitLogFile(const std::wstring& logDirectory, const CKvLogDirectory& openDirectory);
     // Deletes the current log file of this node and of every node below.
     void DeleteLogFiles();
     CKvLocalizedLogFile& GetNodeLog() { return m_log; }
@@ -219,6 +222,8 @@ protected:
     void ReadMembers();
     // Writes them back (UpdateData).
     void WriteMembers();
+    // InitLogFile, with the directory held open or not.
+    void StartLog(const std::wstring& logDirectory, const CKvLogDirectory* openDirectory);
 
     CKvLocalizedLogFile m_log;
     std::wstring m_logFileName;

@@ -57,7 +57,7 @@ std::wstring CNodeContainer::UuidOf(const CNodeBase& node) {
     return static_cast<const CComputerNode&>(node).GetUUID();
 }
 
-void CNodeContainer::RegisterNode(CNodeBase& node) {
+void CNodeContainer::RegisterNode(CNodeBase& node, bool indexNames) {
     CriticalSectionLock maps(m_mapLock);
     const uint32_t id = node.GetId();
     if (m_idMap.count(id)) return;
@@ -67,7 +67,7 @@ void CNodeContainer::RegisterNode(CNodeBase& node) {
     RaiseNodeIdCounter(id);
     const std::wstring uuid = UuidOf(node);
     if (!uuid.empty()) m_uuidIndex.emplace(uuid, id);
-    IndexNames(node);
+    if (indexNames) IndexNames(node);
 }
 
 void CNodeContainer::IndexNames(CNodeBase& node) {

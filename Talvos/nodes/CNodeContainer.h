@@ -334,6 +334,7 @@ public:
     // be made.
     void EnsureRootPermissions();
     void InitLogFiles(CNodeBase& node, const std::wstring& logDirectory);
+    void InitLogFiles(CNodeBase& node, const std::wstring& logDirectory, const CKvLogDirectory& openDirectory);
     void MigrateStatusRecords();
     void ImportHosts(const std::vector<ImportHostEntry>& hosts, std::vector<ImportHostEntry>& out);
     void AddRemoveComputers(const std::vector<ImportHostEntry>& entries, bool move);
@@ -347,8 +348,10 @@ public:
     CStorage& GetStorage() { return *m_storage; }
 
 private:
-    // Registration in the maps and indexes (map lock inside).
-    void RegisterNode(CNodeBase& node);
+    // Registration in the maps and indexes (map lock inside). Without
+    // indexNames the name indexes are left to the caller (a node made by
+    // loading is indexed by LoadNodeData once its stored data is in).
+    void RegisterNode(CNodeBase& node, bool indexNames = true);
     void UnregisterNode(CNodeBase& node);
     void UnregisterSubtree(CNodeBase& node);
     void RegisterSubtree(CNodeBase& node);

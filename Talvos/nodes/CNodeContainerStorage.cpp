@@ -113,8 +113,13 @@ void CNodeContainer::EnsureRootPermissions() {
 }
 
 void CNodeContainer::InitLogFiles(CNodeBase& node, const std::wstring& logDirectory) {
-    node.InitLogFile(logDirectory);
-    for (const auto& child : node.GetChildren()) InitLogFiles(*child, logDirectory);
+    InitLogFiles(node, logDirectory, CKvLogDirectory(logDirectory));
+}
+
+void CNodeContainer::InitLogFiles(CNodeBase& node, const std::wstring& logDirectory,
+                                  const CKvLogDirectory& openDirectory) {
+    node.InitLogFile(logDirectory, openDirectory);
+    for (const auto& child : node.GetChildren()) InitLogFiles(*child, logDirectory, openDirectory);
 }
 
 void CNodeContainer::MigrateStatusRecords() {

@@ -35,7 +35,7 @@ uint32_t CNodeContainer::InsertGroupNode(uint32_t parentId, const std::wstring& 
     SetModified(true);
     CNodeBase* node = parent->AddChild(std::make_unique<CGroupNode>(m_jobContext, parent, requestedId));
     node->SetName(displayName);
-    RegisterNode(*node);
+    RegisterNode(*node, !m_loading.load());
     node->SetLogFileName(logFileName);
     return node->GetId();
 }
@@ -50,7 +50,7 @@ uint32_t CNodeContainer::AddComputerNode(uint32_t parentId, const std::wstring& 
     SetModified(true);
     CNodeBase* node =
         parent->AddChild(std::make_unique<CComputerNode>(m_jobContext, displayName, getUpper(netName), requestedId));
-    RegisterNode(*node);
+    RegisterNode(*node, !m_loading.load());
     node->SetLogFileName(logFileName);
     const uint32_t id = node->GetId();
     if (applyInstallation) ApplyAutomaticProductInstallation(id, true);

@@ -40,7 +40,7 @@ public:
             m_lru.splice(m_lru.begin(), m_lru, found->second);
             return found->second->fd;
         }
-        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) return -1;
         if (m_lru.size() >= kCapacity) {
             close(m_lru.back().fd);
@@ -73,6 +73,13 @@ private:
 };
 
 std::atomic<CKvLogger*> g_instance{nullptr};
+
+// Whether path is a regular file this process may write to.
+bool IsWritableFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 // Moves the file to "<path>.1" after shifting the older backups up by one
 // (the oldest beyond count is dropped); with no backups it is emptied.
@@ -216,18 +223,51 @@ CKvLogger& CKvLogger::instance() {
 
 void CKvLogger::setInstance(CKvLogger* logger) { g_instance.store(logger); }
 
+CKvLogDirectory::CKvLogDirectory(const std::wstring& path) : m_path(WideToUtf8(path)) {
+    while (m_path.size() > 1 && m_path.back() == '/') m_path.pop_back();
+    m_fd = ::open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+CKvLogDirectory::~CKvLogDirectory() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool CKvLogDirectory::isWritableFile(const std::string& name) const {
+    if (m_fd < 0 || name.empty() || name.find('/') != std::string::npos) return false;
+    struct stat st {};
+    return fstatat(m_fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+           faccessat(m_fd, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 void CKvLogger::initlog(const std::wstring& path, const CKvLoggerConfiguration& configuration) {
     const std::string narrow = WideToUtf8(path);
+    open(narrow, configuration, IsWritableFile(narrow));
+}
+
+void CKvLogger::initlog(const std::wstring& path, const CKvLoggerConfiguration& configuration,
+                        const CKvLogDirectory& directory) {
+    const std::string narrow = WideToUtf8(path);
+    const size_t slash = narrow.rfind('/');
+    const bool inside = directory.isOpen() && slash != std::string::npos &&
+                        narrow.compare(0, slash, directory.path()) == 0 && slash == directory.path().size();
+    open(narrow, configuration,
+         inside ? directory.isWritableFile(narrow.substr(slash + 1)) : IsWritableFile(narrow));
+}
+
+// A writable log file that is there already is opened by its first record;
+// opening it now would only push another file out of the cache.
+void CKvLogger::open(const std::string& path, const CKvLoggerConfiguration& configuration, bool present) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    {
+    if (!present) {
         LogFileCache& cache = LogFileCache::get();
         std::lock_guard<std::mutex> cacheLock(cache.mutex());
-        if (cache.acquire(narrow) < 0) {
+        if (cache.acquire(path) < 0) {
             const int err = errno;
-            throw Exception(L"The log file " + path + L" cannot be opened: " + Utf8ToWide(strerror(err)), err);
+            throw Exception(L"The log file " + Utf8ToWide(path) + L" cannot be opened: " + Utf8ToWide(strerror(err)),
+                            err);
         }
     }
-    m_path = narrow;
+    m_path = path;
     m_configuration = configuration;
     m_freshStartPending = !configuration.getAppend();
     m_failureReported = false;

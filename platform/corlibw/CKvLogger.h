@@ -22,6 +22,30 @@ struct CKvLogRecord {
     int line = -1;
 };
 
+// A directory held open so that loggers of many files in it check each file
+// by its name alone instead of walking the whole path (the server starts a
+// logger for every node of its tree at load). Not open when the directory
+// cannot be opened; loggers then check the whole path.
+class CKvLogDirectory {
+public:
+    explicit CKvLogDirectory(const std::wstring& path);
+    ~CKvLogDirectory();
+
+    CKvLogDirectory(const CKvLogDirectory&) = delete;
+    CKvLogDirectory& operator=(const CKvLogDirectory&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The directory's path in UTF-8, without a trailing "/".
+    const std::string& path() const { return m_path; }
+    // Whether name (one path component) is a regular file in the directory
+    // that this process may write to.
+    bool isWritableFile(const std::string& name) const;
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
 class CKvLogger {
 public:
     CKvLogger();
@@ -49,6 +73,10 @@ public:
     // afresh when the first record comes (a reconfigure before that may still
     // ask for appending).
     void initlog(const std::wstring& path, const CKvLoggerConfiguration& configuration);
+    // The same, checking a file inside directory by its name only (a path
+    // elsewhere is checked in full).
+    void initlog(const std::wstring& path, const CKvLoggerConfiguration& configuration,
+                 const CKvLogDirectory& directory);
     // Takes new settings for the file already opened.
     void reconfigure(const CKvLoggerConfiguration& configuration);
     CKvLoggerConfiguration getConfiguration() const;
@@ -76,6 +104,7 @@ public:
                                   const char* source, int line);
 
 private:
+    void open(const std::string& path, const CKvLoggerConfiguration& configuration, bool present);
     void write(const std::string& lines);
 
     mutable std::mutex m_mutex;

@@ -49,6 +49,20 @@ const CConfigTree* CConfigTree::GetChild(const std::wstring& name) const {
     return it != m_children.end() && it->first == name ? it->second.get() : nullptr;
 }
 
+bool CConfigTree::HasKey(const wchar_t* name) const {
+    return m_children.find(std::wstring_view(name)) != m_children.end();
+}
+
+CConfigTree* CConfigTree::GetChild(const wchar_t* name) {
+    return const_cast<CConfigTree*>(static_cast<const CConfigTree*>(this)->GetChild(name));
+}
+
+const CConfigTree* CConfigTree::GetChild(const wchar_t* name) const {
+    const std::wstring_view key(name);
+    auto it = m_children.lower_bound(key);
+    return it != m_children.end() && it->first == key ? it->second.get() : nullptr;
+}
+
 CConfigTree* CConfigTree::GetValue(const std::wstring& name) {
     CConfigTree* child = GetChild(name);
     return child ? child : this;

@@ -17,12 +17,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class BasicConfig;
 
 class CConfigTree {
 public:
-    using Children = std::multimap<std::wstring, std::unique_ptr<CConfigTree>>;
+    // Ordered by std::less<> so that a name given as a literal is looked up
+    // without building a string for it.
+    using Children = std::multimap<std::wstring, std::unique_ptr<CConfigTree>, std::less<>>;
 
     explicit CConfigTree(std::wstring value = std::wstring());
     CConfigTree(const CConfigTree& other);
@@ -44,9 +47,12 @@ public:
     // one, a new child is added.
     CConfigTree* SetChild(const std::wstring& name, const std::wstring& value);
     bool HasKey(const std::wstring& name) const;
+    bool HasKey(const wchar_t* name) const;
     // The first child of that name, or null.
     CConfigTree* GetChild(const std::wstring& name);
     const CConfigTree* GetChild(const std::wstring& name) const;
+    CConfigTree* GetChild(const wchar_t* name);
+    const CConfigTree* GetChild(const wchar_t* name) const;
     // The first child of that name, or this node itself when there is none.
     CConfigTree* GetValue(const std::wstring& name);
     const CConfigTree* GetValue(const std::wstring& name) const;

@@ -106,6 +106,60 @@ TEST_F(CNodeContainerStorageTest, LoadedIdsRaiseTheCounter) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// The name indexes of a loaded tree hold the names the nodes' stored data
+// gives, where the elements' attributes say otherwise, and nothing else; the
+// node logs are started, the one that was there is kept.
+TEST_F(CNodeContainerStorageTest, ALoadedTreeIsIndexedByItsStoredNamesAndStartsItsLogs) {
+    WriteFile(temp.path() / "Nodes.xml",
+              "<?xml version=\"1.0\"?>\n"
+              "<GroupNode ID=\"0\">\n"
+              "<GroupNode ID=\"6000\" NodeName=\"OldGroup\" LogFile=\"KV00001770.log\">"
+              "<Config><Config Name=\"specific\"><Config Name=\"name\">NewGroup</Config></Config></Config>"
+              "<ComputerNode ID=\"6001\" NodeName=\"OldPc\">"
+              "<Config><Config Name=\"specific\"><Config Name=\"name\">NewPc</Config>"
+              "<Config Name=\"NetName\">NEWNET</Config></Config></Config></ComputerNode>"
+              "</GroupNode>\n"
+              "</GroupNode>\n");
+    CStorage::AppendDigest(NodesFile());
+    WriteFile(temp.path() / "logs" / "KV00001770.log", "kept\n");
+    bool intact = false;
+    container = Reload(&intact);
+    ASSERT_TRUE(intact);
+    const struct {
+        const wchar_t* name;
+        bool node;     // found by FindNodeByName, as which id
+        uint32_t id;
+        bool netName;  // found by FindComputerByNetName
+    } cases[] = {
+        {L"newgroup", true, 6000, false}, {L"OldGroup", false, 0, false}, {L"NEWPC", true, 6001, false},
+        {L"oldpc", false, 0, false},       {L"newnet", false, 0, true},    {L"OldPc", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        uint32_t id = CNodeContainer::kNoNode;
+        EXPECT_EQ(container->FindNodeByName(c.name, id), c.node);
+        if (c.node) {
+            EXPECT_EQ(id, c.id);
+        }
+        uint32_t byNet = CNodeContainer::kNoNode;
+        EXPECT_EQ(container->FindComputerByNetName(c.name, byNet), c.netName);
+        if (c.netName) {
+            EXPECT_EQ(byNet, 6001u);
+        }
+    }
+    EXPECT_TRUE(container->NodeNameExists(L"NewPc"));
+    EXPECT_FALSE(container->NodeNameExists(L"OldPc"));
+    EXPECT_TRUE(container->RenameNode(6001, L"Renamed"));
+    uint32_t id = 0;
+    EXPECT_FALSE(container->FindNodeByName(L"NewPc", id)) << "a renamed loaded node leaves no old entry";
+    EXPECT_TRUE(container->FindNodeByName(L"renamed", id));
+
+    EXPECT_EQ(ReadFile(temp.path() / "logs" / "KV00001770.log"), "kept\n");
+    const std::wstring pcLog = container->FindNode(6001)->GetLogFileName();
+    ASSERT_FALSE(pcLog.empty());
+    EXPECT_TRUE(fs::exists(temp.path() / "logs" / WideToUtf8(pcLog))) << "a node without a log gets a new file";
+}
+
 TEST_F(CNodeContainerStorageTest, ANodeWhoseLogNamesAreAllTakenLoadsWithoutALog) {
     const uint32_t far = container->InsertGroupNode(0, L"Far", 5000, L"");
     container->Save(NodesFile());

@@ -142,6 +142,62 @@ TEST_F(LoggerTest, ALoggerWithoutFileWritesNothing) {
     EXPECT_FALSE(logger.isEnabledFor(KvLogCritical)) << "a failed initlog leaves the logger closed";
 }
 
+// Starting a log checks its file at once, with the directory held open or
+// not: a file that is there is written by the first record, a missing one is
+// made, and one that cannot be written to fails the start.
+TEST_F(LoggerTest, StartingALogChecksItsFileWithOrWithoutTheOpenDirectory) {
+    ASSERT_EQ(mkdir(file("logs").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(file("logs/adir").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(file("other").c_str(), 0755), 0);
+    const bool root = geteuid() == 0;  // root may write to any file
+    const CKvLogDirectory logs(wfile("logs/"));
+    ASSERT_TRUE(logs.isOpen());
+    EXPECT_EQ(logs.path(), file("logs"));
+    const struct {
+        const char* name;
+        bool starts;
+        const char* contents;  // after one record, when it starts
+    } cases[] = {
+        {"logs/old.log", true, "before\nrecord\n"},
+        {"logs/new.log", true, "record\n"},
+        {"logs/adir", false, ""},
+        {"logs/readonly.log", root, "kept\nrecord\n"},
+        {"other/elsewhere.log", true, "record\n"},
+    };
+    for (bool withDirectory : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withDirectory ? " with the open directory" : ""));
+            unlink(file("logs/new.log").c_str());
+            unlink(file("other/elsewhere.log").c_str());
+            std::ofstream(file("logs/old.log")) << "before\n";
+            chmod(file("logs/readonly.log").c_str(), 0644);
+            std::ofstream(file("logs/readonly.log")) << "kept\n";
+            chmod(file("logs/readonly.log").c_str(), 0444);
+            CKvLogger logger;
+            const CKvLoggerConfiguration configuration(KvLogDebug, L"%logstring%\n", 0, true);
+            auto start = [&] {
+                if (withDirectory)
+                    logger.initlog(wfile(c.name), configuration, logs);
+                else
+                    logger.initlog(wfile(c.name), configuration);
+            };
+            if (!c.starts) {
+                EXPECT_THROW(start(), Exception);
+                EXPECT_FALSE(logger.isEnabledFor(KvLogCritical));
+                continue;
+            }
+            ASSERT_NO_THROW(start());
+            EXPECT_TRUE(exists(file(c.name))) << "the file is there once the log has started";
+            logger.log(KvLogInfo, L"record");
+            EXPECT_EQ(read(file(c.name)), c.contents);
+        }
+    }
+    const CKvLogDirectory missing(wfile("missing"));
+    EXPECT_FALSE(missing.isOpen());
+    CKvLogger logger;
+    EXPECT_THROW(logger.initlog(wfile("missing/x.log"), CKvLoggerConfiguration(), missing), Exception);
+}
+
 TEST_F(LoggerTest, InstanceIsTheOneSetUntilItGoes) {
     CKvLogger& builtIn = CKvLogger::instance();
     {

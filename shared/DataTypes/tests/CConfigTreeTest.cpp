@@ -47,6 +47,32 @@ TEST(CConfigTreeTest, DuplicateNamesKeepOrderAndLookupsSeeTheFirst) {
     EXPECT_FALSE(root.RemoveChild(L"a"));
 }
 
+// A name given as a literal and as a string finds the same child: the first
+// of several, never a neighbour whose name it begins or ends.
+TEST(CConfigTreeTest, LookupsByLiteralAndByStringAgree) {
+    CConfigTree root;
+    CConfigTree* ab = root.AddChild(L"ab", L"1");
+    root.AddChild(L"ab", L"2");
+    CConfigTree* abc = root.AddChild(L"abc");
+    CConfigTree* empty = root.AddChild(L"");
+    root.AddChild(L"b");
+    const struct {
+        const wchar_t* name;
+        const CConfigTree* found;
+    } cases[] = {{L"ab", ab}, {L"abc", abc}, {L"", empty}, {L"a", nullptr}, {L"abcd", nullptr}, {L"Ab", nullptr}};
+    const CConfigTree& constRoot = root;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.name).size());
+        const std::wstring name(c.name);
+        EXPECT_EQ(root.GetChild(c.name), c.found);
+        EXPECT_EQ(root.GetChild(name), c.found);
+        EXPECT_EQ(constRoot.GetChild(c.name), c.found);
+        EXPECT_EQ(constRoot.GetChild(name), c.found);
+        EXPECT_EQ(root.HasKey(c.name), c.found != nullptr);
+        EXPECT_EQ(root.HasKey(name), c.found != nullptr);
+    }
+}
+
 TEST(CConfigTreeTest, ChildrenAreSortedByCharacterCode) {
     CConfigTree root;
     for (const wchar_t* name : {L"key2", L"a", L"key10", L"B", L"\u00e4"}) root.AddChild(name);
