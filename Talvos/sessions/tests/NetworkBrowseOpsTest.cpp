@@ -59,14 +59,17 @@ std::vector<Record> RecordsOf(CNodeInfoTree& tree) {
 
 class NetworkBrowseOps : public nodeops::NodeOpsTest {
 protected:
+    // The recorder takes the place of the computer jobs that the server's
+    // start registered, and gives it back before the server stops.
     void SetUp() override {
         nodeops::NodeOpsTest::SetUp();
         network.SetUpCorp();
+        recorder = std::make_unique<RecordingJobs>();
     }
-
-    // The asynchronous browse runs on the session's network-browse executor,
-    // which the session's job groups give.
-    bool HasBrowseExecutor() { return Data().GetNetworkBrowseJobExecutor() != nullptr; }
+    void TearDown() override {
+        recorder.reset();
+        nodeops::NodeOpsTest::TearDown();
+    }
 
     CSessionData& Data() {
         auto session = server->Manager().FindSession(admin->SessionId());
@@ -115,11 +118,10 @@ protected:
 
     FakeNetworkBrowser network;
     BrowserService browserService;
-    RecordingJobs infoJobs;
+    std::unique_ptr<RecordingJobs> recorder;
 };
 
 TEST_F(NetworkBrowseOps, BrowsingTheWholeNetworkPostsTheProvidersAsNetworkNodes) {
-    if (!HasBrowseExecutor()) GTEST_SKIP() << "the session has no network-browse executor";
     auto reply = BrowseAsync(0);
     EXPECT_EQ(browserService.asked, L"Browser");
     const std::vector<Record> records = RecordsOf(*reply);
@@ -133,11 +135,10 @@ TEST_F(NetworkBrowseOps, BrowsingTheWholeNetworkPostsTheProvidersAsNetworkNodes)
 }
 
 TEST_F(NetworkBrowseOps, ADomainListsItsComputersMarksManagedOnesAndAsksForTheirInformation) {
-    if (!HasBrowseExecutor()) GTEST_SKIP() << "the session has no network-browse executor";
     Computer(0, "Lab PC", "pc1");
     const uint32_t corp = CorpId();
     // Only the browse's own information jobs count (the insertion asked for one).
-    infoJobs.Clear();
+    recorder->Clear();
     auto reply = BrowseAsync(corp);
     const std::vector<Record> records = RecordsOf(*reply);
     ASSERT_EQ(records.size(), 2u);
@@ -146,7 +147,7 @@ TEST_F(NetworkBrowseOps, ADomainListsItsComputersMarksManagedOnesAndAsksForTheir
     EXPECT_FALSE(records[0].hasChildren);
     EXPECT_EQ(records[1].name, L"PC2");
     EXPECT_EQ(records[1].managed, L"0");
-    const std::vector<InfoJob> jobs = infoJobs.Jobs();
+    const std::vector<InfoJob> jobs = recorder->Jobs();
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].entryId, records[0].id);
     EXPECT_EQ(jobs[0].netName, L"PC1");
@@ -158,7 +159,7 @@ TEST_F(NetworkBrowseOps, ADomainListsItsComputersMarksManagedOnesAndAsksForTheir
     ASSERT_EQ(soap_call_GetComputerInfoAsync(soap(), endpoint(), "", corp, true, error), SOAP_OK)
         << admin->FaultText();
     EXPECT_EQ(error, 0u);
-    EXPECT_EQ(infoJobs.Jobs().size(), 4u);
+    EXPECT_EQ(recorder->Jobs().size(), 4u);
 }
 
 TEST_F(NetworkBrowseOps, BothSynchronousFormsAnswerTheCachedChildren) {
@@ -187,7 +188,6 @@ TEST_F(NetworkBrowseOps, BothSynchronousFormsAnswerTheCachedChildren) {
 }
 
 TEST_F(NetworkBrowseOps, AnEmptyDomainAnswersNoMoreItemsOnceAndIsNotEnumeratedAgain) {
-    if (!HasBrowseExecutor()) GTEST_SKIP() << "the session has no network-browse executor";
     const uint32_t empty = ChildIds(ChildIds(0)[L"Windows Network"])[L"EMPTY"];
     auto reply = BrowseAsync(empty);
     const std::vector<Record> records = RecordsOf(*reply);
@@ -207,7 +207,6 @@ TEST_F(NetworkBrowseOps, AnEmptyDomainAnswersNoMoreItemsOnceAndIsNotEnumeratedAg
 }
 
 TEST_F(NetworkBrowseOps, WithAddressesShownAnUnresolvableComputerShowsTheInvalidAddress) {
-    if (!HasBrowseExecutor()) GTEST_SKIP() << "the session has no network-browse executor";
     const NetResourceRecord corp = FakeNetworkBrowser::Domain(L"CORP");
     network.SetChildren(&corp, {FakeNetworkBrowser::Computer(L"pc9.invalid")});
     empty out{};
@@ -223,15 +222,6 @@ TEST_F(NetworkBrowseOps, WithAddressesShownAnUnresolvableComputerShowsTheInvalid
     ASSERT_EQ(computers.size(), 1u);
     EXPECT_EQ(computers[0].name, L"pc9.invalid (255.255.255.255)");
     EXPECT_EQ(computers[0].netName, L"pc9.invalid");
-}
-
-TEST_F(NetworkBrowseOps, WithoutABrowseExecutorTheAsynchronousBrowseIsAClearError) {
-    if (HasBrowseExecutor()) GTEST_SKIP() << "the session has its network-browse executor";
-    unsigned int error = 0;
-    EXPECT_NE(soap_call_GetNetworkNodeChildrenAsync(soap(), endpoint(), "", 0, error), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("no executor for network browse jobs"), std::string::npos)
-        << admin->FaultText();
-    EXPECT_EQ(network.AllEnumerations(), 0);
 }
 
 TEST_F(NetworkBrowseOps, UnknownIdsAndComputersAreRefusedWithNothingQueued) {
@@ -254,7 +244,7 @@ TEST_F(NetworkBrowseOps, UnknownIdsAndComputersAreRefusedWithNothingQueued) {
     EXPECT_EQ(network.AllEnumerations(), before);
     while (std::unique_ptr<CNodeInfoTree> tree = Data().GetAsyncReplyQueue()->TakeNext())
         EXPECT_EQ(tree->GetDescribedParentID(), kNoNode) << "a browse reply was posted";
-    EXPECT_TRUE(infoJobs.Jobs().empty());
+    EXPECT_TRUE(recorder->Jobs().empty());
 }
 
 TEST_F(NetworkBrowseOps, WithoutTheBrowserServiceTheAsynchronousBrowseFails) {
