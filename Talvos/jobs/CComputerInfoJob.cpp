@@ -1,4 +1,5 @@
 #include "jobs/CComputerInfoJob.h"
+#include "jobs/CServerJobBase.h"
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CriticalSection.h"
@@ -107,7 +108,7 @@ void CComputerInfoJob::LightRefresh(const CServerServiceConfig& config, const CI
     if (m_kind != kKindTreeComputer || nodes == nullptr) return;
     if (nodes->GetUsePull(m_nodeId)) {
         try {
-            CClientServiceConnection agent(config, m_netName, static_cast<uint32_t>(config.GetAgentPort()),
+            CClientServiceConnection agent(config, m_netName, GetComputerAgentPort(*nodes, m_nodeId, config),
                                            nodes->GetComputerUUIDString(m_nodeId));
             agent.DoServerSync();
         } catch (...) {
@@ -125,7 +126,9 @@ void CComputerInfoJob::FullProbe(const CServerServiceConfig& config, const CIpAd
     if (m_kind == kKindTreeComputer && nodes == nullptr) return;
     m_osText = L"-";
     const std::wstring uuid = nodes ? nodes->GetComputerUUIDString(m_nodeId) : std::wstring();
-    const int32_t port = config.GetAgentPort();
+    // A computer of the tree is asked at the port its agent registered with.
+    const int32_t port = nodes ? static_cast<int32_t>(GetComputerAgentPort(*nodes, m_nodeId, config))
+                               : config.GetAgentPort();
 
     int32_t state;
     std::unique_ptr<IAgentConnection> probe;

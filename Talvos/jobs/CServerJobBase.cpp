@@ -52,8 +52,10 @@ bool MinimizeRefresh() {
     return config && config->GetMinimizeRefresh();
 }
 
-// The port the computer's agent registered with, else the configured one.
-uint32_t AgentPortOf(CNodeContainer& nodes, uint32_t nodeId, const CServerServiceConfig& config) {
+
+}  // namespace
+
+uint32_t GetComputerAgentPort(CNodeContainer& nodes, uint32_t nodeId, const CServerServiceConfig& config) {
     CriticalSectionLock tree(nodes.GetTreeLock());
     CNodeBase* node = nodes.FindNode(nodeId);
     if (node && node->IsComputer()) {
@@ -65,8 +67,6 @@ uint32_t AgentPortOf(CNodeContainer& nodes, uint32_t nodeId, const CServerServic
     }
     return static_cast<uint32_t>(config.GetAgentPort());
 }
-
-}  // namespace
 
 void SetComputerJobTimings(const ComputerJobTimings& timings) {
     std::lock_guard<std::mutex> lock(g_settingsLock);
@@ -141,7 +141,7 @@ void CServerJobBase::Run() {
     std::wstring uuid;
     nodes->GetComputerUUID(m_nodeId, uuid, true);
     m_connection = std::make_unique<CClientServiceConnection>(*config, m_computerName,
-                                                              AgentPortOf(*nodes, m_nodeId, *config), uuid);
+                                                              GetComputerAgentPort(*nodes, m_nodeId, *config), uuid);
 
     int32_t before = m_agentState;
     bool failed = false;

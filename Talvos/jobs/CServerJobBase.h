@@ -18,6 +18,8 @@
 #include <string>
 
 class CAgentsManager;
+class CNodeContainer;
+class CServerServiceConfig;
 class CClientServiceConnection;
 class CKvLocalizedLogFile;
 
@@ -34,6 +36,10 @@ struct ComputerJobTimings {
 // Process-wide; read by each job when it needs them.
 void SetComputerJobTimings(const ComputerJobTimings& timings);
 ComputerJobTimings GetComputerJobTimings();
+
+// The port the computer's agent registered with, else the configured agent
+// port.
+uint32_t GetComputerAgentPort(CNodeContainer& nodes, uint32_t nodeId, const CServerServiceConfig& config);
 
 // The agents' registry whose listener tables the setup job waits on: the
 // one given here, else the session manager's (tests that run jobs without a

@@ -157,7 +157,9 @@ CClientServiceConnection::CClientServiceConnection(const CServerServiceConfig& c
     impl.proxy.endpoint = impl.endpoint.c_str();
 
     struct soap* soap = impl.proxy.soap;
-    if (soap) {
+    // A plain-HTTP connection never uses an SSL context, and making one costs
+    // more than a whole agent call: it is set up only for https.
+    if (soap && useSsl) {
         // With SSL the agent's certificate is checked: the GUID and the
         // configurations must not go to whoever answers. Against
         // soap/agent_ca_file, the installation's own authority, whose

@@ -23,16 +23,7 @@ class AutomaticUpdateModeServer : public TestMirrorConsoleTest {
 protected:
     void SetUp() override {
         TestMirrorConsoleTest::SetUp();
-        // The jobs subsystem's pending operations; registered here while the
-        // server's start does not register it yet.
-        if (!GetComputerJobs()) {
-            SetComputerJobs(&m_jobs);
-            m_registered = true;
-        }
-    }
-    void TearDown() override {
-        TestMirrorConsoleTest::TearDown();
-        if (m_registered) SetComputerJobs(nullptr);
+        ASSERT_NE(GetComputerJobs(), nullptr) << "the server's start registers the computer jobs";
     }
 
     // A computer of the root that selected the test mirror.
@@ -68,15 +59,12 @@ protected:
             return Mirror().RequestsOf("getAsyncData").size() >= polls + 2 && !mirrors->IsUpdating(L"127.0.0.1");
         }));
     }
-
-    CComputerJobs m_jobs;
-    bool m_registered = false;
 };
 
 TEST_F(AutomaticUpdateModeServer, TheDefaultMirrorsProductsReachTheConsolesOnceAndTheComputers) {
     const uint32_t pull = Computer(L"pull-computer", true, {5});
     const uint32_t pullWithout = Computer(L"pull-without", true, {3});
-    const uint32_t push = Computer(L"push-computer", false, {3});
+    const uint32_t push = Computer(L"push-computer", false, {3, 5});
 
     Notify({21, "", "8,0,5"});
     Notify({21, "", "8,0,5"});
@@ -95,8 +83,15 @@ TEST_F(AutomaticUpdateModeServer, TheDefaultMirrorsProductsReachTheConsolesOnceA
     ASSERT_FALSE(pullUpdates.empty());
     EXPECT_TRUE(std::all_of(pullUpdates.begin(), pullUpdates.end(), [](const auto& id) { return id == L"5"; }));
     EXPECT_TRUE(PendingUpdates(pullWithout).empty());
-    const std::vector<std::wstring> pushUpdates = PendingUpdates(push);
-    ASSERT_FALSE(pushUpdates.empty());
+    // The push-mode computer's update goes out as a job, which finds the
+    // agent away and leaves the update pending.
+    std::vector<std::wstring> pushUpdates;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pushUpdates = PendingUpdates(push);
+            return !pushUpdates.empty();
+        },
+        std::chrono::seconds(60)));
     EXPECT_TRUE(std::all_of(pushUpdates.begin(), pushUpdates.end(), [](const auto& id) { return id == L"5"; }));
 }
 
