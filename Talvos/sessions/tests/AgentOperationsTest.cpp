@@ -3,6 +3,7 @@
 // loopback.
 
 #include "AgentTestSupport.h"
+#include "ComputerOpsTestSupport.h"
 #include "ConsoleTestSupport.h"
 
 #include "sessions/CAgentsManager.h"
@@ -11,7 +12,6 @@
 #include "repository/CSoftwareRepository.h"
 #include "service/Md5Digest.h"
 
-#include "jobs/CJobExecutor.h"
 #include "nodes/AgentStates.h"
 #include "nodes/CComputerNode.h"
 #include "nodes/CGroupIpFilters.h"
@@ -21,7 +21,6 @@
 #include "scheduler/CServerTasks.h"
 
 #include "service/CServerServiceConfig.h"
-#include "service/ServerGlobals.h"
 
 #include "EnterpriseAgent.h"
 #include "EnterpriseServer.h"
@@ -102,7 +101,11 @@ class AgentOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error();
+        // Registrations and reports queue computer jobs; the agent operations
+        // are tested without them (the jobs have tests of their own).
+        SetComputerJobs(&jobs);
     }
+    void TearDown() override { SetComputerJobs(nullptr); }
     CNodeContainer& Nodes() { return *server.Manager().GetNodeContainer(); }
     int32_t State(uint32_t id) {
         CConfigTree detail;
@@ -113,23 +116,7 @@ protected:
         EntityInfo info = AgentRecord(name, guid, agent.Port());
         NodeInfo answer;
         EXPECT_EQ(client->registerAgent4_newplugins(&info, answer), SOAP_OK) << client.FaultText();
-        WaitForComputerJobs(answer.id);
         return answer.id;
-    }
-    // A registration asks for the new computer's information: that job holds
-    // the computer (moves of it are refused meanwhile) and may change its
-    // state. The cases start once it is done.
-    void WaitForComputerJobs(uint32_t id) {
-        const bool done = WaitFor(
-            [&] {
-                CJobExecutor* jobs = GetJobExecutor();
-                if (jobs && jobs->GetQueuedJobCount() != 0) return false;
-                CriticalSectionLock tree(Nodes().GetTreeLock());
-                CNodeBase* node = Nodes().FindNode(id);
-                return !node || !node->IsComputer() || static_cast<CComputerNode*>(node)->GetHoldCount() == 0;
-            },
-            std::chrono::seconds(60));
-        EXPECT_TRUE(done) << "the jobs of computer " << id << " did not end";
     }
     std::vector<NodeProductStatus> StoredStatus(uint32_t id) {
         CriticalSectionLock tree(Nodes().GetTreeLock());
@@ -147,6 +134,7 @@ protected:
     }
     ConsoleTestServer server{TraceLogging()};
     FakeAgent agent;
+    computerops::RecordingJobs jobs;
 };
 
 TEST_F(AgentOperationsTest, AnAgentRegistersIntoItsFilterGroupIsCalledBackAndBecomesReachable) {
@@ -251,8 +239,6 @@ TEST_F(AgentOperationsTest, EveryReportWithoutTheGuidIsRefusedUnlessTheSettingTu
     const uint32_t lab = Nodes().InsertGroupNode(0, L"Lab", CNodeContainer::kNoNode, L"");
     uint32_t parent = 0;
     ASSERT_TRUE(Nodes().GetParentId(pc1, parent));
-    // As the registration's information job left it (the test's names do not resolve).
-    const int32_t state = State(pc1);
     struct empty out;
     const auto reportAll = [&](AgentClient& client) {
         xsd__uint id = pc1;
@@ -274,7 +260,7 @@ TEST_F(AgentOperationsTest, EveryReportWithoutTheGuidIsRefusedUnlessTheSettingTu
         EXPECT_TRUE(Nodes().GetParentId(pc1, now));
         EXPECT_EQ(now, parent) << what;
         EXPECT_TRUE(StoredStatus(pc1).empty()) << what;
-        EXPECT_EQ(State(pc1), state) << what;
+        EXPECT_EQ(State(pc1), AGENT_STATE_AGENT_REACHABLE) << what;
         std::vector<NodeErrorStateInfo> errors;
         Nodes().GetNodeErrorStateInfo(pc1, 5, errors);
         EXPECT_TRUE(errors.empty()) << what;
