@@ -163,6 +163,26 @@ CSoftwareRepository::CSoftwareRepository(CKvServerConfiguration& configuration) 
 
 CSoftwareRepository::~CSoftwareRepository() { m_guiPlugins.DeleteAll(); }
 
+uint64_t CSoftwareRepository::ExtractionLimitFromSetting(const std::wstring& mebibytes) {
+    constexpr uint64_t kMaxMebibytes = uint64_t(1) << 20;
+    const std::wstring text = get_trim(mebibytes);
+    if (text.empty()) return kDefaultExtractionLimit;
+    uint64_t n = 0;
+    bool valid = text.size() <= 8;
+    for (const wchar_t c : text) {
+        if (!valid) break;
+        if (c < L'0' || c > L'9') valid = false;
+        else n = n * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    if (!valid || n == 0 || n > kMaxMebibytes) {
+        KVLOG(KvLogWarning, L"The package extraction limit \"" << text << L"\" is not a number of MiB from 1 to "
+                                                               << kMaxMebibytes << L"; "
+                                                               << (kDefaultExtractionLimit >> 20) << L" MiB apply.");
+        return kDefaultExtractionLimit;
+    }
+    return n << 20;
+}
+
 void CSoftwareRepository::SetUpdateNotificationSink(std::function<void(const std::wstring&)> sink) {
     m_updateSink = std::move(sink);
 }

@@ -48,14 +48,14 @@ protected:
     fs::path Software() const { return consoletest::ConsoleTestServer::DataDir() / "Software"; }
 
     // A package zip made with zip(1) from the files.
-    std::string Package(const std::string& name, uint32_t id = 1201) {
+    std::string Package(const std::string& name, uint32_t id = 1201, const std::string& plugin = "agent plug-in") {
         const fs::path stage = consoletest::ConsoleTestServer::Root() / "stage";
         fs::remove_all(stage);
         fs::create_directories(stage);
         WriteFile(stage / "scanner.pkg", "ID=" + std::to_string(id) + "\nNAME=" + name +
                                              "\nPLUGIN=scanplug.so\nARCHIVE=scanner.zip\nTEMPLATE=template.xml\n"
                                              "ICON=scanner.ico\nVERSION=2.1\nOS=ALLUNIX\n");
-        WriteFile(stage / "scanplug.so", "agent plug-in");
+        WriteFile(stage / "scanplug.so", plugin);
         WriteFile(stage / "scanner.ico", "icon");
         WriteFile(stage / "template.xml",
                   "<template><config><section name=\"Net\" label=\"Network\"><parameter name=\"port\" value=\"80\"/>"
@@ -182,6 +182,23 @@ TEST_F(RepositoryOperations, APackageSurvivesARestart) {
     const CConfigTree list = AllSoftware();
     ASSERT_NE(list.GetChild(L"Software"), nullptr);
     EXPECT_EQ(list.GetChild(L"Software")->GetChild(L"ID")->GetString(), L"1201");
+}
+
+// The server takes the extraction limit from vek.conf at its start.
+TEST_F(RepositoryOperations, TheExtractionLimitComesFromTheSetting) {
+    EXPECT_EQ(GetSoftwareRepository()->GetExtractionLimit(), uint64_t(2) << 30);
+    consoletest::ServerOptions options;
+    options.config.push_back({L"server.general", L"package_extraction_limit_mb", L"1"});
+    admin.reset();
+    server.reset();
+    Start(options);
+    EXPECT_EQ(GetSoftwareRepository()->GetExtractionLimit(), uint64_t(1) << 20);
+    CSoapSoftware added{};
+    EXPECT_NE(Upload(Package("Scanner", 1201, std::string(2 << 20, 'x')), added), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 7112);
+    EXPECT_FALSE(fs::exists(Software() / "1201"));
+    ASSERT_EQ(Upload(Package("Scanner", 1201, std::string(512 << 10, 'x')), added), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(added.mulId, 1201u);
 }
 
 TEST_F(RepositoryOperations, PlainFileSets) {
