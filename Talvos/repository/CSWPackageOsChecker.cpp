@@ -165,9 +165,18 @@ std::set<std::wstring> CSWPackageOsChecker::SplitOsList(const std::wstring& text
 }
 
 bool CSWPackageOsChecker::AreAllOsNamesKnown(const std::wstring& text) {
-    for (const std::wstring& piece : SplitOsList(text))
-        if (!IsKnownIdentifier(piece)) return false;
-    return true;
+    // The pieces as SplitOsList cuts them, checked one by one in one buffer
+    // (an index of many packages checks every entry's list at start).
+    const OsTable& table = Table();
+    std::wstring piece;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(L',', start);
+        piece.assign(text, start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+        if (!table.parents.count(upper(piece))) return false;
+        if (comma == std::wstring::npos) return true;
+        start = comma + 1;
+    }
 }
 
 bool CSWPackageOsChecker::SetOsList(const std::wstring& text) {

@@ -29,7 +29,7 @@ namespace {
 // been read with.
 constexpr size_t kMaxIndexValue = 519;
 // A key that is missing, or holds exactly this text, counts as absent.
-const wchar_t* const kAbsent = L"Default";
+constexpr std::wstring_view kAbsent = L"Default";
 constexpr uint32_t kFirstPlainFileSetId = 65535;
 constexpr uint32_t kAgentProductId = 3;
 // "The request could not be carried out."
@@ -76,6 +76,40 @@ bool EncodeIndexValue(const std::wstring& value, std::wstring& out) {
     return true;
 }
 
+// The text of a UTF-16LE file after its mark, decoded in one pass (as
+// Utf16LEToWide: pairs of surrogates joined, a lone one replaced, an odd last
+// byte dropped).
+std::wstring DecodeUtf16LE(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t units = bytes.size() / 2;
+    std::wstring out;
+    out.resize(units);
+    wchar_t* o = out.data();
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t c = p[2 * i] | (uint32_t(p[2 * i + 1]) << 8);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            const uint32_t next = i + 1 < units ? (p[2 * i + 2] | (uint32_t(p[2 * i + 3]) << 8)) : 0;
+            if (c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            } else {
+                c = 0xFFFD;
+            }
+        }
+        *o++ = static_cast<wchar_t>(c);
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+// "TRUE" in any case.
+bool IsTrueText(std::wstring_view text) {
+    if (text.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if ((text[i] & ~0x20) != L"TRUE"[i]) return false;
+    return true;
+}
+
 // The index read once into memory, with the private-profile reading rules:
 // names compare without regard to case and the first occurrence wins;
 // blanks and tabs around names and values go, and one pair of matching
@@ -95,7 +129,7 @@ public:
                 const size_t close = line.find(L']');
                 if (close == std::wstring_view::npos) continue;
                 auto [it, added] = m_index.emplace(LowerInPlace(Trim(line.substr(1, close - 1))), m_sections.size());
-                if (added) m_sections.emplace_back();
+                if (added) m_sections.emplace_back().reserve(kKeysPerSection);
                 section = &m_sections[it->second];
                 continue;
             }
@@ -104,18 +138,23 @@ public:
             std::wstring_view value = Trim(line.substr(equals + 1));
             if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
-            const std::wstring_view key = LowerInPlace(Trim(line.substr(0, equals)));
-            bool present = false;
-            for (const auto& known : *section) present = present || known.first == key;
-            if (!present) section->emplace_back(key, value);
+            // A repeated key is kept too: Find takes the first.
+            section->emplace_back(LowerInPlace(Trim(line.substr(0, equals))), value);
         }
     }
 
-    // The section name in lower case; the key in any case.
-    const std::wstring_view* Find(const std::wstring& section, std::wstring_view key) const {
+    using Keys = std::vector<std::pair<std::wstring_view, std::wstring_view>>;
+
+    // The keys of a section (its name in lower case), or null.
+    const Keys* Section(const std::wstring& section) const {
         auto s = m_index.find(section);
-        if (s == m_index.end()) return nullptr;
-        for (const auto& [name, value] : m_sections[s->second])
+        return s == m_index.end() ? nullptr : &m_sections[s->second];
+    }
+
+    // The value of a key (in any case) of a section, or null.
+    static const std::wstring_view* Find(const Keys* section, std::wstring_view key) {
+        if (!section) return nullptr;
+        for (const auto& [name, value] : *section)
             if (EqualsLowered(name, key)) return &value;
         return nullptr;
     }
@@ -127,7 +166,8 @@ public:
     }
 
 private:
-    using Keys = std::vector<std::pair<std::wstring_view, std::wstring_view>>;
+    // The keys of an entry with a few files, room made once per section.
+    static constexpr size_t kKeysPerSection = 24;
 
     static wchar_t LowerChar(wchar_t c) {
         return c < 0x80 ? static_cast<wchar_t>(c >= L'A' && c <= L'Z' ? c + 32 : c) : ToLowerChar(c);
@@ -162,6 +202,26 @@ private:
 CSoftwareRepository::CSoftwareRepository(CKvServerConfiguration& configuration) : m_configuration(configuration) {}
 
 CSoftwareRepository::~CSoftwareRepository() { m_guiPlugins.DeleteAll(); }
+
+uint64_t CSoftwareRepository::ExtractionLimitFromSetting(const std::wstring& mebibytes) {
+    constexpr uint64_t kMaxMebibytes = uint64_t(1) << 20;
+    const std::wstring text = get_trim(mebibytes);
+    if (text.empty()) return kDefaultExtractionLimit;
+    uint64_t n = 0;
+    bool valid = text.size() <= 8;
+    for (const wchar_t c : text) {
+        if (!valid) break;
+        if (c < L'0' || c > L'9') valid = false;
+        else n = n * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    if (!valid || n == 0 || n > kMaxMebibytes) {
+        KVLOG(KvLogWarning, L"The package extraction limit \"" << text << L"\" is not a number of MiB from 1 to "
+                                                               << kMaxMebibytes << L"; "
+                                                               << (kDefaultExtractionLimit >> 20) << L" MiB apply.");
+        return kDefaultExtractionLimit;
+    }
+    return n << 20;
+}
 
 void CSoftwareRepository::SetUpdateNotificationSink(std::function<void(const std::wstring&)> sink) {
     m_updateSink = std::move(sink);
@@ -481,7 +541,7 @@ bool CSoftwareRepository::LoadIni() {
             verifyConvertUnicode(path);
             bytes = ReadFileBytes(path);
         }
-        index = std::make_unique<IndexText>(DecodeText(bytes));
+        index = std::make_unique<IndexText>(DecodeUtf16LE(std::string_view(bytes).substr(2)));
     } catch (const Exception& e) {
         m_loadFailed = true;
         KVLOG(KvLogError, L"The software index " << path << L" cannot be read: " << e.text());
@@ -490,9 +550,9 @@ bool CSoftwareRepository::LoadIni() {
 
     for (uint32_t n = 0;; ++n) {
         const std::wstring section = L"Software" + Decimal(n);
-        const std::wstring sectionKey = IndexText::Lower(section);
+        const IndexText::Keys* keys = index->Section(IndexText::Lower(section));
         auto read = [&](std::wstring_view key, bool& present) {
-            const std::wstring_view* found = index->Find(sectionKey, key);
+            const std::wstring_view* found = IndexText::Find(keys, key);
             present = found && *found != kAbsent;
             if (!present) return std::wstring();
             return std::wstring(found->substr(0, kMaxIndexValue));
@@ -522,7 +582,7 @@ bool CSoftwareRepository::LoadIni() {
         entry.SetName(required(L"Name"));
         if (!ParseIndexNumber(required(L"MaxCount"), number)) damaged(L"MaxCount");
         entry.SetMaxCount(number);
-        entry.SetWithInstaller(getUpper(required(L"WithInstaller")) == L"TRUE");
+        entry.SetWithInstaller(IsTrueText(required(L"WithInstaller")));
         entry.SetTemplateFile(required(L"TemplateFile"));
         entry.SetInstaller(optional(L"Installer"));
         entry.SetPlugin(optional(L"Plugin"));
@@ -541,12 +601,15 @@ bool CSoftwareRepository::LoadIni() {
         }
         entry.SetVersion(optional(L"Version"));
         entry.SetIcon(optional(L"Icon"));
-        entry.SetStatic(getUpper(required(L"Static")) == L"TRUE");
+        entry.SetStatic(IsTrueText(required(L"Static")));
+        std::wstring fileKey = L"File";
         for (uint32_t f = 0;; ++f) {
+            fileKey.resize(4);
+            fileKey += Decimal(f);
             bool present = false;
-            const std::wstring file = read((L"File" + Decimal(f)).c_str(), present);
+            std::wstring file = read(fileKey, present);
             if (!present) break;
-            entry.GetFiles().push_back(file);
+            entry.GetFiles().push_back(std::move(file));
         }
         const std::wstring unsafe = entry.FindUnsafeFileName();
         if (!unsafe.empty()) {

@@ -45,7 +45,13 @@ public:
     // default).
     void SetKvPackLibraryPath(const std::wstring& path) { m_kvPackPath = path; }
     // The most bytes one import or update may extract (2 GiB by default).
+    static constexpr uint64_t kDefaultExtractionLimit = uint64_t(2) << 30;
     void SetExtractionLimit(uint64_t bytes) { m_extractionLimit = bytes; }
+    uint64_t GetExtractionLimit() const { return m_extractionLimit; }
+    // The limit in bytes from the setting's text, a whole number of MiB from
+    // 1 to 1048576 (1 TiB); empty gives the default, anything else the
+    // default with a warning in the log.
+    static uint64_t ExtractionLimitFromSetting(const std::wstring& mebibytes);
 
     // ---- readers (shared) ----
     // A copy of the entry; an unknown id throws 6004.
@@ -146,5 +152,5 @@ private:
     CGuiPluginManager m_guiPlugins;
     std::function<void(const std::wstring&)> m_updateSink;
     std::wstring m_kvPackPath;
-    uint64_t m_extractionLimit = uint64_t(2) << 30;
+    uint64_t m_extractionLimit = kDefaultExtractionLimit;
 };

@@ -4,7 +4,7 @@
 
 #include "nodes/NodeTreeMessages.h"
 
-#include "corlibw/BasicXmlTree.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/StringUtils.h"
 
 #include <cwctype>
@@ -24,6 +24,80 @@ std::wstring Upper(const std::wstring& text) {
     }
     return result;
 }
+
+// The task file as BasicXMLParser::save writes the same tree (UTF-8, two
+// blanks a level, an element without text or children as <Name/>, texts
+// escaped alike), built straight into its bytes: a large table is saved
+// without a tree of elements in memory.
+class TaskFileWriter {
+public:
+    TaskFileWriter() : m_out("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") {}
+
+    void Open(const wchar_t* name, size_t depth) {
+        Start(name, depth);
+        m_out += ">\n";
+    }
+    void Close(const wchar_t* name, size_t depth) {
+        m_out.append(depth * 2, ' ');
+        m_out += "</";
+        Name(name);
+        m_out += ">\n";
+    }
+    void Empty(const wchar_t* name, size_t depth) {
+        Start(name, depth);
+        m_out += "/>\n";
+    }
+    void Text(const wchar_t* name, const std::wstring& text, size_t depth) {
+        if (text.empty()) return Empty(name, depth);
+        Start(name, depth);
+        m_out += '>';
+        for (const wchar_t wc : text) Escaped(static_cast<char32_t>(wc));
+        m_out += "</";
+        Name(name);
+        m_out += ">\n";
+    }
+    const std::string& Bytes() const { return m_out; }
+
+private:
+    void Start(const wchar_t* name, size_t depth) {
+        m_out.append(depth * 2, ' ');
+        m_out += '<';
+        Name(name);
+    }
+    // The names are the file's own, all ASCII.
+    void Name(const wchar_t* name) {
+        for (; *name; ++name) m_out += static_cast<char>(*name);
+    }
+    void Escaped(char32_t c) {
+        switch (c) {
+        case U'&': m_out += "&amp;"; return;
+        case U'<': m_out += "&lt;"; return;
+        case U'>': m_out += "&gt;"; return;
+        case U'\r': m_out += "&#13;"; return;
+        default: break;
+        }
+        const bool xmlChar = c == 0x9 || c == 0xA || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+                             (c >= 0x10000 && c <= 0x10FFFF);
+        if (!xmlChar) c = 0xFFFD;
+        if (c < 0x80) {
+            m_out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            m_out += static_cast<char>(0xC0 | (c >> 6));
+            m_out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            m_out += static_cast<char>(0xE0 | (c >> 12));
+            m_out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            m_out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            m_out += static_cast<char>(0xF0 | (c >> 18));
+            m_out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            m_out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            m_out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    std::string m_out;
+};
 
 uint32_t Unsigned(const std::wstring& text) { return static_cast<uint32_t>(Str2Num(text)); }
 int32_t Signed(const std::wstring& text) { return Str2Num(text); }
@@ -177,19 +251,33 @@ void CServerTaskPersistence::onEndElement(int depth, const std::wstring& name) {
 
 void CServerTaskPersistence::Write(const std::wstring& path,
                                    const std::vector<std::pair<uint32_t, ServerTaskData>>& tasks) {
-    BasicXmlTree tree(L"ServerTasks");
-    for (const auto& [nodeId, record] : tasks) {
-        BasicXmlElement& task = tree.getRoot().addChild(L"ServerTask");
-        for (const Field& field : kFields) task.addChild(field.name).setContents(field.write(record, nodeId));
-        BasicXmlElement& command = task.addChild(L"Command");
-        command.addChild(L"CommandName").setContents(record.Command.name);
-        command.addChild(L"CommandID").setContents(Num2Str(record.CommandID));
-        BasicXmlElement& parameters = command.addChild(L"Parameters");
-        for (const CommandParameterRecord& parameter : record.Command.parameters) {
-            BasicXmlElement& element = parameters.addChild(L"Parameter");
-            element.addChild(L"ParameterName").setContents(parameter.name);
-            element.addChild(L"ParameterValue").setContents(parameter.value);
+    TaskFileWriter out;
+    if (tasks.empty()) {
+        out.Empty(L"ServerTasks", 0);
+    } else {
+        out.Open(L"ServerTasks", 0);
+        for (const auto& [nodeId, record] : tasks) {
+            out.Open(L"ServerTask", 1);
+            for (const Field& field : kFields) out.Text(field.name, field.write(record, nodeId), 2);
+            out.Open(L"Command", 2);
+            out.Text(L"CommandName", record.Command.name, 3);
+            out.Text(L"CommandID", Num2Str(record.CommandID), 3);
+            if (record.Command.parameters.empty()) {
+                out.Empty(L"Parameters", 3);
+            } else {
+                out.Open(L"Parameters", 3);
+                for (const CommandParameterRecord& parameter : record.Command.parameters) {
+                    out.Open(L"Parameter", 4);
+                    out.Text(L"ParameterName", parameter.name, 5);
+                    out.Text(L"ParameterValue", parameter.value, 5);
+                    out.Close(L"Parameter", 4);
+                }
+                out.Close(L"Parameters", 3);
+            }
+            out.Close(L"Command", 2);
+            out.Close(L"ServerTask", 1);
         }
+        out.Close(L"ServerTasks", 0);
     }
-    BasicXMLParser::save(tree, path);
+    WriteFileAtomic(path, out.Bytes());
 }

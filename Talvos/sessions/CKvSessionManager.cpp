@@ -375,6 +375,8 @@ void CKvSessionManager::LoadSoftwareRepository() {
     // A damaged index is logged and keeps the repository from writing it
     // again; the server serves what was read.
     m_repository = std::make_unique<CSoftwareRepository>(m_serverSettings);
+    m_repository->SetExtractionLimit(CSoftwareRepository::ExtractionLimitFromSetting(
+        m_config.find_value(L"server.general", L"package_extraction_limit_mb")));
     const std::wstring folder = m_repository->GetRepositoryFolder();
     if (!DirExists(folder) && !CreateDirectoryTree(folder))
         KVLOG(KvLogError, L"The software repository folder " << folder << L" could not be created.");

@@ -146,6 +146,24 @@ TEST_F(PackageImport, ExtractionStopsAtTheLimit) {
     EXPECT_TRUE(m_repository->GetAllSoftwareRecords().empty());
 }
 
+// The setting's text: whole MiB from 1 to 1 TiB; the default for anything
+// else, so that a typo cannot lift the limit or stop every import.
+TEST(ExtractionLimitSetting, TextsAndTheirLimits) {
+    constexpr uint64_t kDefault = CSoftwareRepository::kDefaultExtractionLimit;
+    EXPECT_EQ(kDefault, uint64_t(2) << 30);
+    const struct {
+        const wchar_t* text;
+        uint64_t bytes;
+    } cases[] = {
+        {L"", kDefault},           {L"1", 1u << 20},          {L" 512 ", uint64_t(512) << 20},
+        {L"1048576", uint64_t(1) << 40}, {L"1048577", kDefault}, {L"0", kDefault},
+        {L"-5", kDefault},         {L"12x", kDefault},        {L"99999999999999999999", kDefault},
+        {L"1.5", kDefault},        {L"0x10", kDefault},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSoftwareRepository::ExtractionLimitFromSetting(c.text), c.bytes) << WideToUtf8(c.text);
+}
+
 // A file that cannot be moved into the package folder (a folder of its name
 // is in the way) fails the import with 7115 and undoes it: no entry, no
 // folder, nothing left in the upload folder, the index without it.

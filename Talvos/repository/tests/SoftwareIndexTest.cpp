@@ -138,6 +138,38 @@ TEST_F(SoftwareIndex, ValuesAsTheyAreRead) {
     EXPECT_EQ(m_repository->GetSoftwareIds(), (std::vector<uint32_t>{3, 5}));
 }
 
+// The reader decodes the index itself: what it reads must be what the text
+// library reads from the same bytes (pairs joined, a lone surrogate
+// replaced), and a repeated key keeps its first value.
+TEST_F(SoftwareIndex, NamesReadAsTheTextLibraryDecodesThem) {
+    auto units = [](std::initializer_list<uint16_t> list) {
+        std::string bytes;
+        for (uint16_t u : list) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string name;  // UTF-16LE units of the Name value
+    } cases[] = {
+        {"a pair", units({'A', 0xD83D, 0xDE00, 'B'})},
+        {"a lone high surrogate", units({'A', 0xD83D, 'B'})},
+        {"a lone low surrogate", units({0xDE00, 'B'})},
+        {"a high surrogate at the end", units({'A', 0xD83D})},
+        {"letters beyond ASCII", units({0x00E4, 0x4E2D})},
+    };
+    for (const auto& c : cases) {
+        const std::string before = IndexBytes(L"[Software0]\r\nName=");
+        const std::string after = IndexBytes(
+            L"\r\nName=Second\r\nID=9\r\nMaxCount=1\r\nWithInstaller=True\r\nTemplateFile=\r\nStatic=False\r\n");
+        const std::string bytes = before + c.name + after.substr(2);
+        WriteFile(Index(), bytes);
+        Reopen();
+        ASSERT_TRUE(m_repository->LoadIni()) << c.what;
+        const std::wstring expected = DecodeText(std::string("\xFF\xFE") + c.name);
+        EXPECT_EQ(m_repository->GetSoftwareName(9), expected) << c.what;
+    }
+}
+
 TEST_F(SoftwareIndex, AUtf8IndexIsConverted) {
     WriteFile(Index(), "[Software0]\nName=Sc\xC3\xA4nner\nID=9\nMaxCount=1\nWithInstaller=True\nTemplateFile=\nStatic=False\n");
     ASSERT_TRUE(m_repository->LoadIni());

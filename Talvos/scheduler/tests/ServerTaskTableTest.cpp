@@ -8,6 +8,7 @@
 
 #include "service/CKvLocalizedException.h"
 
+#include "corlibw/BasicXmlTree.h"
 #include "corlibw/StringUtils.h"
 
 #include <fstream>
@@ -65,6 +66,81 @@ TEST_F(ServerTaskTableTest, NumbersAreReadAsTheCommonLibraryReadsThem) {
     EXPECT_EQ(task.CommandID, 0xFFFFFFFFu);
     ASSERT_EQ(task.Command.parameters.size(), 1u);
     EXPECT_EQ(task.Command.parameters[0].value, L"v");
+}
+
+// The task file is written byte for byte as the common library writes the
+// same tree (its element order, layout and escaping), whatever the texts
+// hold.
+TEST_F(ServerTaskTableTest, TheFileIsWhatTheLibraryWritesOfTheSameTree) {
+    const std::wstring texts[] = {
+        L"",
+        L"plain",
+        L"a & b < c > d \"q\" 'a'",
+        L"line\r\nnext\tcol",
+        std::wstring(L"ctl\x01\x1F end"),
+        L"\u00e4\u4e2d\U0001F600",
+        std::wstring(1, static_cast<wchar_t>(0xD800)) + L"lone" + std::wstring(1, static_cast<wchar_t>(0xFFFE)),
+        std::wstring(1, static_cast<wchar_t>(0x110000)),
+    };
+    std::vector<std::pair<uint32_t, ServerTaskData>> records;
+    uint32_t n = 0;
+    for (const std::wstring& text : texts) {
+        ServerTaskData task;
+        task.Type = 1;
+        task.TaskID = 10000 + n;
+        task.TaskName = text;
+        task.Periodicity = -1;
+        task.TaskStartTime = -5;
+        task.DoCatchUp = n % 2;
+        task.ClientTimezoneOffset = -60;
+        task.Command.name = text;
+        task.CommandID = 0xFFFFFFFFu;
+        if (n % 2) task.Command.parameters = {{text, text}, {L"depth", L""}};
+        records.emplace_back(n++ == 0 ? 0xFFFFFFFFu : n, task);
+    }
+    // The reference: the library's tree of the records.
+    auto reference = [](const std::vector<std::pair<uint32_t, ServerTaskData>>& tasks) {
+        BasicXmlTree tree(L"ServerTasks");
+        for (const auto& [nodeId, r] : tasks) {
+            BasicXmlElement& task = tree.getRoot().addChild(L"ServerTask");
+            const std::pair<const wchar_t*, std::wstring> fields[] = {
+                {L"Type", Num2Str(r.Type)},
+                {L"NodeID", Num2Str(nodeId)},
+                {L"TaskName", r.TaskName},
+                {L"Periodicity", Num2Str(r.Periodicity)},
+                {L"State", Num2Str(r.State)},
+                {L"TaskStartTime", Num2Str(r.TaskStartTime)},
+                {L"TaskLastRun", Num2Str(r.TaskLastRun)},
+                {L"TaskSoftwareID", Num2Str(r.TaskSoftwareID)},
+                {L"UserdefinedInterval", Num2Str(r.UserdefinedInterval)},
+                {L"UserdefinedIntervalSeconds", Num2Str(r.UserdefinedIntervalSeconds)},
+                {L"WeekDays", Num2Str(r.WeekDays)},
+                {L"CreationTime", Num2Str(r.CreationTime)},
+                {L"DoCatchUp", r.DoCatchUp ? L"1" : L"0"},
+                {L"ClientTimezoneOffset", Num2Str(r.ClientTimezoneOffset)},
+                {L"TaskID", Num2Str(r.TaskID)},
+            };
+            for (const auto& [name, value] : fields) task.addChild(name).setContents(value);
+            BasicXmlElement& command = task.addChild(L"Command");
+            command.addChild(L"CommandName").setContents(r.Command.name);
+            command.addChild(L"CommandID").setContents(Num2Str(r.CommandID));
+            BasicXmlElement& parameters = command.addChild(L"Parameters");
+            for (const CommandParameterRecord& p : r.Command.parameters) {
+                BasicXmlElement& parameter = parameters.addChild(L"Parameter");
+                parameter.addChild(L"ParameterName").setContents(p.name);
+                parameter.addChild(L"ParameterValue").setContents(p.value);
+            }
+        }
+        return tree.toXml();
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, ServerTaskData>> records;
+    } cases[] = {{"no tasks", {}}, {"texts of every kind", records}};
+    for (const auto& c : cases) {
+        CServerTaskPersistence::Write(Path(), c.records);
+        EXPECT_EQ(FileText(), reference(c.records)) << c.what;
+    }
 }
 
 TEST_F(ServerTaskTableTest, ADamagedFileKeepsTheTasksBeforeTheFaultAndIsMovedAside) {
