@@ -42,6 +42,7 @@ CStaticNode::CStaticNode(CManagementCenter* snapIn) : CHelperNode(snapIn), m_rou
     m_displayName = FormatText(MSG_ROOT_NAME);
     m_scopeData.nImage = 0;
     m_scopeData.nOpenImage = 0;
+    m_resultData.nImage = 0;
     m_settings.SetRootNode(this);
 }
 
@@ -238,6 +239,7 @@ HRESULT CStaticNode::OnExpand(bool expanding, IConsole2*, HSCOPEITEM item) {
 }
 
 HRESULT CStaticNode::OnShow(IConsole2* console, bool selecting) {
+    CHelperNode::OnShow(console, selecting);
     if (!selecting || !console) return S_OK;
     console->Header()->InsertColumn(0, FormatText(MSG_NAME_COLUMN).c_str(), LVCFMT_LEFT, 250);
     for (const auto& child : m_children) {
