@@ -646,6 +646,24 @@ bool CServerConnection::GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path
     return true;
 }
 
+bool CServerConnection::GetGroupComputerInfo(const std::vector<uint32_t>& groupIds,
+                                             CGroupComputerInfoRecord& info) {
+    CGroupComputerInfo reply;
+    if (!Run(
+            "GetGroupComputerInfo",
+            [&](struct soap* soap, const char* endpoint) {
+                std::vector<DWORD> ids(groupIds.begin(), groupIds.end());
+                return soap_call_GetGroupComputerInfo(soap, endpoint, "", ids, reply);
+            },
+            true))
+        return false;
+    info.computerCount = reply.miComputerCount;
+    info.onlineCount = reply.miComputerOnlineCount;
+    info.products.clear();
+    for (const auto& product : reply.mcGroupProductsInfo) info.products[product.mulProductID] = product.miInstallationCount;
+    return true;
+}
+
 bool CServerConnection::GetNodeHostName(uint32_t nodeId, std::wstring& name) {
     return FetchText("GetNodeHostName", name, [&](struct soap* soap, const char* endpoint, char*& text) {
         return soap_call_GetNodeHostName(soap, endpoint, "", nodeId, text);

@@ -104,6 +104,9 @@ public:
     bool RestartServer(int kind);
     bool SaveNodeDB();
     bool GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path);
+    // Silent: a failure shows no box (the group-information windows show
+    // their counts as unknown instead).
+    bool GetGroupComputerInfo(const std::vector<uint32_t>& groupIds, CGroupComputerInfoRecord& info);
     bool GetNodeHostName(uint32_t nodeId, std::wstring& name);
     bool MoveNode(uint32_t nodeId, uint32_t newParentId);
     bool GetGroupIPFilterString(uint32_t groupId, std::wstring& filter);

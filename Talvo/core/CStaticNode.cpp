@@ -157,6 +157,7 @@ bool CStaticNode::Login(const std::wstring& serverName, const std::wstring& logi
     }
     m_permissions = permissions;
     m_connection = std::move(connection);
+    m_groupInformation = std::make_unique<CGroupInformationManager>(m_connection.get());
 
     m_async = std::make_unique<CServerAsyncConnection>(
         settings, m_connection->GetSessionId(),
@@ -176,6 +177,7 @@ void CStaticNode::Logoff() {
     if (m_async) m_async->Stop();
     m_async.reset();
     ClearChildren();
+    m_groupInformation.reset();
     if (m_connection) m_connection->Logoff();
     m_connection.reset();
     m_permissions.Clear();
@@ -317,6 +319,19 @@ void CStaticNode::RefreshRootViews() {
 }
 
 void CStaticNode::RefreshGroupInformation() {
-    // No group-information window can be open before the group nodes offer
-    // their properties command.
+    if (m_groupInformation) m_groupInformation->RefreshAll();
+}
+
+CHelperNode* CStaticNode::GotoNode(uint32_t nodeId) {
+    std::vector<uint32_t> path;
+    if (!m_connection || !m_connection->GetNodePath(nodeId, path) || path.empty()) return nullptr;
+    // The server's path runs from the node up to the root group.
+    CHelperNode* node = nullptr;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        node = dynamic_cast<CHelperNode*>(m_clients.FindReal(*it));
+        if (!node || node->IsRemovedNode()) return nullptr;
+        // Expanding a group makes its children, the next step of the path.
+        if (std::next(it) != path.rend()) node->Expand(nullptr);
+    }
+    return node;
 }

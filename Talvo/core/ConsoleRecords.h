@@ -5,6 +5,7 @@
 #include "KvCommon/CUserPermissions.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,4 +59,12 @@ struct CTaskRecord {
     std::wstring nodeName;
     uint32_t nodeId = 0;
     bool inherited = false;
+};
+
+// The computers below a set of groups: how many, how many online, and per
+// software id the number of computers that have that product.
+struct CGroupComputerInfoRecord {
+    int32_t computerCount = 0;
+    int32_t onlineCount = 0;
+    std::map<uint32_t, int32_t> products;
 };
