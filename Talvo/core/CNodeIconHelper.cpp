@@ -47,3 +47,11 @@ void CNodeIconHelper::SetImages(SCOPEDATAITEM& scope, RESULTDATAITEM& result) co
     scope.nOpenImage = image;
     result.nImage = image;
 }
+
+void CNodeIconHelper::CopyStateFrom(const CNodeIconHelper& other) {
+    m_state = other.m_state;
+    m_errorLevel = other.m_errorLevel;
+    m_unknown = other.m_unknown;
+    m_variant = other.m_variant;
+    m_busyImage = other.m_busyImage;
+}

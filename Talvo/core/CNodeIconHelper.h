@@ -39,6 +39,10 @@ public:
     void SetBusyImage(bool busy) { m_busyImage = busy; }
     void Reset() { m_busyImage = false; }
 
+    // Takes the state of another node's icon (code, error level, marks and
+    // variant); the icon kind stays.
+    void CopyStateFrom(const CNodeIconHelper& other);
+
     static int32_t FirstImageOfKind(int32_t kind) { return kFirstKindImage + kind * kImagesPerKind; }
     // The image of the current variant and error level.
     int32_t CurrentImage() const;

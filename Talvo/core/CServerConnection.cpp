@@ -646,6 +646,33 @@ bool CServerConnection::GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path
     return true;
 }
 
+bool CServerConnection::GetNodeErrorStateInfo(uint32_t nodeId, uint32_t selector,
+                                              std::vector<CErrorStateRecord>& records) {
+    std::vector<CErrorStateRecord> converted;
+    if (!Run("GetNodeErrorStateInfo", [&](struct soap* soap, const char* endpoint) {
+            CSoapNodeErrorStateInfoListResponse reply;
+            const int status = soap_call_GetNodeErrorStateInfo(soap, endpoint, "", std::vector<DWORD>{nodeId},
+                                                               selector, reply);
+            if (status == SOAP_OK && reply.return_.list) {
+                for (const auto& entry : *reply.return_.list) {
+                    CErrorStateRecord record;
+                    record.errorId = entry.muiErrorID;
+                    record.productId = entry.muiProductID;
+                    record.errorText = Utf8ToWide(entry.mcErrorString);
+                    record.level = static_cast<uint32_t>(entry.meErrorLevel);
+                    record.creation = static_cast<uint32_t>(entry.mulErrorCreation);
+                    record.nodeName = Utf8ToWide(entry.mcNodeName);
+                    record.nodeId = entry.muiNodeID;
+                    converted.push_back(std::move(record));
+                }
+            }
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), converted.begin(), converted.end());
+    return true;
+}
+
 bool CServerConnection::GetGroupComputerInfo(const std::vector<uint32_t>& groupIds,
                                              CGroupComputerInfoRecord& info) {
     CGroupComputerInfo reply;

@@ -68,3 +68,14 @@ struct CGroupComputerInfoRecord {
     int32_t onlineCount = 0;
     std::map<uint32_t, int32_t> products;
 };
+
+// One error-state entry of a node.
+struct CErrorStateRecord {
+    uint32_t errorId = 0;
+    uint32_t productId = 0;
+    std::wstring errorText;
+    uint32_t level = 0;
+    uint32_t creation = 0;  // seconds since 1970
+    std::wstring nodeName;
+    uint32_t nodeId = 0;
+};

@@ -53,8 +53,12 @@ TEST_F(GroupInformationTest, WindowsFollowTheServersNodeChanges) {
     ASSERT_NE(manager, nullptr);
     CServerConnection& connection = *console.root().GetServerConnection();
 
+    CRootGroupNode* rootGroup = console.root().GetRootGroupNode();
+    ASSERT_NE(rootGroup, nullptr);
     uint32_t rome = 0;
     ASSERT_TRUE(connection.InsertGroupNode(0, L"Rome", rome));
+    // The change of this insertion is in before any window opens.
+    ASSERT_TRUE(console.services.PumpUntil([&] { return rootGroup->InsertedCount() >= 1; }));
     ASSERT_TRUE(manager->Show(0));
     ASSERT_TRUE(manager->Show(rome));
     RecordingWindow* rootWindow = WindowOf(*manager, 0);
@@ -79,14 +83,21 @@ TEST_F(GroupInformationTest, WindowsFollowTheServersNodeChanges) {
     ASSERT_TRUE(connection.InsertGroupNode(0, L"Milan", milan));
     EXPECT_TRUE(console.services.PumpUntil([&] { return rootWindow->infos.size() >= 2 && romeWindow->infos.size() >= 2; }));
 
-    // Once its group is gone a window shows unknown counts.
+    // Once its group is gone a window shows unknown counts at the next
+    // refresh (the deletion itself reaches no node of this console: the
+    // group nodes below the root group come later).
     ASSERT_TRUE(connection.DeleteNode(rome));
+    uint32_t lima = 0;
+    ASSERT_TRUE(connection.InsertGroupNode(0, L"Lima", lima));
     EXPECT_TRUE(console.services.PumpUntil([&] { return romeWindow->unknown > 0; }));
+    EXPECT_GE(rootWindow->infos.size(), 3u);
+    EXPECT_EQ(rootWindow->unknown, 0);
     manager->OnWindowClosed(romeWindow);
     EXPECT_EQ(manager->FindWindow(rome), nullptr);
     EXPECT_EQ(manager->OpenCount(), 1u);
     EXPECT_TRUE(console.services.boxes.empty());
     ASSERT_TRUE(connection.DeleteNode(milan));
+    ASSERT_TRUE(connection.DeleteNode(lima));
 }
 
 TEST_F(GroupInformationTest, WithoutAWindowFactoryNothingOpens) {
