@@ -1,6 +1,92 @@
 #include "CHelperNode.h"
 
+#include "CManagementCenter.h"
 #include "CSnapInDataObject.h"
+
+#include <map>
+
+namespace {
+
+// Which node each view shows at present, and the console of the most
+// recent show. All node code runs on the user-interface thread.
+struct ShownNodes {
+    std::map<IConsole2*, CHelperNode*> byConsole;
+    IConsole2* last = nullptr;
+};
+
+ShownNodes& Shown() {
+    static ShownNodes shown;
+    return shown;
+}
+
+}  // namespace
+
+CHelperNode::CHelperNode(CManagementCenter* snapIn, int32_t iconKind) : m_snapIn(snapIn), m_stateIcon(iconKind) {
+    m_scopeData = SCOPEDATAITEM{};
+    m_resultData = RESULTDATAITEM{};
+    m_stateIcon.SetImages(m_scopeData, m_resultData);
+}
+
+CHelperNode::~CHelperNode() {
+    // A node that goes must not stay named as shown: a later node at the
+    // same address would be taken for it.
+    auto& shown = Shown().byConsole;
+    for (auto it = shown.begin(); it != shown.end();) it = it->second == this ? shown.erase(it) : std::next(it);
+}
+
+CHelperNode* CHelperNode::ShownNode(IConsole2* console) {
+    const auto found = Shown().byConsole.find(console);
+    return found == Shown().byConsole.end() ? nullptr : found->second;
+}
+
+IConsole2* CHelperNode::GetLastShownConsole() { return Shown().last; }
+
+void CHelperNode::OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR) {
+    if (data == 2 && console && IsShownIn(console) && m_scopeData.ID != 0) console->SelectScopeItem(m_scopeData.ID);
+}
+
+bool CHelperNode::HandleViewChange(IConsole2* console, LPARAM data, LONG_PTR hint) {
+    if (data != 0) {
+        OnViewUpdate(console, data, hint);
+        return false;
+    }
+    IResultData* results = console ? console->ResultData() : nullptr;
+    HRESULTITEM id = 0;
+    if (results && results->FindItemByLParam(reinterpret_cast<LPARAM>(this), &id) == S_OK) {
+        RESULTDATAITEM item;
+        item.mask = RDI_IMAGE;
+        item.itemID = id;
+        item.nImage = m_resultData.nImage;
+        results->SetItem(&item);
+    }
+    return true;
+}
+
+HRESULT CHelperNode::GetResultPaneInfo(RESULTDATAITEM* item) {
+    if (!item) return E_POINTER;
+    const int32_t scopeItem = item->bScopeItem;
+    item->bScopeItem = 0;
+    const HRESULT hr = CBaseNodeItem::GetResultPaneInfo(item);
+    item->bScopeItem = scopeItem;
+    if (scopeItem && (item->mask & RDI_PARAM)) item->lParam = m_scopeData.lParam;
+    return hr;
+}
+
+HRESULT CHelperNode::OnShow(IConsole2* console, bool selecting) {
+    if (selecting) {
+        if (m_showCount == 0) OnFirstShow();
+        Shown().byConsole[console] = this;
+        Shown().last = console;
+        ++m_showCount;
+    } else {
+        --m_showCount;
+    }
+    return S_OK;
+}
+
+HRESULT CHelperNode::OnViewChange(IConsole2* console, LPARAM data, LONG_PTR hint) {
+    return HandleViewChange(console, data, hint) ? S_OK : S_FALSE;
+}
 
 HRESULT CHelperNode::InsertInto(IConsoleNameSpace2* nameSpace, HSCOPEITEM parent, bool hasChildren) {
     if (!nameSpace) return E_POINTER;
@@ -22,8 +108,12 @@ HRESULT CHelperNode::InsertInto(IConsoleNameSpace2* nameSpace, HSCOPEITEM parent
 
 HRESULT CHelperNode::RemoveFromTree(IConsoleNameSpace2* nameSpace) {
     if (!nameSpace || m_scopeData.ID == 0) return E_UNEXPECTED;
+    HSCOPEITEM parent = 0;
+    MMC_COOKIE cookie = 0;
+    if (nameSpace->GetParentItem(m_scopeData.ID, &parent, &cookie) != S_OK) parent = 0;
     const HRESULT hr = nameSpace->DeleteItem(m_scopeData.ID, 1);
     if (hr == S_OK) {
+        if (parent != 0) RefreshHasChildren(nameSpace, parent);
         m_removed = true;
         m_scopeData.ID = 0;
     }
@@ -38,6 +128,36 @@ HRESULT CHelperNode::UpdateAllViews(IConsole2* console, LPARAM data, LONG_PTR hi
     return hr;
 }
 
+bool CHelperNode::UpdateAllViewsOfResult(IConsole2* console) {
+    if (!console) return false;
+    auto* object = new CSnapInDataObject(this, CCT_RESULT);
+    console->UpdateAllViews(object, 0, 0);
+    object->Release();
+    return true;
+}
+
+void CHelperNode::SelectInConsole(IConsole2* console) {
+    if (console && m_scopeData.ID != 0) console->SelectScopeItem(m_scopeData.ID);
+}
+
+void CHelperNode::ClearResultList(IConsole2* console) {
+    if (console && console->ResultData()) console->ResultData()->DeleteAllRsltItems();
+}
+
+bool CHelperNode::HasBeenExpanded(IConsoleNameSpace2* nameSpace) const {
+    if (!nameSpace || m_scopeData.ID == 0) return false;
+    SCOPEDATAITEM item;
+    item.mask = SDI_STATE;
+    item.ID = m_scopeData.ID;
+    return nameSpace->GetItem(&item) == S_OK && item.nState == MMC_SCOPE_ITEM_STATE_EXPANDEDONCE;
+}
+
+bool CHelperNode::UpdateScopeItem(IConsoleNameSpace2* nameSpace) {
+    if (!nameSpace || m_scopeData.ID == 0) return false;
+    SCOPEDATAITEM item = m_scopeData;
+    return nameSpace->SetItem(&item) == S_OK;
+}
+
 void CHelperNode::SetHasChildren(IConsoleNameSpace2* nameSpace, bool hasChildren) {
     const int32_t value = hasChildren ? 1 : 0;
     if (!nameSpace || m_scopeData.ID == 0 || m_scopeData.cChildren == value) return;
@@ -47,4 +167,63 @@ void CHelperNode::SetHasChildren(IConsoleNameSpace2* nameSpace, bool hasChildren
     item.ID = m_scopeData.ID;
     item.cChildren = value;
     nameSpace->SetItem(&item);
+}
+
+void CHelperNode::RefreshHasChildren(IConsoleNameSpace2* nameSpace, HSCOPEITEM scopeItem) {
+    const HSCOPEITEM id = scopeItem != 0 ? scopeItem : m_scopeData.ID;
+    if (!nameSpace || id == 0) return;
+    HSCOPEITEM child = 0;
+    MMC_COOKIE cookie = 0;
+    if (nameSpace->GetChildItem(id, &child, &cookie) == S_OK && child != 0) return;
+    SCOPEDATAITEM item;
+    item.mask = SDI_CHILDREN;
+    item.ID = id;
+    item.cChildren = 0;
+    nameSpace->SetItem(&item);
+    if (id == m_scopeData.ID) m_scopeData.cChildren = 0;
+}
+
+void CHelperNode::Expand(IConsole2* console) {
+    if (m_scopeData.ID == 0) return;
+    if (console) {
+        console->Expand(m_scopeData.ID, 1);
+    } else if (m_snapIn && m_snapIn->NameSpace()) {
+        m_snapIn->NameSpace()->Expand(m_scopeData.ID);
+    }
+}
+
+void CHelperNode::ExpandSubtree() {
+    if (m_scopeData.ID == 0 || !m_snapIn || !m_snapIn->NameSpace()) return;
+    ExpandBelow(m_snapIn->NameSpace(), m_scopeData.ID);
+}
+
+void CHelperNode::ExpandBelow(IConsoleNameSpace2* nameSpace, HSCOPEITEM item) {
+    nameSpace->Expand(item);
+    HSCOPEITEM child = 0;
+    MMC_COOKIE cookie = 0;
+    HRESULT hr = nameSpace->GetChildItem(item, &child, &cookie);
+    while (hr == S_OK && child != 0) {
+        ExpandBelow(nameSpace, child);
+        hr = nameSpace->GetNextItem(child, &child, &cookie);
+    }
+}
+
+void CHelperNode::SelectResultItem(IConsole2* console, bool select) {
+    IResultData* results = console ? console->ResultData() : nullptr;
+    HRESULTITEM id = 0;
+    if (!results || results->FindItemByLParam(reinterpret_cast<LPARAM>(this), &id) != S_OK) return;
+    if (select)
+        results->ModifyItemState(0, id, LVIS_SELECTED, 0);
+    else
+        results->ModifyItemState(0, id, 0, LVIS_SELECTED);
+}
+
+CBaseNodeItem* CHelperNode::GetParentNode(HSCOPEITEM* parent) const {
+    if (parent) *parent = 0;
+    if (!m_snapIn || !m_snapIn->NameSpace() || m_scopeData.ID == 0) return nullptr;
+    HSCOPEITEM found = 0;
+    MMC_COOKIE cookie = 0;
+    if (m_snapIn->NameSpace()->GetParentItem(m_scopeData.ID, &found, &cookie) != S_OK || found == 0) return nullptr;
+    if (parent) *parent = found;
+    return m_snapIn->ItemOf(cookie);
 }

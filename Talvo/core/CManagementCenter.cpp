@@ -65,11 +65,7 @@ HRESULT CManagementCenter::GetDisplayInfo(SCOPEDATAITEM* item) {
     if (!item) return E_POINTER;
     CBaseNodeItem* node = ItemOf(item->lParam);
     if (!node) return E_UNEXPECTED;
-    m_nameBuffer = node->GetDisplayName();
-    if (item->mask & SDI_STR) item->displayname = m_nameBuffer.data();
-    if (item->mask & SDI_IMAGE) item->nImage = node->ScopeData().nImage;
-    if (item->mask & SDI_OPENIMAGE) item->nOpenImage = node->ScopeData().nOpenImage;
-    return S_OK;
+    return node->GetScopePaneInfo(item);
 }
 
 HRESULT CManagementCenter::CompareObjects(IDataObject* a, IDataObject* b) {

@@ -39,7 +39,6 @@ private:
     std::unique_ptr<CStaticNode> m_root;
     IConsoleNameSpace2* m_nameSpace = nullptr;
     IConsole2* m_console = nullptr;
-    std::wstring m_nameBuffer;
     bool m_initialized = false;
     bool m_startFailed = false;
     bool m_destroyed = false;

@@ -1,6 +1,5 @@
 #include "CManagementCenterComponent.h"
 
-#include "CHelperNode.h"
 #include "CManagementCenter.h"
 #include "CSnapInDataObject.h"
 
@@ -21,12 +20,6 @@ HRESULT CManagementCenterComponent::Notify(IDataObject* dataObject, MMC_NOTIFY_T
     DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
     const HRESULT hr = CSnapInDataObject::GetDataClass(dataObject, &item, &type);
     if (hr != S_OK || !item) return hr == S_FALSE ? S_FALSE : hr;
-    if (event == MMCN_SHOW && arg) m_shownScope = static_cast<HSCOPEITEM>(param);
-    if (event == MMCN_VIEW_CHANGE && arg == 2) {
-        auto* node = dynamic_cast<CHelperNode*>(item);
-        if (node && !node->IsRemovedNode() && node->GetScopeItem() != 0 && node->GetScopeItem() == m_shownScope)
-            m_console->SelectScopeItem(m_shownScope);
-    }
     return item->Notify(event, arg, param, nullptr, this, type, m_console);
 }
 
@@ -59,10 +52,7 @@ HRESULT CManagementCenterComponent::GetDisplayInfo(RESULTDATAITEM* data) {
     if (!data) return E_POINTER;
     CBaseNodeItem* item = m_snapIn->ItemOf(data->lParam);
     if (!item) return E_UNEXPECTED;
-    m_textBuffer = item->GetResultPaneColInfo(data->nCol);
-    if (data->mask & RDI_STR) data->str = m_textBuffer.data();
-    if (data->mask & RDI_IMAGE) data->nImage = data->bScopeItem ? item->ScopeData().nImage : item->ResultData().nImage;
-    return S_OK;
+    return item->GetResultPaneInfo(data);
 }
 
 HRESULT CManagementCenterComponent::CompareObjects(IDataObject* a, IDataObject* b) {

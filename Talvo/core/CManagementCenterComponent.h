@@ -28,6 +28,4 @@ public:
 private:
     CManagementCenter* m_snapIn;
     IConsole2* m_console = nullptr;
-    HSCOPEITEM m_shownScope = 0;
-    std::wstring m_textBuffer;
 };

@@ -11,3 +11,7 @@ public:
     virtual bool Fill(IConsole2* console) = 0;
     virtual void Clear(IConsole2* console) = 0;
 };
+
+// The bases of the nodes' result views.
+using CViewBase = CResultView;
+class CVekViewsBase : public CViewBase {};

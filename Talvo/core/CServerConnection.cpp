@@ -646,6 +646,51 @@ bool CServerConnection::GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path
     return true;
 }
 
+bool CServerConnection::GetNodeErrorStateInfo(uint32_t nodeId, uint32_t selector,
+                                              std::vector<CErrorStateRecord>& records) {
+    std::vector<CErrorStateRecord> converted;
+    if (!Run("GetNodeErrorStateInfo", [&](struct soap* soap, const char* endpoint) {
+            CSoapNodeErrorStateInfoListResponse reply;
+            const int status = soap_call_GetNodeErrorStateInfo(soap, endpoint, "", std::vector<DWORD>{nodeId},
+                                                               selector, reply);
+            if (status == SOAP_OK && reply.return_.list) {
+                for (const auto& entry : *reply.return_.list) {
+                    CErrorStateRecord record;
+                    record.errorId = entry.muiErrorID;
+                    record.productId = entry.muiProductID;
+                    record.errorText = Utf8ToWide(entry.mcErrorString);
+                    record.level = static_cast<uint32_t>(entry.meErrorLevel);
+                    record.creation = static_cast<uint32_t>(entry.mulErrorCreation);
+                    record.nodeName = Utf8ToWide(entry.mcNodeName);
+                    record.nodeId = entry.muiNodeID;
+                    converted.push_back(std::move(record));
+                }
+            }
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), converted.begin(), converted.end());
+    return true;
+}
+
+bool CServerConnection::GetGroupComputerInfo(const std::vector<uint32_t>& groupIds,
+                                             CGroupComputerInfoRecord& info) {
+    CGroupComputerInfo reply;
+    if (!Run(
+            "GetGroupComputerInfo",
+            [&](struct soap* soap, const char* endpoint) {
+                std::vector<DWORD> ids(groupIds.begin(), groupIds.end());
+                return soap_call_GetGroupComputerInfo(soap, endpoint, "", ids, reply);
+            },
+            true))
+        return false;
+    info.computerCount = reply.miComputerCount;
+    info.onlineCount = reply.miComputerOnlineCount;
+    info.products.clear();
+    for (const auto& product : reply.mcGroupProductsInfo) info.products[product.mulProductID] = product.miInstallationCount;
+    return true;
+}
+
 bool CServerConnection::GetNodeHostName(uint32_t nodeId, std::wstring& name) {
     return FetchText("GetNodeHostName", name, [&](struct soap* soap, const char* endpoint, char*& text) {
         return soap_call_GetNodeHostName(soap, endpoint, "", nodeId, text);

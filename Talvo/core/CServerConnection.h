@@ -104,6 +104,11 @@ public:
     bool RestartServer(int kind);
     bool SaveNodeDB();
     bool GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path);
+    // Silent: a failure shows no box (the group-information windows show
+    // their counts as unknown instead).
+    // The error states of a node; selector is the requesting view's filter.
+    bool GetNodeErrorStateInfo(uint32_t nodeId, uint32_t selector, std::vector<CErrorStateRecord>& records);
+    bool GetGroupComputerInfo(const std::vector<uint32_t>& groupIds, CGroupComputerInfoRecord& info);
     bool GetNodeHostName(uint32_t nodeId, std::wstring& name);
     bool MoveNode(uint32_t nodeId, uint32_t newParentId);
     bool GetGroupIPFilterString(uint32_t groupId, std::wstring& filter);

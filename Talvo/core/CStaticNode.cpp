@@ -42,6 +42,7 @@ CStaticNode::CStaticNode(CManagementCenter* snapIn) : CHelperNode(snapIn), m_rou
     m_displayName = FormatText(MSG_ROOT_NAME);
     m_scopeData.nImage = 0;
     m_scopeData.nOpenImage = 0;
+    m_resultData.nImage = 0;
     m_settings.SetRootNode(this);
 }
 
@@ -156,6 +157,7 @@ bool CStaticNode::Login(const std::wstring& serverName, const std::wstring& logi
     }
     m_permissions = permissions;
     m_connection = std::move(connection);
+    m_groupInformation = std::make_unique<CGroupInformationManager>(m_connection.get());
 
     m_async = std::make_unique<CServerAsyncConnection>(
         settings, m_connection->GetSessionId(),
@@ -175,6 +177,7 @@ void CStaticNode::Logoff() {
     if (m_async) m_async->Stop();
     m_async.reset();
     ClearChildren();
+    m_groupInformation.reset();
     if (m_connection) m_connection->Logoff();
     m_connection.reset();
     m_permissions.Clear();
@@ -238,6 +241,7 @@ HRESULT CStaticNode::OnExpand(bool expanding, IConsole2*, HSCOPEITEM item) {
 }
 
 HRESULT CStaticNode::OnShow(IConsole2* console, bool selecting) {
+    CHelperNode::OnShow(console, selecting);
     if (!selecting || !console) return S_OK;
     console->Header()->InsertColumn(0, FormatText(MSG_NAME_COLUMN).c_str(), LVCFMT_LEFT, 250);
     for (const auto& child : m_children) {
@@ -315,6 +319,19 @@ void CStaticNode::RefreshRootViews() {
 }
 
 void CStaticNode::RefreshGroupInformation() {
-    // No group-information window can be open before the group nodes offer
-    // their properties command.
+    if (m_groupInformation) m_groupInformation->RefreshAll();
+}
+
+CHelperNode* CStaticNode::GotoNode(uint32_t nodeId) {
+    std::vector<uint32_t> path;
+    if (!m_connection || !m_connection->GetNodePath(nodeId, path) || path.empty()) return nullptr;
+    // The server's path runs from the node up to the root group.
+    CHelperNode* node = nullptr;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        node = dynamic_cast<CHelperNode*>(m_clients.FindReal(*it));
+        if (!node || node->IsRemovedNode()) return nullptr;
+        // Expanding a group makes its children, the next step of the path.
+        if (std::next(it) != path.rend()) node->Expand(nullptr);
+    }
+    return node;
 }

@@ -10,6 +10,7 @@
 
 #include "CAsyncChangeRouter.h"
 #include "CClientManager.h"
+#include "CGroupInformationManager.h"
 #include "CHelperNode.h"
 #include "CIniConfigData.h"
 #include "CServerAsyncConnection.h"
@@ -72,6 +73,12 @@ public:
     CSoftwareRepositoryNode* GetSoftwareRepositoryNode() const { return m_repository; }
     CUserManagementNode* GetUserManagementNode() const { return m_users; }
     CNetworkRootNode* GetNetworkRootNode() const { return m_network; }
+    // The open group-information windows of the session (none without a
+    // connection).
+    CGroupInformationManager* GetGroupInformationManager() const { return m_groupInformation.get(); }
+    // The tree node of a server node id, found along the server's path from
+    // the root (the nodes on the way are expanded); null when not found.
+    CHelperNode* GotoNode(uint32_t nodeId);
     const std::wstring& GetSessionPassword() const { return m_sessionPassword; }
     void SetSessionPassword(const std::wstring& password) { m_sessionPassword = password; }
     // The children in tree order.
@@ -102,6 +109,7 @@ private:
     CIniConfigData m_settings;
     std::unique_ptr<CServerConnection> m_connection;
     std::unique_ptr<CServerAsyncConnection> m_async;
+    std::unique_ptr<CGroupInformationManager> m_groupInformation;
     CUserPermissions m_permissions;
     CClientManager m_clients;
     CAsyncChangeRouter m_router;

@@ -5,6 +5,7 @@
 #include "KvCommon/CUserPermissions.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,4 +59,23 @@ struct CTaskRecord {
     std::wstring nodeName;
     uint32_t nodeId = 0;
     bool inherited = false;
+};
+
+// The computers below a set of groups: how many, how many online, and per
+// software id the number of computers that have that product.
+struct CGroupComputerInfoRecord {
+    int32_t computerCount = 0;
+    int32_t onlineCount = 0;
+    std::map<uint32_t, int32_t> products;
+};
+
+// One error-state entry of a node.
+struct CErrorStateRecord {
+    uint32_t errorId = 0;
+    uint32_t productId = 0;
+    std::wstring errorText;
+    uint32_t level = 0;
+    uint32_t creation = 0;  // seconds since 1970
+    std::wstring nodeName;
+    uint32_t nodeId = 0;
 };

@@ -7,4 +7,5 @@ CNetworkRootNode::CNetworkRootNode(CManagementCenter* snapIn) : CHelperNode(snap
     m_displayName = FormatText(MSG_NETWORK_NODE);
     m_scopeData.nImage = 2;
     m_scopeData.nOpenImage = 2;
+    m_resultData.nImage = 2;
 }

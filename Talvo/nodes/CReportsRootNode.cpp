@@ -7,4 +7,5 @@ CReportsRootNode::CReportsRootNode(CManagementCenter* snapIn) : CHelperNode(snap
     m_displayName = FormatText(MSG_REPORTS_NODE);
     m_scopeData.nImage = 9;
     m_scopeData.nOpenImage = 9;
+    m_resultData.nImage = 9;
 }

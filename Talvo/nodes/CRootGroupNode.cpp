@@ -7,6 +7,7 @@ CRootGroupNode::CRootGroupNode(CManagementCenter* snapIn, const std::wstring& na
     m_displayName = name;
     m_scopeData.nImage = 1;
     m_scopeData.nOpenImage = 1;
+    m_resultData.nImage = 1;
 }
 
 bool CRootGroupNode::OnNodeInserted(const CAsyncChangeRecord&) {

@@ -7,6 +7,7 @@ CSoftwareRepositoryNode::CSoftwareRepositoryNode(CManagementCenter* snapIn) : CH
     m_displayName = FormatText(MSG_REPOSITORY_NODE);
     m_scopeData.nImage = 6;
     m_scopeData.nOpenImage = 6;
+    m_resultData.nImage = 6;
 }
 
 void CSoftwareRepositoryNode::OnSoftwareChange(int32_t kind, uint32_t packageId, IConsole2* console) {

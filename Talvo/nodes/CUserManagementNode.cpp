@@ -8,6 +8,7 @@ CUserManagementNode::CUserManagementNode(CManagementCenter* snapIn) : CHelperNod
     m_displayName = FormatText(MSG_USER_MANAGEMENT_NODE);
     m_scopeData.nImage = 10;
     m_scopeData.nOpenImage = 10;
+    m_resultData.nImage = 10;
 }
 
 void CUserManagementNode::OnAccountChange(int32_t kind, uint32_t accountId, IConsole2* console) {

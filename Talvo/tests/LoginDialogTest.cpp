@@ -17,6 +17,8 @@
 namespace {
 
 QApplication& App() {
+    // One application object for every test of the program.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
     static int argc = 1;
     static char name[] = "talvo-tests";
     static char* argv[] = {name, nullptr};

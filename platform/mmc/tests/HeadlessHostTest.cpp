@@ -64,6 +64,11 @@ struct SnapInState {
 class FakeComponent : public IComponent, public IResultDataCompare {
 public:
     explicit FakeComponent(SnapInState& state) : m_state(state) {}
+    // The view releases its component when it goes.
+    uint32_t Release() override {
+        delete this;
+        return 0;
+    }
     HRESULT Initialize(IConsole2* console) override {
         m_console = console;
         return S_OK;

@@ -1,0 +1,178 @@
+#include "CMMCDialogs.h"
+
+#include "ConsoleMessages.h"
+#include "ModalWindow.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Registers the window as the current modal window for the length of a
+// modal loop, also when the loop ends by an exception.
+template <class Loop>
+int RunRegistered(void* window, Loop&& loop) {
+    SetCurrentModalWnd(window);
+    try {
+        const int result = loop();
+        SetCurrentModalWnd(nullptr);
+        return result;
+    } catch (...) {
+        SetCurrentModalWnd(nullptr);
+        throw;
+    }
+}
+
+}  // namespace
+
+CMMCDialog::CMMCDialog(int templateId, QWidget* parent) : QDialog(parent) {
+    setObjectName(QString::number(templateId));
+}
+
+int CMMCDialog::DoModal() {
+    return RunRegistered(this, [this] { return RunModalLoop(); });
+}
+
+CSafePropertyPage::CSafePropertyPage(int templateId, int captionId, QWidget* parent)
+    : QWidget(parent), m_templateId(templateId) {
+    setObjectName(QString::number(templateId));
+    if (captionId != 0) setWindowTitle(QString::fromStdWString(FormatText(static_cast<uint32_t>(captionId))));
+}
+
+CDialogPropertyPage::CDialogPropertyPage(int templateId, int captionId, int mode, QWidget* parent)
+    : CSafePropertyPage(templateId, captionId, parent), m_mode(mode) {}
+
+void CDialogPropertyPage::AttachTo(QWidget* host) {
+    m_sheet = dynamic_cast<CMMCPropertySheet*>(host);
+    if (m_mode == kModeUnknown) m_mode = m_sheet ? kModeInSheet : kModeEmbedded;
+    for (const char* id : {"1", "2"}) {
+        if (QWidget* button = findChild<QWidget*>(id)) button->setVisible(m_mode == kModeEmbedded);
+    }
+    if (m_buttonsConnected) return;
+    m_buttonsConnected = true;
+    if (auto* ok = findChild<QPushButton*>("1")) connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    if (auto* cancel = findChild<QPushButton*>("2"))
+        connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+}
+
+void CDialogPropertyPage::SetPageModified(bool modified) {
+    if (m_mode == kModeInSheet && m_sheet) m_sheet->SetModified(this, modified);
+}
+
+void CDialogPropertyPage::OnOK() {
+    if (m_mode == kModeEmbedded && SaveData()) EndHost(1);
+}
+
+void CDialogPropertyPage::OnCancel() {
+    if (m_mode == kModeEmbedded) EndHost(2);
+}
+
+bool CDialogPropertyPage::OnKillActive() { return m_mode != kModeInSheet || SaveData(); }
+
+void CDialogPropertyPage::EndHost(int result) {
+    m_embeddedResult = result;
+    if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->done(result);
+}
+
+CMMCPropertySheet::CMMCPropertySheet(const QString& caption, QWidget* parent, int firstPage)
+    : QDialog(parent), m_tabs(new QTabWidget(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this)),
+      m_firstPage(firstPage) {
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_buttons);
+    m_buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    m_buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    QPushButton* apply = m_buttons->button(QDialogButtonBox::Apply);
+    apply->setObjectName("12321");
+    apply->setEnabled(false);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &CMMCPropertySheet::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &CMMCPropertySheet::reject);
+    connect(apply, &QPushButton::clicked, this, [this] {
+        if (!Apply()) return;
+        m_modified.clear();
+        m_buttons->button(QDialogButtonBox::Apply)->setEnabled(false);
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CMMCPropertySheet::OnTabChanged);
+}
+
+void CMMCPropertySheet::AddPage(CDialogPropertyPage* page) {
+    m_pages.push_back(page);
+    m_switching = true;
+    m_tabs->addTab(page, page->windowTitle());
+    m_switching = false;
+    page->AttachTo(this);
+    if (m_active < 0) m_active = m_tabs->currentIndex();
+}
+
+int CMMCPropertySheet::PageCount() const { return static_cast<int>(m_pages.size()); }
+
+CDialogPropertyPage* CMMCPropertySheet::Page(int index) const {
+    return index >= 0 && index < PageCount() ? m_pages[static_cast<size_t>(index)] : nullptr;
+}
+
+int CMMCPropertySheet::ActiveIndex() const { return m_active; }
+
+bool CMMCPropertySheet::SetActivePage(int index) {
+    if (!Page(index)) return false;
+    m_tabs->setCurrentIndex(index);
+    return m_active == index;
+}
+
+void CMMCPropertySheet::OnTabChanged(int index) {
+    if (m_switching) return;
+    CDialogPropertyPage* leaving = Page(m_active);
+    if (leaving && index != m_active && !leaving->OnKillActive()) {
+        m_switching = true;
+        m_tabs->setCurrentIndex(m_active);
+        m_switching = false;
+        return;
+    }
+    m_active = index;
+}
+
+bool CMMCPropertySheet::Apply() {
+    if (CDialogPropertyPage* active = Page(m_active); active && !active->OnKillActive()) return false;
+    for (int i = 0; i < PageCount(); ++i) {
+        if (Page(i)->OnApply()) continue;
+        m_switching = true;
+        m_tabs->setCurrentIndex(i);
+        m_switching = false;
+        m_active = i;
+        return false;
+    }
+    return true;
+}
+
+void CMMCPropertySheet::SetModified(CDialogPropertyPage* page, bool modified) {
+    const auto found = std::find(m_modified.begin(), m_modified.end(), page);
+    if (modified && found == m_modified.end()) m_modified.push_back(page);
+    if (!modified && found != m_modified.end()) m_modified.erase(found);
+    m_buttons->button(QDialogButtonBox::Apply)->setEnabled(!m_modified.empty());
+}
+
+bool CMMCPropertySheet::IsModified() const { return !m_modified.empty(); }
+
+void CMMCPropertySheet::accept() {
+    if (Apply()) done(1);
+}
+
+void CMMCPropertySheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_firstPage > 0 && m_firstPage < PageCount() && m_active == 0) {
+        m_switching = true;
+        m_tabs->setCurrentIndex(m_firstPage);
+        m_switching = false;
+        m_active = m_firstPage;
+        m_firstPage = 0;
+    }
+}
+
+int CMMCPropertySheet::DoModal() {
+    return RunRegistered(this, [this] { return RunModalLoop(); });
+}

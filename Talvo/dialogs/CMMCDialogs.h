@@ -1,0 +1,122 @@
+#pragma once
+// The bases of the console's dialogs, sheets and pages on Qt. A dialog or
+// sheet run with DoModal is the console's current modal window for as long
+// as it runs (message boxes and further dialogs take it as parent); the
+// registration is cleared afterwards, also when an exception passes. The
+// results are the console's: IDOK (1) and IDCANCEL (2).
+//
+// A CDialogPropertyPage serves inside a CMMCPropertySheet (mode 2: the
+// sheet's buttons are used, its own OK (1) and Cancel (2) are hidden) or
+// embedded in another window (mode 1: its own buttons are shown and end
+// that window). Mode 0 is decided when the page is attached to its host.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <vector>
+
+class QDialogButtonBox;
+class QTabWidget;
+class QVBoxLayout;
+
+class CMMCDialog : public QDialog {
+public:
+    CMMCDialog(int templateId, QWidget* parent);
+    int DoModal();
+    void accept() override { done(1); }
+    void reject() override { done(2); }
+
+protected:
+    // The modal loop (exec); a seam for the registration rule.
+    virtual int RunModalLoop() { return exec(); }
+};
+
+class CMMCModalDialog : public CMMCDialog {
+public:
+    using CMMCDialog::CMMCDialog;
+};
+
+class CMMCPropertySheet;
+
+// A page of the console: object name its template id, title the text of
+// its caption id (none for 0).
+class CSafePropertyPage : public QWidget {
+public:
+    CSafePropertyPage(int templateId, int captionId, QWidget* parent = nullptr);
+    int TemplateId() const { return m_templateId; }
+
+private:
+    int m_templateId;
+};
+
+class CDialogPropertyPage : public CSafePropertyPage {
+public:
+    enum Mode { kModeUnknown = 0, kModeEmbedded = 1, kModeInSheet = 2 };
+    CDialogPropertyPage(int templateId, int captionId, int mode = kModeUnknown, QWidget* parent = nullptr);
+
+    // Checks the page's input and stores it; true when accepted. The page
+    // shows its own messages.
+    virtual bool SaveData() = 0;
+
+    // Puts the page into its host: a sheet or any other widget. Mode 0
+    // becomes 2 in a sheet, else 1; the page's own OK and Cancel are shown
+    // in mode 1 only.
+    void AttachTo(QWidget* host);
+    int GetMode() const { return m_mode; }
+    // Tells the sheet that the page changed (mode 2 only).
+    void SetPageModified(bool modified);
+
+    // Mode 1: SaveData, then the host window ends with IDOK; a refusal
+    // keeps it open.
+    void OnOK();
+    void OnCancel();
+    bool OnApply() { return SaveData(); }
+    // Mode 2: a refusing SaveData keeps the page active.
+    bool OnKillActive();
+    // Ends in mode 1 with the result of the page's own buttons.
+    int EmbeddedResult() const { return m_embeddedResult; }
+
+private:
+    void EndHost(int result);
+
+    int m_mode;
+    CMMCPropertySheet* m_sheet = nullptr;
+    int m_embeddedResult = 0;
+    bool m_buttonsConnected = false;
+};
+
+class CMMCPropertySheet : public QDialog {
+public:
+    CMMCPropertySheet(const QString& caption, QWidget* parent = nullptr, int firstPage = 0);
+
+    void AddPage(CDialogPropertyPage* page);
+    int PageCount() const;
+    CDialogPropertyPage* Page(int index) const;
+    int ActiveIndex() const;
+    // Switches pages; refused (false) while the active page keeps itself.
+    bool SetActivePage(int index);
+    // OK: the active page is left, then every page applies its data; the
+    // first page that refuses becomes active and the sheet stays open.
+    bool Apply();
+    void SetModified(CDialogPropertyPage* page, bool modified);
+    bool IsModified() const;
+
+    int DoModal();
+    void accept() override;
+    void reject() override { done(2); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    virtual int RunModalLoop() { return exec(); }
+
+private:
+    void OnTabChanged(int index);
+
+    QTabWidget* m_tabs;
+    QDialogButtonBox* m_buttons;
+    std::vector<CDialogPropertyPage*> m_pages;
+    std::vector<CDialogPropertyPage*> m_modified;
+    int m_firstPage;
+    int m_active = -1;
+    bool m_switching = false;
+};
