@@ -50,7 +50,12 @@ if [ "$SANITIZE" -eq 1 ] && [ -n "${KV_SANITIZE_TARGETS:-}" ]; then
   python3 - tests.json >tests-built.txt <<'EOF_PY'
 import json, os, sys
 tests = json.load(open(sys.argv[1]))["tests"]
-built = [str(i + 1) for i, t in enumerate(tests) if t.get("command") and os.path.isfile(t["command"][0])]
+def program(command):
+    # A program run inside its own namespace is the runner's first argument.
+    if command[0].endswith("netns-run.sh") and len(command) > 1:
+        return command[1]
+    return command[0]
+built = [str(i + 1) for i, t in enumerate(tests) if t.get("command") and os.path.isfile(program(t["command"]))]
 if built:
     print(",".join([built[0], built[0], "1"] + built[1:]))
 EOF_PY

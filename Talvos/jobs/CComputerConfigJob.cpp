@@ -84,7 +84,7 @@ std::wstring GetNodeUpdateURL(uint32_t nodeId) {
         const int32_t port =
             test ? mirrors->GetHttpServerTestPort(settings.server) : mirrors->GetHttpServerPort(settings.server);
         return L"http://" + mirrors->GetHttpServerIp(settings.server) + L":" + std::to_wstring(port);
-    } catch (const CKvLocalizedException& e) {
+    } catch (const Exception& e) {
         KVLOG(KvLogError, L"The update address of computer " << nodeId << L" could not be found: "
                                                              << e.GetDisplayText());
         return std::wstring();

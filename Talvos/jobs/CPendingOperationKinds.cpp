@@ -1,11 +1,13 @@
 #include "jobs/CPendingOperationKinds.h"
 
+#include "jobs/CComputerConfigJob.h"
 #include "jobs/CComputerJobs.h"
 #include "mirror/AutomaticUpdateModeHandler.h"
 #include "nodes/CNodeContainer.h"
 #include "nodes/CPendingOperations.h"
 #include "nodes/IComputerJobs.h"
 #include "nodes/NodeTreeMessages.h"
+#include "peers/CClientServiceConnection.h"
 #include "repository/CSoftwareRepository.h"
 #include "service/CKvLocalizedException.h"
 #include "service/CKvLocalizedLogFile.h"
@@ -53,31 +55,6 @@ CSoftwareRepository& Repository() {
     return *repository;
 }
 
-// A section per first-level child, a parameter per key below it (id = its
-// place in the section, the key as name and label): the form in which a
-// configuration is pushed to an agent as well.
-ConfigurationRecord TreeToConfiguration(const CConfigTree& tree) {
-    ConfigurationRecord record;
-    for (const auto& [sectionName, section] : tree.GetChildren()) {
-        ConfigurationSectionRecord sectionRecord;
-        sectionRecord.name = sectionName;
-        sectionRecord.label = sectionName;
-        uint32_t position = 0;
-        for (const auto& [keyName, key] : section->GetChildren()) {
-            ConfigurationParameterRecord parameter;
-            parameter.id = position++;
-            parameter.type = 0;
-            parameter.name = keyName;
-            parameter.label = keyName;
-            parameter.value = key->GetString();
-            parameter.flags = 0;
-            sectionRecord.parameters.push_back(std::move(parameter));
-        }
-        record.sections.push_back(std::move(sectionRecord));
-    }
-    return record;
-}
-
 // The command item's first child is the command, its children the
 // parameters.
 CommandRecord TreeToCommand(const CConfigTree& item) {
@@ -88,27 +65,6 @@ CommandRecord TreeToCommand(const CConfigTree& item) {
     for (const auto& [parameterName, parameter] : command->GetChildren())
         record.parameters.push_back(CommandParameterRecord{parameterName, parameter->GetString()});
     return record;
-}
-
-// The address from which the computer's agent takes product updates: the
-// HTTP address of the update mirror of its automatic-update settings, on the
-// mirror's test port when the settings and the mirror are in test mode.
-// Empty (logged) when it cannot be had.
-std::wstring NodeUpdateUrl(uint32_t nodeId) {
-    try {
-        const AutoUpdateSettings settings = Nodes().GetAutomaticUpdateSettings(nodeId);
-        CKvSessionManager* manager = GetSessionManager();
-        AutomaticUpdateModeHandler* mirrors = manager ? manager->GetServerGuxInterface() : nullptr;
-        if (!mirrors) throw Exception(L"The server has no update mirrors.", -1);
-        const std::wstring host = mirrors->GetHttpServerIp(settings.server);
-        const bool test = settings.testMode && mirrors->IsTestMode(settings.server);
-        const int32_t port = test ? mirrors->GetHttpServerTestPort(settings.server)
-                                  : mirrors->GetHttpServerPort(settings.server);
-        return CURLString::Build(L"http", host, L"", port);
-    } catch (const Exception& e) {
-        KVLOG(KvLogWarning, L"The update address of computer " << nodeId << L" is not known: " << e.text());
-    }
-    return std::wstring();
 }
 
 std::wstring MessageText(uint32_t id) { return NodeMessageText(id); }
@@ -167,7 +123,7 @@ void CConfigOperation::ToWire(PendingOpRecord& out) const {
     out.type = 1;  // ePendingOpConfig
     CConfigTree configuration;
     Nodes().GetNodeConfigData(m_nodeId, m_productId, configuration, false);
-    out.configData = TreeToConfiguration(configuration);
+    out.configData = ConfigurationFromTree(configuration);
 }
 
 // ---- Command ----------------------------------------------------------------------
@@ -226,7 +182,7 @@ bool CUpdateCommandOperation::IsSameAs(const CPendingOperation& other) const {
 void CUpdateCommandOperation::ToWire(PendingOpRecord& out) const {
     CPendingOperation::ToWire(out);
     out.type = 5;  // ePendingOpUpdate
-    out.updateUrl = NodeUpdateUrl(m_nodeId);
+    out.updateUrl = GetNodeUpdateURL(m_nodeId);
 }
 
 // ---- Setup ------------------------------------------------------------------------
@@ -308,8 +264,8 @@ void CInstallOperation::ToWire(PendingOpRecord& out) const {
         CConfigTree configuration;
         Nodes().GetNodeSetupData(m_nodeId, m_softwareId, setup, false);
         Nodes().GetNodeConfigData(m_nodeId, m_softwareId, configuration, false);
-        out.setupData = TreeToConfiguration(setup);
-        out.configData = TreeToConfiguration(configuration);
+        out.setupData = ConfigurationFromTree(setup);
+        out.configData = ConfigurationFromTree(configuration);
         return;
     }
     out.type = 6;  // ePendingOpCopyFiles

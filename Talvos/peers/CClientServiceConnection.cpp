@@ -71,8 +71,8 @@ bool CommandFromTree(const CConfigTree& tree, CommandRecord& command) {
     return true;
 }
 
-// A configuration item (sections below the root, keys below them) as a
-// configuration record: one parameter per key, numbered in its section.
+}  // namespace
+
 ConfigurationRecord ConfigurationFromTree(const CConfigTree& tree) {
     ConfigurationRecord record;
     for (const auto& [sectionName, section] : tree.GetChildren()) {
@@ -94,6 +94,8 @@ ConfigurationRecord ConfigurationFromTree(const CConfigTree& tree) {
     }
     return record;
 }
+
+namespace {
 
 // The agent's configuration into the item: one child per section, one
 // grandchild per parameter holding its value.

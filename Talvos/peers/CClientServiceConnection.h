@@ -36,6 +36,12 @@ private:
     uint32_t m_port;
 };
 
+// A configuration item (sections below the root, keys below them) as a
+// configuration record: one parameter per key, numbered in its section; the
+// form in which configurations go to agents.
+struct ConfigurationRecord;
+ConfigurationRecord ConfigurationFromTree(const CConfigTree& tree);
+
 // Clears the context's user pointer and its DIME streaming callbacks.
 void ClearSoapAttachmentState(struct soap* soap);
 
