@@ -2,7 +2,7 @@
 
 CServerTaskScheduledObject::CServerTaskScheduledObject(uint32_t nodeId, const ServerTaskData& record,
                                                        const CServerTaskEnvironment& environment)
-    : CVekTaskScheduledObject(std::make_unique<ServerTaskData>(record), environment.clock),
+    : CVekTaskScheduledObject(std::make_shared<ServerTaskData>(record), environment.clock),
       m_nodeId(nodeId),
       m_environment(environment) {}
 

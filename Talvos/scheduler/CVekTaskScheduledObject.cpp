@@ -5,9 +5,9 @@
 #include "corlibw/ZoneWallClock.h"
 
 CVekTaskScheduledObject::CVekTaskScheduledObject(const ServerTaskInfo& record, ISchedulerClock* clock)
-    : CVekTaskScheduledObject(std::make_unique<ServerTaskInfo>(record), clock) {}
+    : CVekTaskScheduledObject(std::make_shared<ServerTaskInfo>(record), clock) {}
 
-CVekTaskScheduledObject::CVekTaskScheduledObject(std::unique_ptr<ServerTaskInfo> record, ISchedulerClock* clock)
+CVekTaskScheduledObject::CVekTaskScheduledObject(std::shared_ptr<ServerTaskInfo> record, ISchedulerClock* clock)
     : CIntervalObjectBase(kNoInterval, clock), m_record(std::move(record)) {
     Initialise();
 }

@@ -36,8 +36,10 @@ public:
     static bool IsNeverDue(const ServerTaskInfo& record);
 
 protected:
-    // For subclasses that keep a fuller record (a ServerTaskData).
-    CVekTaskScheduledObject(std::unique_ptr<ServerTaskInfo> record, ISchedulerClock* clock);
+    // For subclasses that keep a fuller record (a ServerTaskData). A shared
+    // pointer because it deletes the record as what it was made (the record
+    // types have no virtual destructor).
+    CVekTaskScheduledObject(std::shared_ptr<ServerTaskInfo> record, ISchedulerClock* clock);
 
     // The record; only under m_lock.
     ServerTaskInfo& Record() { return *m_record; }
@@ -48,5 +50,5 @@ private:
     int64_t NextMonthly(int64_t previous) const;
     int64_t NextOnWeekDays(int64_t previous) const;
 
-    std::unique_ptr<ServerTaskInfo> m_record;
+    std::shared_ptr<ServerTaskInfo> m_record;
 };
