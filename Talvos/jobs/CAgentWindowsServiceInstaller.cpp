@@ -18,6 +18,7 @@
 #include "sessions/CAgentsManager.h"
 #include "sessions/CEventListener.h"
 #include "sessions/CEventListeners.h"
+#include "sessions/CKvSession.h"
 #include "sessions/CKvSessionManager.h"
 
 #include <algorithm>
@@ -81,28 +82,6 @@ bool ResolveInsideDataDirectory(const std::wstring& entry, std::wstring& path) {
     if (error) return false;
     const auto mismatch = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
     return mismatch.first == base.end();
-}
-
-// The files of a section of the installer list "talvosfiles.ini" in the data
-// directory: "File 0", "File 1", ... up to the first key that is absent.
-std::vector<std::wstring> ReadInstallerFiles(const std::wstring& section) {
-    static const std::wstring kAbsent = L"$INVALIDFILE$";
-    constexpr size_t kMaxValue = 519;
-    const std::wstring path = GetDataFilePath(L"talvosfiles.ini");
-    std::vector<std::wstring> files;
-    try {
-        if (!verifyConvertUnicode(path)) return files;
-    } catch (const Exception& e) {
-        KVLOG(KvLogWarning, L"The installer list " << path << L" could not be read: " << e.text());
-        return files;
-    }
-    for (uint32_t index = 0;; ++index) {
-        std::wstring value = GetPrivateProfileStringW(section, L"File " + std::to_wstring(index), kAbsent, path);
-        if (value == kAbsent) break;
-        if (value.size() > kMaxValue) value.resize(kMaxValue);
-        files.push_back(value);
-    }
-    return files;
 }
 
 // Decodes UTF-16LE code units; a lone surrogate becomes U+FFFD.
@@ -301,8 +280,8 @@ void CAgentWindowsServiceInstaller::PrepareTargetDirectory() {
         Fail(2508, m_targetShareDir, GetWindowsErrorText(ERROR_INVALID_NAME));
 
     // Every entry is checked before anything is copied.
-    const std::vector<std::wstring> installer = ReadInstallerFiles(L"AgentInstaller");
-    const std::vector<std::wstring> agent = ReadInstallerFiles(L"Agent");
+    const std::vector<std::wstring> installer = ReadInstallerFileList(L"AgentInstaller");
+    const std::vector<std::wstring> agent = ReadInstallerFileList(L"Agent");
     std::vector<std::pair<std::wstring, std::wstring>> copies;  // local path, share path
     for (const std::vector<std::wstring>* list : {&installer, &agent}) {
         for (const std::wstring& entry : *list) {
