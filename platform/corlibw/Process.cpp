@@ -239,13 +239,14 @@ struct Pipe {
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Reads what waits in a pipe; closes it at its end.
-void Drain(Fd& fd, std::string& bytes) {
+// Reads what waits in a pipe, keeping at most limit bytes in all; closes it
+// at its end.
+void Drain(Fd& fd, std::string& bytes, size_t limit = std::string::npos) {
     char buffer[4096];
     while (fd.valid()) {
         const ssize_t n = read(fd.get(), buffer, sizeof buffer);
         if (n > 0) {
-            bytes.append(buffer, static_cast<size_t>(n));
+            if (bytes.size() < limit) bytes.append(buffer, std::min(static_cast<size_t>(n), limit - bytes.size()));
         } else if (n == 0) {
             fd.reset();
         } else if (errno == EINTR) {
@@ -279,6 +280,71 @@ ssize_t WriteNoSigpipe(int fd, const char* data, size_t size) {
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     errno = err;
     return n;
+}
+
+// Waits up to timeoutMs for the program's end while its input is fed (all of
+// input, then the end of it) and its two outputs are read (at most limit bytes
+// each). At the time-out it is killed, with its process group when killGroup.
+// True, with status, when its exit status was read.
+bool AwaitChild(pid_t pid, int timeoutMs, bool killGroup, Fd& inWrite, const std::string& input, Fd& outRead,
+                std::string& outBytes, Fd& errRead, std::string& errBytes, size_t limit, int& status) {
+    Fd pidfd(OpenPidFd(pid));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t written = 0;
+    bool ended = false;
+    bool statusRead = false;
+    while (timeoutMs > 0) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            ended = statusRead = true;
+            break;
+        }
+        if (r < 0 && errno != EINTR) {  // the status is gone (SIGCHLD ignored)
+            ended = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+
+        pollfd fds[4];
+        nfds_t count = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (outRead.valid()) { outIndex = static_cast<int>(count); fds[count++] = {outRead.get(), POLLIN, 0}; }
+        if (errRead.valid()) { errIndex = static_cast<int>(count); fds[count++] = {errRead.get(), POLLIN, 0}; }
+        if (inWrite.valid()) { inIndex = static_cast<int>(count); fds[count++] = {inWrite.get(), POLLOUT, 0}; }
+        if (pidfd.valid()) fds[count++] = {pidfd.get(), POLLIN, 0};
+        // Without a process descriptor the end of the program is looked for
+        // every few milliseconds.
+        const int slice = pidfd.valid() ? static_cast<int>(left) : std::min<int>(static_cast<int>(left), 10);
+        const int ready = poll(fds, count, slice);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+
+        if (outIndex >= 0 && fds[outIndex].revents) Drain(outRead, outBytes, limit);
+        if (errIndex >= 0 && fds[errIndex].revents) Drain(errRead, errBytes, limit);
+        if (inIndex >= 0 && fds[inIndex].revents) {
+            if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
+                inWrite.reset();  // the program closed its input
+            } else {
+                const ssize_t n = WriteNoSigpipe(inWrite.get(), input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<size_t>(n);
+                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) inWrite.reset();
+                // All input given: the program sees the end of its input.
+                if (written >= input.size()) inWrite.reset();
+            }
+        }
+    }
+
+    if (!ended) {
+        // With killGroup also whatever it started in its session.
+        if (killGroup) kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+    Drain(outRead, outBytes, limit);
+    Drain(errRead, errBytes, limit);
+    return ended && statusRead;
 }
 
 std::wstring TrimProgram(const std::wstring& application) {
@@ -388,70 +454,17 @@ bool RunProcessWithPipes(const std::wstring& application, const std::wstring& ar
         inputBytes.push_back('\0');
         SetNonBlocking(in.write.get());
     }
-    size_t written = 0;
     SetNonBlocking(out.read.get());
     SetNonBlocking(err.read.get());
 
     std::string outBytes, errBytes;
-    Fd pidfd(OpenPidFd(pid));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
-    bool ended = false;
-    bool statusRead = false;
-    while (timeoutMs > 0) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            ended = statusRead = true;
-            break;
-        }
-        if (r < 0 && errno != EINTR) {  // the status is gone (SIGCHLD ignored)
-            ended = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
-
-        pollfd fds[4];
-        nfds_t count = 0;
-        int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (out.read.valid()) { outIndex = static_cast<int>(count); fds[count++] = {out.read.get(), POLLIN, 0}; }
-        if (err.read.valid()) { errIndex = static_cast<int>(count); fds[count++] = {err.read.get(), POLLIN, 0}; }
-        if (in.write.valid()) { inIndex = static_cast<int>(count); fds[count++] = {in.write.get(), POLLOUT, 0}; }
-        if (pidfd.valid()) fds[count++] = {pidfd.get(), POLLIN, 0};
-        // Without a process descriptor the end of the program is looked for
-        // every few milliseconds.
-        const int slice = pidfd.valid() ? static_cast<int>(left) : std::min<int>(static_cast<int>(left), 10);
-        const int ready = poll(fds, count, slice);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-
-        if (outIndex >= 0 && fds[outIndex].revents) Drain(out.read, outBytes);
-        if (errIndex >= 0 && fds[errIndex].revents) Drain(err.read, errBytes);
-        if (inIndex >= 0 && fds[inIndex].revents) {
-            if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
-                in.write.reset();  // the program closed its input
-            } else {
-                const ssize_t n = WriteNoSigpipe(in.write.get(), inputBytes.data() + written,
-                                                 inputBytes.size() - written);
-                if (n > 0) written += static_cast<size_t>(n);
-                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) in.write.reset();
-                // All input given: the program sees the end of its input.
-                if (written >= inputBytes.size()) in.write.reset();
-            }
-        }
-    }
-
-    if (!ended) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    }
-    Drain(out.read, outBytes);
-    Drain(err.read, errBytes);
+    const bool exited = AwaitChild(pid, timeoutMs, false, in.write, inputBytes, out.read, outBytes, err.read,
+                                   errBytes, std::string::npos, status);
     // Converted as a whole, so that no character is split between two reads.
     output += AnsiToWide(outBytes);
     errors += AnsiToWide(errBytes);
-    if (!ended || !statusRead) return false;
+    if (!exited) return false;
     exitCode = static_cast<uint32_t>(ExitCodeOf(status));
     return true;
 }
@@ -472,29 +485,6 @@ pid_t StartDetachedProcess(const std::vector<std::wstring>& argv, const std::wst
     if (rc != 0) ThrowNotStarted(name);
     return pid;
 }
-
-namespace {
-
-// Reads what waits in a pipe, keeping at most limit bytes in all; closes it
-// at its end.
-void DrainBounded(Fd& fd, std::string& bytes, size_t limit) {
-    char buffer[4096];
-    while (fd.valid()) {
-        const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-        if (n > 0) {
-            if (bytes.size() < limit) bytes.append(buffer, std::min(static_cast<size_t>(n), limit - bytes.size()));
-        } else if (n == 0) {
-            fd.reset();
-        } else if (errno == EINTR) {
-            continue;
-        } else {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) fd.reset();
-            break;
-        }
-    }
-}
-
-}  // namespace
 
 bool RunArgvWithPipes(const ArgvRun& run, uint32_t& exitCode, std::string& output, std::string& errors) {
     const std::wstring name = run.argv.empty() ? std::wstring() : run.argv[0];
@@ -536,66 +526,14 @@ bool RunArgvWithPipes(const ArgvRun& run, uint32_t& exitCode, std::string& outpu
     err.write.reset();
     secret.read.reset();
 
-    size_t written = 0;
     if (!run.input.empty()) SetNonBlocking(in.write.get());
     SetNonBlocking(out.read.get());
     SetNonBlocking(err.read.get());
 
-    Fd pidfd(OpenPidFd(pid));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run.timeoutMs);
     int status = 0;
-    bool ended = false;
-    bool statusRead = false;
-    while (run.timeoutMs > 0) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            ended = statusRead = true;
-            break;
-        }
-        if (r < 0 && errno != EINTR) {
-            ended = true;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
-
-        pollfd fds[4];
-        nfds_t count = 0;
-        int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (out.read.valid()) { outIndex = static_cast<int>(count); fds[count++] = {out.read.get(), POLLIN, 0}; }
-        if (err.read.valid()) { errIndex = static_cast<int>(count); fds[count++] = {err.read.get(), POLLIN, 0}; }
-        if (in.write.valid()) { inIndex = static_cast<int>(count); fds[count++] = {in.write.get(), POLLOUT, 0}; }
-        if (pidfd.valid()) fds[count++] = {pidfd.get(), POLLIN, 0};
-        const int slice = pidfd.valid() ? static_cast<int>(left) : std::min<int>(static_cast<int>(left), 10);
-        const int ready = poll(fds, count, slice);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-
-        if (outIndex >= 0 && fds[outIndex].revents) DrainBounded(out.read, output, run.outputLimit);
-        if (errIndex >= 0 && fds[errIndex].revents) DrainBounded(err.read, errors, run.outputLimit);
-        if (inIndex >= 0 && fds[inIndex].revents) {
-            if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
-                in.write.reset();
-            } else {
-                const ssize_t n = WriteNoSigpipe(in.write.get(), run.input.data() + written,
-                                                 run.input.size() - written);
-                if (n > 0) written += static_cast<size_t>(n);
-                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) in.write.reset();
-                if (written >= run.input.size()) in.write.reset();
-            }
-        }
-    }
-
-    if (!ended) {
-        // The program and whatever it started in its session.
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    }
-    DrainBounded(out.read, output, run.outputLimit);
-    DrainBounded(err.read, errors, run.outputLimit);
-    if (!ended || !statusRead) return false;
+    if (!AwaitChild(pid, run.timeoutMs, true, in.write, run.input, out.read, output, err.read, errors,
+                    run.outputLimit, status))
+        return false;
     exitCode = static_cast<uint32_t>(ExitCodeOf(status));
     return true;
 }
