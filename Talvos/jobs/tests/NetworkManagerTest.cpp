@@ -1,3 +1,4 @@
+#include "BrowseRecords.h"
 #include "FakeNetworkBrowser.h"
 #include "RecordingInfoJobs.h"
 
@@ -37,25 +38,7 @@ public:
     CJobExecutor* browseExecutor = nullptr;
 };
 
-struct Item {
-    uint32_t id;
-    int32_t kind;
-    int32_t dataType;
-    std::wstring name;
-    std::wstring netName;
-    bool hasChildren;
-    std::wstring managed;
-};
-
-std::vector<Item> ItemsOf(CNodeInfoTree& tree) {
-    std::vector<Item> items;
-    for (bool more = tree.First(); more; more = tree.Next()) {
-        const CConfigTree* managed = tree.GetCurrentItem()->GetChild(L"Managed");
-        items.push_back({tree.GetNodeID(), tree.GetNodeKind(), tree.GetDataType(), tree.GetName(), tree.GetNetName(),
-                         tree.HasChildren(), managed ? managed->GetString() : L"-"});
-    }
-    return items;
-}
+using Item = BrowseRecord;
 
 class NetworkManagerTest : public ::testing::Test {
 protected:
@@ -71,7 +54,7 @@ protected:
     // The id of the child of that display name, browsing the parent.
     uint32_t ChildId(uint32_t parentId, const std::wstring& name) {
         auto reply = Browse(parentId);
-        for (const Item& item : ItemsOf(*reply))
+        for (const Item& item : BrowseRecordsOf(*reply))
             if (item.name == name) return item.id;
         ADD_FAILURE() << "no child of that name";
         return 0;
@@ -171,7 +154,7 @@ TEST_F(NetworkManagerTest, BrowsingTheRootPostsTheProviders) {
     network.SetUpCorp();
     auto reply = Browse(0);
     EXPECT_EQ(reply->GetDescribedParentID(), 0u);
-    const std::vector<Item> items = ItemsOf(*reply);
+    const std::vector<Item> items = BrowseRecordsOf(*reply);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_NE(items[0].id, 0u);
     EXPECT_EQ(items[0].kind, 0);
@@ -190,7 +173,7 @@ TEST_F(NetworkManagerTest, ComputersAreMarkedAndAskedForInformationAfterTheList)
     const uint32_t corp = ChildId(provider, L"CORP");
     auto reply = Browse(corp);
     EXPECT_EQ(reply->GetDescribedParentID(), corp);
-    const std::vector<Item> items = ItemsOf(*reply);
+    const std::vector<Item> items = BrowseRecordsOf(*reply);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].name, L"PC1");
     EXPECT_EQ(items[0].netName, L"PC1");
@@ -216,7 +199,7 @@ TEST_F(NetworkManagerTest, AnEmptyOrUnreachableDomainAnswersNoMoreItemsOnceAndIs
     for (const std::wstring name : {L"EMPTY", L"DOWN"}) {
         const uint32_t id = ChildId(providerId, name);
         auto reply = Browse(id);
-        const std::vector<Item> items = ItemsOf(*reply);
+        const std::vector<Item> items = BrowseRecordsOf(*reply);
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0].id, 0u);
         EXPECT_EQ(items[0].name, L"NoMoreItemsAvail");
@@ -250,21 +233,21 @@ TEST_F(NetworkManagerTest, SynchronousChildrenEnumerateOnceThenComeFromTheCache)
     network.SetUpCorp();
     CNodeInfoTree top;
     ASSERT_TRUE(manager.GetChildNodeInfos(0, top));
-    const std::vector<Item> providers = ItemsOf(top);
+    const std::vector<Item> providers = BrowseRecordsOf(top);
     ASSERT_EQ(providers.size(), 1u);
     EXPECT_EQ(providers[0].dataType, 0);
     CNodeInfoTree again;
     ASSERT_TRUE(manager.GetChildNodeInfos(0, again));
-    EXPECT_EQ(ItemsOf(again)[0].id, providers[0].id);
+    EXPECT_EQ(BrowseRecordsOf(again)[0].id, providers[0].id);
     EXPECT_EQ(network.Enumerations(nullptr), 1);
 
     // Computers and unknown ids have no children list.
     CNodeInfoTree domains;
     ASSERT_TRUE(manager.GetChildNodeInfos(providers[0].id, domains));
     CNodeInfoTree computers;
-    ASSERT_TRUE(manager.GetChildNodeInfos(ItemsOf(domains)[0].id, computers));
+    ASSERT_TRUE(manager.GetChildNodeInfos(BrowseRecordsOf(domains)[0].id, computers));
     CNodeInfoTree none;
-    EXPECT_FALSE(manager.GetChildNodeInfos(ItemsOf(computers)[0].id, none));
+    EXPECT_FALSE(manager.GetChildNodeInfos(BrowseRecordsOf(computers)[0].id, none));
     EXPECT_FALSE(manager.GetChildNodeInfos(0xFFFFFF00u, none));
     EXPECT_TRUE(recorder.jobs.empty()) << "no information jobs for a synchronous browse";
 }
@@ -297,7 +280,7 @@ TEST_F(NetworkManagerTest, ABrowseJobOnTheSessionsExecutorPostsItsReply) {
         if (next && next->First()) reply = std::move(next);
     }
     ASSERT_NE(reply, nullptr);
-    const std::vector<Item> items = ItemsOf(*reply);
+    const std::vector<Item> items = BrowseRecordsOf(*reply);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].name, L"Windows Network");
     session.browseExecutor = nullptr;
@@ -317,7 +300,7 @@ TEST_F(NetworkManagerTest, InformationJobsReachEveryBrowsedComputerBelowAContain
 
     const uint32_t providerId = ChildId(0, L"Windows Network");
     // One browse of the provider: a second one would replace its domains.
-    const std::vector<Item> domains = ItemsOf(*Browse(providerId));
+    const std::vector<Item> domains = BrowseRecordsOf(*Browse(providerId));
     ASSERT_EQ(domains.size(), 3u);
     Browse(domains[0].id);
     Browse(domains[1].id);
@@ -338,7 +321,7 @@ TEST_F(NetworkManagerTest, NamesAreKeptAsText) {
     const NetResourceRecord corp = FakeNetworkBrowser::Domain(L"CORP");
     network.SetChildren(&corp, {FakeNetworkBrowser::Computer(controls), FakeNetworkBrowser::Computer(longName)});
     const uint32_t corpId = ChildId(ChildId(0, L"Windows Network"), L"CORP");
-    const std::vector<Item> items = ItemsOf(*Browse(corpId));
+    const std::vector<Item> items = BrowseRecordsOf(*Browse(corpId));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].netName, controls);
     EXPECT_EQ(items[1].name, longName);

@@ -4,6 +4,7 @@
 
 #include "NodeOpsTestSupport.h"
 
+#include "../../jobs/tests/BrowseRecords.h"
 #include "../../jobs/tests/FakeNetworkBrowser.h"
 #include "../../jobs/tests/RecordingInfoJobs.h"
 
@@ -37,25 +38,7 @@ public:
     std::wstring asked;
 };
 
-struct Record {
-    uint32_t id;
-    std::wstring name;
-    std::wstring netName;
-    bool hasChildren;
-    int32_t kind;
-    int32_t dataType;
-    std::wstring managed;
-};
-
-std::vector<Record> RecordsOf(CNodeInfoTree& tree) {
-    std::vector<Record> records;
-    for (bool more = tree.First(); more; more = tree.Next()) {
-        const CConfigTree* managed = tree.GetCurrentItem()->GetChild(L"Managed");
-        records.push_back({tree.GetNodeID(), tree.GetName(), tree.GetNetName(), tree.HasChildren(), tree.GetNodeKind(),
-                           tree.GetDataType(), managed ? managed->GetString() : L"-"});
-    }
-    return records;
-}
+using Record = BrowseRecord;
 
 class NetworkBrowseOps : public nodeops::NodeOpsTest {
 protected:
@@ -124,7 +107,7 @@ protected:
 TEST_F(NetworkBrowseOps, BrowsingTheWholeNetworkPostsTheProvidersAsNetworkNodes) {
     auto reply = BrowseAsync(0);
     EXPECT_EQ(browserService.asked, L"Browser");
-    const std::vector<Record> records = RecordsOf(*reply);
+    const std::vector<Record> records = BrowseRecordsOf(*reply);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, 0);
     EXPECT_EQ(records[0].dataType, 1);
@@ -140,7 +123,7 @@ TEST_F(NetworkBrowseOps, ADomainListsItsComputersMarksManagedOnesAndAsksForTheir
     // Only the browse's own information jobs count (the insertion asked for one).
     recorder->Clear();
     auto reply = BrowseAsync(corp);
-    const std::vector<Record> records = RecordsOf(*reply);
+    const std::vector<Record> records = BrowseRecordsOf(*reply);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].name, L"PC1");
     EXPECT_EQ(records[0].managed, L"1") << "the tree has its network name in another case";
@@ -190,7 +173,7 @@ TEST_F(NetworkBrowseOps, BothSynchronousFormsAnswerTheCachedChildren) {
 TEST_F(NetworkBrowseOps, AnEmptyDomainAnswersNoMoreItemsOnceAndIsNotEnumeratedAgain) {
     const uint32_t empty = ChildIds(ChildIds(0)[L"Windows Network"])[L"EMPTY"];
     auto reply = BrowseAsync(empty);
-    const std::vector<Record> records = RecordsOf(*reply);
+    const std::vector<Record> records = BrowseRecordsOf(*reply);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, 0u);
     EXPECT_EQ(records[0].name, L"NoMoreItemsAvail");
@@ -213,12 +196,12 @@ TEST_F(NetworkBrowseOps, WithAddressesShownAnUnresolvableComputerShowsTheInvalid
     ASSERT_EQ(soap_call_ChangeNetworkSettings(soap(), endpoint(), "", true, &out), SOAP_OK);
     EXPECT_TRUE(Data().GetNetworkManager().IsShowingAddresses());
 
-    const std::vector<Record> providers = RecordsOf(*BrowseAsync(0));
+    const std::vector<Record> providers = BrowseRecordsOf(*BrowseAsync(0));
     ASSERT_EQ(providers.size(), 1u);
-    const std::vector<Record> domains = RecordsOf(*BrowseAsync(providers[0].id));
+    const std::vector<Record> domains = BrowseRecordsOf(*BrowseAsync(providers[0].id));
     ASSERT_EQ(domains.size(), 2u);
     EXPECT_EQ(domains[0].name, L"CORP") << "domains keep their plain names";
-    const std::vector<Record> computers = RecordsOf(*BrowseAsync(domains[0].id));
+    const std::vector<Record> computers = BrowseRecordsOf(*BrowseAsync(domains[0].id));
     ASSERT_EQ(computers.size(), 1u);
     EXPECT_EQ(computers[0].name, L"pc9.invalid (255.255.255.255)");
     EXPECT_EQ(computers[0].netName, L"pc9.invalid");
