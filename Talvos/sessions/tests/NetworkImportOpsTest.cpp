@@ -2,7 +2,8 @@
 // over a fake network (the provider "Windows Network", domain "CORP" with
 // "\\PC1" and "\\PC2", the empty domain "EMPTY"): the whole network or the
 // server's own workgroup, compared with the tree; the browser service and
-// the import rights checked first.
+// the import rights checked first; an import task run by hand fills the
+// tree.
 
 #include "NodeOpsTestSupport.h"
 
@@ -12,7 +13,9 @@
 #include "service/IServiceStatus.h"
 #include "service/NetTools.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +133,49 @@ TEST_F(NetworkImportOps, AContainerThatCannotBeEnumeratedGivesFewerComputers) {
     EXPECT_EQ(Import(true), (std::vector<std::string>{"0|Windows Network/CORP|PC1|PC1|-",
                                                        "0|Windows Network/CORP|PC2|PC2|-"}));
     EXPECT_EQ(network.Enumerations(&down), 1);
+}
+
+TEST_F(NetworkImportOps, AnImportTaskRunByHandFillsTheTree) {
+    Task task;
+    task.name = "browse the network";
+    task.periodicity = 0;  // once, long ago: only by hand
+    task.start = 1000;
+    task.weekDays = 127;
+    SoapImportConfig config;
+    config.importType = 2;
+    config.adsImportSetting = 0;
+    config.networkImportSetting = 1;
+    struct empty out;
+    ASSERT_EQ(soap_call_AddImportTask(soap(), endpoint(), "", &task, &config, &out), SOAP_OK) << admin->FaultText();
+    ExtTaskArrayResponse listed;
+    ASSERT_EQ(soap_call_GetTasks(soap(), endpoint(), "", 5, listed), SOAP_OK) << admin->FaultText();
+    ASSERT_TRUE(listed.return_.array && listed.return_.array->size() == 1u);
+    const unsigned int taskId = listed.return_.array->front().id;
+    ASSERT_EQ(soap_call_ExecuteTask(soap(), endpoint(), "", kNoNode, taskId, &out), SOAP_OK) << admin->FaultText();
+    // The run ends in SUCCESS with both computers in the browsed groups.
+    uint32_t pc1 = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && !Container().FindComputerByNetName(L"PC2", pc1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Container().FindComputerByNetName(L"PC1", pc1));
+    uint32_t corp = 0, provider = 0, root = kNoNode;
+    ASSERT_TRUE(Container().GetParentId(pc1, corp));
+    ASSERT_TRUE(Container().GetParentId(corp, provider));
+    ASSERT_TRUE(Container().GetParentId(provider, root));
+    EXPECT_EQ(root, 0u);
+    std::wstring name;
+    EXPECT_TRUE(Container().GetNodeName(corp, name));
+    EXPECT_EQ(name, L"CORP");
+    EXPECT_TRUE(Container().GetNodeName(provider, name));
+    EXPECT_EQ(name, L"Windows Network");
+    int state = 3;
+    while (std::chrono::steady_clock::now() < end) {
+        ExtTaskArrayResponse again;
+        ASSERT_EQ(soap_call_GetTasks(soap(), endpoint(), "", 5, again), SOAP_OK) << admin->FaultText();
+        if ((state = again.return_.array->front().state) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(state, 0);
 }
 
 }  // namespace
