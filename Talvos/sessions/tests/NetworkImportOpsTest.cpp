@@ -8,12 +8,14 @@
 #include "NodeOpsTestSupport.h"
 
 #include "../../jobs/tests/FakeNetworkBrowser.h"
+#include "../../jobs/tests/RecordingInfoJobs.h"
 
 #include "service/INetworkInfo.h"
 #include "service/IServiceStatus.h"
 #include "service/NetTools.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,9 +53,17 @@ public:
 
 class NetworkImportOps : public nodeops::NodeOpsTest {
 protected:
+    // The recorder takes the place of the computer jobs that the server's
+    // start registered (no computer of the fake network is probed), and
+    // gives it back before the server stops.
     void SetUp() override {
         nodeops::NodeOpsTest::SetUp();
         network.SetUpCorp();
+        recorder = std::make_unique<RecordingJobs>();
+    }
+    void TearDown() override {
+        recorder.reset();
+        nodeops::NodeOpsTest::TearDown();
     }
 
     // "action|path|display name|network name|node id" of each record, or the
@@ -74,6 +84,7 @@ protected:
     FakeNetworkBrowser network;
     BrowserService browser;
     OwnWorkgroup own;
+    std::unique_ptr<RecordingJobs> recorder;
 };
 
 TEST_F(NetworkImportOps, TheWholeNetworkIsGroupedByProviderAndDomain) {
