@@ -204,13 +204,6 @@ bool CNodeManager::SendTempSync(uint32_t id) {
     return false;
 }
 
-bool CNodeManager::GetAgentLogFilesList(uint32_t id, std::vector<CLogFileRecord>& files) {
-    AgentAddress address;
-    if (!CopyAgentAddress(id, address)) return false;
-    std::unique_ptr<IAgentConnection> agent = OpenAgent(address.netName, address.port, address.uuid);
-    return agent && agent->GetLogFilesList(files);
-}
-
 bool CNodeManager::GetFileFromAgent(uint32_t id, const std::wstring& remoteName, std::wstring& localPath) {
     if (id == 0) {
         localPath = remoteName;

@@ -60,6 +60,8 @@ public:
     // cannot be read.
     bool GetComputerLogFile(uint32_t id, std::string& content);
     bool GetComputerLogFilePath(uint32_t id, const std::wstring& name, std::wstring& path);
+    // The server's own log files (id 0) or the list a computer's agent gives,
+    // through the session's log-file collection.
     bool GetLogFilesList(uint32_t id, std::vector<CLogFileRecord>& files);
     // Whether the browsed entry's display name is already a node's.
     bool BrowseEntryNameExists(uint32_t entryId);
@@ -79,9 +81,6 @@ public:
     // CKvLocalizedException 4506 when it does not (node log: 4507 for the
     // first question, 4506 for the second). False otherwise.
     bool SendTempSync(uint32_t id);
-    // The log files that the computer's agent offers, appended; false when
-    // it is no computer or its agent cannot be asked or does not answer.
-    bool GetAgentLogFilesList(uint32_t id, std::vector<CLogFileRecord>& files);
     // Node 0 is the server itself: localPath becomes remoteName. Otherwise
     // the agent's file is fetched into the session's temporary directory
     // (under the last component of remoteName only). An agent that does not

@@ -27,9 +27,10 @@ public:
     // Product and module states; false when the agent does not answer.
     virtual bool QueryProductStatus(std::vector<NodeProductStatus>& products,
                                     std::vector<NodeModuleStatus>& modules) = 0;
-    // The log files the agent's products offer, appended; false when the
-    // agent does not answer. A connection that cannot ask for them answers
-    // false (the default).
+    // The log files the agent's products offer, appended; the agent's
+    // answer. A failed call throws CKvLocalizedException (the caller names
+    // it in the computer's own log). A connection that cannot ask for them
+    // answers false (the default).
     virtual bool GetLogFilesList(std::vector<CLogFileRecord>& files);
 };
 

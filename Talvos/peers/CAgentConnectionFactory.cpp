@@ -60,7 +60,10 @@ public:
     }
 
     bool GetLogFilesList(std::vector<CLogFileRecord>& files) override {
-        return Guarded(L"the list of log files", [&] { return m_connection.GetAllLogFilesList(files); });
+        // The agent's fault goes to the caller, which logs it with the
+        // computer; failures of this side are logged here.
+        return Guarded(L"the list of log files", [&] { return m_connection.GetAllLogFilesList(files); },
+                       /*passAgentFaults=*/true);
     }
 
 private:
@@ -77,11 +80,12 @@ private:
     }
 
     // The call's answer; a failure of the agent or of a file is logged and
-    // gives false.
-    bool Guarded(const std::wstring& what, const std::function<bool()>& call) {
+    // gives false, except an agent's failure that the caller takes itself.
+    bool Guarded(const std::wstring& what, const std::function<bool()>& call, bool passAgentFaults = false) {
         try {
             return call();
         } catch (const CKvLocalizedException& e) {
+            if (passAgentFaults) throw;
             KVLOG(KvLogWarning, L"Asking the agent at " << AnsiToWide(m_connection.GetEndpoint()) << L" for "
                                                         << what << L" failed: " << e.GetDisplayText());
         } catch (const Exception& e) {

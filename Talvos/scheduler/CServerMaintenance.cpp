@@ -109,19 +109,27 @@ void CServerMaintenance::TakeOverPackage(uint32_t softwareId) {
 
 void CServerMaintenance::ImportComputers(const ImportTaskParameters& parameters, uint32_t& added, uint32_t& removed) {
     added = removed = 0;
-    if (parameters.ImportType == 2) NotAvailableYet(L"The network import");
-    const CServerServiceConfig* config = m_config ? m_config : GetServerConfig();
-    if (!m_nodes || !config) NotAvailableYet(L"The directory import");
-    CLdapDirectory directory(config);
+    if (!m_nodes) NotAvailableYet(parameters.ImportType == 2 ? L"The network import" : L"The directory import");
     std::vector<ImportHostEntry> hosts;
-    CVekImporter(directory, *config).ImportFromDirectory(parameters.ImportAdsSetting, hosts);
+    // Computers the tree holds elsewhere move into the imported groups for a
+    // network import and for directory imports that keep a structure.
+    bool move = true;
+    if (parameters.ImportType == 2) {
+        CVekImporter::ImportFromNetwork(parameters.ImportNetworkSetting == 1, hosts);
+    } else {
+        const CServerServiceConfig* config = m_config ? m_config : GetServerConfig();
+        if (!config) NotAvailableYet(L"The directory import");
+        CLdapDirectory directory(config);
+        CVekImporter(directory, *config).ImportFromDirectory(parameters.ImportAdsSetting, hosts);
+        move = parameters.ImportAdsSetting != 0;
+    }
     std::vector<ImportHostEntry> changes;
     m_nodes->ImportHosts(hosts, changes);
     for (ImportHostEntry& change : changes) {
         change.kind = change.state == ImportHostEntry::InTree ? ImportHostEntry::Remove : ImportHostEntry::Add;
         ++(change.kind == ImportHostEntry::Add ? added : removed);
     }
-    m_nodes->AddRemoveComputers(changes, parameters.ImportAdsSetting != 0);
+    m_nodes->AddRemoveComputers(changes, move);
 }
 
 void CServerMaintenance::PostUpdateNotification(const std::wstring& text) {

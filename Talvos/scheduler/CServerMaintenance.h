@@ -1,9 +1,8 @@
 #pragma once
 // The server's maintenance work as its own tasks and the consoles run it:
 // the update check through the updater, package updates from the default
-// update mirror into the software repository, the directory import into the
-// tree; the network import waits for the network browser and answers that it
-// is not available yet.
+// update mirror into the software repository, the directory and the network
+// import into the tree.
 
 #include "scheduler/IServerMaintenance.h"
 

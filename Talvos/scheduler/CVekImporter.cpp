@@ -1,5 +1,6 @@
 #include "scheduler/CVekImporter.h"
 
+#include "jobs/NetworkManager.h"
 #include "nodes/NodeTreeMessages.h"
 
 #include "service/CServerServiceConfig.h"
@@ -135,5 +136,45 @@ void CVekImporter::GetDirectoryContainers(std::vector<std::pair<std::wstring, st
             continue;
         }
         if (!computers.empty()) containers.emplace_back(path, Value(unit, L"description"));
+    }
+}
+
+void CVekImporter::ImportFromNetwork(bool all, std::vector<ImportHostEntry>& hosts) {
+    NetworkManager manager(nullptr);
+    uint32_t startId = NetworkManager::kRootId;
+    if (!all && !manager.ResolveResource(startId)) {
+        KVLOG(KvLogInfo, L"The network import finds no workgroup or domain of this computer; nothing is imported.");
+        return;
+    }
+    NetworkEntry* start = manager.FindEntry(startId);
+    if (!start) return;
+    // Depth first in browse order, on a stack of its own: a browse list is
+    // outside input, and its depth is bounded only by the manager's cap.
+    struct Pending {
+        NetworkEntry* entry;
+        std::wstring path;
+    };
+    std::vector<Pending> stack{{start, std::wstring()}};
+    while (!stack.empty()) {
+        Pending current = std::move(stack.back());
+        stack.pop_back();
+        const CNetResource& resource = current.entry->GetResource();
+        if (!current.entry->IsBrowsableContainer()) {
+            ImportHostEntry host;
+            host.groupPath = current.path;
+            host.displayName = resource.GetDisplayName();
+            host.netName = resource.GetNetName();
+            hosts.push_back(std::move(host));
+            continue;
+        }
+        std::wstring path = current.path;
+        if (!path.empty()) path += L"/";
+        path += resource.GetDisplayName();
+        std::vector<NetworkEntry*> children;
+        if (!manager.GetChildEntries(current.entry->GetId(), children)) {
+            KVLOG(KvLogDebug, L"The network import cannot enumerate \"" << path << L"\"; its computers are left out.");
+            continue;
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, path});
     }
 }

@@ -3,7 +3,8 @@
 // import setting: 0 one flat group (named by message 7320), 1 the DNS
 // structure of each computer's DNS host name, 2 the organizational units
 // of its distinguished name. The containers that hold computers, for the
-// console's choice of filters.
+// console's choice of filters. The computers of the browsed Windows network,
+// grouped by the containers (provider, domain) they were found in.
 
 #include "scheduler/IDirectory.h"
 
@@ -31,6 +32,15 @@ public:
     // (directory path, description) of each unit or container that holds a
     // computer; empty when the directory cannot be searched.
     void GetDirectoryContainers(std::vector<std::pair<std::wstring, std::wstring>>& containers);
+
+    // Walks the network with a network manager of its own: from the whole
+    // network when all is true (group paths "<provider>/<domain>"), else from
+    // this computer's own workgroup or domain (group path "<domain>"). Each
+    // computer found is appended in browse order. A container that cannot be
+    // enumerated gives fewer computers, not an error; an own workgroup that
+    // cannot be named or resolved imports nothing; a lookup failure of it
+    // throws CKvLocalizedException 26.
+    static void ImportFromNetwork(bool all, std::vector<ImportHostEntry>& hosts);
 
     // The first label of the dotted name is the display name; the others,
     // from the last to the second, the group path. False without a label.

@@ -76,7 +76,10 @@ bool CLogFileCollector::CollectLogFiles(uint32_t nodeId, std::vector<CLogFileRec
     ILogFileCollectorSources::Computer computer;
     if (!m_sources.FindComputer(nodeId, computer)) return false;
     try {
-        return m_agents.GetAllLogFilesList(computer.netName, m_agentPort, computer.uuid, out);
+        // The agent listens where it said at its registration; the
+        // configured agent port when it never said.
+        const int32_t port = computer.agentPort > 0 ? computer.agentPort : m_agentPort;
+        return m_agents.GetAllLogFilesList(computer.netName, port, computer.uuid, out);
     } catch (const CKvLocalizedException& e) {
         if (computer.log) computer.log->log(KvLogWarning, e.GetDisplayText(), nullptr, -1);
         return false;

@@ -20,9 +20,9 @@ class CKvLocalizer;
 
 class CLogFileCollector {
 public:
-    // agentPort: the agent port of the server configuration. localizer: the
-    // table of the titles (the server's message localizer; none gives empty
-    // titles).
+    // agentPort: the agent port of the server configuration, for computers
+    // whose agent never named its own. localizer: the table of the titles
+    // (the server's message localizer; none gives empty titles).
     CLogFileCollector(ILogFileCollectorSources& sources, IAgentLogFileClient& agents, int32_t agentPort,
                       const CKvLocalizer* localizer);
 

@@ -16,6 +16,7 @@ public:
         std::wstring netName;      // its network name
         std::wstring uuid;         // its GUID text (empty when it has none)
         CKvLogger* log = nullptr;  // its own log object (may be null)
+        int32_t agentPort = 0;     // the port its agent registered with (0: not known)
     };
     // A package of the software repository.
     struct Package {

@@ -6,6 +6,8 @@
 #include "sessions/NodeWireRecords.h"
 #include "sessions/WireConversions.h"
 
+#include "service/NetTools.h"
+
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr uint32_t kFileNotCreated = 7115;
+constexpr uint32_t kBrowserNotRunning = 7755;
 
 }  // namespace
 
@@ -83,15 +86,20 @@ int CImportOperations::GetADSStructureData(struct soap* soap, std::vector<SoapOU
     return SOAP_OK;
 }
 
-int CImportOperations::ImportNetworkNeighbourhood(struct soap* soap, bool /*importAll*/,
+int CImportOperations::ImportNetworkNeighbourhood(struct soap* soap, bool importAll,
                                                   std::vector<CAddRemoveNodeInfo>*& ret) {
     ret = nullptr;
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
     if (!session) return SOAP_OK;
-    // The server would browse with its own credentials: the import rights.
+    // The server would browse with its own credentials: the import rights
+    // first, then whether this computer's browser service (nmbd) runs.
     session->CheckImportRights();
-    CKvSession::ThrowNotAvailableYet(L"The network browser");
+    if (!IsServiceRunning(L"Browser")) ThrowServerMessage(-1, kBrowserNotRunning);
+    const std::vector<AddRemoveNodeRecord> records = session->ImportNetworkNeighbourhood(importAll);
+    ret = soap_new_std__vectorTemplateOfCAddRemoveNodeInfo(soap, -1);
+    if (!ret) return SOAP_EOM;
+    AddRemoveNodeInfoListToWire(records, *ret);
     return SOAP_OK;
 }
 

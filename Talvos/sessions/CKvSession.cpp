@@ -102,15 +102,13 @@ void CKvSession::Start() {
     CNodeContainer& container = GetNodeContainer();
     if (!m_nodeManager) m_nodeManager = std::make_unique<CNodeManager>(container, m_sessionData.get(), 0);
     m_sessionData->SetNodeManager(m_nodeManager.get());
-    const std::vector<std::wstring> startupNodes = m_nodeManager->GetStartupNodeList();
-    if (!startupNodes.empty()) {
-        // Without a job executor nothing is queued for them; the list is
-        // handed over once and cleared.
-        KVLOG(KvLogInfo, startupNodes.size() << L" node(s) of the node tree's load wait for jobs, which this "
-                                                L"server cannot run yet.");
+    // What the node tree's load had to report (a repaired file, a virtual
+    // group it could not read) goes to the consoles' warnings once.
+    const std::vector<std::wstring> startupMessages = m_nodeManager->GetStartupNodeList();
+    if (!startupMessages.empty()) {
+        m_manager.AddFrontendWarnings(startupMessages);
         m_nodeManager->ClearStartupNodeList();
     }
-    m_manager.AddFrontendWarnings(container.GetStartupMessages());
     MergeAgentDefaults();
     PostAgentDefaultsMergedNotification();
 }

@@ -317,6 +317,10 @@ public:
     // The same rights; (directory path, description) of the containers
     // that hold computers; empty when the directory cannot be searched.
     std::vector<std::pair<std::wstring, std::wstring>> GetADSStructureData();
+    // The same rights (the server browses with its own credentials); the
+    // computers of the whole network (all) or of this computer's own
+    // workgroup, grouped by provider and domain, compared with the tree.
+    std::vector<struct AddRemoveNodeRecord> ImportNetworkNeighbourhood(bool all);
 
 private:
     // The rights on a virtual group are those on its members; a group

@@ -105,14 +105,9 @@ bool CKvSession::GetComputerNodeLogFile(uint32_t nodeId, std::string& content) {
 }
 
 bool CKvSession::GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>& files) {
-    if (nodeId != 0) {
-        // A computer's list comes from its agent; an agent that is not
-        // reachable has none to give.
-        CNodeContainer& container = GetNodeContainer();
-        if (!container.IsComputer(nodeId)) return false;
-        if (!container.AllAgentsAvailable(nodeId)) return true;
-        if (!GetAgentConnectionFactory()) ThrowNotAvailableYet(L"The connection to agents");
-        return NodeManagerOf(*this).GetAgentLogFilesList(nodeId, files);
-    }
-    return NodeManagerOf(*this).GetLogFilesList(0, files);
+    // The server's own files, or the list a computer's agent gives (nothing
+    // when its agent is not reachable; a failed call is named in the
+    // computer's log).
+    if (nodeId != 0 && !GetNodeContainer().IsComputer(nodeId)) return false;
+    return NodeManagerOf(*this).GetLogFilesList(nodeId, files);
 }

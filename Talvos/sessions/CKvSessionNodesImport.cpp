@@ -73,3 +73,10 @@ std::vector<std::pair<std::wstring, std::wstring>> CKvSession::GetADSStructureDa
     CVekImporter(directory, config).GetDirectoryContainers(containers);
     return containers;
 }
+
+std::vector<AddRemoveNodeRecord> CKvSession::ImportNetworkNeighbourhood(bool all) {
+    CheckImportRights();
+    std::vector<ImportHostEntry> hosts;
+    CVekImporter::ImportFromNetwork(all, hosts);
+    return CompareWithTree(GetNodeContainer(), hosts);
+}

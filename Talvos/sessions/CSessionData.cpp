@@ -13,6 +13,7 @@
 
 #include "nodes/CComputerNode.h"
 #include "nodes/CNodeContainer.h"
+#include "nodes/IAgentConnection.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/Exception.h"
 #include "service/CKvConfiguration.h"
@@ -24,12 +25,18 @@
 
 namespace {
 
-// The server's own log files never come from an agent; a computer's list is
-// not asked through the collector here.
-class NoAgentLogFiles : public IAgentLogFileClient {
+// A computer's list of log files from its agent, through the agent
+// connections the server registered at its start (none: not available). A
+// failed call reaches the collector as CKvLocalizedException, which it
+// writes into the computer's own log.
+class RegisteredAgentLogFiles : public IAgentLogFileClient {
 public:
-    bool GetAllLogFilesList(const std::wstring&, int32_t, const std::wstring&, std::vector<CLogFileRecord>&) override {
-        CKvSession::ThrowNotAvailableYet(L"Asking an agent for its log files");
+    bool GetAllLogFilesList(const std::wstring& netName, int32_t agentPort, const std::wstring& uuid,
+                            std::vector<CLogFileRecord>& out) override {
+        IAgentConnectionFactory* factory = GetAgentConnectionFactory();
+        if (!factory) CKvSession::ThrowNotAvailableYet(L"The connection to agents");
+        std::unique_ptr<IAgentConnection> agent = factory->Open(netName, agentPort, uuid);
+        return agent && agent->GetLogFilesList(out);
     }
 };
 
@@ -105,6 +112,7 @@ bool CSessionData::FindComputer(uint32_t nodeId, Computer& out) {
     if (out.logFileName.empty()) out.logFileName = computer->GetLogFileName();
     out.netName = computer->GetNetName();
     out.uuid = computer->GetUUID();
+    out.agentPort = computer->HasPort() ? computer->GetPort() : 0;
     out.log = &computer->GetNodeLog();
     return true;
 }
@@ -130,14 +138,14 @@ std::vector<ILogFileCollectorSources::Package> CSessionData::ListSoftwarePackage
 }
 
 std::wstring CSessionData::GetNodeLogFileName(uint32_t nodeId) {
-    NoAgentLogFiles agents;
+    RegisteredAgentLogFiles agents;
     CLogFileCollector collector(*this, agents, m_session.GetSessionManager().GetServerConfig().GetAgentPort(),
                                 GetMessageLocalizer());
     return collector.GetNodeLogFileName(nodeId);
 }
 
 std::vector<std::pair<std::wstring, std::wstring>> CSessionData::ServerLogFiles() {
-    NoAgentLogFiles agents;
+    RegisteredAgentLogFiles agents;
     CLogFileCollector collector(*this, agents, m_session.GetSessionManager().GetServerConfig().GetAgentPort(),
                                 GetMessageLocalizer());
     collector.CollectServerLogFiles();
@@ -157,15 +165,10 @@ bool CSessionData::GetNodeLogFilePath(uint32_t nodeId, const std::wstring& name,
 }
 
 bool CSessionData::GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>& files) {
-    if (nodeId != 0) {
-        KVLOG(KvLogWarning, L"The log files of node " << nodeId
-                                                       << L" come from its agent; asking agents is not available yet.");
-        return false;
-    }
-    NoAgentLogFiles agents;
+    RegisteredAgentLogFiles agents;
     CLogFileCollector collector(*this, agents, m_session.GetSessionManager().GetServerConfig().GetAgentPort(),
                                 GetMessageLocalizer());
-    return collector.CollectLogFiles(0, files);
+    return collector.CollectLogFiles(nodeId, files);
 }
 
 namespace {

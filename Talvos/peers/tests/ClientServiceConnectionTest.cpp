@@ -641,7 +641,8 @@ TEST_F(RealAgentTest, TheNodeTreesConnectionAsksTheAgentAndAnswersFailuresWithFa
     auto stranger = factory.Open(L"127.0.0.1", relay->Port(), L"another-guid");
     ASSERT_NE(nullptr, stranger);
     EXPECT_FALSE(stranger->IsAlive(0));
-    EXPECT_FALSE(stranger->GetLogFilesList(logs));
+    // The log list's caller names the agent's refusal in the computer's log.
+    EXPECT_THROW(stranger->GetLogFilesList(logs), CKvLocalizedException);
     EXPECT_FALSE(stranger->QueryProductStatus(states, moduleStates));
 }
 

@@ -114,7 +114,8 @@ TEST(CLogFileCollectorTest, AComputersListComesFromItsAgent) {
     TempDir dir;
     FakeSources sources;
     sources.computers[42] = {L"KV0000002a.log", L"pc42", L"guid-42", nullptr};
-    sources.computers[43] = {L"KV0000002b.log", L"pc43", L"", nullptr};
+    // pc43's agent registered with a port of its own.
+    sources.computers[43] = {L"KV0000002b.log", L"pc43", L"", nullptr, 7777};
     sources.reachable = {42, 43, 44};
     FakeAgents agents;
     CLogFileRecord record;
@@ -135,6 +136,7 @@ TEST(CLogFileCollectorTest, AComputersListComesFromItsAgent) {
     out.clear();
     EXPECT_FALSE(collector.CollectLogFiles(43, out));
     EXPECT_EQ(out.size(), 1u);
+    EXPECT_EQ(agents.calls.back(), L"pc43:7777:");
 
     // Reachable but no computer (a group, or gone).
     EXPECT_FALSE(collector.CollectLogFiles(44, out));

@@ -1,12 +1,16 @@
 // The console operations that reach a computer's agent, through the agent
 // connections the server registers at its start, against the real agent
-// program: the computer's log list, a file from the agent, and the
+// program: the computer's log list (at the agent's registered port; a failed
+// call named in the computer's log), a file from the agent, and the
 // synchronous command's check of the agent.
 
 #include "ConsoleOpsTestSupport.h"
 
 #include "CAgentTestInstance.h"
 
+#include "CTestTempDir.h"
+
+#include "nodes/CComputerNode.h"
 #include "nodes/IAgentConnection.h"
 #include "service/CServerServiceConfig.h"
 #include "service/CXmlStorage.h"
@@ -19,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +66,41 @@ TEST_F(ComputerOpsRealAgent, TheComputersLogListComesFromItsAgent) {
     for (const LogFile& file : *reply.return_.array)
         fixtureLog |= file.name == "/var/log/fixture.log" && file.productid == 101 && file.size == 1234;
     EXPECT_TRUE(fixtureLog);
+}
+
+TEST_F(ComputerOpsRealAgent, TheLogListIsAskedAtThePortTheAgentRegisteredWith) {
+    {
+        CriticalSectionLock tree(Container().GetTreeLock());
+        static_cast<CComputerNode*>(Container().FindNode(pc))->SetPort(static_cast<uint16_t>(agent.Port()));
+    }
+    // Nothing listens at the configured agent port.
+    server->Manager().GetServerConfig().manual_set(L"server.communication", L"agentport",
+                                                   std::to_wstring(kvtest::FreeLoopbackPort()));
+    LogFileArrayResponse reply{};
+    ASSERT_EQ(soap_call_GetLogFilesList(soap(), endpoint(), "", pc, reply), SOAP_OK) << admin->FaultText();
+    ASSERT_NE(reply.return_.array, nullptr);
+    bool fixtureLog = false;
+    for (const LogFile& file : *reply.return_.array) fixtureLog |= file.name == "/var/log/fixture.log";
+    EXPECT_TRUE(fixtureLog);
+}
+
+TEST_F(ComputerOpsRealAgent, AnAgentThatCannotBeAskedIsNamedInTheComputersLog) {
+    CTestTempDir logs("nodelogs");
+    {
+        CriticalSectionLock tree(Container().GetTreeLock());
+        Container().InitLogFiles(*Container().FindNode(pc), logs.WPath());
+    }
+    agent.Stop();
+    // Still marked available: the server asks, and the call fails.
+    LogFileArrayResponse reply{};
+    ASSERT_EQ(soap_call_GetLogFilesList(soap(), endpoint(), "", pc, reply), SOAP_OK) << admin->FaultText();
+    EXPECT_TRUE(!reply.return_.array || reply.return_.array->empty());
+    std::string text;
+    for (const auto& file : std::filesystem::directory_iterator(logs.Path()))
+        text += kvtest::ReadTextFile(file.path().string());
+    // The node log may be UTF-16: its characters without the zero bytes.
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    EXPECT_NE(text.find("127.0.0.1:" + std::to_string(agent.Port())), std::string::npos) << text;
 }
 
 TEST_F(ComputerOpsRealAgent, AFileOfTheAgentArrivesAsAnAttachment) {

@@ -2,7 +2,7 @@
 // port: upload names are confined to the session's upload folder, a key
 // file arrives as a DIME attachment into a file only the server can read,
 // the console gets an identifier that holds neither path nor pass phrase,
-// and the imports whose readers this build lacks say so.
+// an import without a directory says so, and every import needs its rights.
 
 #include "CScopedEnv.h"
 #include "NodeOpsTestSupport.h"
@@ -155,7 +155,7 @@ TEST_F(NodeOpsImportTest, SshKeyWithoutItsPreparedUploadIsRefused) {
     EXPECT_TRUE(fs::exists(consoletest::ConsoleTestServer::DataDir() / "talvos.ini"));
 }
 
-TEST_F(NodeOpsImportTest, WithoutADirectoryTheImportSaysSoAndTheNetworkImportIsNotAvailableYet) {
+TEST_F(NodeOpsImportTest, WithoutADirectoryTheImportSaysSoAndImportsNeedTheirRights) {
     // No ldap_uri, and the system's client configuration names none.
     CScopedEnv noUri("LDAPURI", "");
     CScopedEnv noConf("LDAPCONF", "/nonexistent/ldap.conf");
@@ -174,8 +174,6 @@ TEST_F(NodeOpsImportTest, WithoutADirectoryTheImportSaysSoAndTheNetworkImportIsN
     ASSERT_EQ(plain->Relogin(), SOAP_OK);
     EXPECT_NE(soap_call_ImportNetworkNeighbourhood(plain->soap(), plain->endpoint(), "", true, added), SOAP_OK);
     EXPECT_NE(plain->FaultText().find("[7371]"), std::string::npos) << plain->FaultText();
-    EXPECT_NE(soap_call_ImportNetworkNeighbourhood(soap(), endpoint(), "", true, added), SOAP_OK);
-    EXPECT_NE(admin->FaultText().find("not available yet"), std::string::npos) << admin->FaultText();
 }
 
 }  // namespace

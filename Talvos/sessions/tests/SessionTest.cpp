@@ -188,6 +188,27 @@ TEST(SessionOperations, GetFrontendWarningsAnswersEachWarningOnce) {
     EXPECT_TRUE(warnings.empty());
 }
 
+TEST(SessionOperations, WhatTheNodeTreesLoadReportedIsAWarningOfTheFirstLogin) {
+    ServerOptions options;
+    options.dataFiles = {{"Nodes.xml", "<Nodes><Node ID=\"1\""}};
+    ConsoleTestServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    const std::vector<std::wstring> reported = server.Manager().GetNodeContainer()->GetStartupMessages();
+    ASSERT_FALSE(reported.empty()) << "a broken node file gives a repaired load";
+    ConsoleClient client(server.SyncPort());
+    ASSERT_EQ(client.Login(kAdminName, server.AdminPassword()), SOAP_OK);
+    std::vector<std::string> warnings;
+    ASSERT_EQ(soap_call_GetFrontendWarnings(client.soap(), client.endpoint(), "", warnings), SOAP_OK);
+    std::vector<std::string> expected;
+    for (const std::wstring& text : reported) expected.push_back(WideToUtf8(text));
+    EXPECT_EQ(warnings, expected);
+    // Handed out once: the tree's list is empty now, and so is the next answer.
+    EXPECT_TRUE(server.Manager().GetNodeContainer()->GetStartupMessages().empty());
+    warnings.clear();
+    ASSERT_EQ(soap_call_GetFrontendWarnings(client.soap(), client.endpoint(), "", warnings), SOAP_OK);
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST(SessionOperations, OwnPasswordChangeNeedsTheOldPassword) {
     ConsoleTestServer server;
     ASSERT_TRUE(server.ok()) << server.error();
