@@ -9,6 +9,8 @@
 #include "enterpriseH.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace consoletest {
 
@@ -44,9 +46,16 @@ inline Configuration MirrorSettings(struct soap* soap, const std::string& passwo
 // the default update mirror, its channel to the mirror up.
 class TestMirrorConsoleTest : public AdminConsoleTest {
 protected:
+    using MirrorSections = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+    // The configuration the test mirror hands the server.
+    virtual MirrorSections MirrorConfiguration() const {
+        return {{"gux.communication", {{"http_server_port", "8090"}}}};
+    }
+
     void SetUp() override {
         Mirror().Reset();
-        Mirror().SetConfiguration({{"gux.communication", {{"http_server_port", "8090"}}}});
+        Mirror().SetConfiguration(MirrorConfiguration());
         ServerOptions options;
         options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
         options.config.push_back({L"server.general", L"vek_default_gux", L"127.0.0.1"});
