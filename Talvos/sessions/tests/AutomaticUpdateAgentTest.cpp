@@ -4,7 +4,8 @@
 // an update job, and after `updatejob_delay` the job tells the computer's
 // agent to update product 5 from the mirror's HTTP address. A pull-mode
 // computer of the same mirror gets the update as a pending operation instead,
-// and one that selected another mirror gets nothing.
+// which its agent fetches when it synchronises; a computer that selected
+// another mirror gets nothing.
 
 #include "ConsoleOpsTestSupport.h"
 #include "MirrorTestSupport.h"
@@ -103,7 +104,7 @@ protected:
     }
 };
 
-TEST_F(AutomaticUpdateAgent, TheMirrorsNoticeReachesThePushAgentAfterTheDelayAndThePullComputerAsPending) {
+TEST_F(AutomaticUpdateAgent, TheMirrorsNoticeReachesThePushAgentAfterTheDelayAndThePullAgentWhenItSynchronises) {
     CAgentTestInstance agent(kGuid);
     agent.AddPlugin("product5", AGENT_PRODUCT5_PLUGIN_FILE);
     const uint32_t push = Computer(L"push-computer", L"127.0.0.1", false, L"127.0.0.1");
@@ -133,6 +134,20 @@ TEST_F(AutomaticUpdateAgent, TheMirrorsNoticeReachesThePushAgentAfterTheDelayAnd
     EXPECT_TRUE(Pending(push).empty());
     EXPECT_EQ(Pending(pull), std::vector<std::wstring>{L"UpdateCommand 5"});
     EXPECT_TRUE(Pending(elsewhere).empty());
+
+    // The pull-mode computer's agent registers and synchronises at its
+    // start: it fetches the update with the same address and carries it out.
+    CAgentTestInstance pullAgent(std::string(kGuid) + "-pull");
+    pullAgent.AddPlugin("product5", AGENT_PRODUCT5_PLUGIN_FILE);
+    pullAgent.Set("general", "pull_mode_enable", "true");
+    pullAgent.Set("general", "vek_id", std::to_string(pull));
+    pullAgent.SetServerUrl("http://127.0.0.1:" + std::to_string(server->SyncPort()));
+    ASSERT_TRUE(Container().SetComputerUUID(pull, Utf8ToWide(pullAgent.Guid())));
+    ASSERT_TRUE(pullAgent.Start()) << pullAgent.Diagnostics();
+    ASSERT_TRUE(WaitUntil([&] { return Journal(pullAgent).find("\nupdate ") != std::string::npos; }))
+        << pullAgent.Diagnostics();
+    EXPECT_NE(Journal(pullAgent).find("\nupdate http://127.0.0.2:8090\n"), std::string::npos) << Journal(pullAgent);
+    EXPECT_TRUE(WaitUntil([&] { return Pending(pull).empty(); })) << pullAgent.Diagnostics();
 }
 
 }  // namespace

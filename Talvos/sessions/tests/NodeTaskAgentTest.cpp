@@ -105,8 +105,8 @@ protected:
         agent.SetGuid("node-task-agent-" + std::to_string(id));
         agent.AddFixturePlugin();
         agent.Set("general", "vek_id", std::to_string(id));
-        ASSERT_TRUE(agent.Start()) << agent.Diagnostics();
         ASSERT_TRUE(Container().SetComputerUUID(id, Utf8ToWide(agent.Guid())));
+        ASSERT_TRUE(agent.Start()) << agent.Diagnostics();
         CriticalSectionLock tree(Container().GetTreeLock());
         auto* node = static_cast<CComputerNode*>(Container().FindNode(id));
         ASSERT_NE(node, nullptr);
@@ -124,37 +124,41 @@ protected:
         return out;
     }
 
-    // The console adds a one-time task on the group, due in a few seconds;
-    // its id. The start must still lie ahead when the server files the task,
-    // else it never comes due: a start that passed before the reply came is
-    // tried again further ahead.
+    // The console adds a one-time task with the command on the group; its
+    // id.
+    uint32_t AddTask(const std::string& command, int32_t start) {
+        Task task;
+        task.name = "Scan " + command;
+        task.periodicity = 0;
+        task.weekDays = 127;
+        // The server's own zone: the task's clock is the server's.
+        task.clienttimezoneoffset = getTimezone();
+        task.command.name = command;
+        CommandParam depth;
+        depth.name = "depth";
+        depth.value = "full";
+        task.command.parameters.push_back(depth);
+        task.start = start;
+        CSoapNodeIDs ids{};
+        unsigned int node = group;
+        ids.__sizepulNodeIDs = 1;
+        ids.pulNodeIDs = &node;
+        struct empty out;
+        EXPECT_EQ(soap_call_AddTask(soap(), endpoint(), "", ids, kProduct, task, true, &out), SOAP_OK)
+            << admin->FaultText();
+        ServerTaskList tasks;
+        server->Manager().GetServerTasks()->GetNodeTasks(group, tasks);
+        EXPECT_FALSE(tasks.empty());
+        return tasks.empty() ? 0 : tasks.back().TaskID;
+    }
+    // A task due in a few seconds. Its start must still lie ahead when the
+    // server files it, else it never comes due: a start that passed before
+    // the reply came is tried again further ahead.
     uint32_t AddTaskDueSoon(const std::string& command) {
         for (int32_t ahead = 2; ahead <= 64; ahead *= 2) {
-            Task task;
-            task.name = "Scan " + command;
-            task.periodicity = 0;
-            task.weekDays = 127;
-            // The server's own zone: the task's clock is the server's.
-            task.clienttimezoneoffset = getTimezone();
-            task.command.name = command;
-            CommandParam depth;
-            depth.name = "depth";
-            depth.value = "full";
-            task.command.parameters.push_back(depth);
-            task.start = static_cast<int32_t>(std::time(nullptr)) + ahead;
-            CSoapNodeIDs ids{};
-            unsigned int node = group;
-            ids.__sizepulNodeIDs = 1;
-            ids.pulNodeIDs = &node;
-            struct empty out;
-            EXPECT_EQ(soap_call_AddTask(soap(), endpoint(), "", ids, kProduct, task, true, &out), SOAP_OK)
-                << admin->FaultText();
-            ServerTaskList tasks;
-            server->Manager().GetServerTasks()->GetNodeTasks(group, tasks);
-            EXPECT_FALSE(tasks.empty());
-            if (tasks.empty()) return 0;
-            const uint32_t id = tasks.back().TaskID;
-            if (std::time(nullptr) < task.start) return id;
+            const int32_t start = static_cast<int32_t>(std::time(nullptr)) + ahead;
+            const uint32_t id = AddTask(command, start);
+            if (id == 0 || std::time(nullptr) < start) return id;
             server->Manager().GetServerTasks()->DeleteTask(group, id);
         }
         ADD_FAILURE() << "the console's AddTask took more than a minute";
@@ -223,6 +227,28 @@ TEST_F(NodeTaskAgent, TheCommandAStoppedAgentMissedReachesItWhenItIsBack) {
         << stoppedProgram.Diagnostics() << server->Log();
     GetJobExecutor()->WaitUntilIdle();
     EXPECT_TRUE(Pending(stoppedAgent).empty());
+}
+
+TEST_F(NodeTaskAgent, APullModeAgentCarriesOutTheCommandOfARunByHandWhenItSynchronises) {
+    // A task of tomorrow, run by hand now.
+    const uint32_t task = AddTask("scan", static_cast<int32_t>(std::time(nullptr)) + 86400);
+    ASSERT_NE(task, 0u);
+    struct empty out;
+    ASSERT_EQ(soap_call_ExecuteTask(soap(), endpoint(), "", group, task, &out), SOAP_OK) << admin->FaultText();
+    ASSERT_TRUE(Eventually([&] { return !Pending(newPull).empty(); }));
+    GetJobExecutor()->WaitUntilIdle();
+    ASSERT_EQ(Pending(newPull), std::vector<std::wstring>{L"Command 101"});
+
+    // The pull-mode agent registers with the server and synchronises at its
+    // start: it fetches the command, carries it out and takes it off the
+    // list.
+    CAgentTestInstance pullProgram;
+    pullProgram.Set("general", "pull_mode_enable", "true");
+    pullProgram.SetServerUrl("http://127.0.0.1:" + std::to_string(server->SyncPort()));
+    ASSERT_NO_FATAL_FAILURE(Serve(newPull, pullProgram));
+    ASSERT_TRUE(Eventually([&] { return CommandsGiven(pullProgram, "scan") == 1; })) << pullProgram.Diagnostics();
+    ASSERT_TRUE(Eventually([&] { return Pending(newPull).empty(); })) << pullProgram.Diagnostics();
+    EXPECT_EQ(CommandsGiven(pullProgram, "scan"), 1u);
 }
 
 }  // namespace
