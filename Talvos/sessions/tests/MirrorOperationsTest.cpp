@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -311,6 +312,37 @@ TEST_F(MirrorOperationsTest, AMirrorsRefusalOfTheOpeningReachesTheConsoleOnceAnd
     ConfigurationResponse reply;
     EXPECT_NE(GetMirrorConfig(*admin, L"1;" + Opening(*admin), reply), SOAP_OK);
     EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
+}
+
+TEST_F(MirrorOperationsTest, AHeldPollOfTheMirrorDoesNotHoldUpTheSessionsOtherCalls) {
+    ConfigureMirror();
+    Mirror().SetNextSessionNumber(777);
+    const std::wstring later = OpenMirrorSession(*admin);
+    // The console's second connection of the same session waits for the
+    // mirror's notifications, which the mirror holds back.
+    ConsoleClient poller(server->SyncPort());
+    ASSERT_EQ(poller.Reattach(admin->SessionId()), SOAP_OK) << poller.FaultText();
+    Mirror().HoldAsyncData(true);
+    auto held = std::async(std::launch::async, [&] {
+        SetSessionText(poller, later);
+        std::vector<GUX__AsyncData> records;
+        return soap_call_GUX__getAsyncData(poller.soap(), poller.endpoint(), "", records);
+    });
+    ASSERT_TRUE(WaitUntil([] {
+        for (const auto& request : Mirror().RequestsOf("getAsyncData"))
+            if (request.userData == "777") return true;
+        return false;
+    }));
+
+    // A synchronous call of the session goes through while the poll waits.
+    ConfigurationResponse reply;
+    EXPECT_EQ(GetMirrorConfig(*admin, later, reply), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(Mirror().RequestsOf("getConfig").back().userData, "777");
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the poll is still held";
+
+    Mirror().HoldAsyncData(false);
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(held.get(), SOAP_OK) << poller.FaultText();
 }
 
 TEST_F(MirrorOperationsTest, EndingTheConsoleSessionClosesItsMirrorSessions) {
