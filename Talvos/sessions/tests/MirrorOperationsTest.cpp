@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -343,6 +344,38 @@ TEST_F(MirrorOperationsTest, AHeldPollOfTheMirrorDoesNotHoldUpTheSessionsOtherCa
     Mirror().HoldAsyncData(false);
     ASSERT_EQ(held.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(held.get(), SOAP_OK) << poller.FaultText();
+}
+
+TEST_F(MirrorOperationsTest, AMirrorThatStopsIsNotRunningAndItsConsoleSessionsAreGone) {
+    // A mirror of this test alone, with a certificate of its own (not
+    // checked), stored under the shared mirror's name.
+    CTestTempDir certificates("stopping-mirror");
+    auto stopping = std::make_unique<GuxTestMirror>(certificates.Path());
+    Configuration settings = MirrorSettings(soap(), "mirror-secret", *stopping, false);
+    empty out{};
+    ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
+    // 1 running, 0 not, -1 a fault (which ends the session: logged in again).
+    auto running = [&] {
+        bool answer = false;
+        if (soap_call_GetGuxIsRunning(soap(), endpoint(), "", const_cast<char*>("127.0.0.1"), answer) == SOAP_OK)
+            return answer ? 1 : 0;
+        admin->Relogin();
+        return -1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return running() == 1; })) << admin->FaultText();
+    const std::wstring text = FormatGuxSessionText(
+        admin->SessionId(), CURLString::Build(L"https", L"127.0.0.1", L"", stopping->SyncPort()),
+        CURLString::Build(L"https", L"127.0.0.1", L"", stopping->AsyncPort()));
+    SetSessionText(*admin, text);
+    unsigned int number = 0;
+    ASSERT_EQ(soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number), SOAP_OK) << admin->FaultText();
+    ConfigurationResponse reply;
+    ASSERT_EQ(GetMirrorConfig(*admin, L"1;" + text, reply), SOAP_OK) << admin->FaultText();
+
+    stopping.reset();
+    EXPECT_TRUE(WaitUntil([&] { return running() == 0; }));
+    EXPECT_NE(GetMirrorConfig(*admin, L"1;" + text, reply), SOAP_OK);
+    EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
 }
 
 TEST_F(MirrorOperationsTest, EndingTheConsoleSessionClosesItsMirrorSessions) {

@@ -16,8 +16,10 @@ namespace consoletest {
 
 inline GuxTestMirror& Mirror() { return SharedGuxTestMirror(); }
 
-// The mirror settings a console stores: the test mirror with its password.
-inline Configuration MirrorSettings(struct soap* soap, const std::string& password = "mirror-secret") {
+// The mirror settings a console stores: the test mirror (or another one
+// under the same name) with its password.
+inline Configuration MirrorSettings(struct soap* soap, const std::string& password = "mirror-secret",
+                                    const GuxTestMirror& mirror = Mirror(), bool serverAuthentication = true) {
     Configuration config;
     config.sections = soap_new_std__vectorTemplateOfSection(soap);
     Section section;
@@ -29,9 +31,9 @@ inline Configuration MirrorSettings(struct soap* soap, const std::string& passwo
         parameter.value = value;
         section.parameters->push_back(parameter);
     };
-    add("port", std::to_string(Mirror().SyncPort()));
-    add("port_async", std::to_string(Mirror().AsyncPort()));
-    add("ssl_server_auth_enable", "true");
+    add("port", std::to_string(mirror.SyncPort()));
+    add("port_async", std::to_string(mirror.AsyncPort()));
+    add("ssl_server_auth_enable", serverAuthentication ? "true" : "false");
     add("ssl_server_auth_cn_check_enable", "true");
     add("login_password", password);
     config.sections->push_back(section);
