@@ -38,4 +38,5 @@ bool TestAndClearNodesModified() {
 }
 
 void SetServerShuttingDown() { g_shuttingDown = true; }
+void ClearServerShuttingDown() { g_shuttingDown = false; }
 bool IsServerShuttingDown() { return g_shuttingDown; }

@@ -32,6 +32,8 @@ void SetNodesModified();
 // that sets the flag again afterwards is seen by the next test.
 bool TestAndClearNodesModified();
 
-// The server's shutdown has begun; stays set.
+// The server's shutdown has begun; stays set until the session manager
+// starts again (a process that runs one server after another, as tests do).
 void SetServerShuttingDown();
+void ClearServerShuttingDown();
 bool IsServerShuttingDown();

@@ -256,6 +256,8 @@ void CKvSessionManager::Start() {
     m_stopped = false;
     m_shutDown = false;
     m_shuttingDown = false;
+    // Jobs run again: an earlier server of this process left the flag set.
+    ClearServerShuttingDown();
 
     CheckMessageFile();
     SetMessageLocalizer(&GetLocalizer());

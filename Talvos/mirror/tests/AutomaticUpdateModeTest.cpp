@@ -70,12 +70,13 @@ protected:
     }
 
     // The handler over the test mirror, connected and its settings read.
-    void Start(bool mirrorTestMode, const std::wstring& defaultMirror = kMirror) {
+    void Start(bool mirrorTestMode, const std::wstring& defaultMirror = kMirror,
+               const std::wstring& serverName = kMirror) {
         Mirror().SetConfiguration({{"gux.communication", {{"http_server_port", "8090"}}},
                                    {"gux.general", {{"testmode", mirrorTestMode ? "true" : "false"}}},
                                    {"gux.update", {{"automatic_mode", "1"}}}});
         GuxServerEntry entry;
-        entry.serverName = kMirror;
+        entry.serverName = serverName;
         entry.port = Mirror().SyncPort();
         entry.asyncPort = Mirror().AsyncPort();
         entry.loginPassword = L"mirror-secret";
@@ -105,8 +106,8 @@ protected:
         };
         settings.nodes = nodes.get();
         handler = std::make_unique<AutomaticUpdateModeHandler>(std::vector<GuxServerEntry>{entry}, settings);
-        ASSERT_TRUE(WaitUntil([&] { return handler->IsConnected(kMirror); }));
-        ASSERT_EQ(handler->IsTestMode(kMirror), mirrorTestMode);
+        ASSERT_TRUE(WaitUntil([&] { return handler->IsConnected(serverName); }));
+        ASSERT_EQ(handler->IsTestMode(serverName), mirrorTestMode);
     }
 
     // A computer that selected the mirror (or another name).
@@ -209,6 +210,19 @@ TEST_F(AutomaticUpdateModeTest, ANotificationReachesTheComputersThatTakeIt) {
         EXPECT_EQ(Given(otherName), Gifts{});
         EXPECT_EQ(Given(none), Gifts{});
     }
+}
+
+TEST_F(AutomaticUpdateModeTest, AComputerWhoseMirrorDiffersInLetterCaseGetsNothing) {
+    // The test mirror under a host name (its certificate is not checked here).
+    const std::wstring name = L"localhost";
+    ASSERT_NO_FATAL_FAILURE(Start(false, name, name));
+    const uint32_t exact = Computer(L"exact", false, false, {3}, name);
+    const uint32_t capitalised = Computer(L"capitalised", false, false, {3}, L"LocalHost");
+    const uint32_t upper = Computer(L"upper", false, true, {5}, L"LOCALHOST");
+    handler->ProcessUpdatedProducts(true, name, {5});
+    EXPECT_EQ(Given(exact), Gifts{L"job 5"});
+    EXPECT_EQ(Given(capitalised), Gifts{});
+    EXPECT_EQ(Given(upper), Gifts{});
 }
 
 TEST_F(AutomaticUpdateModeTest, ARefusedJobWaitsAsAPendingUpdateWhereAnAgentIsInstalled) {

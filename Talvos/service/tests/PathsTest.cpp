@@ -161,6 +161,8 @@ TEST(ServerGlobalsTest, FlagsAndObjects) {
         EXPECT_FALSE(IsServerShuttingDown());
         SetServerShuttingDown();
         EXPECT_TRUE(IsServerShuttingDown());
+        ClearServerShuttingDown();
+        EXPECT_FALSE(IsServerShuttingDown());
 
         int objects[5];
         SetServerConfig(reinterpret_cast<CServerServiceConfig*>(&objects[0]));

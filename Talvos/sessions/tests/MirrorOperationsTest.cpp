@@ -26,6 +26,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -310,6 +312,69 @@ TEST_F(MirrorOperationsTest, AMirrorsRefusalOfTheOpeningReachesTheConsoleOnceAnd
     ASSERT_EQ(admin->Relogin(), SOAP_OK);
     ConfigurationResponse reply;
     EXPECT_NE(GetMirrorConfig(*admin, L"1;" + Opening(*admin), reply), SOAP_OK);
+    EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
+}
+
+TEST_F(MirrorOperationsTest, AHeldPollOfTheMirrorDoesNotHoldUpTheSessionsOtherCalls) {
+    ConfigureMirror();
+    Mirror().SetNextSessionNumber(777);
+    const std::wstring later = OpenMirrorSession(*admin);
+    // The console's second connection of the same session waits for the
+    // mirror's notifications, which the mirror holds back.
+    ConsoleClient poller(server->SyncPort());
+    ASSERT_EQ(poller.Reattach(admin->SessionId()), SOAP_OK) << poller.FaultText();
+    Mirror().HoldAsyncData(true);
+    auto held = std::async(std::launch::async, [&] {
+        SetSessionText(poller, later);
+        std::vector<GUX__AsyncData> records;
+        return soap_call_GUX__getAsyncData(poller.soap(), poller.endpoint(), "", records);
+    });
+    ASSERT_TRUE(WaitUntil([] {
+        for (const auto& request : Mirror().RequestsOf("getAsyncData"))
+            if (request.userData == "777") return true;
+        return false;
+    }));
+
+    // A synchronous call of the session goes through while the poll waits.
+    ConfigurationResponse reply;
+    EXPECT_EQ(GetMirrorConfig(*admin, later, reply), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(Mirror().RequestsOf("getConfig").back().userData, "777");
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the poll is still held";
+
+    Mirror().HoldAsyncData(false);
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(held.get(), SOAP_OK) << poller.FaultText();
+}
+
+TEST_F(MirrorOperationsTest, AMirrorThatStopsIsNotRunningAndItsConsoleSessionsAreGone) {
+    // A mirror of this test alone, with a certificate of its own (not
+    // checked), stored under the shared mirror's name.
+    CTestTempDir certificates("stopping-mirror");
+    auto stopping = std::make_unique<GuxTestMirror>(certificates.Path());
+    Configuration settings = MirrorSettings(soap(), "mirror-secret", *stopping, false);
+    empty out{};
+    ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
+    // 1 running, 0 not, -1 a fault (which ends the session: logged in again).
+    auto running = [&] {
+        bool answer = false;
+        if (soap_call_GetGuxIsRunning(soap(), endpoint(), "", const_cast<char*>("127.0.0.1"), answer) == SOAP_OK)
+            return answer ? 1 : 0;
+        admin->Relogin();
+        return -1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return running() == 1; })) << admin->FaultText();
+    const std::wstring text = FormatGuxSessionText(
+        admin->SessionId(), CURLString::Build(L"https", L"127.0.0.1", L"", stopping->SyncPort()),
+        CURLString::Build(L"https", L"127.0.0.1", L"", stopping->AsyncPort()));
+    SetSessionText(*admin, text);
+    unsigned int number = 0;
+    ASSERT_EQ(soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number), SOAP_OK) << admin->FaultText();
+    ConfigurationResponse reply;
+    ASSERT_EQ(GetMirrorConfig(*admin, L"1;" + text, reply), SOAP_OK) << admin->FaultText();
+
+    stopping.reset();
+    EXPECT_TRUE(WaitUntil([&] { return running() == 0; }));
+    EXPECT_NE(GetMirrorConfig(*admin, L"1;" + text, reply), SOAP_OK);
     EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
 }
 

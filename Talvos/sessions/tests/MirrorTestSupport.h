@@ -9,13 +9,17 @@
 #include "enterpriseH.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace consoletest {
 
 inline GuxTestMirror& Mirror() { return SharedGuxTestMirror(); }
 
-// The mirror settings a console stores: the test mirror with its password.
-inline Configuration MirrorSettings(struct soap* soap, const std::string& password = "mirror-secret") {
+// The mirror settings a console stores: the test mirror (or another one
+// under the same name) with its password.
+inline Configuration MirrorSettings(struct soap* soap, const std::string& password = "mirror-secret",
+                                    const GuxTestMirror& mirror = Mirror(), bool serverAuthentication = true) {
     Configuration config;
     config.sections = soap_new_std__vectorTemplateOfSection(soap);
     Section section;
@@ -27,9 +31,9 @@ inline Configuration MirrorSettings(struct soap* soap, const std::string& passwo
         parameter.value = value;
         section.parameters->push_back(parameter);
     };
-    add("port", std::to_string(Mirror().SyncPort()));
-    add("port_async", std::to_string(Mirror().AsyncPort()));
-    add("ssl_server_auth_enable", "true");
+    add("port", std::to_string(mirror.SyncPort()));
+    add("port_async", std::to_string(mirror.AsyncPort()));
+    add("ssl_server_auth_enable", serverAuthentication ? "true" : "false");
     add("ssl_server_auth_cn_check_enable", "true");
     add("login_password", password);
     config.sections->push_back(section);
@@ -44,9 +48,16 @@ inline Configuration MirrorSettings(struct soap* soap, const std::string& passwo
 // the default update mirror, its channel to the mirror up.
 class TestMirrorConsoleTest : public AdminConsoleTest {
 protected:
+    using MirrorSections = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+    // The configuration the test mirror hands the server.
+    virtual MirrorSections MirrorConfiguration() const {
+        return {{"gux.communication", {{"http_server_port", "8090"}}}};
+    }
+
     void SetUp() override {
         Mirror().Reset();
-        Mirror().SetConfiguration({{"gux.communication", {{"http_server_port", "8090"}}}});
+        Mirror().SetConfiguration(MirrorConfiguration());
         ServerOptions options;
         options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
         options.config.push_back({L"server.general", L"vek_default_gux", L"127.0.0.1"});

@@ -286,6 +286,18 @@ TEST_F(PackageLifecycle, ADeletionWaitsForJobsAndMirrorUpdatesThenTellsTheMirror
     EXPECT_EQ(DeleteSoftware(1201), 1208u);  // gone
 }
 
+TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsTheCompletionWith7735NamingIt) {
+    Import(1202);
+    Mirror().FailOperation("addProduct", "the mirror is full", 17, 1);
+    unsigned int ret = 99;
+    EXPECT_NE(soap_call_TempSoftwareComplete(soap(), endpoint(), "", 1202, ret), SOAP_OK);
+    const std::string fault = admin->FaultText();
+    EXPECT_NE(fault.find("127.0.0.1"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("the mirror is full"), std::string::npos) << fault;
+    EXPECT_EQ(FaultMessage(*admin), 7735) << fault;
+    EXPECT_TRUE(MirrorWasAsked("addProduct", 1202));
+}
+
 TEST_F(PackageLifecycle, ACompletedPackageBringsTheRootsDefaultsTheMirrorsProductAndItsReportLibrary) {
     // A package with an installer whose template has configuration.
     Import(1201, "<template><config><section name=\"Net\" label=\"Network\"><parameter name=\"port\" "
