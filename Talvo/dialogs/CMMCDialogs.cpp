@@ -163,6 +163,10 @@ void CMMCPropertySheet::SetModified(CSafePropertyPage* page, bool modified) {
     if (QPushButton* apply = m_buttons->button(QDialogButtonBox::Apply)) apply->setEnabled(!m_modified.empty());
 }
 
+QPushButton* CMMCPropertySheet::SheetButton(int id) const {
+    return m_buttons->findChild<QPushButton*>(QString::number(id));
+}
+
 void CMMCPropertySheet::RemoveApplyButton() {
     if (QPushButton* apply = m_buttons->button(QDialogButtonBox::Apply)) {
         m_buttons->removeButton(apply);

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QDialogButtonBox;
+class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -116,6 +117,9 @@ public:
     // A sheet without Apply button (OK and Cancel only).
     void RemoveApplyButton();
     QTabWidget* Tabs() const { return m_tabs; }
+    // The sheet's own button of that id (OK 1, Cancel 2, Apply 12321); pages
+    // may hold buttons of the same ids.
+    QPushButton* SheetButton(int id) const;
 
     int DoModal();
     void accept() override;

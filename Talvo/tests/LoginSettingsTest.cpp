@@ -26,6 +26,8 @@ struct LoginSettingsTest : ::testing::Test {
     void SetUp() override {
         DialogTestApp();
         LoadTestCatalogue();
+        // The defaults, whatever the process's data directory holds.
+        ASSERT_TRUE(console.root().Settings().Load(defaults.WPath("Talvo.ini")));
     }
     // Opens the sheet through button 394 of dialog 113, lets "edit" work on
     // it and ends it with OK (or Cancel).
@@ -34,12 +36,13 @@ struct LoginSettingsTest : ::testing::Test {
         WhenModal<CLoginSettingsSheet>(
             [edit, ok](CLoginSettingsSheet& sheet) {
                 edit(sheet);
-                Control<QPushButton>(sheet, ok ? "1" : "2")->click();
+                sheet.SheetButton(ok ? 1 : 2)->click();
             },
             &found);
         Control<QPushButton>(dialog, "394")->click();
         EXPECT_TRUE(found);
     }
+    CTestTempDir defaults;
     TestConsole console;
 };
 
