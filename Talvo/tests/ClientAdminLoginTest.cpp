@@ -11,6 +11,7 @@
 #include "DialogMessageIds.h"
 #include "DialogServices.h"
 #include "DialogTestSupport.h"
+#include "corlibw/CKvLogger.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -335,6 +336,32 @@ TEST_F(ClientAdminTest, AsADialogItIsSkippedWhenTheSettingsAnswerTheQuestion) {
     EXPECT_EQ(page.GetMode(), CDialogPropertyPage::kModeEmbedded);
     EXPECT_TRUE(settings.GetUseCurrentAccount());
     EXPECT_TRUE(page.IsChanged());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientAdminTest, NeitherThePasswordNorThePassPhraseIsLogged) {
+    CKvLogger logger;
+    logger.initlog(dir.WPath("console.log"), CKvLoggerConfiguration(KvLogDebug));
+    CKvLogger::setInstance(&logger);
+    {
+        auto page = Page(false);
+        Control<QRadioButton>(*page, "162")->click();
+        QTest::keyClicks(Control<QLineEdit>(*page, "160"), "root");
+        QTest::keyClicks(Control<QLineEdit>(*page, "135"), "account-secret");
+        EXPECT_TRUE(page->SaveData());
+        Control<QRadioButton>(*page, "164")->click();
+        Control<QLineEdit>(*page, "161")->setText(QString::fromStdWString(dir.WPath("locked.ppk")));
+        bool saved = false;
+        EXPECT_TRUE(SaveWithPassPhrase(*page, "phrase-secret", saved));
+        EXPECT_TRUE(saved);
+    }
+    CKvLogger::setInstance(nullptr);
+    const std::string log = kvtest::ReadTextFile((dir / "console.log").string());
+    EXPECT_NE(log.find("key file"), std::string::npos) << log;  // the log was written
+    for (const char* secret : {"account-secret", "phrase-secret"}) EXPECT_EQ(log.find(secret), std::string::npos) << log;
 }
 
 }  // namespace
