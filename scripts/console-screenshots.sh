@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Takes screenshots of the console against the running instance of
 # scripts/run.sh: DIR/login.png (the login dialog filled in) and
-# DIR/tree.png (the window after the login, the root expanded).
+# DIR/tree.png (the window after the login, the root expanded), then one
+# image of each dialog the window cannot open yet (written by the test tool
+# talvo-dialog-shots, logged in as the same user): the connection settings
+# pages (login-settings-401.png, -402.png), the client administrator page
+# (client-admin-190.png), the pass-phrase dialog (key-pass-phrase-472.png),
+# the password dialog (set-password-424.png), the console settings sheet's
+# pages (console-settings-228.png, -190.png) and the small controls
+# (controls.png).
 #
 #   scripts/console-screenshots.sh [DIR]
 #
@@ -12,7 +19,7 @@
 #   DIR           (default $INSTANCE_DIR/screenshots)
 #
 # Runs under Xvfb when xvfb-run is there, else on Qt's offscreen platform.
-# Exits non-zero when either image is missing.
+# Exits non-zero when an image is missing.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,6 +27,7 @@ INSTANCE_DIR="$(realpath -m "${INSTANCE_DIR:-$ROOT/instance}")"
 BUILD_DIR="$(realpath -m "${BUILD_DIR:-$ROOT/build}")"
 DIR="$(realpath -m "${1:-$INSTANCE_DIR/screenshots}")"
 TALVO="$BUILD_DIR/bin/talvo"
+SHOTS="$BUILD_DIR/bin/talvo-dialog-shots"
 PASSWORD_FILE="$INSTANCE_DIR/admin-password"
 
 if [ ! -x "$TALVO" ]; then
@@ -30,19 +38,31 @@ if [ ! -s "$PASSWORD_FILE" ] || [ ! -f "$INSTANCE_DIR/registry.ini" ]; then
   echo "console-screenshots: no instance in $INSTANCE_DIR; start one with scripts/run.sh --background" >&2
   exit 1
 fi
+if [ ! -x "$SHOTS" ]; then
+  echo "console-screenshots: $SHOTS is missing; build the tests first (scripts/build.sh)" >&2
+  exit 1
+fi
+images=(login.png tree.png login-settings-401.png login-settings-402.png client-admin-190.png
+        key-pass-phrase-472.png set-password-424.png console-settings-228.png console-settings-190.png
+        controls.png)
 mkdir -p "$DIR"
-rm -f "$DIR/login.png" "$DIR/tree.png"
+for image in "${images[@]}"; do rm -f "${DIR:?}/$image"; done
 export ORLANI_REGISTRY="$INSTANCE_DIR/registry.ini"
 
-run=("$TALVO" --screenshots="$DIR" --password-file="$PASSWORD_FILE" --login=Administrator)
-if command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1280x800x24" "${run[@]}" || true
-else
-  QT_QPA_PLATFORM=offscreen "${run[@]}" || true
-fi
+# Runs a program under Xvfb, else offscreen; its failure shows as missing
+# images below.
+on_display() {
+  if command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1280x800x24" "$@" || true
+  else
+    QT_QPA_PLATFORM=offscreen "$@" || true
+  fi
+}
+on_display "$TALVO" --screenshots="$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
+on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
 
 status=0
-for image in login.png tree.png; do
+for image in "${images[@]}"; do
   if [ -s "$DIR/$image" ]; then
     echo "console-screenshots: $DIR/$image"
   else

@@ -17,6 +17,11 @@ const ToolbarResource* CConsoleResources::FindToolbar(int id) const {
     return found == m_toolbars.end() ? nullptr : &found->second;
 }
 
+const MmcBitmap* CConsoleResources::FindIcon(int id) const {
+    const auto found = m_icons.find(id);
+    return found == m_icons.end() ? nullptr : &found->second;
+}
+
 std::wstring CConsoleResources::LoadString(int id, size_t maxChars) const {
     const auto found = m_strings.find(id);
     std::wstring text = found != m_strings.end() ? found->second : FormatText(static_cast<uint32_t>(id));
@@ -27,5 +32,6 @@ std::wstring CConsoleResources::LoadString(int id, size_t maxChars) const {
 void CConsoleResources::Remove(int id) {
     m_menus.erase(id);
     m_toolbars.erase(id);
+    m_icons.erase(id);
     m_strings.erase(id);
 }

@@ -49,6 +49,9 @@ public:
     const MenuResource* FindMenu(int id) const;
     void SetToolbar(int id, ToolbarResource toolbar) { m_toolbars[id] = std::move(toolbar); }
     const ToolbarResource* FindToolbar(int id) const;
+    // An icon: its pixels as COLORREF, RGB(192, 192, 192) transparent.
+    void SetIcon(int id, MmcBitmap icon) { m_icons[id] = std::move(icon); }
+    const MmcBitmap* FindIcon(int id) const;
     void SetString(int id, std::wstring text) { m_strings[id] = std::move(text); }
     // The string of the id cut to maxChars characters; empty when neither
     // the table nor the catalogue has it.
@@ -58,5 +61,6 @@ public:
 private:
     std::map<int, MenuResource> m_menus;
     std::map<int, ToolbarResource> m_toolbars;
+    std::map<int, MmcBitmap> m_icons;
     std::map<int, std::wstring> m_strings;
 };

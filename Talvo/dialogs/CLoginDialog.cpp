@@ -1,8 +1,10 @@
 #include "CLoginDialog.h"
 
+#include "CLoginSettingsSheet.h"
 #include "CStaticNode.h"
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
+#include "DialogMessageIds.h"
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
 #include "mmc/MmcTypes.h"
@@ -27,8 +29,7 @@ void Warn(QWidget*, uint32_t message) {
 
 }  // namespace
 
-CLoginDialog::CLoginDialog(CStaticNode& root, QWidget* parent) : QDialog(parent), m_root(root) {
-    setObjectName("113");
+CLoginDialog::CLoginDialog(CStaticNode& root, QWidget* parent) : CMMCModalDialog(113, parent), m_root(root) {
     setWindowTitle(Q(FormatText(MSG_LOGIN_TITLE)));
     auto* layout = new QVBoxLayout(this);
     m_thisComputer = new QRadioButton(Q(FormatText(MSG_LOGIN_THIS_COMPUTER)), this);
@@ -57,6 +58,10 @@ CLoginDialog::CLoginDialog(CStaticNode& root, QWidget* parent) : QDialog(parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    auto* settings = buttons->addButton(Q(FormatText(MSG_LOGIN_SETTINGS_TITLE)) + QStringLiteral("..."),
+                                        QDialogButtonBox::ResetRole);
+    settings->setObjectName("394");
+    settings->setAutoDefault(false);
     layout->addWidget(buttons);
 
     const std::wstring storedServer = m_root.Settings().GetServerName();
@@ -76,6 +81,7 @@ CLoginDialog::CLoginDialog(CStaticNode& root, QWidget* parent) : QDialog(parent)
     });
     connect(m_serverName, &QLineEdit::textEdited, this, [this] { m_namedServer->setChecked(true); });
     connect(browse, &QPushButton::clicked, this, [this] { ChooseComputer(); });
+    connect(settings, &QPushButton::clicked, this, [this] { ShowConnectionSettings(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &CLoginDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CLoginDialog::reject);
 }
@@ -104,4 +110,45 @@ void CLoginDialog::accept() {
     password.assign(password.size(), L'\0');
     m_password->clear();
     QDialog::accept();
+}
+
+void CLoginDialog::ShowConnectionSettings() {
+    CIniConfigData& stored = m_root.Settings();
+    CLoginSettingsSheet sheet(Q(FormatText(MSG_LOGIN_SETTINGS_TITLE)), this);
+    CLoginSettingsCom& com = sheet.Com();
+    com.useProxy = stored.GetUseProxy();
+    com.useProxyLogin = stored.GetUseProxyLogin();
+    com.useProxyOnlyForUpdate = stored.GetUseProxyOnlyForUpdate();
+    com.proxyUrl = stored.GetProxyUrl();
+    com.proxyLogin = stored.GetProxyLogin();
+    com.proxyPass = stored.GetProxyPass();
+    com.syncPort = stored.GetSyncPort();
+    com.asyncPort = stored.GetAsyncPort();
+    com.updateFromGux = stored.GetUpdateFromGux();
+    CLoginSettingsSSL& ssl = sheet.SSL();
+    ssl.useServerAuth = stored.GetSSLUseServerAuth();
+    ssl.useCNCheck = stored.GetSSLUseCNCheck();
+    const int answer = sheet.DoModal();
+    if (answer != 1) {
+        com.proxyPass.assign(com.proxyPass.size(), L'\0');
+        return;
+    }
+    if (com.proxyChanged || com.useProxy != stored.GetUseProxy() ||
+        com.useProxyOnlyForUpdate != stored.GetUseProxyOnlyForUpdate() || com.syncPort != stored.GetSyncPort() ||
+        com.asyncPort != stored.GetAsyncPort() || com.updateFromGux != stored.GetUpdateFromGux() ||
+        ssl.useServerAuth != stored.GetSSLUseServerAuth() || ssl.useCNCheck != stored.GetSSLUseCNCheck())
+        m_settingsChanged = true;
+    stored.SetUseProxy(com.useProxy);
+    stored.SetUseProxyLogin(com.useProxyLogin);
+    stored.SetUseProxyOnlyForUpdate(com.useProxyOnlyForUpdate);
+    stored.SetProxyUrl(com.proxyUrl);
+    stored.SetProxyLogin(com.proxyLogin);
+    stored.SetProxyPass(com.proxyPass);
+    com.proxyPass.assign(com.proxyPass.size(), L'\0');
+    stored.SetOverridePorts(true);
+    if (com.syncPort != stored.GetSyncPort()) stored.SetSyncPort(com.syncPort);
+    if (com.asyncPort != stored.GetAsyncPort()) stored.SetAsyncPort(com.asyncPort);
+    if (com.updateFromGux != stored.GetUpdateFromGux()) stored.SetUpdateFromGux(com.updateFromGux);
+    if (ssl.useServerAuth != stored.GetSSLUseServerAuth()) stored.SetSSLUseServerAuth(ssl.useServerAuth);
+    if (ssl.useCNCheck != stored.GetSSLUseCNCheck()) stored.SetSSLUseCNCheck(ssl.useCNCheck);
 }

@@ -3,15 +3,17 @@
 // the name in 116), the login name (119) and the password (122). OK checks
 // the input (7069 without a server name, 7071 without a login name, 7072
 // without a password; the dialog stays open), then logs in through the root
-// node and closes whether the login succeeded or not.
+// node and closes whether the login succeeded or not. Button 394 opens the
+// connection settings (sheet 7330 with pages 401 and 402); confirming them
+// stores them and marks the ports as set by the user.
 
-#include <QDialog>
+#include "CMMCDialogs.h"
 
 class CStaticNode;
 class QLineEdit;
 class QRadioButton;
 
-class CLoginDialog : public QDialog {
+class CLoginDialog : public CMMCModalDialog {
 public:
     CLoginDialog(CStaticNode& root, QWidget* parent = nullptr);
 
@@ -21,6 +23,8 @@ public:
     bool LoginRan() const { return m_loginRan; }
 
     void accept() override;
+    // Button 394: runs the connection settings; stores them on OK.
+    void ShowConnectionSettings();
 
 private:
     // A computer name typed into the chooser (there is no network

@@ -43,12 +43,18 @@ CSafePropertyPage::CSafePropertyPage(int templateId, int captionId, QWidget* par
     if (captionId != 0) setWindowTitle(QString::fromStdWString(FormatText(static_cast<uint32_t>(captionId))));
 }
 
+void CSafePropertyPage::AttachTo(QWidget* host) { m_sheet = dynamic_cast<CMMCPropertySheet*>(host); }
+
+void CSafePropertyPage::SetModified(bool modified) {
+    if (m_sheet) m_sheet->SetModified(this, modified);
+}
+
 CDialogPropertyPage::CDialogPropertyPage(int templateId, int captionId, int mode, QWidget* parent)
     : CSafePropertyPage(templateId, captionId, parent), m_mode(mode) {}
 
 void CDialogPropertyPage::AttachTo(QWidget* host) {
-    m_sheet = dynamic_cast<CMMCPropertySheet*>(host);
-    if (m_mode == kModeUnknown) m_mode = m_sheet ? kModeInSheet : kModeEmbedded;
+    CSafePropertyPage::AttachTo(host);
+    if (m_mode == kModeUnknown) m_mode = Sheet() ? kModeInSheet : kModeEmbedded;
     for (const char* id : {"1", "2"}) {
         if (QWidget* button = findChild<QWidget*>(id)) button->setVisible(m_mode == kModeEmbedded);
     }
@@ -60,7 +66,7 @@ void CDialogPropertyPage::AttachTo(QWidget* host) {
 }
 
 void CDialogPropertyPage::SetPageModified(bool modified) {
-    if (m_mode == kModeInSheet && m_sheet) m_sheet->SetModified(this, modified);
+    if (m_mode == kModeInSheet) SetModified(modified);
 }
 
 void CDialogPropertyPage::OnOK() {
@@ -96,12 +102,12 @@ CMMCPropertySheet::CMMCPropertySheet(const QString& caption, QWidget* parent, in
     connect(apply, &QPushButton::clicked, this, [this] {
         if (!Apply()) return;
         m_modified.clear();
-        m_buttons->button(QDialogButtonBox::Apply)->setEnabled(false);
+        if (QPushButton* button = m_buttons->button(QDialogButtonBox::Apply)) button->setEnabled(false);
     });
     connect(m_tabs, &QTabWidget::currentChanged, this, &CMMCPropertySheet::OnTabChanged);
 }
 
-void CMMCPropertySheet::AddPage(CDialogPropertyPage* page) {
+void CMMCPropertySheet::AddPage(CSafePropertyPage* page) {
     m_pages.push_back(page);
     m_switching = true;
     m_tabs->addTab(page, page->windowTitle());
@@ -112,7 +118,7 @@ void CMMCPropertySheet::AddPage(CDialogPropertyPage* page) {
 
 int CMMCPropertySheet::PageCount() const { return static_cast<int>(m_pages.size()); }
 
-CDialogPropertyPage* CMMCPropertySheet::Page(int index) const {
+CSafePropertyPage* CMMCPropertySheet::Page(int index) const {
     return index >= 0 && index < PageCount() ? m_pages[static_cast<size_t>(index)] : nullptr;
 }
 
@@ -126,7 +132,7 @@ bool CMMCPropertySheet::SetActivePage(int index) {
 
 void CMMCPropertySheet::OnTabChanged(int index) {
     if (m_switching) return;
-    CDialogPropertyPage* leaving = Page(m_active);
+    CSafePropertyPage* leaving = Page(m_active);
     if (leaving && index != m_active && !leaving->OnKillActive()) {
         m_switching = true;
         m_tabs->setCurrentIndex(m_active);
@@ -134,10 +140,11 @@ void CMMCPropertySheet::OnTabChanged(int index) {
         return;
     }
     m_active = index;
+    if (CSafePropertyPage* page = Page(index)) page->OnSetActive();
 }
 
 bool CMMCPropertySheet::Apply() {
-    if (CDialogPropertyPage* active = Page(m_active); active && !active->OnKillActive()) return false;
+    if (CSafePropertyPage* active = Page(m_active); active && !active->OnKillActive()) return false;
     for (int i = 0; i < PageCount(); ++i) {
         if (Page(i)->OnApply()) continue;
         m_switching = true;
@@ -149,11 +156,22 @@ bool CMMCPropertySheet::Apply() {
     return true;
 }
 
-void CMMCPropertySheet::SetModified(CDialogPropertyPage* page, bool modified) {
+void CMMCPropertySheet::SetModified(CSafePropertyPage* page, bool modified) {
     const auto found = std::find(m_modified.begin(), m_modified.end(), page);
     if (modified && found == m_modified.end()) m_modified.push_back(page);
     if (!modified && found != m_modified.end()) m_modified.erase(found);
-    m_buttons->button(QDialogButtonBox::Apply)->setEnabled(!m_modified.empty());
+    if (QPushButton* apply = m_buttons->button(QDialogButtonBox::Apply)) apply->setEnabled(!m_modified.empty());
+}
+
+QPushButton* CMMCPropertySheet::SheetButton(int id) const {
+    return m_buttons->findChild<QPushButton*>(QString::number(id));
+}
+
+void CMMCPropertySheet::RemoveApplyButton() {
+    if (QPushButton* apply = m_buttons->button(QDialogButtonBox::Apply)) {
+        m_buttons->removeButton(apply);
+        delete apply;
+    }
 }
 
 bool CMMCPropertySheet::IsModified() const { return !m_modified.empty(); }

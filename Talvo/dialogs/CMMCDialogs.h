@@ -16,6 +16,7 @@
 #include <vector>
 
 class QDialogButtonBox;
+class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -39,14 +40,29 @@ public:
 class CMMCPropertySheet;
 
 // A page of the console: object name its template id, title the text of
-// its caption id (none for 0).
+// its caption id (none for 0). In a sheet it answers the page protocol:
+// leaving it (OnKillActive) and applying it (OnApply) are accepted unless a
+// page says otherwise.
 class CSafePropertyPage : public QWidget {
 public:
     CSafePropertyPage(int templateId, int captionId, QWidget* parent = nullptr);
     int TemplateId() const { return m_templateId; }
 
+    // Puts the page into its host (a sheet or any other widget).
+    virtual void AttachTo(QWidget* host);
+    // Whether the page may be left; false keeps it active.
+    virtual bool OnKillActive() { return true; }
+    // The sheet's OK or Apply; false keeps the sheet open on this page.
+    virtual bool OnApply() { return true; }
+    // The page became the sheet's active page.
+    virtual void OnSetActive() {}
+    // Tells the sheet (when there is one) that the page changed.
+    void SetModified(bool modified);
+    CMMCPropertySheet* Sheet() const { return m_sheet; }
+
 private:
     int m_templateId;
+    CMMCPropertySheet* m_sheet = nullptr;
 };
 
 class CDialogPropertyPage : public CSafePropertyPage {
@@ -58,10 +74,9 @@ public:
     // shows its own messages.
     virtual bool SaveData() = 0;
 
-    // Puts the page into its host: a sheet or any other widget. Mode 0
-    // becomes 2 in a sheet, else 1; the page's own OK and Cancel are shown
-    // in mode 1 only.
-    void AttachTo(QWidget* host);
+    // Mode 0 becomes 2 in a sheet, else 1; the page's own OK and Cancel are
+    // shown in mode 1 only.
+    void AttachTo(QWidget* host) override;
     int GetMode() const { return m_mode; }
     // Tells the sheet that the page changed (mode 2 only).
     void SetPageModified(bool modified);
@@ -70,9 +85,9 @@ public:
     // keeps it open.
     void OnOK();
     void OnCancel();
-    bool OnApply() { return SaveData(); }
+    bool OnApply() override { return SaveData(); }
     // Mode 2: a refusing SaveData keeps the page active.
-    bool OnKillActive();
+    bool OnKillActive() override;
     // Ends in mode 1 with the result of the page's own buttons.
     int EmbeddedResult() const { return m_embeddedResult; }
 
@@ -80,7 +95,6 @@ private:
     void EndHost(int result);
 
     int m_mode;
-    CMMCPropertySheet* m_sheet = nullptr;
     int m_embeddedResult = 0;
     bool m_buttonsConnected = false;
 };
@@ -89,17 +103,23 @@ class CMMCPropertySheet : public QDialog {
 public:
     CMMCPropertySheet(const QString& caption, QWidget* parent = nullptr, int firstPage = 0);
 
-    void AddPage(CDialogPropertyPage* page);
+    void AddPage(CSafePropertyPage* page);
     int PageCount() const;
-    CDialogPropertyPage* Page(int index) const;
+    CSafePropertyPage* Page(int index) const;
     int ActiveIndex() const;
     // Switches pages; refused (false) while the active page keeps itself.
     bool SetActivePage(int index);
     // OK: the active page is left, then every page applies its data; the
     // first page that refuses becomes active and the sheet stays open.
     bool Apply();
-    void SetModified(CDialogPropertyPage* page, bool modified);
+    void SetModified(CSafePropertyPage* page, bool modified);
     bool IsModified() const;
+    // A sheet without Apply button (OK and Cancel only).
+    void RemoveApplyButton();
+    QTabWidget* Tabs() const { return m_tabs; }
+    // The sheet's own button of that id (OK 1, Cancel 2, Apply 12321); pages
+    // may hold buttons of the same ids.
+    QPushButton* SheetButton(int id) const;
 
     int DoModal();
     void accept() override;
@@ -114,8 +134,8 @@ private:
 
     QTabWidget* m_tabs;
     QDialogButtonBox* m_buttons;
-    std::vector<CDialogPropertyPage*> m_pages;
-    std::vector<CDialogPropertyPage*> m_modified;
+    std::vector<CSafePropertyPage*> m_pages;
+    std::vector<CSafePropertyPage*> m_modified;
     int m_firstPage;
     int m_active = -1;
     bool m_switching = false;

@@ -27,6 +27,8 @@ void CResize::AddItem(QWidget* window, const std::array<float, 4>& factors, cons
 }
 
 void CResize::Init() {
+    if (m_initialised) return;
+    m_initialised = true;
     m_size = m_owner->size();
     if (!(m_flags & NoMinimum)) m_minimum = m_size;
     if (!(m_flags & NoGrip)) {

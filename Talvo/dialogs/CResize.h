@@ -44,8 +44,9 @@ public:
     void AddItem(QWidget* window, const std::array<float, 4>& factors, const QRectF& rectangle);
 
     // After the owner's own initialisation: its size, the minimum size and
-    // the size grip.
+    // the size grip. Runs once; a second call does nothing.
     void Init();
+    bool IsInitialised() const { return m_initialised; }
     // On every size change.
     void Layout();
     // The owner's tracking limits from the flags and sizes.
@@ -66,4 +67,5 @@ private:
     QSize m_size;
     QSize m_minimum;
     QSizeGrip* m_grip = nullptr;
+    bool m_initialised = false;
 };

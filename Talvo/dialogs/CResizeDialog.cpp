@@ -3,11 +3,14 @@
 #include <QResizeEvent>
 
 CResizeDialog::CResizeDialog(int templateId, QWidget* parent, uint32_t flags)
-    : QDialog(parent), CResize(this, flags) {
-    setObjectName(QString::number(templateId));
+    : CMMCDialog(templateId, parent), CResize(this, flags) {}
+
+void CResizeDialog::showEvent(QShowEvent* event) {
+    if (!IsInitialised()) OnInitDialog();
+    CMMCDialog::showEvent(event);
 }
 
 void CResizeDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+    CMMCDialog::resizeEvent(event);
     Layout();
 }

@@ -1,0 +1,23 @@
+#include "DialogServices.h"
+
+#include <QFileDialog>
+
+namespace {
+
+OpenFileChooser& Chooser() {
+    static OpenFileChooser chooser;
+    return chooser;
+}
+
+}  // namespace
+
+void SetOpenFileChooser(OpenFileChooser chooser) { Chooser() = std::move(chooser); }
+
+std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& filter) {
+    if (Chooser()) return Chooser()(parent, filter);
+    // The dialog keeps the current directory and offers no read-only box.
+    const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), filter, nullptr,
+                                                      QFileDialog::ReadOnly | QFileDialog::DontConfirmOverwrite);
+    if (file.isEmpty()) return std::nullopt;
+    return file;
+}

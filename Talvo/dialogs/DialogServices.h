@@ -1,0 +1,17 @@
+#pragma once
+// The file dialogs of the console's dialogs, as a service that tests answer.
+// Without a chooser set, Qt's file dialog asks the user.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Answers the chosen file, nothing when the user cancelled.
+using OpenFileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& filter)>;
+
+// Replaces the chooser (an empty function puts Qt's dialog back).
+void SetOpenFileChooser(OpenFileChooser chooser);
+std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& filter);
