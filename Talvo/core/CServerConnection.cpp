@@ -3,6 +3,7 @@
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
+#include "PermissionCatalogue.h"
 #include "mmc/MmcTypes.h"
 
 #include "DataTypes/CConfigTree.h"
@@ -852,5 +853,121 @@ bool CServerConnection::ResetErrorState(uint32_t nodeId, uint32_t productId, uin
     return Run("ResetErrorState", [&](struct soap* soap, const char* endpoint) {
         struct empty out;
         return soap_call_ResetErrorState(soap, endpoint, "", nodeId, productId, errorId, &out);
+    });
+}
+
+namespace {
+
+void AppendIds(const std::vector<DWORD>* ids, std::vector<uint32_t>& out) {
+    if (ids) out.insert(out.end(), ids->begin(), ids->end());
+}
+
+}  // namespace
+
+bool CServerConnection::GetNodesSoftwareInfo(const std::vector<uint32_t>& nodeIds, bool ignorePendingOps,
+                                             CNodesSoftwareInfoRecord& info) {
+    CNodesSoftwareInfoRecord read;
+    unsigned long code = 0;
+    if (!Run("GetNodesSoftwareInfo", [&](struct soap* soap, const char* endpoint) {
+            CSoftwareInfoResponse reply{};
+            const int status = soap_call_GetNodesSoftwareInfo(soap, endpoint, "",
+                                                              std::vector<DWORD>(nodeIds.begin(), nodeIds.end()),
+                                                              ignorePendingOps, reply);
+            if (status == SOAP_OK) {
+                code = reply.return_.ulError;
+                AppendIds(reply.return_.mpcSoftwareNodesUnion, read.unionIds);
+                AppendIds(reply.return_.mpcSoftwareNodesIntersection, read.intersection);
+                AppendIds(reply.return_.mpcOsMatchingSoftware, read.osMatching);
+                read.computerOnline = reply.return_.mbComputerOnline;
+            }
+            return status;
+        }))
+        return false;
+    if (!CheckResultCode("GetNodesSoftwareInfo", static_cast<uint32_t>(code))) return false;
+    info.unionIds.insert(info.unionIds.end(), read.unionIds.begin(), read.unionIds.end());
+    info.intersection.insert(info.intersection.end(), read.intersection.begin(), read.intersection.end());
+    info.osMatching.insert(info.osMatching.end(), read.osMatching.begin(), read.osMatching.end());
+    info.computerOnline = read.computerOnline;
+    return true;
+}
+
+bool CServerConnection::GetAutomaticUpdateModeNodeSettings(uint32_t nodeId, CAutomaticUpdateModeRecord& settings) {
+    CAutomaticUpdateModeRecord read;
+    int32_t faultCode = 0;
+    const bool ok = Run("GetAutomaticUpdateModeNodeSettings", [&](struct soap* soap, const char* endpoint) {
+        AutomaticUpdateModeSettings reply;
+        const int status = soap_call_GetAutomaticUpdateModeNodeSettings(soap, endpoint, "", nodeId, reply);
+        if (status == SOAP_OK) {
+            read.inherit = reply.m_inherit;
+            read.testModeActivated = reply.m_testModeActivated;
+            read.useTestMode = reply.m_useTestMode;
+            for (const std::string& name : reply.m_serverNames) read.serverNames.push_back(Utf8ToWide(name));
+            read.selectedServer = Utf8ToWide(reply.m_selectedServer);
+        } else if (soap->fault) {
+            GetSoapFaultCode(soap, faultCode);
+        }
+        return status;
+    });
+    if (!ok) {
+        if (faultCode != 1) return false;
+        // Code 1: the node has no settings of its own to show; reported, but
+        // the connection is not in a failure state.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastError.clear();
+        return true;
+    }
+    settings = std::move(read);
+    return true;
+}
+
+bool CServerConnection::SetAutomaticUpdateModeNodeSettings(uint32_t nodeId, bool inherit, bool useTestMode,
+                                                           const std::wstring& selectedServer) {
+    const std::string server = WideToUtf8(selectedServer);
+    return Run("SetAutomaticUpdateModeNodeSettings", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_SetAutomaticUpdateModeNodeSettings(soap, endpoint, "", nodeId, inherit, useTestMode, server,
+                                                            &out);
+    });
+}
+
+bool CServerConnection::GetNodeUserPermissions(uint32_t nodeId, std::vector<CNodeUserPermissionRecord>& permissions,
+                                               bool& inherited) {
+    std::vector<CNodeUserPermissionRecord> read;
+    bool readInherited = false;
+    if (!Run("GetNodeUserPermissions", [&](struct soap* soap, const char* endpoint) {
+            CSoapNodeUserPermissionListResponse reply{};
+            const int status = soap_call_GetNodeUserPermissions(soap, endpoint, "", nodeId, reply);
+            if (status == SOAP_OK) {
+                readInherited = reply.return_.bIsInherited;
+                if (reply.return_.list)
+                    for (const CSoapNodeUserPermission& entry : *reply.return_.list)
+                        read.push_back({entry.muiAccountID, Utf8ToWide(entry.mcNodeUserPermissions)});
+            }
+            return status;
+        }))
+        return false;
+    PermissionCatalogue catalogue;
+    GetNodePermissionCatalogue(catalogue);
+    for (CNodeUserPermissionRecord& record : read) record.permissions = ExpandAllPermission(catalogue, record.permissions);
+    permissions.insert(permissions.end(), read.begin(), read.end());
+    inherited = readInherited;
+    return true;
+}
+
+bool CServerConnection::SetNodeUserPermissions(uint32_t nodeId, const std::vector<CNodeUserPermissionRecord>& permissions,
+                                               bool inherited) {
+    return Run("SetNodeUserPermissions", [&](struct soap* soap, const char* endpoint) {
+        std::vector<CSoapNodeUserPermission> entries;
+        for (const CNodeUserPermissionRecord& record : permissions) {
+            CSoapNodeUserPermission entry;
+            entry.muiAccountID = record.accountId;
+            entry.mcNodeUserPermissions = WideToUtf8(record.permissions);
+            entries.push_back(std::move(entry));
+        }
+        CSoapNodeUserPermissionList list{};
+        list.list = &entries;
+        list.bIsInherited = inherited;
+        struct empty out;
+        return soap_call_SetNodeUserPermissions(soap, endpoint, "", nodeId, &list, &out);
     });
 }

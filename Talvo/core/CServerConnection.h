@@ -132,6 +132,22 @@ public:
     bool RemoveProductSettings(uint32_t softwareId);
     bool CopyProductSettings(uint32_t sourceSoftwareId, uint32_t targetSoftwareId);
     bool ResetErrorState(uint32_t nodeId, uint32_t productId, uint32_t errorId);
+    // The software of the nodes; a reply with an error code reports that
+    // code, leaves the record empty and answers false.
+    bool GetNodesSoftwareInfo(const std::vector<uint32_t>& nodeIds, bool ignorePendingOps,
+                              CNodesSoftwareInfoRecord& info);
+    // A fault of code 1 is reported, but answers true with the record
+    // untouched (the failure text stays clear).
+    bool GetAutomaticUpdateModeNodeSettings(uint32_t nodeId, CAutomaticUpdateModeRecord& settings);
+    // The per-account permissions of a node and whether it inherits them;
+    // "All" read from the server is expanded into the node catalogue's
+    // names, so that a dialog shows every permission held.
+    bool GetNodeUserPermissions(uint32_t nodeId, std::vector<CNodeUserPermissionRecord>& permissions,
+                                bool& inherited);
+    bool SetNodeUserPermissions(uint32_t nodeId, const std::vector<CNodeUserPermissionRecord>& permissions,
+                                bool inherited);
+    bool SetAutomaticUpdateModeNodeSettings(uint32_t nodeId, bool inherit, bool useTestMode,
+                                            const std::wstring& selectedServer);
 
     // A static configuration of the server (0: its own) in the XML form of
     // the configuration tree; a reply that does not parse gives false and

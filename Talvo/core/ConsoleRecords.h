@@ -79,3 +79,30 @@ struct CErrorStateRecord {
     std::wstring nodeName;
     uint32_t nodeId = 0;
 };
+
+// The software of a set of nodes (GetNodesSoftwareInfo): the software ids
+// of any of them, of all of them, those that match their operating systems,
+// and whether the computer is online (one node).
+struct CNodesSoftwareInfoRecord {
+    std::vector<uint32_t> unionIds;
+    std::vector<uint32_t> intersection;
+    std::vector<uint32_t> osMatching;
+    bool computerOnline = false;
+};
+
+// A node's automatic update mode settings as in force for it, with the
+// update mirrors the server knows.
+struct CAutomaticUpdateModeRecord {
+    bool inherit = true;
+    bool testModeActivated = false;
+    bool useTestMode = false;
+    std::vector<std::wstring> serverNames;
+    std::wstring selectedServer;
+};
+
+// The permissions of one account on a node (account 0xFFFFFFFF: all
+// users), the names joined by ",".
+struct CNodeUserPermissionRecord {
+    uint32_t accountId = 0;
+    std::wstring permissions;
+};

@@ -5,6 +5,8 @@
 #include "CRootGroupNode.h"
 #include "ConsoleHarness.h"
 #include "FaultServer.h"
+#include "CNodeContextMenuManager.h"
+#include "mmc/CHeadlessMenu.h"
 
 #include "CScopedEnv.h"
 #include "CTestTempDir.h"
@@ -167,6 +169,86 @@ TEST_F(FaultServerTest, RefusalsEndTheLoginWithOneBoxAndNoOlderForm) {
         ASSERT_EQ(received.size(), before + 1) << "an older login form followed a refusal";
         EXPECT_EQ(received.back(), "InitServer4");
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct FaultServerVerbsTest : FaultServerTest {};
+
+TEST_F(FaultServerVerbsTest, MirrorEntriesFollowTheSettingsAndCodesOfTheServer) {
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    std::string sent;
+    server.On("SetAutomaticUpdateModeNodeSettings", [&](const std::string& request) {
+        sent = request;
+        return std::string("<empty/>");
+    });
+    server.On("GetAutomaticUpdateModeNodeSettings",
+              "<AutomaticUpdateModeSettings><m-selectedServer>north</m-selectedServer>"
+              "<m-serverNames>south</m-serverNames><m-serverNames>north</m-serverNames>"
+              "<m-inherit>false</m-inherit><m-testModeActivated>true</m-testModeActivated>"
+              "<m-useTestMode>false</m-useTestMode></AutomaticUpdateModeSettings>");
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CNodeContextMenuManager manager(console.snapIn, 12, 4, false);
+    CHeadlessMenu menu;
+    CMenuPlaceholder placeholder(&menu, 1, 0, std::wstring());
+    ASSERT_EQ(manager.AddMenuItems(placeholder, {12}), S_OK);
+    ASSERT_EQ(menu.Entries().size(), 5u) << WideToUtf8(console.root().GetServerConnection()->LastError());
+    struct Row {
+        long id;
+        const wchar_t* name;  // null: a catalogue text
+        bool checked;
+        bool enabled;
+    };
+    const Row rows[] = {{32989, nullptr, false, true}, {32992, nullptr, false, true}, {32990, nullptr, false, true},
+                        {34000, L"south", false, true}, {34001, L"north", true, true}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& entry = menu.Entries()[i];
+        EXPECT_EQ(entry.commandId, rows[i].id);
+        if (rows[i].name) {
+            EXPECT_EQ(entry.name, rows[i].name);
+        }
+        EXPECT_EQ((entry.flags & MF_CHECKED) != 0, rows[i].checked) << rows[i].id;
+        EXPECT_EQ((entry.flags & MF_GRAYED) == 0, rows[i].enabled) << rows[i].id;
+    }
+
+    // A mirror chosen by number goes to the server by name, with the flags
+    // as read.
+    bool handled = false;
+    ASSERT_EQ(manager.RunAutomaticUpdateCommand(34000, handled), S_OK);
+    EXPECT_NE(sent.find(">south<"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("<inherit>false</inherit>"), std::string::npos) << sent;
+    ASSERT_EQ(manager.RunAutomaticUpdateCommand(32992, handled), S_OK);
+    EXPECT_NE(sent.find("<useTestMode>true</useTestMode>"), std::string::npos) << sent;
+    EXPECT_NE(sent.find(">north<"), std::string::npos) << sent;
+    EXPECT_TRUE(console.services.boxes.empty());
+
+    // Code 1: reported, but the settings stay as they were and the answer
+    // is true without a failure state.
+    server.On("GetAutomaticUpdateModeNodeSettings", FaultServer::Fault("Server", "no settings", 1));
+    CAutomaticUpdateModeRecord settings;
+    settings.selectedServer = L"kept";
+    CServerConnection& connection = *console.root().GetServerConnection();
+    EXPECT_TRUE(connection.GetAutomaticUpdateModeNodeSettings(12, settings));
+    EXPECT_EQ(settings.selectedServer, L"kept");
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+    EXPECT_TRUE(connection.LastError().empty());
+    server.On("GetAutomaticUpdateModeNodeSettings", FaultServer::Fault("Server", "refused", 7371));
+    EXPECT_FALSE(connection.GetAutomaticUpdateModeNodeSettings(12, settings));
+    EXPECT_EQ(console.services.boxes.size(), 2u);
+
+    // A software answer with an error code is a failure with empty lists.
+    server.On("GetNodesSoftwareInfo", "<CSoftwareInfoResponse><return><mpcSoftwareNodesUnion>3"
+                                      "</mpcSoftwareNodesUnion><mbComputerOnline>true</mbComputerOnline>"
+                                      "<ulError>5</ulError></return></CSoftwareInfoResponse>");
+    CNodesSoftwareInfoRecord info;
+    EXPECT_FALSE(connection.GetNodesSoftwareInfo({12}, false, info));
+    EXPECT_TRUE(info.unionIds.empty());
+    EXPECT_EQ(console.services.boxes.size(), 3u);
+    EXPECT_FALSE(manager.CheckNode({12}, 0, -1));
+    EXPECT_FALSE(manager.GetSoftwareInfo().has_value());
 }
 
 }  // namespace

@@ -243,6 +243,17 @@ TEST_F(ServerConnectionTest, WrappersAnswerFalseWithoutAConnectionAndSendNothing
         {"CopyProductSettings", [&] { return connection.CopyProductSettings(1, 2); }},
         {"ResetErrorState", [&] { return connection.ResetErrorState(1, 2, 3); }},
         {"SetStaticConfig", [&] { return connection.SetStaticConfig(0, tree); }},
+        {"GetNodesSoftwareInfo", [&] { CNodesSoftwareInfoRecord r; return connection.GetNodesSoftwareInfo({1}, false, r); }},
+        {"GetAutomaticUpdateModeNodeSettings",
+         [&] { CAutomaticUpdateModeRecord r; return connection.GetAutomaticUpdateModeNodeSettings(1, r); }},
+        {"SetAutomaticUpdateModeNodeSettings",
+         [&] { return connection.SetAutomaticUpdateModeNodeSettings(1, true, false, L"m"); }},
+        {"GetNodeUserPermissions", [&] {
+             std::vector<CNodeUserPermissionRecord> r;
+             bool inherited = false;
+             return connection.GetNodeUserPermissions(1, r, inherited);
+         }},
+        {"SetNodeUserPermissions", [&] { return connection.SetNodeUserPermissions(1, {}, true); }},
     };
     TestServices services;
     SetConsoleServices(&services);
