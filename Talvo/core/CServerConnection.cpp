@@ -568,14 +568,29 @@ bool CServerConnection::SaveNodeDB() {
     });
 }
 
-bool CServerConnection::GetAllSoftware(std::string& data) {
-    return Run("GetAllSoftware", [&](struct soap* soap, const char* endpoint) {
-        CSoapDynamicByteArray result;
-        const int status = soap_call_GetAllSoftware(soap, endpoint, "", false, result);
-        if (status == SOAP_OK && result.pchData && result.__sizepchData > 0)
-            data.assign(reinterpret_cast<const char*>(result.pchData), static_cast<size_t>(result.__sizepchData));
-        return status;
-    });
+bool CServerConnection::GetAllSoftware(std::vector<console::CSoftwarePackageInfo>& packages) {
+    std::string data;
+    uint32_t code = 0;
+    if (!Run("GetAllSoftware", [&](struct soap* soap, const char* endpoint) {
+            CSoapDynamicByteArray result{};
+            const int status = soap_call_GetAllSoftware(soap, endpoint, "", false, result);
+            if (status == SOAP_OK) {
+                code = static_cast<uint32_t>(result.ulError);
+                if (result.pchData && result.__sizepchData > 0)
+                    data.assign(reinterpret_cast<const char*>(result.pchData),
+                                static_cast<size_t>(result.__sizepchData));
+            }
+            return status;
+        }))
+        return false;
+    if (!CheckResultCode("GetAllSoftware", code)) return false;
+    if (!console::ReadSoftwareList(data.data(), data.size(), packages)) {
+        m_lastError = FormatText(MSG_BAD_REPLY, {L"GetAllSoftware"});
+        KVLOG(KvLogInfo, m_lastError);
+        ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -163,8 +163,9 @@ public:
     };
     const ServerOptions& GetServerOptions() const { return m_options; }
 
-    // The raw answer of GetAllSoftware (the repository's package list).
-    bool GetAllSoftware(std::string& data);
+    // The repository's packages in the server's order, appended; an answer
+    // that does not parse is reported and gives false.
+    bool GetAllSoftware(std::vector<console::CSoftwarePackageInfo>& packages);
 
     // The number of calls that re-attached the session (for the log and
     // tests).

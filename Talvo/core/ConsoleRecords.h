@@ -106,3 +106,28 @@ struct CNodeUserPermissionRecord {
     uint32_t accountId = 0;
     std::wstring permissions;
 };
+
+namespace console {
+
+// The console's copy of one software package of the server's repository,
+// as the package list of GetAllSoftware carries it.
+struct CSoftwarePackageInfo {
+    uint32_t id = 0;
+    std::wstring name;
+    std::wstring templateFile;  // set by the software-configuration view
+    std::wstring installer;
+    std::wstring pluginFile;
+    std::wstring version;
+    std::wstring icons;
+    bool withInstaller = false;
+    uint32_t maxCount = 0;
+    std::vector<std::wstring> files;
+    bool isStatic = false;
+};
+
+// Reads the package list (the XML form of the configuration tree: one
+// "Software" entry per package); false when the text does not parse. An
+// entry without a number as "ID" is passed over.
+bool ReadSoftwareList(const char* data, size_t size, std::vector<CSoftwarePackageInfo>& packages);
+
+}  // namespace console

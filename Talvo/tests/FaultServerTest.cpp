@@ -3,6 +3,8 @@
 // asynchronous changes.
 
 #include "CRootGroupNode.h"
+#include "CSoftwareRepositoryNode.h"
+#include "ConsoleMessageIds.h"
 #include "ConsoleHarness.h"
 #include "FaultServer.h"
 #include "CNodeContextMenuManager.h"
@@ -120,7 +122,7 @@ TEST_F(FaultServerTest, AfterTheServerClosedTheConnectionTheNextCallReattachesTh
     });
     server.On("GetCurrentUserAccountID",
               "<GetCurrentUserAccountIDResponse><iAccountID>12</iAccountID></GetCurrentUserAccountIDResponse>");
-    std::string data;
+    std::vector<console::CSoftwarePackageInfo> data;
     EXPECT_FALSE(connection.GetAllSoftware(data));
     EXPECT_EQ(console.services.boxes.size(), 1u);
     uint32_t id = 0;
@@ -249,6 +251,69 @@ TEST_F(FaultServerVerbsTest, MirrorEntriesFollowTheSettingsAndCodesOfTheServer) 
     EXPECT_EQ(console.services.boxes.size(), 3u);
     EXPECT_FALSE(manager.CheckNode({12}, 0, -1));
     EXPECT_FALSE(manager.GetSoftwareInfo().has_value());
+}
+
+}  // namespace
+
+namespace {
+
+std::string SoftwareEntry(int id, const std::string& name, bool isStatic) {
+    return "<Config Name=\"Software\"><Config Name=\"ID\">" + std::to_string(id) + "</Config><Config Name=\"Name\">" +
+           name + "</Config><Config Name=\"WithInstaller\">1</Config><Config Name=\"Static\">" +
+           (isStatic ? "1" : "0") + "</Config><Config Name=\"Version\">1.0</Config><Config Name=\"Files\">"
+           "<Config Name=\"File0\">a.bin</Config><Config Name=\"File1\">b.bin</Config></Config></Config>";
+}
+
+std::string SoftwareList(const std::string& entries) {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config>" + entries + "</Config>";
+    return "<CSoapDynamicByteArray>" + Bytes(xml) + "<ulError>0</ulError></CSoapDynamicByteArray>";
+}
+
+TEST_F(FaultServerVerbsTest, InstalledProductsAreNamedFromTheRepositoryListKeptCurrentByItsChanges) {
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    server.On("GetAllSoftware", SoftwareList(SoftwareEntry(3, "Agent", true) + SoftwareEntry(17, "Mail guard", false)));
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CSoftwareRepositoryNode* repository = console.root().GetSoftwareRepositoryNode();
+    ASSERT_NE(repository, nullptr);
+    EXPECT_FALSE(repository->IsLoaded()) << "the list is read when first needed";
+
+    CComputerInfoResultViewer viewer(console.snapIn);
+    CConfigTree data;
+    data.AddChild(L"SoftwareIDs", L"3,17,99");
+    viewer.Update(data);
+    const std::wstring unknown = FormatText(MSG_UNKNOWN_PRODUCT, {L"99"});
+    EXPECT_EQ(viewer.GetText(6), L"Mail guard, " + unknown) << "the static package is left out";
+    EXPECT_EQ(viewer.GetText(6), L"Mail guard, " + unknown);
+    const auto reads = [&] {
+        const auto received = server.Received();
+        return std::count(received.begin(), received.end(), "GetAllSoftware");
+    };
+    EXPECT_EQ(reads(), 1) << "the list is read once";
+    const console::CSoftwarePackageInfo* mail = repository->FindPackage(17);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->files, (std::vector<std::wstring>{L"a.bin", L"b.bin"}));
+    EXPECT_EQ(mail->version, L"1.0");
+
+    // Added, changed and removed packages follow the server's changes.
+    server.On("GetAllSoftware", SoftwareList(SoftwareEntry(3, "Agent", true) + SoftwareEntry(17, "Mail guard 2", false) +
+                                             SoftwareEntry(99, "Web filter", false)));
+    console.root().OnSoftwareChange(8, 99);
+    EXPECT_EQ(viewer.GetText(6), L"Mail guard, Web filter");
+    console.root().OnSoftwareChange(19, 17);
+    EXPECT_EQ(viewer.GetText(6), L"Mail guard 2, Web filter");
+    console.root().OnSoftwareChange(9, 17);
+    EXPECT_EQ(viewer.GetText(6), FormatText(MSG_UNKNOWN_PRODUCT, {L"17"}) + L", Web filter");
+    EXPECT_EQ(repository->GetPackages().size(), 2u);
+    EXPECT_TRUE(console.services.boxes.empty());
+
+    // A list that does not parse is reported once and changes nothing.
+    server.On("GetAllSoftware", "<CSoapDynamicByteArray>" + Bytes("<Config><unclosed>") +
+                                    "<ulError>0</ulError></CSoapDynamicByteArray>");
+    std::vector<console::CSoftwarePackageInfo> read;
+    EXPECT_FALSE(console.root().GetServerConnection()->GetAllSoftware(read));
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(console.services.boxes.size(), 1u);
 }
 
 }  // namespace

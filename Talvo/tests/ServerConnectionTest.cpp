@@ -194,7 +194,7 @@ TEST_F(ServerConnectionTest, WrappersAnswerFalseWithoutAConnectionAndSendNothing
     std::vector<UserAccountRecord> accounts;
     std::vector<std::wstring> texts;
     CModuleVersionRecord version;
-    std::string data;
+    std::vector<console::CSoftwarePackageInfo> data;
     const std::vector<std::pair<const char*, std::function<bool()>>> wrappers = {
         {"GetUserPermissions", [&] { return connection.GetUserPermissions(permissions); }},
         {"GetCurrentUserAccountID", [&] { return connection.GetCurrentUserAccountID(id); }},
