@@ -2,6 +2,7 @@
 // cannot: the older login forms, the console's refusal codes and chosen
 // asynchronous changes.
 
+#include "CGroupInformationDlg.h"
 #include "CRootGroupNode.h"
 #include "CSoftwareRepositoryNode.h"
 #include "ConsoleMessageIds.h"
@@ -17,6 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -314,6 +322,88 @@ TEST_F(FaultServerVerbsTest, InstalledProductsAreNamedFromTheRepositoryListKeptC
     EXPECT_FALSE(console.root().GetServerConnection()->GetAllSoftware(read));
     EXPECT_TRUE(read.empty());
     EXPECT_EQ(console.services.boxes.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+QApplication& WindowApp() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    static int argc = 1;
+    static char name[] = "talvo-tests";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Runs the event loop until the condition holds (bounded).
+bool ProcessUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+std::string GroupInfo(int computers, int online, const std::string& products) {
+    return "<CGroupComputerInfo><miComputerCount>" + std::to_string(computers) + "</miComputerCount>"
+           "<miComputerOnlineCount>" + std::to_string(online) + "</miComputerOnlineCount>" + products +
+           "</CGroupComputerInfo>";
+}
+
+std::string ProductCount(int id, int count) {
+    return "<mcGroupProductsInfo><mulProductID>" + std::to_string(id) + "</mulProductID><miInstallationCount>" +
+           std::to_string(count) + "</miInstallationCount></mcGroupProductsInfo>";
+}
+
+TEST_F(FaultServerVerbsTest, TheGroupInformationWindowShowsCountsPerPackageAndFollowsRefreshes) {
+    WindowApp();
+    CGroupInformationDlg::Install();
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    server.On("GetAllSoftware", SoftwareList(SoftwareEntry(3, "Agent", true) + SoftwareEntry(17, "Mail guard", false) +
+                                             SoftwareEntry(21, "Web filter", false)));
+    server.On("GetGroupComputerInfo", GroupInfo(5, 2, ProductCount(17, 4) + ProductCount(3, 5)));
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CGroupInformationManager& manager = *console.root().GetGroupInformationManager();
+    ASSERT_TRUE(manager.Show(0));
+    auto* window = dynamic_cast<CGroupInformationDlg*>(manager.FindWindow(0));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return window->isVisible(); }));
+    EXPECT_NE(window->windowTitle().indexOf("Fault Root"), -1) << window->windowTitle().toStdString();
+    const auto label = [&](const char* id) { return window->findChild<QLabel*>(id)->text().toStdWString(); };
+    EXPECT_EQ(label("412"), L"5");
+    EXPECT_EQ(label("413"), L"2");
+    auto* list = window->findChild<QTreeWidget*>("414");
+    ASSERT_NE(list, nullptr);
+    // The agent's package is left out; each package went in at the top.
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Web filter");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "0");
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "Mail guard");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "4");
+    EXPECT_NEAR(list->columnWidth(0), 3 * list->columnWidth(1), 3) << "three quarters and a quarter";
+    if (const char* dir = std::getenv("TALVO_SCREENSHOT_DIR"))
+        window->grab().save(QString::fromUtf8(dir) + "/group-information.png");
+
+    // A second Show brings the open window forward; a refresh shows the new
+    // counts, a failed one the counts as unknown.
+    ASSERT_TRUE(manager.Show(0));
+    EXPECT_EQ(manager.OpenCount(), 1u);
+    server.On("GetGroupComputerInfo", GroupInfo(6, 6, ProductCount(21, 1)));
+    manager.RefreshAll();
+    EXPECT_EQ(label("412"), L"6");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "1");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "0");
+    server.On("GetGroupComputerInfo", FaultServer::Fault("Server", "gone", 7371));
+    manager.RefreshAll();
+    EXPECT_EQ(label("412"), FormatText(MSG_NOT_KNOWN));
+    EXPECT_EQ(label("413"), FormatText(MSG_NOT_KNOWN));
+    EXPECT_TRUE(console.services.boxes.empty()) << "the counts request is silent";
+
+    // OK closes the window and hands it back to the manager.
+    window->findChild<QPushButton*>("1")->click();
+    EXPECT_TRUE(ProcessUntil([&] { return manager.OpenCount() == 0; }));
+    CGroupInformationManager::SetWindowFactory(nullptr);
 }
 
 }  // namespace

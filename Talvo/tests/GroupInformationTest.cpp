@@ -30,7 +30,8 @@ struct GroupInformationTest : ::testing::Test {
         ASSERT_TRUE(server.ok()) << server.error();
         server.WriteConsoleSettings();
         CGroupInformationManager::SetWindowFactory(
-            [](const std::wstring& name, CGroupInformationManager&, const CGroupComputerInfoRecord& info) {
+            [](const std::wstring& name, CGroupInformationManager&, const CGroupComputerInfoRecord& info,
+               const CGroupInformationManager::PackageList&) {
                 auto window = std::make_unique<RecordingWindow>();
                 window->name = name;
                 window->infos.push_back(info);
