@@ -1,0 +1,365 @@
+// One table over every wrapper of the server connection: without a
+// connection each answers false and sends nothing; against the real server
+// each gives its converted records or reports the server's fault (one box,
+// the text kept), and the session goes on; the wrappers that would stop or
+// rewrite the shared server run against the test's own server.
+
+#include "ConsoleHarness.h"
+#include "FaultServer.h"
+#include "TalvosFixture.h"
+
+#include "CScopedEnv.h"
+#include "CTestTempDir.h"
+#include "DataTypes/CConfigTree.h"
+#include "KvLoopback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+const std::wstring kAdminPassword = L"console-test-secret";
+constexpr uint32_t kNoSuchNode = 987654;
+
+enum class Target {
+    RealServer,   // safe against the shared server
+    FaultServer,  // would stop or rewrite the shared server
+};
+
+// What the calls read and write.
+struct Scratch {
+    uint32_t group = 0;
+    uint32_t computer = 0;
+    uint32_t id = 0;
+    int32_t templateId = 0;
+    bool flag = false;
+    std::wstring text;
+    std::wstring dir;
+    std::vector<uint32_t> ids;
+    std::vector<std::wstring> texts;
+    CUserPermissions permissions;
+    CConfigTree tree;
+    std::vector<UserAccountRecord> accounts;
+    CModuleVersionRecord version;
+    std::vector<console::CSoftwarePackageInfo> packages;
+    std::vector<CErrorStateRecord> errorStates;
+    CGroupComputerInfoRecord groupInfo;
+    CNodesSoftwareInfoRecord software;
+    CAutomaticUpdateModeRecord autoUpdate;
+    std::vector<CNodeUserPermissionRecord> nodePermissions;
+    std::vector<CModuleVersionRecord> versions;
+    std::vector<CProductStatusRecord> productStates;
+    std::vector<CModuleStatusRecord> moduleStates;
+    std::vector<CPendingOpRecord> pendingOps;
+    AutoProductInstallSettings autoInstall;
+    std::vector<CLogFileRecord> logFiles;
+    VirtualGroupFilterInfo filter;
+    std::vector<CEventRecord> events;
+    std::vector<ReportTemplateInfoRecord> templateInfos;
+    std::vector<ReportTemplateRecord> templates;
+    std::vector<ReportRecord> reports;
+    ReportDataRecord reportData;
+    std::vector<CTaskRecord> tasks;
+    std::vector<AddRemoveNodeRecord> nodes;
+    console::CSoftwarePackageInfo package;
+};
+
+struct Row {
+    const char* name;
+    Target target;
+    std::function<bool(CServerConnection&, Scratch&)> call;
+    // Checked when the call answered true.
+    std::function<void(const Scratch&)> check = nullptr;
+    bool silent = false;  // a failure shows no box
+};
+
+std::vector<Row> Rows() {
+    using C = CServerConnection;
+    using S = Scratch;
+    const Target R = Target::RealServer;
+    const Target F = Target::FaultServer;
+    return {
+        {"GetUserPermissions", R, [](C& c, S& s) { return c.GetUserPermissions(s.permissions); },
+         [](const S& s) { EXPECT_TRUE(s.permissions.HasPermission(L"MANAGE_USERS")); }},
+        {"GetCurrentUserAccountID", R, [](C& c, S& s) { return c.GetCurrentUserAccountID(s.id); }},
+        {"GetNodeInfo", R, [](C& c, S& s) { return c.GetNodeInfo(s.group, s.tree); },
+         [](const S& s) { EXPECT_FALSE(s.tree.HasNoChildren()); }},
+        {"GetGroupNodeChildren", R, [](C& c, S& s) { return c.GetGroupNodeChildren(s.group, s.tree); }},
+        {"GetNodeName", R, [](C& c, S& s) { return c.GetNodeName(s.group, s.text); },
+         [](const S& s) { EXPECT_EQ(s.text, L"Table"); }},
+        {"InsertGroupNode", R, [](C& c, S& s) { return c.InsertGroupNode(s.group, L"Inner", s.id); }},
+        {"DeleteNode", R, [](C& c, S&) { return c.DeleteNode(kNoSuchNode); }},
+        {"RenameNode", R, [](C& c, S& s) { return c.RenameNode(s.group, L"Table"); }},
+        {"GetUserAccounts", R, [](C& c, S& s) { return c.GetUserAccounts(s.accounts); },
+         [](const S& s) {
+             EXPECT_TRUE(std::any_of(s.accounts.begin(), s.accounts.end(),
+                                     [](const UserAccountRecord& a) { return a.name == L"Administrator"; }));
+         }},
+        {"AddUserAccount", R,
+         [](C& c, S&) {
+             UserAccountRecord account;
+             account.name = L"table-user";
+             account.permissions.FromString(L"SHOW_EVENTS");
+             return c.AddUserAccount(account, L"table-secret");
+         }},
+        {"ModifyUserAccount", R, [](C& c, S&) { return c.ModifyUserAccount(kNoSuchNode, UserAccountRecord()); }},
+        {"DeleteUserAccount", R, [](C& c, S&) { return c.DeleteUserAccount(kNoSuchNode); }},
+        {"SetAccountPassword", R, [](C& c, S&) { return c.SetAccountPassword(kNoSuchNode, L"x"); }},
+        {"SetCurrentUserPassword", R, [](C& c, S&) { return c.SetCurrentUserPassword(L"not the password", L"b"); }},
+        {"HasNodesPermission", R, [](C& c, S& s) { return c.HasNodesPermission({s.group}, L"BROWSE_NODES"); }},
+        {"GetServerVersionInfo", R, [](C& c, S& s) { return c.GetServerVersionInfo(s.version); },
+         [](const S& s) { EXPECT_FALSE(s.version.version.empty()); }},
+        {"GetFrontendWarnings", R, [](C& c, S& s) { return c.GetFrontendWarnings(s.texts); }},
+        {"GetGuxs", R, [](C& c, S& s) { return c.GetGuxs(s.texts); }},
+        {"GetVekDefaultGux", R, [](C& c, S& s) { return c.GetVekDefaultGux(s.text); }},
+        {"RestartServer", F, [](C& c, S&) { return c.RestartServer(-1); }},
+        {"SaveNodeDB", R, [](C& c, S&) { return c.SaveNodeDB(); }},
+        {"GetAllSoftware", R, [](C& c, S& s) { return c.GetAllSoftware(s.packages); }},
+        {"GetStaticConfig", R, [](C& c, S& s) { return c.GetStaticConfig(0, s.tree); }},
+        {"SetStaticConfig", F, [](C& c, S& s) { return c.SetStaticConfig(0, s.tree); }},
+        {"GetNodePath", R, [](C& c, S& s) { return c.GetNodePath(s.group, s.ids); },
+         [](const S& s) { EXPECT_EQ(s.ids.back(), 0u); }},
+        {"GetNodeErrorStateInfo", R, [](C& c, S& s) { return c.GetNodeErrorStateInfo(s.computer, 0xFFFFFFFF, s.errorStates); }},
+        {"GetGroupComputerInfo", R, [](C& c, S& s) { return c.GetGroupComputerInfo({s.group}, s.groupInfo); },
+         [](const S& s) { EXPECT_EQ(s.groupInfo.computerCount, 1); }, true},
+        {"GetNodeHostName", R, [](C& c, S& s) { return c.GetNodeHostName(s.computer, s.text); },
+         [](const S& s) { EXPECT_EQ(s.text, L"PC-TABLE.EXAMPLE.ORG") << "the server keeps host names upper case"; }},
+        {"MoveNode", R, [](C& c, S&) { return c.MoveNode(kNoSuchNode, 0); }},
+        {"GetGroupIPFilterString", R, [](C& c, S& s) { return c.GetGroupIPFilterString(s.group, s.text); }},
+        {"SetGroupIPFilterString", R, [](C& c, S& s) { return c.SetGroupIPFilterString(s.group, L"10.1.2.*"); }},
+        {"ChangeNetworkSettings", F, [](C& c, S&) { return c.ChangeNetworkSettings(1); }},
+        {"GetComputerInfoAsync", R, [](C& c, S&) { return c.GetComputerInfoAsync(kNoSuchNode, false); }},
+        {"GetNetworkNodeChildrenAsync", F, [](C& c, S&) { return c.GetNetworkNodeChildrenAsync(0); }},
+        {"DeletePendingOp", R, [](C& c, S& s) { return c.DeletePendingOp(s.computer, kNoSuchNode); }},
+        {"ExecuteTask", R, [](C& c, S& s) { return c.ExecuteTask(s.computer, kNoSuchNode); }},
+        {"DeleteTask", R, [](C& c, S& s) { return c.DeleteTask(s.computer, kNoSuchNode, true); }},
+        {"DeleteReportTemplate", R, [](C& c, S&) { return c.DeleteReportTemplate(987654); }},
+        {"RenameReportTemplate", R, [](C& c, S&) { return c.RenameReportTemplate(987654, L"x"); }},
+        {"EvhostDeleteAllReports", F, [](C& c, S&) { return c.EvhostDeleteAllReports(); }},
+        {"UpdateAll", F, [](C& c, S&) { return c.UpdateAll(); }},
+        {"UpdateSoftware", F, [](C& c, S&) { return c.UpdateSoftware(3); }},
+        {"UpdateServer", F, [](C& c, S&) { return c.UpdateServer(); }},
+        {"SynchronizeGuxPackages", R, [](C& c, S&) { return c.SynchronizeGuxPackages(L"no-such-mirror"); }},
+        {"GetGuxIsRunning", R, [](C& c, S& s) { return c.GetGuxIsRunning(L"no-such-mirror", s.flag); }},
+        {"GetVekFrontendUpdateUrl", R, [](C& c, S& s) { return c.GetVekFrontendUpdateUrl(s.text); }},
+        {"RemoveProductSettings", R, [](C& c, S&) { return c.RemoveProductSettings(kNoSuchNode); }},
+        {"CopyProductSettings", R, [](C& c, S&) { return c.CopyProductSettings(kNoSuchNode, kNoSuchNode + 1); }},
+        {"ResetErrorState", R, [](C& c, S& s) { return c.ResetErrorState(s.computer, 0xFFFFFFFF, 0xFFFFFFFF); }},
+        {"GetNodesSoftwareInfo", R, [](C& c, S& s) { return c.GetNodesSoftwareInfo({s.computer}, false, s.software); }},
+        {"GetAutomaticUpdateModeNodeSettings", R,
+         [](C& c, S& s) { return c.GetAutomaticUpdateModeNodeSettings(s.group, s.autoUpdate); }},
+        {"SetAutomaticUpdateModeNodeSettings", R,
+         [](C& c, S& s) { return c.SetAutomaticUpdateModeNodeSettings(s.group, true, false, L""); }},
+        {"GetNodeUserPermissions", R,
+         [](C& c, S& s) { return c.GetNodeUserPermissions(s.group, s.nodePermissions, s.flag); }},
+        {"SetNodeUserPermissions", R,
+         [](C& c, S& s) { return c.SetNodeUserPermissions(s.group, {{0xFFFFFFFF, L"BROWSE_NODES"}}, true); }},
+        {"DeleteNodes", R, [](C& c, S&) { return c.DeleteNodes({kNoSuchNode}); }},
+        {"MoveNodes", R, [](C& c, S& s) { return c.MoveNodes({kNoSuchNode}, s.group, s.id); }},
+        {"DragDropNetworkNodes", R, [](C& c, S& s) { return c.DragDropNetworkNodes(s.group, {kNoSuchNode}, s.ids); }},
+        {"InsertComputerNode", R,
+         [](C& c, S& s) { return c.InsertComputerNode(s.group, L"pc-second", L"pc-second.example.org", s.id); },
+         [](const S& s) { EXPECT_NE(s.id, 0u); }},
+        {"RenameNodeHostName", R,
+         [](C& c, S& s) { return c.RenameNodeHostName(s.computer, L"pc-table.example.org"); }},
+        {"FindNodeByPattern", R, [](C& c, S& s) { return c.FindNodeByPattern(0, L"pc-table", 0, 0, s.ids); }},
+        {"GetNetworkNodeChildrenSyncDime", F,
+         [](C& c, S& s) {
+             uint32_t code = 0;
+             return c.GetNetworkNodeChildrenSyncDime(0, code, s.tree);
+         }},
+        {"GetNodeProductErrors", R, [](C& c, S& s) { return c.GetNodeProductErrors(s.computer, s.ids); }},
+        {"GetNodeProductsVersionInfo", R,
+         [](C& c, S& s) { return c.GetNodeProductsVersionInfo(s.computer, 0xFFFFFFFF, s.versions); }},
+        {"GetNodeStatusInfo", R, [](C& c, S& s) { return c.GetNodeStatusInfo(s.computer, s.productStates); }},
+        {"GetNodeProductStatusInfo", R,
+         [](C& c, S& s) { return c.GetNodeProductStatusInfo(s.computer, 3, s.moduleStates); }},
+        {"GetAllPendingOps", R, [](C& c, S& s) { return c.GetAllPendingOps(s.group, s.pendingOps); }},
+        {"TriggerPull", R, [](C& c, S&) { return c.TriggerPull(kNoSuchNode); }},
+        {"GetAutomaticProductInstallationConfig", R,
+         [](C& c, S& s) { return c.GetAutomaticProductInstallationConfig(s.group, s.autoInstall); }},
+        {"SetAutomaticProductInstallationConfig", R,
+         [](C& c, S& s) { return c.SetAutomaticProductInstallationConfig(s.group, s.autoInstall); }},
+        {"GetLogFilesList", R, [](C& c, S& s) { return c.GetLogFilesList(0, s.logFiles); }},
+        {"GetComputerNodeLogFile", R, [](C& c, S& s) { return c.GetComputerNodeLogFile(s.computer, s.text); }},
+        {"GetFileFromAgent", R,
+         [](C& c, S& s) { return c.GetFileFromAgent(s.computer, 3, L"agent.log", s.dir + L"/agent.log"); }},
+        {"AddVirtualGroup", R, [](C& c, S& s) {
+             VirtualGroupFilterInfo filter;
+             filter.filterName = L"Table filter";
+             filter.filterKind = 3;
+             filter.searchCriteria = L"pc-*";
+             return c.AddVirtualGroup(s.group, filter);
+         }},
+        {"GetVirtualGroup", R, [](C& c, S& s) { return c.GetVirtualGroup(kNoSuchNode, s.filter); }},
+        {"ModifyVirtualGroup", R, [](C& c, S& s) { return c.ModifyVirtualGroup(kNoSuchNode, s.filter); }},
+        {"GetEvhostNoFilter", R, [](C& c, S& s) { return c.GetEvhostNoFilter(s.events); }},
+        {"GetEvhostFilterEntity", R, [](C& c, S& s) { return c.GetEvhostFilterEntity(s.computer, s.events); }},
+        {"GetEvhostFilterLevel", R, [](C& c, S& s) { return c.GetEvhostFilterLevel(1, s.events); }},
+        {"GetEvhostFilterProductID", R, [](C& c, S& s) { return c.GetEvhostFilterProductID(3, s.events); }},
+        {"GetEvhostFilterString", R, [](C& c, S& s) { return c.GetEvhostFilterString(L"virus", s.events); }},
+        {"EvhostDeleteReports", R, [](C& c, S&) { return c.EvhostDeleteReports({kNoSuchNode}); }},
+        {"GetReportTemplateInfo", R,
+         [](C& c, S& s) { return c.GetReportTemplateInfo(s.group, 0xFFFFFFFF, false, s.templateInfos); }},
+        {"GetReportTemplates", R, [](C& c, S& s) { return c.GetReportTemplates(s.templates); }},
+        {"AddReportTemplate", R, [](C& c, S& s) {
+             ReportTemplateRecord record;
+             record.templateName = L"Table report";
+             record.serverGroupId = static_cast<int32_t>(s.group);
+             record.softwarePackageId = 3;
+             record.infoId = 1;
+             return c.AddReportTemplate(record, s.templateId);
+         }},
+        {"ModifyTemplate", R, [](C& c, S&) { return c.ModifyTemplate(987654, ReportTemplateRecord()); }},
+        {"GetReports", R, [](C& c, S& s) { return c.GetReports(987654, s.reports); }},
+        {"GetReportData", R, [](C& c, S& s) { return c.GetReportData(987654, 1, s.reportData); }},
+        {"DeleteReports", R, [](C& c, S&) { return c.DeleteReports(987654, {1}); }},
+        {"GetReportAsHtml", R, [](C& c, S& s) {
+             return c.GetReportAsHtml(987654, 1, s.dir + L"/report.html", {}, s.texts);
+         }},
+        {"GetTasks", R, [](C& c, S& s) { return c.GetTasks(2, s.tasks); }},
+        {"GetCommandTasks", R, [](C& c, S& s) { return c.GetCommandTasks(s.computer, s.tasks); }},
+        {"ModifyTask", R, [](C& c, S& s) { return c.ModifyTask(s.computer, kNoSuchNode, CTaskRecord()); }},
+        {"AddImportTask", F, [](C& c, S&) { return c.AddImportTask(CImportSettingsRecord(), CTaskRecord()); }},
+        {"ImportNetworkNeighbourhood", F, [](C& c, S& s) { return c.ImportNetworkNeighbourhood(s.nodes, 0); }},
+        {"ImportADS", F, [](C& c, S& s) { return c.ImportADS(0, s.nodes); }},
+        {"ImportHostList", F, [](C& c, S& s) { return c.ImportHostList(s.dir + L"/hosts.txt", s.nodes); }},
+        {"AddRemoveComputers", R, [](C& c, S&) { return c.AddRemoveComputers({}, false); }},
+        {"GetCheckSoftwareFile", R,
+         [](C& c, S& s) {
+             bool changed = false;
+             return c.GetCheckSoftwareFile(kNoSuchNode, 0, L"", s.dir + L"/GuiPlugin.dll", &changed);
+         },
+         nullptr, true},
+        {"AddSoftwarePackage", F,
+         [](C& c, S& s) {
+             bool replaced = false;
+             return c.AddSoftwarePackage(s.dir + L"/package.zip", s.package, replaced);
+         }},
+    };
+}
+
+struct WrapperTableTest : ::testing::Test {
+    void SetUp() override { LoadTestCatalogue(); }
+    CTestTempDir dir;
+};
+
+TEST_F(WrapperTableTest, WithoutAConnectionEveryWrapperAnswersFalseAndSendsNothing) {
+    ServerConnectionSettings settings;
+    settings.syncPort = 1;  // nothing listens; a sent request would show a box
+    CServerConnection connection(settings);
+    std::wstring error;
+    ASSERT_TRUE(connection.Setup(error) || !error.empty());
+    TestServices services;
+    SetConsoleServices(&services);
+    Scratch scratch;
+    scratch.dir = dir.WPath("");
+    kvtest::WriteTextFile((dir / "hosts.txt").string(), "pc-1\n");
+    for (const Row& row : Rows()) EXPECT_FALSE(row.call(connection, scratch)) << row.name;
+    EXPECT_TRUE(services.boxes.empty()) << "a wrapper without connection reported a failure";
+    EXPECT_EQ(connection.ReattachCount(), 0) << "a wrapper without connection sent a request";
+    SetConsoleServices(nullptr);
+}
+
+TEST_F(WrapperTableTest, AgainstTheRealServerEachGivesItsRecordsOrReportsTheFault) {
+    TalvosFixture& server = TalvosFixture::Get();
+    ASSERT_TRUE(server.ok()) << server.error();
+    server.WriteConsoleSettings();
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", kAdminPassword), S_OK);
+    CServerConnection& connection = *console.root().GetServerConnection();
+    Scratch scratch;
+    scratch.dir = dir.WPath("");
+    ASSERT_TRUE(connection.InsertGroupNode(0, L"Table", scratch.group));
+    ASSERT_TRUE(connection.InsertComputerNode(scratch.group, L"pc-table", L"pc-table.example.org", scratch.computer))
+        << WideToUtf8(connection.LastError());
+    ASSERT_TRUE(console.services.boxes.empty());
+    for (const Row& row : Rows()) {
+        if (row.target != Target::RealServer) continue;
+        const size_t boxes = console.services.boxes.size();
+        const bool ok = row.call(connection, scratch);
+        if (ok) {
+            EXPECT_TRUE(connection.LastError().empty()) << row.name;
+            EXPECT_EQ(console.services.boxes.size(), boxes) << row.name << " succeeded but showed a box";
+            if (row.check) row.check(scratch);
+        } else {
+            EXPECT_FALSE(connection.LastError().empty()) << row.name << " failed without a reported reason";
+            EXPECT_EQ(console.services.boxes.size(), boxes + (row.silent ? 0 : 1)) << row.name;
+        }
+        // The session goes on after any answer.
+        uint32_t account = 99;
+        ASSERT_TRUE(connection.GetCurrentUserAccountID(account)) << "after " << row.name << ": "
+                                                                << WideToUtf8(connection.LastError());
+        EXPECT_EQ(account, 0u);
+    }
+    EXPECT_TRUE(connection.DeleteNode(scratch.group));
+}
+
+TEST_F(WrapperTableTest, TheWrappersThatWouldStopTheServerReachTheTestsServer) {
+    FaultServer server;
+    kvtest::WriteTextFile((dir / "registry.ini").string(),
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
+                              (dir / "data").string() + "\n");
+    std::filesystem::create_directories(dir / "data");
+    kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
+                          "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
+                              "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+    kvtest::WriteTextFile((dir / "hosts.txt").string(), "pc-1\npc-2\n");
+    kvtest::WriteTextFile((dir / "package.zip").string(), "PK not really");
+    CScopedEnv registry{"ORLANI_REGISTRY", (dir / "registry.ini").string()};
+    server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
+    server.On("GetUserPermissions",
+              "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
+    server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
+    server.On("InitAsyncServer", "<empty/>");
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+    const std::string nodes = "<ret><action>0</action><nodePath>/Berlin</nodePath><displayName>pc-1</displayName>"
+                              "<computerHostName>pc-1.example.org</computerHostName><nodeID>0</nodeID></ret>";
+    const std::map<std::string, std::string> answers = {
+        {"GetNetworkNodeChildrenAsync",
+         "<GetNetworkNodeChildrenAsyncResponse><ulErrorCode>0</ulErrorCode></GetNetworkNodeChildrenAsyncResponse>"},
+        {"GetNetworkNodeChildrenSyncDime",
+         "<CBinaryRet><mcData>" +
+             FaultServer::Base64("<?xml version=\"1.0\"?><Config><Config Name=\"1\">Net</Config></Config>") +
+             "</mcData><mulError>0</mulError><mbTerminate>false</mbTerminate></CBinaryRet>"},
+        {"ImportNetworkNeighbourhood", "<ImportNetworkNeighbourhoodResponse>" + nodes + "</ImportNetworkNeighbourhoodResponse>"},
+        {"ImportADS", "<ImportADSResponse>" + nodes + "</ImportADSResponse>"},
+        {"ImportHostList", "<ImportHostListResponse>" + nodes + "</ImportHostListResponse>"},
+        {"GetAllSoftware", "<CSoapDynamicByteArray><ulError>0</ulError></CSoapDynamicByteArray>"},
+        {"AddSoftwarePackage",
+         "<CSoapSoftware><mulId>17</mulId><mcName>Mail guard</mcName><mbWithInstaller>true</mbWithInstaller>"
+         "</CSoapSoftware>"},
+    };
+    for (const auto& [operation, body] : answers) server.On(operation, body);
+    for (const char* operation : {"RestartServer", "SetStaticConfig", "ChangeNetworkSettings", "EvhostDeleteAllReports",
+                                  "Evhost-DeleteAllReports", "UpdateAll", "UpdateSoftware", "UpdateServer",
+                                  "AddImportTask", "PrepareImportHostList", "PrepareAddSoftwarePackage"})
+        server.On(operation, "<empty/>");
+
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    console.services.boxes.clear();
+    CServerConnection& connection = *console.root().GetServerConnection();
+    Scratch scratch;
+    scratch.dir = dir.WPath("");
+    for (const Row& row : Rows()) {
+        if (row.target != Target::FaultServer) continue;
+        const size_t before = server.Received().size();
+        EXPECT_TRUE(row.call(connection, scratch)) << row.name << ": " << WideToUtf8(connection.LastError());
+        EXPECT_GT(server.Received().size(), before) << row.name << " sent nothing";
+    }
+    EXPECT_TRUE(console.services.boxes.empty()) << WideToUtf8(console.services.boxes.front().text);
+    // The imports' records, in the server's order, each converted.
+    ASSERT_EQ(scratch.nodes.size(), 3u);
+    const AddRemoveNodeRecord expected{0, L"/Berlin", L"pc-1", L"pc-1.example.org", 0};
+    for (const AddRemoveNodeRecord& record : scratch.nodes) EXPECT_EQ(record, expected);
+    EXPECT_EQ(scratch.package.id, 17u);
+    EXPECT_EQ(scratch.package.name, L"Mail guard");
+    ASSERT_NE(scratch.tree.GetChild(L"1"), nullptr);
+}
+
+}  // namespace
