@@ -298,25 +298,36 @@ TEST_F(WrapperTableTest, AgainstTheRealServerEachGivesItsRecordsOrReportsTheFaul
     EXPECT_TRUE(connection.DeleteNode(scratch.group));
 }
 
-TEST_F(WrapperTableTest, TheWrappersThatWouldStopTheServerReachTheTestsServer) {
+// The test's own server with a console's data directory pointing at it and
+// the answers a login needs.
+struct FaultServerConsole {
+    explicit FaultServerConsole(const CTestTempDir& dir) {
+        kvtest::WriteTextFile((dir / "registry.ini").string(),
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
+                                  (dir / "data").string() + "\n");
+        std::filesystem::create_directories(dir / "data");
+        kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
+                              "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
+                                  "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        registry = std::make_unique<CScopedEnv>("ORLANI_REGISTRY", (dir / "registry.ini").string());
+        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
+        server.On("GetUserPermissions",
+                  "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
+        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
+        server.On("InitAsyncServer", "<empty/>");
+        server.On("GetAsyncReplyDime",
+                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+    }
     FaultServer server;
-    kvtest::WriteTextFile((dir / "registry.ini").string(),
-                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                              (dir / "data").string() + "\n");
-    std::filesystem::create_directories(dir / "data");
-    kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
-                          "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                              "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+    std::unique_ptr<CScopedEnv> registry;
+};
+
+TEST_F(WrapperTableTest, TheWrappersThatWouldStopTheServerReachTheTestsServer) {
+    FaultServerConsole fault(dir);
+    FaultServer& server = fault.server;
     kvtest::WriteTextFile((dir / "hosts.txt").string(), "pc-1\npc-2\n");
     kvtest::WriteTextFile((dir / "package.zip").string(), "PK not really");
-    CScopedEnv registry{"ORLANI_REGISTRY", (dir / "registry.ini").string()};
-    server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
-    server.On("GetUserPermissions",
-              "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
-    server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
-    server.On("InitAsyncServer", "<empty/>");
-    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-    server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
     const std::string nodes = "<ret><action>0</action><nodePath>/Berlin</nodePath><displayName>pc-1</displayName>"
                               "<computerHostName>pc-1.example.org</computerHostName><nodeID>0</nodeID></ret>";
     const std::map<std::string, std::string> answers = {
@@ -360,6 +371,74 @@ TEST_F(WrapperTableTest, TheWrappersThatWouldStopTheServerReachTheTestsServer) {
     EXPECT_EQ(scratch.package.id, 17u);
     EXPECT_EQ(scratch.package.name, L"Mail guard");
     ASSERT_NE(scratch.tree.GetChild(L"1"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Attachment(const char* element, const std::string& bytes, const char* response) {
+    return std::string("<") + response + "><" + element + ">" + FaultServer::Base64(bytes) + "</" + element + "></" +
+           response + ">";
+}
+
+TEST_F(WrapperTableTest, FilesTheServerSendsStayWhereTheyBelong) {
+    FaultServerConsole fault(dir);
+    FaultServer& server = fault.server;
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    console.services.boxes.clear();
+    CServerConnection& connection = *console.root().GetServerConnection();
+
+    // A software file: an empty answer keeps the file, a new one replaces
+    // it through the ".tmp" file.
+    const std::filesystem::path plugin = dir / "GuiPlugin.dll";
+    kvtest::WriteTextFile(plugin.string(), "old");
+    server.On("GetCheckSoftwareFile", Attachment("cFile", "", "GetCheckSoftwareFileResponse"));
+    bool changed = false;
+    ASSERT_TRUE(connection.GetCheckSoftwareFile(17, 0, L"abc", dir.WPath("GuiPlugin.dll"), &changed));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(kvtest::ReadTextFile(plugin.string()), "old");
+    server.On("GetCheckSoftwareFile", Attachment("cFile", "new plug-in", "GetCheckSoftwareFileResponse"));
+    ASSERT_TRUE(connection.GetCheckSoftwareFile(17, 0, L"abc", dir.WPath("GuiPlugin.dll"), &changed));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(kvtest::ReadTextFile(plugin.string()), "new plug-in");
+    EXPECT_FALSE(std::filesystem::exists(dir / "GuiPlugin.dll.tmp"));
+    server.On("GetCheckSoftwareFile", FaultServer::Fault("Server", "no plug-in", 7466));
+    EXPECT_FALSE(connection.GetCheckSoftwareFile(17, 0, L"abc", dir.WPath("GuiPlugin.dll"), &changed));
+    EXPECT_TRUE(console.services.boxes.empty()) << "the file check fails without a box";
+
+    // A report with its additional files, which go into the data directory
+    // under their plain names; a name with a directory part stops the fetch.
+    std::vector<std::string> names = {"chart.png", "../escape.png"};
+    server.On("GetReportAsHtml", Attachment("cHtmlReport", "<html>report</html>", "GetReportAsHtmlResponse"));
+    server.On("GetAdditionalHtmlFileName", [&](const std::string& request) {
+        const size_t index = request.find(">1<") != std::string::npos ? 1 : (request.find(">0<") != std::string::npos ? 0 : 2);
+        const std::string name = index < names.size() ? names[index] : std::string();
+        return "<GetAdditionalHtmlFileNameResponse><cFileName>" + name + "</cFileName></GetAdditionalHtmlFileNameResponse>";
+    });
+    server.On("GetAdditionalHtmlFile", Attachment("cAddFile", "PNG", "GetAdditionalHtmlFileResponse"));
+    std::vector<std::wstring> extra;
+    EXPECT_FALSE(connection.GetReportAsHtml(4, 1, dir.WPath("report.html"), {2, 0, 1}, extra));
+    EXPECT_EQ(kvtest::ReadTextFile((dir / "report.html").string()), "<html>report</html>");
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_EQ(extra[0], dir.WPath("data/chart.png"));
+    EXPECT_EQ(kvtest::ReadTextFile((dir / "data/chart.png").string()), "PNG");
+    EXPECT_FALSE(std::filesystem::exists(dir / "escape.png"));
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+    names.pop_back();
+    extra.clear();
+    EXPECT_TRUE(connection.GetReportAsHtml(4, 1, dir.WPath("report.html"), {}, extra));
+    EXPECT_EQ(extra.size(), 1u);
+
+    // A host list that cannot be read or is empty sends nothing.
+    const size_t sent = server.Received().size();
+    std::vector<AddRemoveNodeRecord> nodes;
+    kvtest::WriteTextFile((dir / "empty.txt").string(), "");
+    EXPECT_FALSE(connection.ImportHostList(dir.WPath("missing.txt"), nodes));
+    EXPECT_FALSE(connection.ImportHostList(dir.WPath("empty.txt"), nodes));
+    EXPECT_FALSE(connection.ImportHostList(dir.WPath(""), nodes)) << "a directory is no host list";
+    EXPECT_EQ(server.Received().size(), sent);
 }
 
 }  // namespace
