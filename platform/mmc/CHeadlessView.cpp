@@ -304,6 +304,17 @@ int CHeadlessView::VerbStates(MMC_CONSOLE_VERB verb) const {
 
 std::vector<CHeadlessToolbar*> CHeadlessView::AttachedToolbars() const { return m_attached; }
 
+HRESULT CHeadlessView::ClickToolbarButton(int command) {
+    if (!m_controlbarOwner) return E_UNEXPECTED;
+    const bool enabled = std::any_of(m_attached.begin(), m_attached.end(), [&](const CHeadlessToolbar* toolbar) {
+        return toolbar->HasState(command, ENABLED) && !toolbar->HasState(command, HIDDEN);
+    });
+    if (!enabled) return S_FALSE;
+    DataObjectHold object{SelectedResults().empty() ? m_host.ScopeDataObject(m_selectedScope) : SelectionDataObject()};
+    if (!object.object) return E_UNEXPECTED;
+    return m_controlbarOwner->ControlbarNotify(MMCN_BTN_CLICK, reinterpret_cast<LPARAM>(object.object), command);
+}
+
 CHeadlessView::ResultItem* CHeadlessView::FindResultItem(HRESULTITEM id) {
     for (ResultItem& item : m_results)
         if (item.id == id) return &item;
