@@ -37,6 +37,7 @@ public:
     void Refresh();
     // Expands every scope item that was expanded in the model.
     void ExpandShown();
+    QMenu* ActionMenu() const { return m_actionMenu; }
 
     // IConsoleServices
     int MessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned flags) override;
