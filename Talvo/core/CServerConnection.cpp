@@ -423,7 +423,10 @@ UserAccountRecord FromWire(const CSoapUserAccount& wire) {
     record.email = Utf8ToWide(wire.mcEmail);
     record.lastLogin = wire.mulLastLogin;
     record.disabled = wire.mbDisabled;
-    record.permissions.FromString(Utf8ToWide(wire.mcUserPermissions));
+    // "All" is shown as every right of the user-wide catalogue.
+    PermissionCatalogue catalogue;
+    GetUserPermissionCatalogue(catalogue);
+    record.permissions.FromString(ExpandAllPermission(catalogue, Utf8ToWide(wire.mcUserPermissions)));
     record.status = wire.meStatus;
     return record;
 }

@@ -5,6 +5,7 @@
 // rewrite the shared server run against the test's own server.
 
 #include "ConsoleHarness.h"
+#include "PermissionCatalogue.h"
 #include "FaultServer.h"
 #include "TalvosFixture.h"
 
@@ -95,8 +96,15 @@ std::vector<Row> Rows() {
         {"RenameNode", R, [](C& c, S& s) { return c.RenameNode(s.group, L"Table"); }},
         {"GetUserAccounts", R, [](C& c, S& s) { return c.GetUserAccounts(s.accounts); },
          [](const S& s) {
-             EXPECT_TRUE(std::any_of(s.accounts.begin(), s.accounts.end(),
-                                     [](const UserAccountRecord& a) { return a.name == L"Administrator"; }));
+             const auto admin = std::find_if(s.accounts.begin(), s.accounts.end(),
+                                             [](const UserAccountRecord& a) { return a.name == L"Administrator"; });
+             ASSERT_NE(admin, s.accounts.end());
+             // "All" comes as the whole user-wide catalogue.
+             PermissionCatalogue catalogue;
+             GetUserPermissionCatalogue(catalogue);
+             CUserPermissions all;
+             all.FromString(JoinPermissionNames(catalogue));
+             EXPECT_EQ(admin->permissions.GetNames(), all.GetNames());
          }},
         {"AddUserAccount", R,
          [](C& c, S&) {
