@@ -450,3 +450,117 @@ TEST_F(WrapperTableTest, FilesTheServerSendsStayWhereTheyBelong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WrapperTableTest, RepliesAreConvertedFieldByFieldWithTheirSignsAndTexts) {
+    FaultServerConsole fault(dir);
+    FaultServer& server = fault.server;
+    server.On("noFilter",
+              "<EventInfoArrayResponse><return><array><ev><event-id>7</event-id><product-id>17</product-id>"
+              "<product-name>Mail guard</product-name><actor-name>Jürgen</actor-name><event-attribute>2"
+              "</event-attribute><event-level>4</event-level><event-type>3</event-type><event-subtype>9"
+              "</event-subtype><issue-time>-5</issue-time><msg>Virus gefunden: äöü</msg><msg-index>12</msg-index>"
+              "<p1>one</p1><p8>eight</p8></ev><ent><id>1001</id><type>1</type><name>pc-1</name><version>9</version>"
+              "<display-name>PC 1</display-name><guid>{G}</guid><product-ids>3</product-ids><product-ids>17"
+              "</product-ids><host>pc-1.example.org</host><ip>10.0.0.1</ip><port>7030</port><os-id>5</os-id>"
+              "<os-name>Debian</os-name><connect-time>99</connect-time></ent></array></return>"
+              "</EventInfoArrayResponse>");
+    server.On("GetTasks",
+              "<ExtTaskArrayResponse><return><array><name>Nightly</name><id>4</id><command><name>scan</name>"
+              "<parameters><name>path</name><value>/home</value></parameters></command><periodicity>2</periodicity>"
+              "<state>1</state><start>-3600</start><lastRun>10</lastRun><username>u</username><entity-id>1001"
+              "</entity-id><userdefinedInterval>6</userdefinedInterval><weekDays>5</weekDays><doCatchUp>false"
+              "</doCatchUp><clienttimezoneoffset>60</clienttimezoneoffset><NodeName>pc-1</NodeName><NodeID>1001"
+              "</NodeID><inheritedTask>true</inheritedTask></array></return></ExtTaskArrayResponse>");
+    server.On("GetReportTemplates",
+              "<CSoapReportTemplateDatasResponse><return><array><SoftwarePackageID>3</SoftwarePackageID>"
+              "<TemplateID>8</TemplateID><TemplateName>Wöchentlich</TemplateName><ServerGroupID>0</ServerGroupID>"
+              "<ServerGroupName>Root</ServerGroupName><InfoID>1007</InfoID><Timeframe>604800</Timeframe>"
+              "<StartTime>-1</StartTime><ScheduleType>2</ScheduleType><HasReports>true</HasReports></array>"
+              "</return></CSoapReportTemplateDatasResponse>");
+    server.On("GetReports", "<CSoapServerReportDatasResponse><return><array><m-ReportStart>-2</m-ReportStart>"
+                            "<m-ReportEnd>2147483647</m-ReportEnd><m-ReportDataID>3</m-ReportDataID></array>"
+                            "</return></CSoapServerReportDatasResponse>");
+    std::string sentFilter;
+    server.On("ModifyVirtualGroup", [&](const std::string& request) {
+        sentFilter = request;
+        return std::string("<empty/>");
+    });
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    console.services.boxes.clear();
+    CServerConnection& connection = *console.root().GetServerConnection();
+
+    std::vector<CEventRecord> events(1);  // appended after what is there
+    ASSERT_TRUE(connection.GetEvhostNoFilter(events)) << WideToUtf8(connection.LastError());
+    ASSERT_EQ(events.size(), 2u);
+    const CEventRecord& event = events[1];
+    EXPECT_EQ(event.eventId, 7u);
+    EXPECT_EQ(event.actorName, L"J\u00fcrgen");
+    EXPECT_EQ(event.message, L"Virus gefunden: \u00e4\u00f6\u00fc");
+    EXPECT_EQ(event.issueTime, -5);
+    EXPECT_EQ(event.level, 4u);
+    EXPECT_EQ(event.attribute, 2u);
+    EXPECT_EQ(event.messageIndex, 12u);
+    EXPECT_EQ(event.p[0], L"one");
+    EXPECT_EQ(event.p[7], L"eight");
+    EXPECT_EQ(event.entity.displayName, L"PC 1");
+    EXPECT_EQ(event.entity.productIds, (std::vector<uint32_t>{3, 17}));
+    EXPECT_EQ(event.entity.port, 7030u);
+    EXPECT_EQ(event.entity.osName, L"Debian");
+
+    std::vector<CTaskRecord> tasks;
+    ASSERT_TRUE(connection.GetTasks(2, tasks));
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].name, L"Nightly");
+    EXPECT_EQ(tasks[0].commandName, L"scan");
+    EXPECT_EQ(tasks[0].commandParameters, (std::vector<std::pair<std::wstring, std::wstring>>{{L"path", L"/home"}}));
+    EXPECT_EQ(tasks[0].start, -3600);
+    EXPECT_EQ(tasks[0].weekDays, 5u);
+    EXPECT_FALSE(tasks[0].catchUp);
+    EXPECT_EQ(tasks[0].clientTimeZoneOffset, 60);
+    EXPECT_EQ(tasks[0].nodeId, 1001u);
+    EXPECT_TRUE(tasks[0].inherited);
+    const CTaskRecord fresh;
+    EXPECT_EQ(fresh.id, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.weekDays, 127u);
+    EXPECT_TRUE(fresh.catchUp);
+
+    std::vector<ReportTemplateRecord> templates;
+    ASSERT_TRUE(connection.GetReportTemplates(templates));
+    ASSERT_EQ(templates.size(), 1u);
+    EXPECT_EQ(templates[0].templateName, L"W\u00f6chentlich");
+    EXPECT_EQ(templates[0].startTime, -1) << "widened with its sign";
+    EXPECT_EQ(templates[0].timeframe, 604800u);
+    EXPECT_TRUE(templates[0].hasReports);
+    std::vector<ReportRecord> reports;
+    ASSERT_TRUE(connection.GetReports(8, reports));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].reportStart, -2);
+    EXPECT_EQ(reports[0].reportEnd, 2147483647);
+
+    // A filter goes out field by field; a fresh one is kind 5 with -1s.
+    const VirtualGroupFilterInfo none;
+    EXPECT_EQ(none.filterKind, 5);
+    EXPECT_EQ(none.productId, -1);
+    EXPECT_EQ(none.moduleErrorFilter, -1);
+    VirtualGroupFilterInfo filter;
+    filter.filterKind = 3;
+    filter.searchCriteria = L"pc-\u00e4*";
+    filter.filterName = L"Alle";
+    ASSERT_TRUE(connection.ModifyVirtualGroup(4711, filter));
+    // In the record's order, the texts in UTF-8.
+    size_t at = 0;
+    for (const char* part : {"<meFilterType>eFilterWildcardSearch</meFilterType>", "<mulProductID>4294967295<",
+                             "<mbFilterInstalledProduct>false<", "<meModuleErrorFilterType>-1<",
+                             "<mcSearchCriteria>pc-\xc3\xa4*</mcSearchCriteria>", "<mulLastNotificationPeriod>0<",
+                             "<mcFilterName>Alle</mcFilterName>"}) {
+        const size_t found = sentFilter.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << " (in order) in " << sentFilter;
+        at = found;
+    }
+    EXPECT_TRUE(console.services.boxes.empty());
+}
+
+}  // namespace
