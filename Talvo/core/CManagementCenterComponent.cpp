@@ -87,3 +87,18 @@ HRESULT CManagementCenterComponent::ControlbarNotify(MMC_NOTIFY_TYPE event, LPAR
     if (CSnapInDataObject::GetDataClass(dataObject, &item, &type) != S_OK || !item) return S_FALSE;
     return item->ControlbarNotify(m_controlbar, this, m_toolbars, event, arg, param, type);
 }
+
+HRESULT CManagementCenterComponent::CreatePropertyPages(IPropertySheetCallback* provider, LONG_PTR handle,
+                                                        IDataObject* dataObject) {
+    CBaseNodeItem* item = nullptr;
+    DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
+    if (CSnapInDataObject::GetDataClass(dataObject, &item, &type) != S_OK || !item) return S_FALSE;
+    return item->CreatePropertyPages(provider, handle, static_cast<IComponent*>(this), type);
+}
+
+HRESULT CManagementCenterComponent::QueryPagesFor(IDataObject* dataObject) {
+    CBaseNodeItem* item = nullptr;
+    DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
+    if (CSnapInDataObject::GetDataClass(dataObject, &item, &type) != S_OK || !item) return S_FALSE;
+    return item->QueryPagesFor(type);
+}

@@ -6,13 +6,17 @@
 #include "CBaseNodeItem.h"
 #include "mmc/IComponent.h"
 #include "mmc/IExtendControlbar.h"
+#include "mmc/IExtendPropertySheet.h"
 #include "mmc/IExtendContextMenu.h"
 
 #include <string>
 
 class CManagementCenter;
 
-class CManagementCenterComponent : public IComponent, public IExtendContextMenu, public IExtendControlbar {
+class CManagementCenterComponent : public IComponent,
+                                   public IExtendContextMenu,
+                                   public IExtendControlbar,
+                                   public IExtendPropertySheet {
 public:
     explicit CManagementCenterComponent(CManagementCenter* snapIn) : m_snapIn(snapIn) {}
 
@@ -31,6 +35,10 @@ public:
     // (made once per view, attached on selection) and its button clicks.
     HRESULT SetControlbar(IControlbar* controlbar) override;
     HRESULT ControlbarNotify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param) override;
+
+    // IExtendPropertySheet: the item behind the data object.
+    HRESULT CreatePropertyPages(IPropertySheetCallback* provider, LONG_PTR handle, IDataObject* dataObject) override;
+    HRESULT QueryPagesFor(IDataObject* dataObject) override;
 
 private:
     CManagementCenter* m_snapIn;

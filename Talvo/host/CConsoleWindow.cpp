@@ -70,8 +70,20 @@ CConsoleWindow::CConsoleWindow() {
     // the View menu holds.
     connect(m_actionMenu, &QMenu::aboutToShow, this, [this] {
         m_actionMenu->clear();
-        if (QTreeWidgetItem* item = m_tree->currentItem(); item && m_host)
-            FillMenu(m_actionMenu, m_host->View(0).ScopeMenu(ItemOf(item)), ItemOf(item), MenuPart::WithoutView);
+        QTreeWidgetItem* item = m_tree->currentItem();
+        if (!item || !m_host) return;
+        FillMenu(m_actionMenu, m_host->View(0).ScopeMenu(ItemOf(item)), ItemOf(item), MenuPart::WithoutView);
+        // The Properties verb of the selected node.
+        if (m_host->View(0).VerbStates(MMC_VERB_PROPERTIES) & ENABLED) {
+            if (!m_actionMenu->isEmpty()) m_actionMenu->addSeparator();
+            QAction* properties = m_actionMenu->addAction(tr("Properties"));
+            properties->setObjectName("properties");
+            connect(properties, &QAction::triggered, this, [this] {
+                m_host->View(0).RunProperties();
+                Refresh();
+                ExpandShown();
+            });
+        }
     });
     connect(m_viewMenu, &QMenu::aboutToShow, this, [this] {
         m_viewMenu->clear();

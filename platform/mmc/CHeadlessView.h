@@ -105,6 +105,11 @@ public:
     // selection; S_FALSE when no attached toolbar has an enabled button of
     // that command.
     HRESULT ClickToolbarButton(int command);
+    // The Properties verb on the selected scope item: refused (S_FALSE)
+    // unless the item enabled the verb; else QueryPagesFor and, on S_OK,
+    // CreatePropertyPages (no page callback: the snap-in opens its own
+    // windows). The answer of the last call made.
+    HRESULT RunProperties();
     const std::wstring& StatusText() const { return m_statusText; }
     const std::wstring& DescriptionText() const { return m_descriptionText; }
     // The last view change the component received (data, hint).
