@@ -6,6 +6,7 @@
 
 #include "ConsoleHarness.h"
 #include "PermissionCatalogue.h"
+#include "ServerListHelpers.h"
 #include "FaultServer.h"
 #include "TalvosFixture.h"
 
@@ -479,6 +480,17 @@ TEST_F(WrapperTableTest, RepliesAreConvertedFieldByFieldWithTheirSignsAndTexts) 
               "<ServerGroupName>Root</ServerGroupName><InfoID>1007</InfoID><Timeframe>604800</Timeframe>"
               "<StartTime>-1</StartTime><ScheduleType>2</ScheduleType><HasReports>true</HasReports></array>"
               "</return></CSoapReportTemplateDatasResponse>");
+    server.On("GetUserAccounts",
+              "<CSoapUserAccountListResponse><return><list><muiAccountID>0</muiAccountID><mcName>Administrator"
+              "</mcName></list><list><muiAccountID>4</muiAccountID><mcName>Jürgen</mcName></list></return>"
+              "</CSoapUserAccountListResponse>");
+    server.On("GetCommandTasks", [](const std::string& request) {
+        // One task per node, named after the node.
+        const size_t at = request.find("<ulNodeID>") + 10;
+        const std::string id = request.substr(at, request.find('<', at) - at);
+        return "<ExtTaskArrayResponse><return><array><name>task-" + id + "</name><NodeID>" + id +
+               "</NodeID></array></return></ExtTaskArrayResponse>";
+    });
     server.On("GetReports", "<CSoapServerReportDatasResponse><return><array><m-ReportStart>-2</m-ReportStart>"
                             "<m-ReportEnd>2147483647</m-ReportEnd><m-ReportDataID>3</m-ReportDataID></array>"
                             "</return></CSoapServerReportDatasResponse>");
@@ -539,6 +551,24 @@ TEST_F(WrapperTableTest, RepliesAreConvertedFieldByFieldWithTheirSignsAndTexts) 
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].reportStart, -2);
     EXPECT_EQ(reports[0].reportEnd, 2147483647);
+
+    // The lists of the dialogs, in the server's order.
+    std::vector<std::wstring> names = {L"kept"};
+    ASSERT_TRUE(FetchReportTemplates(connection, names));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"kept", L"W\u00f6chentlich"}));
+    names.clear();
+    ASSERT_TRUE(FetchUserAccounts(connection, names));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Administrator", L"J\u00fcrgen"}));
+    tasks.clear();
+    ASSERT_TRUE(FetchCommandTasks(connection, {1001, 1002}, tasks));
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].name, L"task-1001");
+    EXPECT_EQ(tasks[1].nodeId, 1002u);
+    server.On("GetCommandTasks", FaultServer::Fault("Server", "refused", 7371));
+    EXPECT_FALSE(FetchCommandTasks(connection, {1001, 1002}, tasks));
+    EXPECT_EQ(tasks.size(), 2u) << "a failed fetch adds nothing";
+    ASSERT_EQ(console.services.boxes.size(), 1u);
+    console.services.boxes.clear();
 
     // A filter goes out field by field; a fresh one is kind 5 with -1s.
     const VirtualGroupFilterInfo none;
