@@ -283,6 +283,9 @@ HRESULT CBaseNodeItem::Command(long commandId, DATA_OBJECT_TYPES type) {
 }
 
 HRESULT CBaseNodeItem::QueryPagesFor(DATA_OBJECT_TYPES) { return S_FALSE; }
+HRESULT CBaseNodeItem::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR, IUnknown*, DATA_OBJECT_TYPES) {
+    return S_FALSE;
+}
 
 HRESULT CBaseNodeItem::SetControlbar(IControlbar* controlbar, IExtendControlbar* owner, ToolbarMap& toolbars) {
     if (!controlbar) return S_OK;

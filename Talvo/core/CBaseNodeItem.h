@@ -21,6 +21,7 @@
 #include <vector>
 
 class CManagementCenter;
+class IPropertySheetCallback;
 class CBaseNodeItem;
 
 // A row of a result-column table; a table ends with a row of index -1. The
@@ -85,6 +86,8 @@ public:
     // The context menu from the menu resource GetMenuID names; S_OK always.
     virtual HRESULT AddMenuItems(IContextMenuCallback* callback, long* insertionAllowed, DATA_OBJECT_TYPES type);
     virtual HRESULT Command(long commandId, DATA_OBJECT_TYPES type);
+    virtual HRESULT CreatePropertyPages(IPropertySheetCallback* provider, LONG_PTR handle, IUnknown* caller,
+                                        DATA_OBJECT_TYPES type);
     virtual HRESULT QueryPagesFor(DATA_OBJECT_TYPES type);
     // Makes the toolbars of GetToolbarInfo that the map lacks.
     virtual HRESULT SetControlbar(IControlbar* controlbar, IExtendControlbar* owner, ToolbarMap& toolbars);

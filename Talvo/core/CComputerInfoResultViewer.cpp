@@ -1,5 +1,8 @@
 #include "CComputerInfoResultViewer.h"
 
+#include "CManagementCenter.h"
+#include "CSoftwareRepositoryNode.h"
+
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
 #include "SnapInUtilities.h"
@@ -114,6 +117,12 @@ std::wstring CComputerInfoResultViewer::StatusText() const {
     return text;
 }
 
+ISoftwareCatalogue* CComputerInfoResultViewer::Catalogue() const {
+    if (m_catalogue) return m_catalogue;
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    return root ? root->GetSoftwareRepositoryNode() : nullptr;
+}
+
 std::wstring CComputerInfoResultViewer::ProductsText() const {
     const CConfigTree* ids = m_nodeData ? m_nodeData->GetChild(L"SoftwareIDs") : nullptr;
     if (!ids) return FormatText(MSG_NOT_KNOWN);
@@ -128,14 +137,15 @@ std::wstring CComputerInfoResultViewer::ProductsText() const {
         start = comma + 1;
     }
     if (parts.empty()) return FormatText(MSG_NOT_KNOWN);
+    ISoftwareCatalogue* catalogue = Catalogue();
     std::wstring text;
     for (const std::wstring& part : parts) {
         int64_t id = 0;
         std::wstring name;
         int32_t kind = 0;
         std::wstring entry;
-        if (ParseNumber(part, id) && id >= 0 && id <= UINT32_MAX && m_catalogue &&
-            m_catalogue->FindSoftware(static_cast<uint32_t>(id), name, kind)) {
+        if (ParseNumber(part, id) && id >= 0 && id <= UINT32_MAX && catalogue &&
+            catalogue->FindSoftware(static_cast<uint32_t>(id), name, kind)) {
             if (kind == 3) continue;
             entry = name;
         } else {

@@ -13,11 +13,12 @@
 class CManagementCenter;
 
 // The software packages the console knows: display name and kind of a
-// software id.
+// software id (kind 3: a static package, which the installed-products
+// column leaves out). A lookup may load the list first.
 class ISoftwareCatalogue {
 public:
     virtual ~ISoftwareCatalogue() = default;
-    virtual bool FindSoftware(uint32_t softwareId, std::wstring& displayName, int32_t& kind) const = 0;
+    virtual bool FindSoftware(uint32_t softwareId, std::wstring& displayName, int32_t& kind) = 0;
 };
 
 // Replaces the titles of a copy of the table, row by row, by the catalogue's
@@ -51,13 +52,15 @@ public:
     // The first update makes the viewer's own copy, later ones overwrite it.
     void Update(const CConfigTree& data);
     const CConfigTree* GetNodeData() const { return m_nodeData.get(); }
-    // Where installed products are looked up (the software repository).
-    void SetSoftwareCatalogue(const ISoftwareCatalogue* catalogue) { m_catalogue = catalogue; }
+    // Where installed products are looked up; without one, the root's
+    // software repository node.
+    void SetSoftwareCatalogue(ISoftwareCatalogue* catalogue) { m_catalogue = catalogue; }
 
 private:
     std::wstring KeyValue(const std::wstring& key) const;
     std::wstring StatusText() const;
     std::wstring ProductsText() const;
+    ISoftwareCatalogue* Catalogue() const;
 
     CManagementCenter* m_snapIn;
     int32_t m_nodeKind = 1;
@@ -65,5 +68,5 @@ private:
     int32_t m_agentState = -1;
     int32_t m_productState = 0;
     std::wstring m_hostName;
-    const ISoftwareCatalogue* m_catalogue = nullptr;
+    ISoftwareCatalogue* m_catalogue = nullptr;
 };

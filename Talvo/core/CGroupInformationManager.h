@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CServerConnection;
 class CGroupInformationManager;
@@ -26,10 +28,17 @@ public:
 
 class CGroupInformationManager {
 public:
-    // Makes and shows a window (group name, its manager, the first counts).
+    // The software packages a window lists: id and name, in the
+    // repository's order.
+    using PackageList = std::vector<std::pair<uint32_t, std::wstring>>;
+    // Makes and shows a window (group name, its manager, the first counts,
+    // the packages).
     using WindowFactory = std::function<std::unique_ptr<IGroupInformationWindow>(
-        const std::wstring& groupName, CGroupInformationManager& manager, const CGroupComputerInfoRecord& info)>;
+        const std::wstring& groupName, CGroupInformationManager& manager, const CGroupComputerInfoRecord& info,
+        const PackageList& packages)>;
     static void SetWindowFactory(WindowFactory factory);
+    // Where the packages come from (the root's software repository node).
+    void SetPackageSource(std::function<PackageList()> source) { m_packages = std::move(source); }
 
     explicit CGroupInformationManager(CServerConnection* connection) : m_connection(connection) {}
     virtual ~CGroupInformationManager();
@@ -48,5 +57,6 @@ public:
 
 private:
     CServerConnection* m_connection;
+    std::function<PackageList()> m_packages;
     std::map<uint32_t, std::unique_ptr<IGroupInformationWindow>> m_windows;
 };

@@ -67,3 +67,38 @@ HRESULT CManagementCenterComponent::AddMenuItems(IDataObject* dataObject, IConte
 HRESULT CManagementCenterComponent::Command(long commandId, IDataObject* dataObject) {
     return m_snapIn->Command(commandId, dataObject);
 }
+
+HRESULT CManagementCenterComponent::SetControlbar(IControlbar* controlbar) {
+    if (!controlbar) m_toolbars.clear();  // the view's toolbars go with it
+    m_controlbar = controlbar;
+    return S_OK;
+}
+
+HRESULT CManagementCenterComponent::ControlbarNotify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param) {
+    IDataObject* dataObject = nullptr;
+    if (event == MMCN_SELECT)
+        dataObject = reinterpret_cast<IDataObject*>(param);
+    else if (event == MMCN_BTN_CLICK)
+        dataObject = reinterpret_cast<IDataObject*>(arg);
+    else
+        return S_FALSE;
+    CBaseNodeItem* item = nullptr;
+    DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
+    if (CSnapInDataObject::GetDataClass(dataObject, &item, &type) != S_OK || !item) return S_FALSE;
+    return item->ControlbarNotify(m_controlbar, this, m_toolbars, event, arg, param, type);
+}
+
+HRESULT CManagementCenterComponent::CreatePropertyPages(IPropertySheetCallback* provider, LONG_PTR handle,
+                                                        IDataObject* dataObject) {
+    CBaseNodeItem* item = nullptr;
+    DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
+    if (CSnapInDataObject::GetDataClass(dataObject, &item, &type) != S_OK || !item) return S_FALSE;
+    return item->CreatePropertyPages(provider, handle, static_cast<IComponent*>(this), type);
+}
+
+HRESULT CManagementCenterComponent::QueryPagesFor(IDataObject* dataObject) {
+    CBaseNodeItem* item = nullptr;
+    DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
+    if (CSnapInDataObject::GetDataClass(dataObject, &item, &type) != S_OK || !item) return S_FALSE;
+    return item->QueryPagesFor(type);
+}

@@ -1,8 +1,10 @@
 #include "CServerConnection.h"
 
 #include "ConsoleMessageIds.h"
+#include "CStaticNode.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
+#include "PermissionCatalogue.h"
 #include "mmc/MmcTypes.h"
 
 #include "DataTypes/CConfigTree.h"
@@ -16,9 +18,12 @@
 
 #include "enterpriseH.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -418,7 +423,10 @@ UserAccountRecord FromWire(const CSoapUserAccount& wire) {
     record.email = Utf8ToWide(wire.mcEmail);
     record.lastLogin = wire.mulLastLogin;
     record.disabled = wire.mbDisabled;
-    record.permissions.FromString(Utf8ToWide(wire.mcUserPermissions));
+    // "All" is shown as every right of the user-wide catalogue.
+    PermissionCatalogue catalogue;
+    GetUserPermissionCatalogue(catalogue);
+    record.permissions.FromString(ExpandAllPermission(catalogue, Utf8ToWide(wire.mcUserPermissions)));
     record.status = wire.meStatus;
     return record;
 }
@@ -567,14 +575,29 @@ bool CServerConnection::SaveNodeDB() {
     });
 }
 
-bool CServerConnection::GetAllSoftware(std::string& data) {
-    return Run("GetAllSoftware", [&](struct soap* soap, const char* endpoint) {
-        CSoapDynamicByteArray result;
-        const int status = soap_call_GetAllSoftware(soap, endpoint, "", false, result);
-        if (status == SOAP_OK && result.pchData && result.__sizepchData > 0)
-            data.assign(reinterpret_cast<const char*>(result.pchData), static_cast<size_t>(result.__sizepchData));
-        return status;
-    });
+bool CServerConnection::GetAllSoftware(std::vector<console::CSoftwarePackageInfo>& packages) {
+    std::string data;
+    uint32_t code = 0;
+    if (!Run("GetAllSoftware", [&](struct soap* soap, const char* endpoint) {
+            CSoapDynamicByteArray result{};
+            const int status = soap_call_GetAllSoftware(soap, endpoint, "", false, result);
+            if (status == SOAP_OK) {
+                code = static_cast<uint32_t>(result.ulError);
+                if (result.pchData && result.__sizepchData > 0)
+                    data.assign(reinterpret_cast<const char*>(result.pchData),
+                                static_cast<size_t>(result.__sizepchData));
+            }
+            return status;
+        }))
+        return false;
+    if (!CheckResultCode("GetAllSoftware", code)) return false;
+    if (!console::ReadSoftwareList(data.data(), data.size(), packages)) {
+        m_lastError = FormatText(MSG_BAD_REPLY, {L"GetAllSoftware"});
+        KVLOG(KvLogInfo, m_lastError);
+        ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -853,4 +876,1050 @@ bool CServerConnection::ResetErrorState(uint32_t nodeId, uint32_t productId, uin
         struct empty out;
         return soap_call_ResetErrorState(soap, endpoint, "", nodeId, productId, errorId, &out);
     });
+}
+
+namespace {
+
+void AppendIds(const std::vector<DWORD>* ids, std::vector<uint32_t>& out) {
+    if (ids) out.insert(out.end(), ids->begin(), ids->end());
+}
+
+}  // namespace
+
+bool CServerConnection::GetNodesSoftwareInfo(const std::vector<uint32_t>& nodeIds, bool ignorePendingOps,
+                                             CNodesSoftwareInfoRecord& info) {
+    CNodesSoftwareInfoRecord read;
+    unsigned long code = 0;
+    if (!Run("GetNodesSoftwareInfo", [&](struct soap* soap, const char* endpoint) {
+            CSoftwareInfoResponse reply{};
+            const int status = soap_call_GetNodesSoftwareInfo(soap, endpoint, "",
+                                                              std::vector<DWORD>(nodeIds.begin(), nodeIds.end()),
+                                                              ignorePendingOps, reply);
+            if (status == SOAP_OK) {
+                code = reply.return_.ulError;
+                AppendIds(reply.return_.mpcSoftwareNodesUnion, read.unionIds);
+                AppendIds(reply.return_.mpcSoftwareNodesIntersection, read.intersection);
+                AppendIds(reply.return_.mpcOsMatchingSoftware, read.osMatching);
+                read.computerOnline = reply.return_.mbComputerOnline;
+            }
+            return status;
+        }))
+        return false;
+    if (!CheckResultCode("GetNodesSoftwareInfo", static_cast<uint32_t>(code))) return false;
+    info.unionIds.insert(info.unionIds.end(), read.unionIds.begin(), read.unionIds.end());
+    info.intersection.insert(info.intersection.end(), read.intersection.begin(), read.intersection.end());
+    info.osMatching.insert(info.osMatching.end(), read.osMatching.begin(), read.osMatching.end());
+    info.computerOnline = read.computerOnline;
+    return true;
+}
+
+bool CServerConnection::GetAutomaticUpdateModeNodeSettings(uint32_t nodeId, CAutomaticUpdateModeRecord& settings) {
+    CAutomaticUpdateModeRecord read;
+    int32_t faultCode = 0;
+    const bool ok = Run("GetAutomaticUpdateModeNodeSettings", [&](struct soap* soap, const char* endpoint) {
+        AutomaticUpdateModeSettings reply;
+        const int status = soap_call_GetAutomaticUpdateModeNodeSettings(soap, endpoint, "", nodeId, reply);
+        if (status == SOAP_OK) {
+            read.inherit = reply.m_inherit;
+            read.testModeActivated = reply.m_testModeActivated;
+            read.useTestMode = reply.m_useTestMode;
+            for (const std::string& name : reply.m_serverNames) read.serverNames.push_back(Utf8ToWide(name));
+            read.selectedServer = Utf8ToWide(reply.m_selectedServer);
+        } else if (soap->fault) {
+            GetSoapFaultCode(soap, faultCode);
+        }
+        return status;
+    });
+    if (!ok) {
+        if (faultCode != 1) return false;
+        // Code 1: the node has no settings of its own to show; reported, but
+        // the connection is not in a failure state.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastError.clear();
+        return true;
+    }
+    settings = std::move(read);
+    return true;
+}
+
+bool CServerConnection::SetAutomaticUpdateModeNodeSettings(uint32_t nodeId, bool inherit, bool useTestMode,
+                                                           const std::wstring& selectedServer) {
+    const std::string server = WideToUtf8(selectedServer);
+    return Run("SetAutomaticUpdateModeNodeSettings", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_SetAutomaticUpdateModeNodeSettings(soap, endpoint, "", nodeId, inherit, useTestMode, server,
+                                                            &out);
+    });
+}
+
+bool CServerConnection::GetNodeUserPermissions(uint32_t nodeId, std::vector<CNodeUserPermissionRecord>& permissions,
+                                               bool& inherited) {
+    std::vector<CNodeUserPermissionRecord> read;
+    bool readInherited = false;
+    if (!Run("GetNodeUserPermissions", [&](struct soap* soap, const char* endpoint) {
+            CSoapNodeUserPermissionListResponse reply{};
+            const int status = soap_call_GetNodeUserPermissions(soap, endpoint, "", nodeId, reply);
+            if (status == SOAP_OK) {
+                readInherited = reply.return_.bIsInherited;
+                if (reply.return_.list)
+                    for (const CSoapNodeUserPermission& entry : *reply.return_.list)
+                        read.push_back({entry.muiAccountID, Utf8ToWide(entry.mcNodeUserPermissions)});
+            }
+            return status;
+        }))
+        return false;
+    PermissionCatalogue catalogue;
+    GetNodePermissionCatalogue(catalogue);
+    for (CNodeUserPermissionRecord& record : read) record.permissions = ExpandAllPermission(catalogue, record.permissions);
+    permissions.insert(permissions.end(), read.begin(), read.end());
+    inherited = readInherited;
+    return true;
+}
+
+bool CServerConnection::SetNodeUserPermissions(uint32_t nodeId, const std::vector<CNodeUserPermissionRecord>& permissions,
+                                               bool inherited) {
+    return Run("SetNodeUserPermissions", [&](struct soap* soap, const char* endpoint) {
+        std::vector<CSoapNodeUserPermission> entries;
+        for (const CNodeUserPermissionRecord& record : permissions) {
+            CSoapNodeUserPermission entry;
+            entry.muiAccountID = record.accountId;
+            entry.mcNodeUserPermissions = WideToUtf8(record.permissions);
+            entries.push_back(std::move(entry));
+        }
+        CSoapNodeUserPermissionList list{};
+        list.list = &entries;
+        list.bIsInherited = inherited;
+        struct empty out;
+        return soap_call_SetNodeUserPermissions(soap, endpoint, "", nodeId, &list, &out);
+    });
+}
+
+namespace {
+
+std::vector<DWORD> Dwords(const std::vector<uint32_t>& ids) { return std::vector<DWORD>(ids.begin(), ids.end()); }
+
+// A node-id list as the wire carries it (the buffer stays the caller's).
+CSoapNodeIDs NodeIds(std::vector<unsigned int>& buffer) {
+    CSoapNodeIDs ids{};
+    ids.__sizepulNodeIDs = static_cast<int>(buffer.size());
+    ids.pulNodeIDs = buffer.empty() ? nullptr : buffer.data();
+    return ids;
+}
+
+bool WriteBytes(const std::wstring& path, const unsigned char* data, int size) {
+    std::ofstream out(std::filesystem::path(WideToUtf8(path)), std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (data && size > 0) out.write(reinterpret_cast<const char*>(data), size);
+    out.close();
+    return static_cast<bool>(out);
+}
+
+AddRemoveNodeRecord FromWire(const CAddRemoveNodeInfo& wire) {
+    AddRemoveNodeRecord record;
+    record.action = static_cast<int32_t>(wire.action);
+    record.nodePath = Utf8ToWide(wire.nodePath);
+    record.displayName = Utf8ToWide(wire.displayName);
+    record.hostName = Utf8ToWide(wire.computerHostName);
+    record.nodeId = wire.nodeID;
+    return record;
+}
+
+CAddRemoveNodeInfo ToWire(const AddRemoveNodeRecord& record) {
+    CAddRemoveNodeInfo wire{};
+    wire.action = record.action;
+    wire.nodePath = WideToUtf8(record.nodePath);
+    wire.displayName = WideToUtf8(record.displayName);
+    wire.computerHostName = WideToUtf8(record.hostName);
+    wire.nodeID = record.nodeId;
+    return wire;
+}
+
+void AppendNodes(const std::vector<CAddRemoveNodeInfo>* wire, std::vector<AddRemoveNodeRecord>& out) {
+    if (wire)
+        for (const CAddRemoveNodeInfo& entry : *wire) out.push_back(FromWire(entry));
+}
+
+CEventRecord FromWire(const EventInfo& wire) {
+    CEventRecord record;
+    const RepEntEvent& ev = wire.ev;
+    record.eventId = ev.event_id;
+    record.productId = ev.product_id;
+    record.productName = Utf8ToWide(ev.product_name);
+    record.actorName = Utf8ToWide(ev.actor_name);
+    record.attribute = static_cast<uint32_t>(ev.event_attribute);
+    record.level = static_cast<uint32_t>(ev.event_level);
+    record.eventType = ev.event_type;
+    record.eventSubtype = ev.event_subtype;
+    record.issueTime = ev.issue_time;
+    record.message = Utf8ToWide(ev.msg);
+    record.messageIndex = ev.msg_index;
+    const std::string* texts[] = {&ev.p1, &ev.p2, &ev.p3, &ev.p4, &ev.p5, &ev.p6, &ev.p7, &ev.p8};
+    for (size_t i = 0; i < 8; ++i) record.p[i] = Utf8ToWide(*texts[i]);
+    const EntityInfo& ent = wire.ent;
+    record.entity.id = ent.id;
+    record.entity.type = ent.type;
+    record.entity.name = Utf8ToWide(ent.name);
+    record.entity.displayName = Utf8ToWide(ent.display_name);
+    record.entity.guid = Utf8ToWide(ent.guid);
+    record.entity.productIds.assign(ent.product_ids.begin(), ent.product_ids.end());
+    record.entity.host = Utf8ToWide(ent.host);
+    record.entity.ip = Utf8ToWide(ent.ip);
+    record.entity.port = ent.port;
+    record.entity.osId = ent.os_id;
+    record.entity.osName = Utf8ToWide(ent.os_name);
+    return record;
+}
+
+CTaskRecord FromWire(const Task& wire) {
+    CTaskRecord record;
+    record.name = Utf8ToWide(wire.name);
+    record.id = wire.id;
+    record.commandName = Utf8ToWide(wire.command.name);
+    for (const CommandParam& param : wire.command.parameters)
+        record.commandParameters.emplace_back(Utf8ToWide(param.name), Utf8ToWide(param.value));
+    record.periodicity = wire.periodicity;
+    record.state = wire.state;
+    record.start = wire.start;
+    record.lastRun = wire.lastRun;
+    record.userName = Utf8ToWide(wire.username);
+    record.password = Utf8ToWide(wire.password);
+    record.entityId = wire.entity_id;
+    record.userDefinedInterval = static_cast<int32_t>(wire.userdefinedInterval);
+    record.userDefinedIntervalSeconds = static_cast<int32_t>(wire.userdefinedIntervalSeconds);
+    record.weekDays = static_cast<uint32_t>(wire.weekDays);
+    record.creationTime = wire.creationTime;
+    record.catchUp = wire.doCatchUp;
+    record.clientTimeZoneOffset = wire.clienttimezoneoffset;
+    return record;
+}
+
+CTaskRecord FromWire(const ExtTask& wire) {
+    CTaskRecord record = FromWire(static_cast<const Task&>(wire));
+    record.nodeName = Utf8ToWide(wire.NodeName);
+    record.nodeId = wire.NodeID;
+    record.inherited = wire.inheritedTask;
+    return record;
+}
+
+void ToWire(const CTaskRecord& record, Task& wire) {
+    wire.name = WideToUtf8(record.name);
+    wire.id = record.id;
+    wire.command.name = WideToUtf8(record.commandName);
+    wire.command.parameters.clear();
+    for (const auto& [name, value] : record.commandParameters) {
+        CommandParam param;
+        param.name = WideToUtf8(name);
+        param.value = WideToUtf8(value);
+        wire.command.parameters.push_back(std::move(param));
+    }
+    wire.periodicity = record.periodicity;
+    wire.state = record.state;
+    wire.start = static_cast<int>(record.start);
+    wire.lastRun = static_cast<int>(record.lastRun);
+    wire.username = WideToUtf8(record.userName);
+    wire.password = WideToUtf8(record.password);
+    wire.entity_id = record.entityId;
+    wire.userdefinedInterval = static_cast<unsigned int>(record.userDefinedInterval);
+    wire.userdefinedIntervalSeconds = static_cast<unsigned int>(record.userDefinedIntervalSeconds);
+    wire.weekDays = static_cast<int>(record.weekDays);
+    wire.creationTime = static_cast<int>(record.creationTime);
+    wire.doCatchUp = record.catchUp;
+    wire.clienttimezoneoffset = record.clientTimeZoneOffset;
+}
+
+void AppendTasks(const ExtTaskArray& wire, std::vector<CTaskRecord>& out) {
+    if (wire.array)
+        for (const ExtTask& task : *wire.array) out.push_back(FromWire(task));
+}
+
+ReportTemplateRecord FromWire(const CSoapReportTemplateData& wire) {
+    ReportTemplateRecord record;
+    record.softwarePackageId = wire.SoftwarePackageID;
+    record.templateId = wire.TemplateID;
+    record.templateName = Utf8ToWide(wire.TemplateName);
+    record.serverGroupId = wire.ServerGroupID;
+    record.serverGroupName = Utf8ToWide(wire.ServerGroupName);
+    record.infoId = wire.InfoID;
+    record.timeframe = wire.Timeframe;
+    record.startTime = static_cast<int64_t>(wire.StartTime);
+    record.scheduleType = wire.ScheduleType;
+    record.hasReports = wire.HasReports;
+    return record;
+}
+
+CSoapReportTemplateData ToWire(const ReportTemplateRecord& record) {
+    CSoapReportTemplateData wire{};
+    wire.SoftwarePackageID = record.softwarePackageId;
+    wire.TemplateID = record.templateId;
+    wire.TemplateName = WideToUtf8(record.templateName);
+    wire.ServerGroupID = record.serverGroupId;
+    wire.ServerGroupName = WideToUtf8(record.serverGroupName);
+    wire.InfoID = record.infoId;
+    wire.Timeframe = record.timeframe;
+    wire.StartTime = static_cast<int>(record.startTime);
+    wire.ScheduleType = record.scheduleType;
+    wire.HasReports = record.hasReports;
+    return wire;
+}
+
+CSoapVirtualGroupFilter ToWire(const VirtualGroupFilterInfo& info) {
+    CSoapVirtualGroupFilter wire{};
+    wire.meFilterType = info.filterKind;
+    wire.mulProductID = static_cast<DWORD>(info.productId);
+    wire.mbFilterInstalledProduct = info.installed;
+    wire.meModuleErrorFilterType = info.moduleErrorFilter;
+    wire.mcSearchCriteria = WideToUtf8(info.searchCriteria);
+    wire.mulLastNotificationPeriod = info.lastNotificationPeriod;
+    wire.mcFilterName = WideToUtf8(info.filterName);
+    return wire;
+}
+
+VirtualGroupFilterInfo FromWire(const CSoapVirtualGroupFilter& wire) {
+    VirtualGroupFilterInfo info;
+    info.filterKind = wire.meFilterType;
+    info.productId = static_cast<int32_t>(wire.mulProductID);
+    info.installed = wire.mbFilterInstalledProduct;
+    info.moduleErrorFilter = wire.meModuleErrorFilterType;
+    info.searchCriteria = Utf8ToWide(wire.mcSearchCriteria);
+    info.lastNotificationPeriod = wire.mulLastNotificationPeriod;
+    info.filterName = Utf8ToWide(wire.mcFilterName);
+    return info;
+}
+
+// A file name the server gives for the data directory: a plain name only.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+}  // namespace
+
+bool CServerConnection::DeleteNodes(const std::vector<uint32_t>& nodeIds) {
+    unsigned int code = 0;
+    std::vector<unsigned int> buffer(nodeIds.begin(), nodeIds.end());
+    if (!Run("DeleteNodes", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_DeleteNodes(soap, endpoint, "", NodeIds(buffer), code);
+        }))
+        return false;
+    return CheckResultCode("DeleteNodes", code);
+}
+
+bool CServerConnection::MoveNodes(const std::vector<uint32_t>& nodeIds, uint32_t targetGroupId, uint32_t& result) {
+    unsigned int code = 0;
+    std::vector<unsigned int> buffer(nodeIds.begin(), nodeIds.end());
+    if (!Run("MoveNodes", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_MoveNodes(soap, endpoint, "", NodeIds(buffer), targetGroupId, code);
+        }))
+        return false;
+    result = code;
+    return CheckResultCode("MoveNodes", code);
+}
+
+bool CServerConnection::DragDropNetworkNodes(uint32_t targetGroupId, const std::vector<uint32_t>& networkIds,
+                                             std::vector<uint32_t>& result) {
+    std::vector<unsigned int> buffer(networkIds.begin(), networkIds.end());
+    std::vector<uint32_t> read;
+    unsigned int code = 0;
+    if (!Run("DragDropNetworkNodes", [&](struct soap* soap, const char* endpoint) {
+            CSoapNodeIDs reply{};
+            const int status = soap_call_DragDropNetworkNodes(soap, endpoint, "", targetGroupId, NodeIds(buffer), reply);
+            if (status == SOAP_OK) {
+                code = reply.ulError;
+                for (int i = 0; i < reply.__sizepulNodeIDs && reply.pulNodeIDs; ++i) read.push_back(reply.pulNodeIDs[i]);
+            }
+            return status;
+        }))
+        return false;
+    if (!CheckResultCode("DragDropNetworkNodes", code)) return false;
+    result.insert(result.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::InsertComputerNode(uint32_t parentId, const std::wstring& name, const std::wstring& hostName,
+                                           uint32_t& newNodeId) {
+    const std::string display = WideToUtf8(name);
+    const std::string host = WideToUtf8(hostName);
+    CSoapNodeIDAndError reply{};
+    if (!Run("InsertComputerNode", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_InsertComputerNode(soap, endpoint, "", parentId, Text(display), Text(host), reply);
+        }))
+        return false;
+    if (!CheckResultCode("InsertComputerNode", reply.ulErrorCode)) return false;
+    newNodeId = reply.ulNewNodeID;
+    return true;
+}
+
+bool CServerConnection::RenameNodeHostName(uint32_t nodeId, const std::wstring& hostName) {
+    const std::string host = WideToUtf8(hostName);
+    return Run("RenameNodeHostName", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_RenameNodeHostName(soap, endpoint, "", nodeId, Text(host), &out);
+    });
+}
+
+bool CServerConnection::FindNodeByPattern(uint32_t groupId, const std::wstring& pattern, uint32_t lastFound,
+                                          int32_t kind, std::vector<uint32_t>& path) {
+    const std::string text = WideToUtf8(pattern);
+    std::vector<uint32_t> read;
+    if (!Run("FindNodeByPattern", [&](struct soap* soap, const char* endpoint) {
+            std::vector<unsigned int>* ids = nullptr;
+            const int status = soap_call_FindNodeByPattern(soap, endpoint, "", groupId, text, lastFound, kind, ids);
+            if (status == SOAP_OK && ids) read.assign(ids->begin(), ids->end());
+            return status;
+        }))
+        return false;
+    path = std::move(read);
+    return true;
+}
+
+bool CServerConnection::GetNetworkNodeChildrenSyncDime(uint32_t networkNodeId, uint32_t& errorCode,
+                                                       CConfigTree& tree) {
+    bool parsed = false;
+    CConfigTree read;
+    unsigned int code = 0;
+    if (!Run("GetNetworkNodeChildrenSyncDime", [&](struct soap* soap, const char* endpoint) {
+            CBinaryRet reply{};
+            const int status = soap_call_GetNetworkNodeChildrenSyncDime(soap, endpoint, "", networkNodeId, reply);
+            if (status == SOAP_OK) {
+                code = reply.mulError;
+                if (code == 0) parsed = ParseTree(reply.mcData.__ptr, reply.mcData.__size, read);
+            }
+            return status;
+        }))
+        return false;
+    errorCode = code;
+    if (!CheckResultCode("GetNetworkNodeChildrenSyncDime", code)) return false;
+    if (!parsed) {
+        m_lastError = FormatText(MSG_BAD_REPLY, {L"GetNetworkNodeChildrenSyncDime"});
+        KVLOG(KvLogInfo, m_lastError);
+        ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    tree = std::move(read);
+    return true;
+}
+
+bool CServerConnection::GetNodeProductErrors(uint32_t nodeId, std::vector<uint32_t>& products) {
+    std::vector<DWORD> read;
+    if (!Run("GetNodeProductErrors", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetNodeProductErrors(soap, endpoint, "", nodeId, read);
+        }))
+        return false;
+    products.insert(products.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetNodeProductsVersionInfo(uint32_t nodeId, uint32_t productId,
+                                                   std::vector<CModuleVersionRecord>& records) {
+    std::vector<CModuleVersionRecord> read;
+    if (!Run("GetNodeProductsVersionInfo", [&](struct soap* soap, const char* endpoint) {
+            VersionInfoArrayResponse reply{};
+            const int status = soap_call_GetNodeProductsVersionInfo(soap, endpoint, "", nodeId, productId, reply);
+            if (status == SOAP_OK && reply.return_.array)
+                for (const VersionInfo& info : *reply.return_.array)
+                    read.push_back({Utf8ToWide(info.componentName), Utf8ToWide(info.version), Utf8ToWide(info.details),
+                                    static_cast<uint32_t>(info.progid)});
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetNodeStatusInfo(uint32_t nodeId, std::vector<CProductStatusRecord>& records) {
+    std::vector<CProductStatusRecord> read;
+    if (!Run("GetNodeStatusInfo", [&](struct soap* soap, const char* endpoint) {
+            std::vector<ProductStatus>* reply = nullptr;
+            const int status = soap_call_GetNodeStatusInfo(soap, endpoint, "", nodeId, reply);
+            if (status == SOAP_OK && reply)
+                for (const ProductStatus& entry : *reply)
+                    read.push_back({static_cast<uint32_t>(entry.product_id), static_cast<uint32_t>(entry.error_status),
+                                    Utf8ToWide(entry.details)});
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetNodeProductStatusInfo(uint32_t nodeId, uint32_t productId,
+                                                 std::vector<CModuleStatusRecord>& records) {
+    std::vector<CModuleStatusRecord> read;
+    if (!Run("GetNodeProductStatusInfo", [&](struct soap* soap, const char* endpoint) {
+            std::vector<ModuleStatus>* reply = nullptr;
+            const int status = soap_call_GetNodeProductStatusInfo(soap, endpoint, "", nodeId, productId, reply);
+            if (status == SOAP_OK && reply)
+                for (const ModuleStatus& entry : *reply)
+                    read.push_back({Utf8ToWide(entry.module_name), static_cast<uint32_t>(entry.error_status),
+                                    static_cast<uint32_t>(entry.execution_status), Utf8ToWide(entry.details),
+                                    static_cast<uint32_t>(entry.product_id)});
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetAllPendingOps(uint32_t nodeId, std::vector<CPendingOpRecord>& records) {
+    std::vector<CPendingOpRecord> read;
+    if (!Run("GetAllPendingOps", [&](struct soap* soap, const char* endpoint) {
+            CSoapServerPendingOpDatasResponse reply{};
+            const int status = soap_call_GetAllPendingOps(soap, endpoint, "", nodeId, reply);
+            if (status == SOAP_OK && reply.return_.array)
+                for (const CSoapServerPendingOpData& entry : *reply.return_.array)
+                    read.push_back({entry.mulPendingOpID, entry.mulProductID, Utf8ToWide(entry.mcComputerName),
+                                    Utf8ToWide(entry.mcAction), Utf8ToWide(entry.mcProductName),
+                                    Utf8ToWide(entry.mcRemarks), Utf8ToWide(entry.mcComputerDisplayName),
+                                    entry.mulNodeID, entry.mulCreationTime});
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::TriggerPull(uint32_t nodeId) {
+    return Run("TriggerPull", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_TriggerPull(soap, endpoint, "", nodeId, &out);
+    });
+}
+
+bool CServerConnection::GetAutomaticProductInstallationConfig(uint32_t nodeId, AutoProductInstallSettings& settings) {
+    NodeProductInstallationConfig reply{};
+    if (!Run("GetAutomaticProductInstallationConfig", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetAutomaticProductInstallationConfig(soap, endpoint, "", nodeId, reply);
+        }))
+        return false;
+    settings.featureEnabled = reply.featureEnabled;
+    settings.inheritFromParent = reply.inheritFromParent;
+    settings.automaticAgentInstall = reply.automaticAgentInstall;
+    settings.automaticProductUninstallation = reply.automaticProductUninstallation;
+    settings.products.assign(reply.installedSoftware.begin(), reply.installedSoftware.end());
+    return true;
+}
+
+bool CServerConnection::SetAutomaticProductInstallationConfig(uint32_t nodeId,
+                                                              const AutoProductInstallSettings& settings) {
+    return Run("SetAutomaticProductInstallationConfig", [&](struct soap* soap, const char* endpoint) {
+        NodeProductInstallationConfig config{};
+        config.installedSoftware = Dwords(settings.products);
+        config.featureEnabled = settings.featureEnabled;
+        config.inheritFromParent = settings.inheritFromParent;
+        config.automaticAgentInstall = settings.automaticAgentInstall;
+        config.automaticProductUninstallation = settings.automaticProductUninstallation;
+        struct empty out;
+        return soap_call_SetAutomaticProductInstallationConfig(soap, endpoint, "", nodeId, &config, &out);
+    });
+}
+
+bool CServerConnection::GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>& files) {
+    std::vector<CLogFileRecord> read;
+    if (!Run("GetLogFilesList", [&](struct soap* soap, const char* endpoint) {
+            LogFileArrayResponse reply{};
+            const int status = soap_call_GetLogFilesList(soap, endpoint, "", nodeId, reply);
+            if (status == SOAP_OK && reply.return_.array)
+                for (const LogFile& file : *reply.return_.array)
+                    read.push_back({Utf8ToWide(file.owner), Utf8ToWide(file.name), file.productid});
+            return status;
+        }))
+        return false;
+    files.insert(files.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetComputerNodeLogFile(uint32_t nodeId, std::wstring& text) {
+    std::string read;
+    if (!Run("GetComputerNodeLogFile", [&](struct soap* soap, const char* endpoint) {
+            GetComputerNodeLogFileResponse reply{};
+            const int status = soap_call_GetComputerNodeLogFile(soap, endpoint, "", nodeId, reply);
+            if (status == SOAP_OK && reply.cRet.__ptr && reply.cRet.__size > 0)
+                read.assign(reinterpret_cast<const char*>(reply.cRet.__ptr), static_cast<size_t>(reply.cRet.__size));
+            return status;
+        }))
+        return false;
+    text = Utf8ToWide(read);
+    return true;
+}
+
+bool CServerConnection::GetFileFromAgent(uint32_t nodeId, uint32_t productId, const std::wstring& remotePath,
+                                         const std::wstring& localFile) {
+    const std::string remote = WideToUtf8(remotePath);
+    bool written = false;
+    unsigned int code = 0;
+    if (!Run("GetFileFromAgent", [&](struct soap* soap, const char* endpoint) {
+            CBinaryRet reply{};
+            const int status = soap_call_GetFileFromAgent(soap, endpoint, "", nodeId, productId, Text(remote), reply);
+            if (status == SOAP_OK) {
+                code = reply.mulError;
+                if (code == 0) written = WriteBytes(localFile, reply.mcData.__ptr, reply.mcData.__size);
+            }
+            return status;
+        }))
+        return false;
+    if (!CheckResultCode("GetFileFromAgent", code)) return false;
+    if (!written) {
+        m_lastError = localFile;
+        KVLOG(KvLogWarning, L"The file of the agent could not be stored in " << localFile);
+        ShowMessageBox(0, FormatText(MSG_FILE_NOT_WRITTEN, {localFile}), FormatText(MSG_ERROR_CAPTION),
+                       MB_OK | MB_ICONWARNING);
+    }
+    return written;
+}
+
+bool CServerConnection::AddVirtualGroup(uint32_t parentId, const VirtualGroupFilterInfo& settings) {
+    return Run("AddVirtualGroup", [&](struct soap* soap, const char* endpoint) {
+        CSoapVirtualGroupFilter filter = ToWire(settings);
+        struct empty out;
+        return soap_call_AddVirtualGroup(soap, endpoint, "", parentId, &filter, &out);
+    });
+}
+
+bool CServerConnection::GetVirtualGroup(uint32_t nodeId, VirtualGroupFilterInfo& settings) {
+    CSoapVirtualGroupFilter reply{};
+    if (!Run("GetVirtualGroup", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetVirtualGroup(soap, endpoint, "", nodeId, reply);
+        }))
+        return false;
+    settings = FromWire(reply);
+    return true;
+}
+
+bool CServerConnection::ModifyVirtualGroup(uint32_t nodeId, const VirtualGroupFilterInfo& settings) {
+    return Run("ModifyVirtualGroup", [&](struct soap* soap, const char* endpoint) {
+        CSoapVirtualGroupFilter filter = ToWire(settings);
+        struct empty out;
+        return soap_call_ModifyVirtualGroup(soap, endpoint, "", nodeId, &filter, &out);
+    });
+}
+
+namespace {
+
+void AppendEvents(const EventInfoArrayResponse& reply, std::vector<CEventRecord>& out) {
+    if (reply.return_.array)
+        for (const EventInfo& info : *reply.return_.array) out.push_back(FromWire(info));
+}
+
+}  // namespace
+
+bool CServerConnection::GetEvhostNoFilter(std::vector<CEventRecord>& events) {
+    std::vector<CEventRecord> read;
+    if (!Run("Get-Evhost:noFilter", [&](struct soap* soap, const char* endpoint) {
+            EventInfoArrayResponse reply{};
+            const int status = soap_call_Get_Evhost__noFilter(soap, endpoint, "", reply);
+            if (status == SOAP_OK) AppendEvents(reply, read);
+            return status;
+        }))
+        return false;
+    events.insert(events.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetEvhostFilterEntity(uint32_t entityId, std::vector<CEventRecord>& events) {
+    std::vector<CEventRecord> read;
+    if (!Run("Get-Evhost:filterEntity", [&](struct soap* soap, const char* endpoint) {
+            EventInfoArrayResponse reply{};
+            unsigned int id = entityId;
+            const int status = soap_call_Get_Evhost__filterEntity(soap, endpoint, "", &id, reply);
+            if (status == SOAP_OK) AppendEvents(reply, read);
+            return status;
+        }))
+        return false;
+    events.insert(events.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetEvhostFilterLevel(uint32_t level, std::vector<CEventRecord>& events) {
+    std::vector<CEventRecord> read;
+    if (!Run("Get-Evhost:filterLevel", [&](struct soap* soap, const char* endpoint) {
+            EventInfoArrayResponse reply{};
+            int value = static_cast<int>(level);
+            const int status = soap_call_Get_Evhost__filterLevel(soap, endpoint, "", &value, reply);
+            if (status == SOAP_OK) AppendEvents(reply, read);
+            return status;
+        }))
+        return false;
+    events.insert(events.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetEvhostFilterProductID(uint32_t productId, std::vector<CEventRecord>& events) {
+    std::vector<CEventRecord> read;
+    if (!Run("Get-Evhost:filterProductID", [&](struct soap* soap, const char* endpoint) {
+            EventInfoArrayResponse reply{};
+            unsigned int id = productId;
+            const int status = soap_call_Get_Evhost__filterProductID(soap, endpoint, "", &id, reply);
+            if (status == SOAP_OK) AppendEvents(reply, read);
+            return status;
+        }))
+        return false;
+    events.insert(events.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetEvhostFilterString(const std::wstring& filter, std::vector<CEventRecord>& events) {
+    const std::string text = WideToUtf8(filter);
+    std::vector<CEventRecord> read;
+    if (!Run("Get-Evhost:filterString", [&](struct soap* soap, const char* endpoint) {
+            EventInfoArrayResponse reply{};
+            const int status = soap_call_Get_Evhost__filterString(soap, endpoint, "", Text(text), reply);
+            if (status == SOAP_OK) AppendEvents(reply, read);
+            return status;
+        }))
+        return false;
+    events.insert(events.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::EvhostDeleteReports(std::vector<uint32_t> eventIds) {
+    std::vector<int> ids(eventIds.begin(), eventIds.end());
+    return Run("Evhost-DeleteReports", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_Evhost_DeleteReports(soap, endpoint, "", &ids, &out);
+    });
+}
+
+bool CServerConnection::GetReportTemplateInfo(uint32_t nodeId, uint32_t softwareId, bool fromAllPlugins,
+                                              std::vector<ReportTemplateInfoRecord>& records) {
+    std::vector<ReportTemplateInfoRecord> read;
+    if (!Run("GetReportTemplateInfo", [&](struct soap* soap, const char* endpoint) {
+            CSoapServerReportTemplateInfosResponse reply{};
+            const int status =
+                soap_call_GetReportTemplateInfo(soap, endpoint, "", nodeId, softwareId, fromAllPlugins, reply);
+            if (status == SOAP_OK && reply.return_.array)
+                for (const CSoapServerReportTemplateInfo& info : *reply.return_.array)
+                    read.push_back({info.m_SoftwarePackageID, info.m_InfoID, Utf8ToWide(info.m_InfoName),
+                                    Utf8ToWide(info.m_InfoDescription), info.m_hasTimeframe});
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetReportTemplates(std::vector<ReportTemplateRecord>& records) {
+    std::vector<ReportTemplateRecord> read;
+    if (!Run("GetReportTemplates", [&](struct soap* soap, const char* endpoint) {
+            CSoapReportTemplateDatasResponse reply{};
+            const int status = soap_call_GetReportTemplates(soap, endpoint, "", reply);
+            if (status == SOAP_OK && reply.return_.array)
+                for (const CSoapReportTemplateData& data : *reply.return_.array) read.push_back(FromWire(data));
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::AddReportTemplate(const ReportTemplateRecord& record, int32_t& newTemplateId) {
+    int id = -1;
+    if (!Run("AddReportTemplate", [&](struct soap* soap, const char* endpoint) {
+            CSoapReportTemplateData data = ToWire(record);
+            return soap_call_AddReportTemplate(soap, endpoint, "", &data, id);
+        }))
+        return false;
+    newTemplateId = id;
+    return true;
+}
+
+bool CServerConnection::ModifyTemplate(int32_t templateId, const ReportTemplateRecord& record) {
+    return Run("ModifyTemplate", [&](struct soap* soap, const char* endpoint) {
+        CSoapReportTemplateData data = ToWire(record);
+        struct empty out;
+        return soap_call_ModifyTemplate(soap, endpoint, "", templateId, &data, &out);
+    });
+}
+
+bool CServerConnection::GetReports(int32_t templateId, std::vector<ReportRecord>& records) {
+    std::vector<ReportRecord> read;
+    if (!Run("GetReports", [&](struct soap* soap, const char* endpoint) {
+            CSoapServerReportDatasResponse reply{};
+            const int status = soap_call_GetReports(soap, endpoint, "", templateId, reply);
+            if (status == SOAP_OK && reply.return_.array)
+                for (const CSoapServerReportData& data : *reply.return_.array)
+                    read.push_back({static_cast<int64_t>(data.m_ReportStart), static_cast<int64_t>(data.m_ReportEnd),
+                                    data.m_ReportDataID});
+            return status;
+        }))
+        return false;
+    records.insert(records.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetReportData(int32_t templateId, int32_t reportDataId, ReportDataRecord& record) {
+    ReportDataRecord read;
+    if (!Run("GetReportData", [&](struct soap* soap, const char* endpoint) {
+            CSoapReportData reply;
+            const int status = soap_call_GetReportData(soap, endpoint, "", templateId, reportDataId, reply);
+            if (status == SOAP_OK) {
+                for (const std::string& header : reply.m_ColumnHeaders) read.columnHeaders.push_back(Utf8ToWide(header));
+                for (const auto& row : reply.m_DataRows) {
+                    std::vector<std::wstring> cells;
+                    for (const std::string& cell : row) cells.push_back(Utf8ToWide(cell));
+                    read.rows.push_back(std::move(cells));
+                }
+            }
+            return status;
+        }))
+        return false;
+    record = std::move(read);
+    return true;
+}
+
+bool CServerConnection::DeleteReports(int32_t templateId, const std::vector<int32_t>& reportDataIds) {
+    std::vector<int> ids(reportDataIds.begin(), reportDataIds.end());
+    return Run("DeleteReports", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_DeleteReports(soap, endpoint, "", templateId, &ids, &out);
+    });
+}
+
+bool CServerConnection::GetReportAsHtml(int32_t templateId, int32_t reportDataId, const std::wstring& targetPath,
+                                        const std::vector<int32_t>& rowOrder,
+                                        std::vector<std::wstring>& additionalFiles) {
+    std::vector<int> order(rowOrder.begin(), rowOrder.end());
+    bool written = false;
+    if (!Run("GetReportAsHtml", [&](struct soap* soap, const char* endpoint) {
+            GetReportAsHtmlResponse reply{};
+            const int status = soap_call_GetReportAsHtml(soap, endpoint, "", templateId, reportDataId, &order, reply);
+            if (status == SOAP_OK) written = WriteBytes(targetPath, reply.cHtmlReport.__ptr, reply.cHtmlReport.__size);
+            return status;
+        }))
+        return false;
+    auto refuse = [&](const std::wstring& path) {
+        m_lastError = FormatText(MSG_FILE_NOT_WRITTEN, {path});
+        KVLOG(KvLogWarning, m_lastError);
+        ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return false;
+    };
+    if (!written) return refuse(targetPath);
+    std::wstring dataDir;
+    CStaticNode::FindGuiDataPath(dataDir);
+    for (int index = 0;; ++index) {
+        std::string name;
+        if (!Run("GetAdditionalHtmlFileName", [&](struct soap* soap, const char* endpoint) {
+                return soap_call_GetAdditionalHtmlFileName(soap, endpoint, "", index, name);
+            }))
+            return false;
+        if (name.empty()) return true;
+        // Only a plain name: a path from the server must not leave the
+        // data directory.
+        if (!IsPlainFileName(name)) return refuse(Utf8ToWide(name));
+        const std::wstring path = dataDir + Utf8ToWide(name);
+        bool stored = false;
+        if (!Run("GetAdditionalHtmlFile", [&](struct soap* soap, const char* endpoint) {
+                GetAdditionalHtmlFileResponse reply{};
+                const int status = soap_call_GetAdditionalHtmlFile(soap, endpoint, "", index, reply);
+                if (status == SOAP_OK) stored = WriteBytes(path, reply.cAddFile.__ptr, reply.cAddFile.__size);
+                return status;
+            }))
+            return false;
+        if (!stored) return refuse(path);
+        additionalFiles.push_back(path);
+    }
+}
+
+bool CServerConnection::GetTasks(int32_t taskType, std::vector<CTaskRecord>& tasks) {
+    std::vector<CTaskRecord> read;
+    if (!Run("GetTasks", [&](struct soap* soap, const char* endpoint) {
+            ExtTaskArrayResponse reply{};
+            const int status = soap_call_GetTasks(soap, endpoint, "", taskType, reply);
+            if (status == SOAP_OK) AppendTasks(reply.return_, read);
+            return status;
+        }))
+        return false;
+    tasks.insert(tasks.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetCommandTasks(uint32_t nodeId, std::vector<CTaskRecord>& tasks) {
+    std::vector<CTaskRecord> read;
+    if (!Run("GetCommandTasks", [&](struct soap* soap, const char* endpoint) {
+            ExtTaskArrayResponse reply{};
+            const int status = soap_call_GetCommandTasks(soap, endpoint, "", nodeId, reply);
+            if (status == SOAP_OK) AppendTasks(reply.return_, read);
+            return status;
+        }))
+        return false;
+    tasks.insert(tasks.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::ModifyTask(uint32_t nodeId, uint32_t taskId, const CTaskRecord& task) {
+    return Run("ModifyTask", [&](struct soap* soap, const char* endpoint) {
+        Task wire;
+        ToWire(task, wire);
+        struct empty out;
+        return soap_call_ModifyTask(soap, endpoint, "", nodeId, taskId, wire, &out);
+    });
+}
+
+bool CServerConnection::AddImportTask(const CImportSettingsRecord& settings, const CTaskRecord& task) {
+    return Run("AddImportTask", [&](struct soap* soap, const char* endpoint) {
+        Task wire;
+        ToWire(task, wire);
+        SoapImportConfig config{};
+        config.importType = settings.importType;
+        config.adsImportSetting = settings.adsImportSetting;
+        config.networkImportSetting = settings.networkImportSetting;
+        struct empty out;
+        return soap_call_AddImportTask(soap, endpoint, "", &wire, &config, &out);
+    });
+}
+
+bool CServerConnection::ImportNetworkNeighbourhood(std::vector<AddRemoveNodeRecord>& nodes, int32_t setting) {
+    std::vector<AddRemoveNodeRecord> read;
+    if (!Run("ImportNetworkNeighbourhood", [&](struct soap* soap, const char* endpoint) {
+            std::vector<CAddRemoveNodeInfo>* reply = nullptr;
+            const int status = soap_call_ImportNetworkNeighbourhood(soap, endpoint, "", setting != 0, reply);
+            if (status == SOAP_OK) AppendNodes(reply, read);
+            return status;
+        }))
+        return false;
+    nodes.insert(nodes.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::ImportADS(int32_t setting, std::vector<AddRemoveNodeRecord>& nodes) {
+    std::vector<AddRemoveNodeRecord> read;
+    if (!Run("ImportADS", [&](struct soap* soap, const char* endpoint) {
+            std::vector<CAddRemoveNodeInfo>* reply = nullptr;
+            const int status = soap_call_ImportADS(soap, endpoint, "", setting, reply);
+            if (status == SOAP_OK) AppendNodes(reply, read);
+            return status;
+        }))
+        return false;
+    nodes.insert(nodes.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::ImportHostList(const std::wstring& path, std::vector<AddRemoveNodeRecord>& nodes) {
+    if (!m_loggedIn) return false;
+    const std::filesystem::path file(WideToUtf8(path));
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (!in || !std::filesystem::is_regular_file(file, ec)) return false;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (content.empty()) return false;
+    const std::string name = file.filename().string();
+    if (!Run("PrepareImportHostList", [&](struct soap* soap, const char* endpoint) {
+            struct empty out;
+            return soap_call_PrepareImportHostList(soap, endpoint, "", Text(name), &out);
+        }))
+        return false;
+    std::vector<AddRemoveNodeRecord> read;
+    if (!Run("ImportHostList", [&](struct soap* soap, const char* endpoint) {
+            xsd__base64Binary data{};
+            data.__ptr = reinterpret_cast<unsigned char*>(content.data());
+            data.__size = static_cast<int>(content.size());
+            data.type = const_cast<char*>("application/octet-stream");
+            data.options = soap_dime_option(soap, 0, "Host List");
+            std::vector<CAddRemoveNodeInfo>* reply = nullptr;
+            const int status = soap_call_ImportHostList(soap, endpoint, "", data, Text(name), reply);
+            if (status == SOAP_OK) AppendNodes(reply, read);
+            return status;
+        }))
+        return false;
+    nodes.insert(nodes.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::AddRemoveComputers(const std::vector<AddRemoveNodeRecord>& nodes, bool doMove) {
+    std::vector<CAddRemoveNodeInfo> wire;
+    for (const AddRemoveNodeRecord& record : nodes) wire.push_back(ToWire(record));
+    return Run("AddRemoveComputers", [&](struct soap* soap, const char* endpoint) {
+        struct empty out;
+        return soap_call_AddRemoveComputers(soap, endpoint, "", &wire, doMove, &out);
+    });
+}
+
+bool CServerConnection::GetCheckSoftwareFile(uint32_t productId, int32_t kind, const std::wstring& knownMd5,
+                                             const std::wstring& targetPath, bool* changed) {
+    const std::string md5 = WideToUtf8(knownMd5);
+    const std::wstring temporary = targetPath + L".tmp";
+    bool written = false;
+    int size = 0;
+    if (!Run(
+            "GetCheckSoftwareFile",
+            [&](struct soap* soap, const char* endpoint) {
+                GetCheckSoftwareFileResponse reply{};
+                const int status = soap_call_GetCheckSoftwareFile(soap, endpoint, "", productId, kind, md5, reply);
+                if (status == SOAP_OK) {
+                    size = reply.cFile.__size;
+                    written = WriteBytes(temporary, reply.cFile.__ptr, reply.cFile.__size);
+                }
+                return status;
+            },
+            true))
+        return false;
+    const std::filesystem::path received(WideToUtf8(temporary));
+    const std::filesystem::path target(WideToUtf8(targetPath));
+    std::error_code ec;
+    if (!written) {
+        KVLOG(KvLogWarning, L"The software file could not be stored in " << temporary);
+        std::filesystem::remove(received, ec);
+        return false;
+    }
+    if (size > 0) {
+        std::filesystem::remove(target, ec);
+        std::filesystem::rename(received, target, ec);
+        if (ec) {
+            KVLOG(KvLogWarning, L"The software file " << targetPath << L" could not be replaced");
+            std::filesystem::remove(received, ec);
+            return false;
+        }
+        if (changed) *changed = true;
+    } else {
+        std::filesystem::remove(received, ec);
+    }
+    return true;
+}
+
+bool CServerConnection::AddSoftwarePackage(const std::wstring& path, console::CSoftwarePackageInfo& added,
+                                           bool& replaced) {
+    if (!m_loggedIn) return false;
+    const std::filesystem::path file(WideToUtf8(path));
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (!in || !std::filesystem::is_regular_file(file, ec)) {
+        m_lastError = FormatText(MSG_FILE_NOT_READ, {path});
+        ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Whether the package replaces one: the list before the upload.
+    std::vector<console::CSoftwarePackageInfo> before;
+    if (!GetAllSoftware(before)) return false;
+    const std::string name = file.filename().string();
+    if (!Run("PrepareAddSoftwarePackage", [&](struct soap* soap, const char* endpoint) {
+            struct empty out;
+            return soap_call_PrepareAddSoftwarePackage(soap, endpoint, "", Text(name), &out);
+        }))
+        return false;
+    CSoapSoftware reply{};
+    if (!Run("AddSoftwarePackage", [&](struct soap* soap, const char* endpoint) {
+            xsd__base64Binary data{};
+            data.__ptr = reinterpret_cast<unsigned char*>(content.data());
+            data.__size = static_cast<int>(content.size());
+            data.type = const_cast<char*>("application/octet-stream");
+            data.options = soap_dime_option(soap, 0, "Package");
+            return soap_call_AddSoftwarePackage(soap, endpoint, "", Text(name), data, reply);
+        }))
+        return false;
+    added = console::CSoftwarePackageInfo();
+    added.id = reply.mulId;
+    added.name = Utf8ToWide(reply.mcName);
+    added.templateFile = Utf8ToWide(reply.mcTemplateFileName);
+    added.installer = Utf8ToWide(reply.mcInstallerFileName);
+    added.pluginFile = Utf8ToWide(reply.mcPluginFileName);
+    added.version = Utf8ToWide(reply.mcPackageVersion);
+    added.withInstaller = reply.mbWithInstaller;
+    added.maxCount = reply.mulMaxCount;
+    for (const std::string& f : reply.mcFiles) added.files.push_back(Utf8ToWide(f));
+    added.isStatic = reply.mbStatic;
+    replaced = std::any_of(before.begin(), before.end(),
+                           [&](const console::CSoftwarePackageInfo& p) { return p.id == added.id; });
+    return true;
 }

@@ -132,6 +132,106 @@ public:
     bool RemoveProductSettings(uint32_t softwareId);
     bool CopyProductSettings(uint32_t sourceSoftwareId, uint32_t targetSoftwareId);
     bool ResetErrorState(uint32_t nodeId, uint32_t productId, uint32_t errorId);
+    // The software of the nodes; a reply with an error code reports that
+    // code, leaves the record empty and answers false.
+    bool GetNodesSoftwareInfo(const std::vector<uint32_t>& nodeIds, bool ignorePendingOps,
+                              CNodesSoftwareInfoRecord& info);
+    // A fault of code 1 is reported, but answers true with the record
+    // untouched (the failure text stays clear).
+    bool GetAutomaticUpdateModeNodeSettings(uint32_t nodeId, CAutomaticUpdateModeRecord& settings);
+    // The per-account permissions of a node and whether it inherits them;
+    // "All" read from the server is expanded into the node catalogue's
+    // names, so that a dialog shows every permission held.
+    bool GetNodeUserPermissions(uint32_t nodeId, std::vector<CNodeUserPermissionRecord>& permissions,
+                                bool& inherited);
+    bool SetNodeUserPermissions(uint32_t nodeId, const std::vector<CNodeUserPermissionRecord>& permissions,
+                                bool inherited);
+    bool SetAutomaticUpdateModeNodeSettings(uint32_t nodeId, bool inherit, bool useTestMode,
+                                            const std::wstring& selectedServer);
+
+    // Nodes of the tree. A result code of the server other than 0 is
+    // reported and gives false.
+    bool DeleteNodes(const std::vector<uint32_t>& nodeIds);
+    bool MoveNodes(const std::vector<uint32_t>& nodeIds, uint32_t targetGroupId, uint32_t& result);
+    bool DragDropNetworkNodes(uint32_t targetGroupId, const std::vector<uint32_t>& networkIds,
+                              std::vector<uint32_t>& result);
+    bool InsertComputerNode(uint32_t parentId, const std::wstring& name, const std::wstring& hostName,
+                            uint32_t& newNodeId);
+    bool RenameNodeHostName(uint32_t nodeId, const std::wstring& hostName);
+    // The path of node ids from the search root down to the match.
+    bool FindNodeByPattern(uint32_t groupId, const std::wstring& pattern, uint32_t lastFound, int32_t kind,
+                           std::vector<uint32_t>& path);
+    // The children of a network entry at once; true when the call
+    // succeeded, the code is 0 and the attachment parses.
+    bool GetNetworkNodeChildrenSyncDime(uint32_t networkNodeId, uint32_t& errorCode, CConfigTree& tree);
+
+    // Computers and their products.
+    bool GetNodeProductErrors(uint32_t nodeId, std::vector<uint32_t>& products);
+    bool GetNodeProductsVersionInfo(uint32_t nodeId, uint32_t productId, std::vector<CModuleVersionRecord>& records);
+    bool GetNodeStatusInfo(uint32_t nodeId, std::vector<CProductStatusRecord>& records);
+    bool GetNodeProductStatusInfo(uint32_t nodeId, uint32_t productId, std::vector<CModuleStatusRecord>& records);
+    bool GetAllPendingOps(uint32_t nodeId, std::vector<CPendingOpRecord>& records);
+    bool TriggerPull(uint32_t nodeId);
+    bool GetAutomaticProductInstallationConfig(uint32_t nodeId, AutoProductInstallSettings& settings);
+    bool SetAutomaticProductInstallationConfig(uint32_t nodeId, const AutoProductInstallSettings& settings);
+    bool GetLogFilesList(uint32_t nodeId, std::vector<CLogFileRecord>& files);
+    // The whole text of the server's log of the node (0: the server's own).
+    bool GetComputerNodeLogFile(uint32_t nodeId, std::wstring& text);
+    // A file of the node's agent stored in the local file.
+    bool GetFileFromAgent(uint32_t nodeId, uint32_t productId, const std::wstring& remotePath,
+                          const std::wstring& localFile);
+
+    // Virtual groups.
+    bool AddVirtualGroup(uint32_t parentId, const VirtualGroupFilterInfo& settings);
+    bool GetVirtualGroup(uint32_t nodeId, VirtualGroupFilterInfo& settings);
+    bool ModifyVirtualGroup(uint32_t nodeId, const VirtualGroupFilterInfo& settings);
+
+    // Events.
+    bool GetEvhostNoFilter(std::vector<CEventRecord>& events);
+    bool GetEvhostFilterEntity(uint32_t entityId, std::vector<CEventRecord>& events);
+    bool GetEvhostFilterLevel(uint32_t level, std::vector<CEventRecord>& events);
+    bool GetEvhostFilterProductID(uint32_t productId, std::vector<CEventRecord>& events);
+    bool GetEvhostFilterString(const std::wstring& filter, std::vector<CEventRecord>& events);
+    bool EvhostDeleteReports(std::vector<uint32_t> eventIds);
+
+    // Reports.
+    bool GetReportTemplateInfo(uint32_t nodeId, uint32_t softwareId, bool fromAllPlugins,
+                               std::vector<ReportTemplateInfoRecord>& records);
+    bool GetReportTemplates(std::vector<ReportTemplateRecord>& records);
+    bool AddReportTemplate(const ReportTemplateRecord& record, int32_t& newTemplateId);
+    bool ModifyTemplate(int32_t templateId, const ReportTemplateRecord& record);
+    bool GetReports(int32_t templateId, std::vector<ReportRecord>& records);
+    bool GetReportData(int32_t templateId, int32_t reportDataId, ReportDataRecord& record);
+    bool DeleteReports(int32_t templateId, const std::vector<int32_t>& reportDataIds);
+    // The report as HTML in the target file; then every additional file
+    // the server names, written under its plain name into the data
+    // directory (a name with a directory part is refused), their paths
+    // appended. A failed call ends the fetch (files written stay).
+    bool GetReportAsHtml(int32_t templateId, int32_t reportDataId, const std::wstring& targetPath,
+                         const std::vector<int32_t>& rowOrder, std::vector<std::wstring>& additionalFiles);
+
+    // Tasks.
+    bool GetTasks(int32_t taskType, std::vector<CTaskRecord>& tasks);
+    bool GetCommandTasks(uint32_t nodeId, std::vector<CTaskRecord>& tasks);
+    bool ModifyTask(uint32_t nodeId, uint32_t taskId, const CTaskRecord& task);
+    bool AddImportTask(const CImportSettingsRecord& settings, const CTaskRecord& task);
+
+    // Imports: the server's add and remove records are appended to nodes.
+    bool ImportNetworkNeighbourhood(std::vector<AddRemoveNodeRecord>& nodes, int32_t setting);
+    bool ImportADS(int32_t setting, std::vector<AddRemoveNodeRecord>& nodes);
+    // False without a server call when the file cannot be read or is empty.
+    bool ImportHostList(const std::wstring& path, std::vector<AddRemoveNodeRecord>& nodes);
+    bool AddRemoveComputers(const std::vector<AddRemoveNodeRecord>& nodes, bool doMove);
+
+    // Software files. The server sends a file only when its MD5 differs
+    // from the known one; it goes to target + ".tmp" and replaces the
+    // target when it is not empty (changed). Failures are logged without a
+    // box.
+    bool GetCheckSoftwareFile(uint32_t productId, int32_t kind, const std::wstring& knownMd5,
+                              const std::wstring& targetPath, bool* changed);
+    // Uploads a package file; the added package's record and whether a
+    // package of that id was there before.
+    bool AddSoftwarePackage(const std::wstring& path, console::CSoftwarePackageInfo& added, bool& replaced);
 
     // A static configuration of the server (0: its own) in the XML form of
     // the configuration tree; a reply that does not parse gives false and
@@ -147,8 +247,9 @@ public:
     };
     const ServerOptions& GetServerOptions() const { return m_options; }
 
-    // The raw answer of GetAllSoftware (the repository's package list).
-    bool GetAllSoftware(std::string& data);
+    // The repository's packages in the server's order, appended; an answer
+    // that does not parse is reported and gives false.
+    bool GetAllSoftware(std::vector<console::CSoftwarePackageInfo>& packages);
 
     // The number of calls that re-attached the session (for the log and
     // tests).

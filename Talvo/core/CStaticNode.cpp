@@ -158,6 +158,13 @@ bool CStaticNode::Login(const std::wstring& serverName, const std::wstring& logi
     m_permissions = permissions;
     m_connection = std::move(connection);
     m_groupInformation = std::make_unique<CGroupInformationManager>(m_connection.get());
+    m_groupInformation->SetPackageSource([this] {
+        CGroupInformationManager::PackageList packages;
+        if (m_repository)
+            for (const console::CSoftwarePackageInfo& package : m_repository->GetPackages())
+                packages.emplace_back(package.id, package.name);
+        return packages;
+    });
 
     m_async = std::make_unique<CServerAsyncConnection>(
         settings, m_connection->GetSessionId(),

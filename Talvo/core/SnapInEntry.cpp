@@ -1,5 +1,6 @@
 #include "SnapInEntry.h"
 
+#include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
 #include "LoginDialogRunner.h"
@@ -36,5 +37,6 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     }
     SetConsoleServices(services);
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
+    CGroupInformationDlg::Install();
     return new CManagementCenter();
 }

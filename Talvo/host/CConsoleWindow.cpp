@@ -5,6 +5,7 @@
 #include "mmc/CHeadlessView.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -15,7 +16,10 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +51,8 @@ CConsoleWindow::CConsoleWindow() {
     setCentralWidget(splitter);
     m_actionMenu = menuBar()->addMenu(tr("&Action"));
     m_viewMenu = menuBar()->addMenu(tr("&View"));
+    m_toolbar = addToolBar(tr("Node"));
+    m_toolbar->setObjectName("toolbar");
     statusBar()->showMessage(QString());
     resize(900, 560);
 
@@ -60,10 +66,52 @@ CConsoleWindow::CConsoleWindow() {
         FillMenu(&menu, m_host->View(0).ScopeMenu(ItemOf(item)), ItemOf(item));
         if (!menu.isEmpty()) menu.exec(m_tree->viewport()->mapToGlobal(at));
     });
+    // The Action menu holds the node's entries but its view entries, which
+    // the View menu holds.
     connect(m_actionMenu, &QMenu::aboutToShow, this, [this] {
         m_actionMenu->clear();
+        QTreeWidgetItem* item = m_tree->currentItem();
+        if (!item || !m_host) return;
+        FillMenu(m_actionMenu, m_host->View(0).ScopeMenu(ItemOf(item)), ItemOf(item), MenuPart::WithoutView);
+        // The Properties verb of the selected node.
+        if (m_host->View(0).VerbStates(MMC_VERB_PROPERTIES) & ENABLED) {
+            if (!m_actionMenu->isEmpty()) m_actionMenu->addSeparator();
+            QAction* properties = m_actionMenu->addAction(tr("Properties"));
+            properties->setObjectName("properties");
+            connect(properties, &QAction::triggered, this, [this] {
+                m_host->View(0).RunProperties();
+                Refresh();
+                ExpandShown();
+            });
+        }
+    });
+    connect(m_viewMenu, &QMenu::aboutToShow, this, [this] {
+        m_viewMenu->clear();
         if (QTreeWidgetItem* item = m_tree->currentItem(); item && m_host)
-            FillMenu(m_actionMenu, m_host->View(0).ScopeMenu(ItemOf(item)), ItemOf(item));
+            FillMenu(m_viewMenu, m_host->View(0).ScopeMenu(ItemOf(item)), ItemOf(item), MenuPart::ViewOnly);
+    });
+    // The result list: the selection's context menu and the double-click.
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_host || m_list->selectedItems().isEmpty()) return;
+        QMenu menu;
+        FillMenu(&menu, m_host->View(0).SelectionMenu(), 0);
+        if (!menu.isEmpty()) menu.exec(m_list->viewport()->mapToGlobal(at));
+    });
+    connect(m_list, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (m_refreshing || !m_host) return;
+        std::vector<size_t> rows;
+        for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+            rows.push_back(static_cast<size_t>(index.row()));
+        m_host->View(0).SelectResults(rows);
+        ShowToolbars();
+        statusBar()->showMessage(Q(m_host->View(0).StatusText()));
+    });
+    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (!m_host) return;
+        m_host->View(0).DoubleClick(static_cast<size_t>(row));
+        Refresh();
+        ExpandShown();
     });
 }
 
@@ -115,6 +163,7 @@ void CConsoleWindow::Refresh() {
         if (ItemOf(*it) == selected) m_tree->setCurrentItem(*it);
     m_refreshing = false;
     ShowResults();
+    ShowToolbars();
     statusBar()->showMessage(Q(m_host->View(0).StatusText()));
 }
 
@@ -164,6 +213,8 @@ void CConsoleWindow::OnScopeSelected() {
     if (id == 0) return;
     m_host->View(0).SelectScope(id);
     ShowResults();
+    ShowToolbars();
+    statusBar()->showMessage(Q(m_host->View(0).StatusText()));
 }
 
 void CConsoleWindow::OnScopeExpanded(QTreeWidgetItem* item) {
@@ -176,23 +227,100 @@ void CConsoleWindow::OnScopeExpanded(QTreeWidgetItem* item) {
     ExpandShown();
 }
 
-void CConsoleWindow::FillMenu(QMenu* menu, const CHeadlessMenu& entries, HSCOPEITEM scope) {
+void CConsoleWindow::FillMenu(QMenu* menu, const CHeadlessMenu& entries, HSCOPEITEM scope, MenuPart part) {
+    // Top-level entries are those not inside a submenu; the View menu shows
+    // the ones inserted at the view point, the Action menu the others, in
+    // the order of the console's insertion points.
+    std::vector<long> points = {CCM_INSERTIONPOINTID_PRIMARY_TOP, CCM_INSERTIONPOINTID_PRIMARY_NEW,
+                                CCM_INSERTIONPOINTID_PRIMARY_TASK, CCM_INSERTIONPOINTID_PRIMARY_VIEW};
+    const auto isPopup = [&](long id) {
+        return std::any_of(entries.Entries().begin(), entries.Entries().end(), [&](const auto& e) {
+            return e.commandId == id && ((e.flags & MF_POPUP) || (e.specialFlags & CCM_SPECIAL_SUBMENU));
+        });
+    };
+    for (const auto& entry : entries.Entries())
+        if (!isPopup(entry.insertionPoint) &&
+            std::find(points.begin(), points.end(), entry.insertionPoint) == points.end())
+            points.push_back(entry.insertionPoint);
+    for (const long point : points) {
+        const bool view = point == CCM_INSERTIONPOINTID_PRIMARY_VIEW;
+        if ((part == MenuPart::ViewOnly && !view) || (part == MenuPart::WithoutView && view)) continue;
+        if (!menu->isEmpty() && std::any_of(entries.Entries().begin(), entries.Entries().end(),
+                                            [&](const auto& e) { return e.insertionPoint == point; }))
+            menu->addSeparator();
+        FillMenuAt(menu, entries, point, scope);
+    }
+}
+
+void CConsoleWindow::FillMenuAt(QMenu* menu, const CHeadlessMenu& entries, long insertionPoint, HSCOPEITEM scope) {
     for (const auto& entry : entries.Entries()) {
-        if (entry.flags & MF_SEPARATOR) {
+        if (entry.insertionPoint != insertionPoint) continue;
+        if ((entry.flags & MF_SEPARATOR) || (entry.specialFlags & CCM_SPECIAL_SEPARATOR)) {
             menu->addSeparator();
             continue;
         }
+        const bool enabled = !(entry.flags & (MF_GRAYED | MF_DISABLED));
+        if ((entry.flags & MF_POPUP) || (entry.specialFlags & CCM_SPECIAL_SUBMENU)) {
+            QMenu* submenu = menu->addMenu(Q(entry.name));
+            submenu->setEnabled(enabled);
+            FillMenuAt(submenu, entries, entry.commandId, scope);
+            continue;
+        }
         QAction* action = menu->addAction(Q(entry.name));
-        action->setEnabled(!(entry.flags & (MF_GRAYED | MF_DISABLED)));
+        action->setEnabled(enabled);
+        if (entry.flags & MF_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (entry.specialFlags & CCM_SPECIAL_DEFAULT_ITEM) {
+            QFont font = action->font();
+            font.setBold(true);
+            action->setFont(font);
+        }
         action->setStatusTip(Q(entry.statusText));
         const long command = entry.commandId;
         connect(action, &QAction::hovered, this, [this, tip = Q(entry.statusText)] { statusBar()->showMessage(tip); });
-        connect(action, &QAction::triggered, this, [this, scope, command] {
-            m_host->View(0).RunScopeCommand(scope, command);
-            Refresh();
-            ExpandShown();
-        });
+        connect(action, &QAction::triggered, this, [this, scope, command] { RunCommand(scope, command); });
     }
+}
+
+void CConsoleWindow::RunCommand(HSCOPEITEM scope, long command) {
+    if (!m_host) return;
+    if (scope)
+        m_host->View(0).RunScopeCommand(scope, command);
+    else
+        m_host->View(0).RunSelectionCommand(command);
+    Refresh();
+    ExpandShown();
+}
+
+void CConsoleWindow::ShowToolbars() {
+    m_toolbar->clear();
+    if (!m_host) return;
+    for (CHeadlessToolbar* toolbar : m_host->View(0).AttachedToolbars()) {
+        if (!m_toolbar->actions().isEmpty()) m_toolbar->addSeparator();
+        for (const CHeadlessToolbar::Button& button : toolbar->Buttons()) {
+            if (button.type & TBSTYLE_SEP) {
+                m_toolbar->addSeparator();
+                continue;
+            }
+            if (toolbar->HasState(button.command, HIDDEN)) continue;
+            QAction* action = m_toolbar->addAction(Q(button.text));
+            action->setToolTip(Q(button.tooltip));
+            action->setEnabled(toolbar->HasState(button.command, ENABLED));
+            if (toolbar->HasState(button.command, CHECKED) || toolbar->HasState(button.command, BUTTONPRESSED)) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            const int command = button.command;
+            connect(action, &QAction::triggered, this, [this, command] {
+                m_host->View(0).ClickToolbarButton(command);
+                Refresh();
+                ExpandShown();
+            });
+        }
+    }
+    m_toolbar->setVisible(!m_toolbar->actions().isEmpty());
 }
 
 int CConsoleWindow::MessageBox(intptr_t, const std::wstring& text, const std::wstring& caption, unsigned flags) {

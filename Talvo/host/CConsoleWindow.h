@@ -21,6 +21,7 @@ class QTableWidget;
 class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QToolBar;
 
 class CConsoleWindow : public QMainWindow, public IConsoleServices {
 public:
@@ -36,6 +37,7 @@ public:
     void Refresh();
     // Expands every scope item that was expanded in the model.
     void ExpandShown();
+    QMenu* ActionMenu() const { return m_actionMenu; }
 
     // IConsoleServices
     int MessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned flags) override;
@@ -51,7 +53,15 @@ private:
     void ShowResults();
     void OnScopeSelected();
     void OnScopeExpanded(QTreeWidgetItem* item);
-    void FillMenu(QMenu* menu, const CHeadlessMenu& entries, HSCOPEITEM scope);
+    // The entries inserted at one point (submenus nested at their popup's
+    // id); the command runs for the scope item, or for the result selection
+    // when scope is 0. Which entries: the View menu's or the others.
+    enum class MenuPart { All, ViewOnly, WithoutView };
+    void FillMenu(QMenu* menu, const CHeadlessMenu& entries, HSCOPEITEM scope, MenuPart part = MenuPart::All);
+    void FillMenuAt(QMenu* menu, const CHeadlessMenu& entries, long insertionPoint, HSCOPEITEM scope);
+    void RunCommand(HSCOPEITEM scope, long command);
+    // The toolbar buttons the selected node attached.
+    void ShowToolbars();
     HSCOPEITEM ItemOf(QTreeWidgetItem* item) const;
 
     std::unique_ptr<CHeadlessHost> m_host;
@@ -62,5 +72,6 @@ private:
     QLabel* m_controlSlot;
     QMenu* m_actionMenu;
     QMenu* m_viewMenu;
+    QToolBar* m_toolbar;
     bool m_refreshing = false;
 };

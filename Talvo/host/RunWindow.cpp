@@ -1,13 +1,16 @@
 // The window of talvo. With --screenshots=DIR (and --password-file, as the
 // listing) the login dialog is filled in and saved as DIR/login.png, the
-// window after the login with the root expanded as DIR/tree.png, and the
-// program ends (exit 1 when the login failed or an image was not written).
+// window after the login with the root expanded as DIR/tree.png (and its
+// Action menu as DIR/action-menu.png, the root group's information window as
+// DIR/group-information.png), and the program ends (exit 1 when the login failed or an image was not written).
 
 #include "CConsoleWindow.h"
 #include "CSnapInLibrary.h"
+#include "mmc/CHeadlessView.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -77,6 +80,20 @@ int RunWindow(int argc, char** argv) {
             window.Refresh();
             window.ExpandShown();
             const bool treeSaved = window.grab().save(QString::fromStdString(*shots + "/tree.png"));
+            // The Action menu of the selected root, opened as a user would.
+            window.ActionMenu()->popup(window.mapToGlobal(QPoint(10, 30)));
+            QApplication::processEvents();
+            window.ActionMenu()->grab().save(QString::fromStdString(*shots + "/action-menu.png"));
+            window.ActionMenu()->close();
+            // The root group's properties: its information window.
+            if (window.Host() && !window.Host()->Children(window.Host()->Root()).empty()) {
+                window.Host()->View(0).SelectScope(window.Host()->Children(window.Host()->Root()).back());
+                window.Host()->View(0).RunProperties();
+                QApplication::processEvents();
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->objectName() == "437" && top->isVisible())
+                        top->grab().save(QString::fromStdString(*shots + "/group-information.png"));
+            }
             const bool loggedIn = window.Host() && window.Host()->Children(window.Host()->Root()).size() > 0;
             code = loginSaved && treeSaved && loggedIn ? 0 : 1;
             window.StopSnapIn();

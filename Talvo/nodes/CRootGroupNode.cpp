@@ -1,6 +1,7 @@
 #include "CRootGroupNode.h"
 
 #include "CManagementCenter.h"
+#include "mmc/IConsoleVerb.h"
 
 CRootGroupNode::CRootGroupNode(CManagementCenter* snapIn, const std::wstring& name)
     : CHelperNode(snapIn), CIDNode(0, false) {
@@ -29,4 +30,25 @@ bool CRootGroupNode::SetNodeName(const std::wstring& name) {
     m_displayName = name;
     UpdateAllViews(m_snapIn->Console(), 0, 0);
     return true;
+}
+
+HRESULT CRootGroupNode::OnSelect(IConsole2* console, bool selecting, bool) {
+    IConsoleVerb* verbs = nullptr;
+    if (!console || console->QueryConsoleVerb(&verbs) != S_OK || !verbs) return E_UNEXPECTED;
+    if (selecting) {
+        verbs->SetVerbState(MMC_VERB_PROPERTIES, ENABLED, 1);
+        verbs->SetVerbState(MMC_VERB_PROPERTIES, HIDDEN, 0);
+    }
+    verbs->Release();
+    return S_OK;
+}
+
+HRESULT CRootGroupNode::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }
+
+HRESULT CRootGroupNode::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR, IUnknown*, DATA_OBJECT_TYPES) {
+    // No page: the group's information window opens (or comes forward).
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    CGroupInformationManager* windows = root ? root->GetGroupInformationManager() : nullptr;
+    if (windows) windows->Show(GetNodeId());
+    return S_FALSE;
 }

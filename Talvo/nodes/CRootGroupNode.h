@@ -16,6 +16,11 @@ public:
     bool OnNodeInserted(const CAsyncChangeRecord& change) override;
     bool OnNodeChanged(const CAsyncChangeRecord& change) override;
     bool SetNodeName(const std::wstring& name) override;
+    // Selected, it offers its properties: the group-information window.
+    HRESULT OnSelect(IConsole2* console, bool selecting, bool scope) override;
+    HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override;
+    HRESULT CreatePropertyPages(IPropertySheetCallback* provider, LONG_PTR handle, IUnknown* caller,
+                                DATA_OBJECT_TYPES type) override;
 
     // How many insertions reached the node.
     int InsertedCount() const { return m_inserted; }

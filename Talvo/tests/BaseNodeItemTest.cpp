@@ -5,6 +5,7 @@
 
 #include "CBaseNodeItem.h"
 #include "CConsoleResources.h"
+#include "CHelperNode.h"
 #include "CSnapInDataObject.h"
 #include "mmc/CHeadlessHost.h"
 #include "mmc/CHeadlessMenu.h"
@@ -448,6 +449,45 @@ TEST(BaseNodeItemToolbar, ToolbarsAreMadeOnceAttachedAndTheirButtonsFollowTheIte
     EXPECT_EQ(item.commands, std::vector<long>{33003});
 
     for (int id : {9452, 33001, 33002}) CConsoleResources::Instance().Remove(id);
+}
+
+// A scope node with the toolbar of ToolbarItem, shown through the console's
+// own component.
+class ToolbarNode : public CHelperNode {
+public:
+    explicit ToolbarNode(CManagementCenter* snapIn) : CHelperNode(snapIn) { m_displayName = L"Tools"; }
+    std::vector<long> commands;
+    std::vector<int> GetToolbarInfo() const override { return {9452}; }
+    bool UpdateToolbarButton(long id, MMC_BUTTON_STATE state) override { return state == ENABLED && id != 33002; }
+    HRESULT ProcessCommand(long id, bool& handled, DATA_OBJECT_TYPES) override {
+        commands.push_back(id);
+        handled = true;
+        return S_OK;
+    }
+};
+
+TEST(BaseNodeItemToolbar, TheHostsButtonsReachTheSelectedNodeThroughTheComponent) {
+    LoadTestCatalogue();
+    ToolbarResource toolbar;
+    toolbar.bitmap.width = 32;
+    toolbar.bitmap.height = 16;
+    toolbar.bitmap.pixels.assign(32 * 16, RGB(192, 192, 192));
+    toolbar.commands = {33001, 33002};
+    CConsoleResources::Instance().SetToolbar(9452, toolbar);
+
+    TestConsole console;
+    CHeadlessView& view = console.host.View(0);
+    EXPECT_EQ(view.ClickToolbarButton(33001), S_FALSE) << "no toolbar is attached yet";
+    ToolbarNode node(console.snapIn);
+    ASSERT_EQ(node.InsertInto(console.snapIn->NameSpace(), console.host.Root(), false), S_OK);
+    ASSERT_EQ(view.SelectScope(node.GetScopeItem()), S_OK);
+    ASSERT_EQ(view.AttachedToolbars().size(), 1u);
+    EXPECT_EQ(view.ClickToolbarButton(33001), S_OK);
+    EXPECT_EQ(view.ClickToolbarButton(33002), S_FALSE) << "a disabled button does nothing";
+    EXPECT_EQ(view.ClickToolbarButton(34444), S_FALSE);
+    EXPECT_EQ(node.commands, std::vector<long>{33001});
+    node.RemoveFromTree(console.snapIn->NameSpace());
+    CConsoleResources::Instance().Remove(9452);
 }
 
 TEST(BaseNodeItemColumns, ATableGoesInUpToItsEndRowOrItsFirstRefusedColumn) {

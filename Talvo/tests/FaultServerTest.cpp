@@ -2,9 +2,14 @@
 // cannot: the older login forms, the console's refusal codes and chosen
 // asynchronous changes.
 
+#include "CGroupInformationDlg.h"
 #include "CRootGroupNode.h"
+#include "CSoftwareRepositoryNode.h"
+#include "ConsoleMessageIds.h"
 #include "ConsoleHarness.h"
 #include "FaultServer.h"
+#include "CNodeContextMenuManager.h"
+#include "mmc/CHeadlessMenu.h"
 
 #include "CScopedEnv.h"
 #include "CTestTempDir.h"
@@ -13,6 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -118,7 +130,7 @@ TEST_F(FaultServerTest, AfterTheServerClosedTheConnectionTheNextCallReattachesTh
     });
     server.On("GetCurrentUserAccountID",
               "<GetCurrentUserAccountIDResponse><iAccountID>12</iAccountID></GetCurrentUserAccountIDResponse>");
-    std::string data;
+    std::vector<console::CSoftwarePackageInfo> data;
     EXPECT_FALSE(connection.GetAllSoftware(data));
     EXPECT_EQ(console.services.boxes.size(), 1u);
     uint32_t id = 0;
@@ -167,6 +179,231 @@ TEST_F(FaultServerTest, RefusalsEndTheLoginWithOneBoxAndNoOlderForm) {
         ASSERT_EQ(received.size(), before + 1) << "an older login form followed a refusal";
         EXPECT_EQ(received.back(), "InitServer4");
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct FaultServerVerbsTest : FaultServerTest {};
+
+TEST_F(FaultServerVerbsTest, MirrorEntriesFollowTheSettingsAndCodesOfTheServer) {
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    std::string sent;
+    server.On("SetAutomaticUpdateModeNodeSettings", [&](const std::string& request) {
+        sent = request;
+        return std::string("<empty/>");
+    });
+    server.On("GetAutomaticUpdateModeNodeSettings",
+              "<AutomaticUpdateModeSettings><m-selectedServer>north</m-selectedServer>"
+              "<m-serverNames>south</m-serverNames><m-serverNames>north</m-serverNames>"
+              "<m-inherit>false</m-inherit><m-testModeActivated>true</m-testModeActivated>"
+              "<m-useTestMode>false</m-useTestMode></AutomaticUpdateModeSettings>");
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CNodeContextMenuManager manager(console.snapIn, 12, 4, false);
+    CHeadlessMenu menu;
+    CMenuPlaceholder placeholder(&menu, 1, 0, std::wstring());
+    ASSERT_EQ(manager.AddMenuItems(placeholder, {12}), S_OK);
+    ASSERT_EQ(menu.Entries().size(), 5u) << WideToUtf8(console.root().GetServerConnection()->LastError());
+    struct Row {
+        long id;
+        const wchar_t* name;  // null: a catalogue text
+        bool checked;
+        bool enabled;
+    };
+    const Row rows[] = {{32989, nullptr, false, true}, {32992, nullptr, false, true}, {32990, nullptr, false, true},
+                        {34000, L"south", false, true}, {34001, L"north", true, true}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& entry = menu.Entries()[i];
+        EXPECT_EQ(entry.commandId, rows[i].id);
+        if (rows[i].name) {
+            EXPECT_EQ(entry.name, rows[i].name);
+        }
+        EXPECT_EQ((entry.flags & MF_CHECKED) != 0, rows[i].checked) << rows[i].id;
+        EXPECT_EQ((entry.flags & MF_GRAYED) == 0, rows[i].enabled) << rows[i].id;
+    }
+
+    // A mirror chosen by number goes to the server by name, with the flags
+    // as read.
+    bool handled = false;
+    ASSERT_EQ(manager.RunAutomaticUpdateCommand(34000, handled), S_OK);
+    EXPECT_NE(sent.find(">south<"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("<inherit>false</inherit>"), std::string::npos) << sent;
+    ASSERT_EQ(manager.RunAutomaticUpdateCommand(32992, handled), S_OK);
+    EXPECT_NE(sent.find("<useTestMode>true</useTestMode>"), std::string::npos) << sent;
+    EXPECT_NE(sent.find(">north<"), std::string::npos) << sent;
+    EXPECT_TRUE(console.services.boxes.empty());
+
+    // Code 1: reported, but the settings stay as they were and the answer
+    // is true without a failure state.
+    server.On("GetAutomaticUpdateModeNodeSettings", FaultServer::Fault("Server", "no settings", 1));
+    CAutomaticUpdateModeRecord settings;
+    settings.selectedServer = L"kept";
+    CServerConnection& connection = *console.root().GetServerConnection();
+    EXPECT_TRUE(connection.GetAutomaticUpdateModeNodeSettings(12, settings));
+    EXPECT_EQ(settings.selectedServer, L"kept");
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+    EXPECT_TRUE(connection.LastError().empty());
+    server.On("GetAutomaticUpdateModeNodeSettings", FaultServer::Fault("Server", "refused", 7371));
+    EXPECT_FALSE(connection.GetAutomaticUpdateModeNodeSettings(12, settings));
+    EXPECT_EQ(console.services.boxes.size(), 2u);
+
+    // A software answer with an error code is a failure with empty lists.
+    server.On("GetNodesSoftwareInfo", "<CSoftwareInfoResponse><return><mpcSoftwareNodesUnion>3"
+                                      "</mpcSoftwareNodesUnion><mbComputerOnline>true</mbComputerOnline>"
+                                      "<ulError>5</ulError></return></CSoftwareInfoResponse>");
+    CNodesSoftwareInfoRecord info;
+    EXPECT_FALSE(connection.GetNodesSoftwareInfo({12}, false, info));
+    EXPECT_TRUE(info.unionIds.empty());
+    EXPECT_EQ(console.services.boxes.size(), 3u);
+    EXPECT_FALSE(manager.CheckNode({12}, 0, -1));
+    EXPECT_FALSE(manager.GetSoftwareInfo().has_value());
+}
+
+}  // namespace
+
+namespace {
+
+std::string SoftwareEntry(int id, const std::string& name, bool isStatic) {
+    return "<Config Name=\"Software\"><Config Name=\"ID\">" + std::to_string(id) + "</Config><Config Name=\"Name\">" +
+           name + "</Config><Config Name=\"WithInstaller\">1</Config><Config Name=\"Static\">" +
+           (isStatic ? "1" : "0") + "</Config><Config Name=\"Version\">1.0</Config><Config Name=\"Files\">"
+           "<Config Name=\"File0\">a.bin</Config><Config Name=\"File1\">b.bin</Config></Config></Config>";
+}
+
+std::string SoftwareList(const std::string& entries) {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config>" + entries + "</Config>";
+    return "<CSoapDynamicByteArray>" + Bytes(xml) + "<ulError>0</ulError></CSoapDynamicByteArray>";
+}
+
+TEST_F(FaultServerVerbsTest, InstalledProductsAreNamedFromTheRepositoryListKeptCurrentByItsChanges) {
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    server.On("GetAllSoftware", SoftwareList(SoftwareEntry(3, "Agent", true) + SoftwareEntry(17, "Mail guard", false)));
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CSoftwareRepositoryNode* repository = console.root().GetSoftwareRepositoryNode();
+    ASSERT_NE(repository, nullptr);
+    EXPECT_FALSE(repository->IsLoaded()) << "the list is read when first needed";
+
+    CComputerInfoResultViewer viewer(console.snapIn);
+    CConfigTree data;
+    data.AddChild(L"SoftwareIDs", L"3,17,99");
+    viewer.Update(data);
+    const std::wstring unknown = FormatText(MSG_UNKNOWN_PRODUCT, {L"99"});
+    EXPECT_EQ(viewer.GetText(6), L"Mail guard, " + unknown) << "the static package is left out";
+    EXPECT_EQ(viewer.GetText(6), L"Mail guard, " + unknown);
+    const auto reads = [&] {
+        const auto received = server.Received();
+        return std::count(received.begin(), received.end(), "GetAllSoftware");
+    };
+    EXPECT_EQ(reads(), 1) << "the list is read once";
+    const console::CSoftwarePackageInfo* mail = repository->FindPackage(17);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->files, (std::vector<std::wstring>{L"a.bin", L"b.bin"}));
+    EXPECT_EQ(mail->version, L"1.0");
+
+    // Added, changed and removed packages follow the server's changes.
+    server.On("GetAllSoftware", SoftwareList(SoftwareEntry(3, "Agent", true) + SoftwareEntry(17, "Mail guard 2", false) +
+                                             SoftwareEntry(99, "Web filter", false)));
+    console.root().OnSoftwareChange(8, 99);
+    EXPECT_EQ(viewer.GetText(6), L"Mail guard, Web filter");
+    console.root().OnSoftwareChange(19, 17);
+    EXPECT_EQ(viewer.GetText(6), L"Mail guard 2, Web filter");
+    console.root().OnSoftwareChange(9, 17);
+    EXPECT_EQ(viewer.GetText(6), FormatText(MSG_UNKNOWN_PRODUCT, {L"17"}) + L", Web filter");
+    EXPECT_EQ(repository->GetPackages().size(), 2u);
+    EXPECT_TRUE(console.services.boxes.empty());
+
+    // A list that does not parse is reported once and changes nothing.
+    server.On("GetAllSoftware", "<CSoapDynamicByteArray>" + Bytes("<Config><unclosed>") +
+                                    "<ulError>0</ulError></CSoapDynamicByteArray>");
+    std::vector<console::CSoftwarePackageInfo> read;
+    EXPECT_FALSE(console.root().GetServerConnection()->GetAllSoftware(read));
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+QApplication& WindowApp() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    static int argc = 1;
+    static char name[] = "talvo-tests";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Runs the event loop until the condition holds (bounded).
+bool ProcessUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+std::string GroupInfo(int computers, int online, const std::string& products) {
+    return "<CGroupComputerInfo><miComputerCount>" + std::to_string(computers) + "</miComputerCount>"
+           "<miComputerOnlineCount>" + std::to_string(online) + "</miComputerOnlineCount>" + products +
+           "</CGroupComputerInfo>";
+}
+
+std::string ProductCount(int id, int count) {
+    return "<mcGroupProductsInfo><mulProductID>" + std::to_string(id) + "</mulProductID><miInstallationCount>" +
+           std::to_string(count) + "</miInstallationCount></mcGroupProductsInfo>";
+}
+
+TEST_F(FaultServerVerbsTest, TheGroupInformationWindowShowsCountsPerPackageAndFollowsRefreshes) {
+    WindowApp();
+    CGroupInformationDlg::Install();
+    server.On("GetAsyncReplyDime", "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    server.On("GetAllSoftware", SoftwareList(SoftwareEntry(3, "Agent", true) + SoftwareEntry(17, "Mail guard", false) +
+                                             SoftwareEntry(21, "Web filter", false)));
+    server.On("GetGroupComputerInfo", GroupInfo(5, 2, ProductCount(17, 4) + ProductCount(3, 5)));
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CGroupInformationManager& manager = *console.root().GetGroupInformationManager();
+    ASSERT_TRUE(manager.Show(0));
+    auto* window = dynamic_cast<CGroupInformationDlg*>(manager.FindWindow(0));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return window->isVisible(); }));
+    EXPECT_NE(window->windowTitle().indexOf("Fault Root"), -1) << window->windowTitle().toStdString();
+    const auto label = [&](const char* id) { return window->findChild<QLabel*>(id)->text().toStdWString(); };
+    EXPECT_EQ(label("412"), L"5");
+    EXPECT_EQ(label("413"), L"2");
+    auto* list = window->findChild<QTreeWidget*>("414");
+    ASSERT_NE(list, nullptr);
+    // The agent's package is left out; each package went in at the top.
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Web filter");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "0");
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "Mail guard");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "4");
+    EXPECT_NEAR(list->columnWidth(0), 3 * list->columnWidth(1), 3) << "three quarters and a quarter";
+    if (const char* dir = std::getenv("TALVO_SCREENSHOT_DIR"))
+        window->grab().save(QString::fromUtf8(dir) + "/group-information.png");
+
+    // A second Show brings the open window forward; a refresh shows the new
+    // counts, a failed one the counts as unknown.
+    ASSERT_TRUE(manager.Show(0));
+    EXPECT_EQ(manager.OpenCount(), 1u);
+    server.On("GetGroupComputerInfo", GroupInfo(6, 6, ProductCount(21, 1)));
+    manager.RefreshAll();
+    EXPECT_EQ(label("412"), L"6");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "1");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "0");
+    server.On("GetGroupComputerInfo", FaultServer::Fault("Server", "gone", 7371));
+    manager.RefreshAll();
+    EXPECT_EQ(label("412"), FormatText(MSG_NOT_KNOWN));
+    EXPECT_EQ(label("413"), FormatText(MSG_NOT_KNOWN));
+    EXPECT_TRUE(console.services.boxes.empty()) << "the counts request is silent";
+
+    // OK closes the window and hands it back to the manager.
+    window->findChild<QPushButton*>("1")->click();
+    EXPECT_TRUE(ProcessUntil([&] { return manager.OpenCount() == 0; }));
+    CGroupInformationManager::SetWindowFactory(nullptr);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ struct GroupInformationTest : ::testing::Test {
         ASSERT_TRUE(server.ok()) << server.error();
         server.WriteConsoleSettings();
         CGroupInformationManager::SetWindowFactory(
-            [](const std::wstring& name, CGroupInformationManager&, const CGroupComputerInfoRecord& info) {
+            [](const std::wstring& name, CGroupInformationManager&, const CGroupComputerInfoRecord& info,
+               const CGroupInformationManager::PackageList&) {
                 auto window = std::make_unique<RecordingWindow>();
                 window->name = name;
                 window->infos.push_back(info);
@@ -131,6 +132,31 @@ TEST_F(GroupInformationTest, GotoNodeFindsTheNodeAlongTheServersPath) {
     // An id the server does not know: its answer is shown, nothing found.
     EXPECT_EQ(console.root().GotoNode(oslo + 1000), nullptr);
     EXPECT_EQ(console.services.boxes.size(), 1u);
+}
+
+TEST_F(GroupInformationTest, TheRootGroupsPropertiesOpenItsWindow) {
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", kAdminPassword), S_OK);
+    CGroupInformationManager* manager = console.root().GetGroupInformationManager();
+    ASSERT_NE(manager, nullptr);
+    CHeadlessView& view = console.host.View(0);
+    // The root offers no properties.
+    ASSERT_EQ(view.SelectScope(console.host.Root()), S_OK);
+    EXPECT_EQ(view.RunProperties(), S_FALSE);
+    EXPECT_EQ(manager->OpenCount(), 0u);
+
+    CRootGroupNode* rootGroup = console.root().GetRootGroupNode();
+    ASSERT_NE(rootGroup, nullptr);
+    ASSERT_EQ(view.SelectScope(rootGroup->GetScopeItem()), S_OK);
+    EXPECT_NE(view.VerbStates(MMC_VERB_PROPERTIES) & ENABLED, 0);
+    EXPECT_EQ(view.RunProperties(), S_FALSE) << "no page is added";
+    RecordingWindow* window = WindowOf(*manager, 0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->name, rootGroup->GetDisplayName());
+    // Asked again, the open window comes forward.
+    EXPECT_EQ(view.RunProperties(), S_FALSE);
+    EXPECT_EQ(manager->OpenCount(), 1u);
+    EXPECT_EQ(window->focus, 1);
 }
 
 }  // namespace

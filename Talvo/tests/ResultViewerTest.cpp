@@ -22,7 +22,7 @@ namespace {
 class Catalogue : public ISoftwareCatalogue {
 public:
     std::map<uint32_t, std::pair<std::wstring, int32_t>> packages;
-    bool FindSoftware(uint32_t id, std::wstring& name, int32_t& kind) const override {
+    bool FindSoftware(uint32_t id, std::wstring& name, int32_t& kind) override {
         const auto found = packages.find(id);
         if (found == packages.end()) return false;
         name = found->second.first;

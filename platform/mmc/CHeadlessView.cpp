@@ -3,6 +3,7 @@
 #include "mmc/CHeadlessHost.h"
 #include "mmc/IExtendContextMenu.h"
 #include "mmc/IExtendControlbar.h"
+#include "mmc/IExtendPropertySheet.h"
 #include "mmc/IResultDataCompare.h"
 
 #include <algorithm>
@@ -303,6 +304,28 @@ int CHeadlessView::VerbStates(MMC_CONSOLE_VERB verb) const {
 }
 
 std::vector<CHeadlessToolbar*> CHeadlessView::AttachedToolbars() const { return m_attached; }
+
+HRESULT CHeadlessView::RunProperties() {
+    if (!(VerbStates(MMC_VERB_PROPERTIES) & ENABLED)) return S_FALSE;
+    auto* sheets = dynamic_cast<IExtendPropertySheet*>(m_component);
+    if (!sheets || m_selectedScope == 0) return E_UNEXPECTED;
+    DataObjectHold object{m_host.ScopeDataObject(m_selectedScope)};
+    if (!object.object) return E_UNEXPECTED;
+    const HRESULT query = sheets->QueryPagesFor(object.object);
+    if (query != S_OK) return query;
+    return sheets->CreatePropertyPages(nullptr, 0, object.object);
+}
+
+HRESULT CHeadlessView::ClickToolbarButton(int command) {
+    if (!m_controlbarOwner) return E_UNEXPECTED;
+    const bool enabled = std::any_of(m_attached.begin(), m_attached.end(), [&](const CHeadlessToolbar* toolbar) {
+        return toolbar->HasState(command, ENABLED) && !toolbar->HasState(command, HIDDEN);
+    });
+    if (!enabled) return S_FALSE;
+    DataObjectHold object{SelectedResults().empty() ? m_host.ScopeDataObject(m_selectedScope) : SelectionDataObject()};
+    if (!object.object) return E_UNEXPECTED;
+    return m_controlbarOwner->ControlbarNotify(MMCN_BTN_CLICK, reinterpret_cast<LPARAM>(object.object), command);
+}
 
 CHeadlessView::ResultItem* CHeadlessView::FindResultItem(HRESULTITEM id) {
     for (ResultItem& item : m_results)

@@ -99,6 +99,17 @@ public:
     int VerbStates(MMC_CONSOLE_VERB verb) const;
     MMC_CONSOLE_VERB DefaultVerbValue() const { return m_defaultVerb; }
     std::vector<CHeadlessToolbar*> AttachedToolbars() const;
+    // A click on a toolbar button: MMCN_BTN_CLICK with the data object of
+    // the selection (the result items when some are selected, else the
+    // selected scope item). E_UNEXPECTED without a toolbar owner or
+    // selection; S_FALSE when no attached toolbar has an enabled button of
+    // that command.
+    HRESULT ClickToolbarButton(int command);
+    // The Properties verb on the selected scope item: refused (S_FALSE)
+    // unless the item enabled the verb; else QueryPagesFor and, on S_OK,
+    // CreatePropertyPages (no page callback: the snap-in opens its own
+    // windows). The answer of the last call made.
+    HRESULT RunProperties();
     const std::wstring& StatusText() const { return m_statusText; }
     const std::wstring& DescriptionText() const { return m_descriptionText; }
     // The last view change the component received (data, hint).

@@ -60,7 +60,7 @@ bool IsText(const xc::DOMNode* node) {
     return type == xc::DOMNode::TEXT_NODE || type == xc::DOMNode::CDATA_SECTION_NODE;
 }
 
-void LoadElement(const xc::DOMNode* node, CConfigTree& parent) {
+void LoadElement(const xc::DOMNode* node, CConfigTree& parent, bool furtherChild) {
     if (!node || node->getNodeType() != xc::DOMNode::ELEMENT_NODE) return;
     if (get_trim(W(node->getNodeName())) != kElement) return;
     const auto* element = static_cast<const xc::DOMElement*>(node);
@@ -75,13 +75,14 @@ void LoadElement(const xc::DOMNode* node, CConfigTree& parent) {
                 break;
             }
         }
-        // A name that is there already merges into the existing child.
-        target = parent.GetChild(name);
+        // A name that is there already merges into the existing child,
+        // unless the caller keeps repeated names as further children.
+        target = furtherChild ? nullptr : parent.GetChild(name);
         if (!target) target = parent.AddChild(name, value);
     }
     for (const xc::DOMNode* c = element->getFirstChild(); c; c = c->getNextSibling()) {
         if (IsBlankText(c)) continue;
-        LoadElement(c, *target);
+        LoadElement(c, *target, furtherChild);
     }
 }
 
@@ -140,7 +141,7 @@ void WriteNode(std::wstring& out, const CConfigTree& node, const std::wstring& n
 
 }  // namespace
 
-bool CXmlStorage::LoadFromBuffer(CConfigTree& root, const char* text, size_t length) {
+bool CXmlStorage::LoadFromBuffer(CConfigTree& root, const char* text, size_t length, bool repeatedAsFurtherChild) {
     if (!text) return false;
     try {
         EnsureXerces();
@@ -176,7 +177,7 @@ bool CXmlStorage::LoadFromBuffer(CConfigTree& root, const char* text, size_t len
             }
         }
         if (!top) return false;
-        LoadElement(top, root);
+        LoadElement(top, root, repeatedAsFurtherChild);
         return true;
     } catch (...) {
         // A parser, DOM or memory failure of the library: no document.

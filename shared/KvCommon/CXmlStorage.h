@@ -31,8 +31,11 @@ public:
     // Parses length bytes of XML text and adds what the first top-level
     // "Config" element describes under root. False when the text does not
     // parse, has a DOCTYPE, or holds no top-level "Config" element (root is
-    // then unchanged).
-    static bool LoadFromBuffer(CConfigTree& root, const char* text, size_t length);
+    // then unchanged). With repeatedAsFurtherChild a name read twice under
+    // one node gives a further child instead of merging (lists of entries
+    // of one name).
+    static bool LoadFromBuffer(CConfigTree& root, const char* text, size_t length,
+                               bool repeatedAsFurtherChild = false);
     static bool LoadFromBuffer(CConfigTree& root, const std::string& text) {
         return LoadFromBuffer(root, text.data(), text.size());
     }

@@ -50,6 +50,21 @@ TEST(CXmlStorageTest, DuplicateNamesMergeIntoTheFirstChild) {
     EXPECT_EQ(ChildrenOf(*s), (Pairs{{L"j", L"2"}, {L"k", L"1"}, {L"m", L"4"}}));
 }
 
+TEST(CXmlStorageTest, RepeatedNamesCanBeKeptAsFurtherChildren) {
+    const std::string text = "<Config>"
+                             "<Config Name=\"s\">first<Config Name=\"k\">1</Config></Config>"
+                             "<Config Name=\"s\">second<Config Name=\"k\">3</Config></Config>"
+                             "</Config>";
+    CConfigTree root;
+    ASSERT_TRUE(CXmlStorage::LoadFromBuffer(root, text.data(), text.size(), true));
+    ASSERT_EQ(root.GetChildren().size(), 2u);
+    const auto range = root.GetChildren().equal_range(L"s");
+    std::vector<std::wstring> values;
+    for (auto it = range.first; it != range.second; ++it)
+        values.push_back(it->second->GetString() + L"=" + it->second->GetChild(L"k")->GetString());
+    EXPECT_EQ(values, (std::vector<std::wstring>{L"first=1", L"second=3"}));
+}
+
 TEST(CXmlStorageTest, FormattingAndForeignElementsAreIgnored) {
     CConfigTree root;
     ASSERT_TRUE(Load(root, "<?xml version=\"1.0\"?>\n<!-- comment -->\n<Config>ignored root text\n"
