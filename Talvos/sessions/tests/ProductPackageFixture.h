@@ -6,7 +6,7 @@
 // fetches it and finds the setup library inside. Also: the upload through
 // the console's operations, and the computer that a real agent registered.
 
-#include "ConsoleTestSupport.h"
+#include "ConsoleOpsTestSupport.h"
 #include "KvProgram.h"
 
 #include "nodes/CNodeContainer.h"
