@@ -302,10 +302,15 @@ int CComputerOperations::CopyFileToComputers(struct soap* soap, std::vector<unsi
     repository.SaveIni();
     // The file goes into the product's own folder on each computer; nothing
     // is run there. A computer that cannot get it ends the request with a
-    // fault, so that the console does not take the copy for done.
-    for (uint32_t id : cNodeIds)
-        if (!session->CopyFileToComputers(id, ulSoftwareID, ulFileID, L"\\", std::wstring()))
-            ThrowServerMessage(-1, kRequestFailed);
+    // fault, so that the console does not take the copy for done; a refusal
+    // of the node tree (30005 while a job holds a computer) keeps its code.
+    try {
+        for (uint32_t id : cNodeIds)
+            if (!session->CopyFileToComputers(id, ulSoftwareID, ulFileID, L"\\", std::wstring()))
+                ThrowServerMessage(-1, kRequestFailed);
+    } catch (const CKvExceptionBase& e) {
+        ThrowServerMessage(static_cast<int32_t>(e.code), kRequestFailed);
+    }
     return SOAP_OK;
 }
 

@@ -9,6 +9,7 @@
 
 #include "CAgentTestInstance.h"
 
+#include "nodes/CComputerNode.h"
 #include "nodes/CNodeContainer.h"
 #include "repository/CSoftwareRepository.h"
 #include "service/CServerServiceConfig.h"
@@ -169,6 +170,21 @@ TEST_F(ComputerOpsFileCopy, RefusedCopiesAnswerAFaultAndSendNothing) {
         // A fault leaves the connection and its session.
         admin->Clean();
     }
+    // While a job holds the computer the copy is refused as busy.
+    const auto hold = [&](bool on) {
+        CriticalSectionLock tree(Container().GetTreeLock());
+        auto* computer = static_cast<CComputerNode*>(Container().FindNode(pc));
+        on ? computer->Hold() : computer->Release();
+    };
+    hold(true);
+    empty out{};
+    EXPECT_NE(soap_call_CopyFileToComputers(soap(), endpoint(), "", {pc}, kFixtureProduct, prepared, Text("spare.txt"),
+                                            Attachment(soap(), "data"), &out),
+              SOAP_OK);
+    EXPECT_EQ(admin->FaultCode(), 30005) << admin->FaultText();
+    admin->Clean();
+    hold(false);
+
     // None of them reached the agent: the next good upload is the only file
     // it ever got.
     unsigned int good = 0;
