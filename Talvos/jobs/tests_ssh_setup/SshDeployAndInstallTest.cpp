@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,11 @@ TEST(SshDeployAndInstallTest, OneSetupJobDeploysTheAgentAndThenInstallsTheProduc
     fs::create_directories(data / "ssh");
     CTestSshd::Write(data / "ssh" / "known_hosts", sshd.KnownHostsLine("127.0.0.1"), 0600);
     TargetAgent agent(scratch / "target-agent");
-    CTestSshd::Write(scratch / "start-agent.sh", agent.StartScript(), 0644);
+    // The agent's local command channel is named machine-wide: one of this
+    // test's own for the agent and the command below.
+    const std::string channel = "ssh-setup-" + std::to_string(getpid());
+    CTestSshd::Write(scratch / "start-agent.sh", "export ORLANI_AGENT_CHANNEL=" + channel + "\n" + agent.StartScript(),
+                     0644);
     CTestSshd::Write(scratch / "mode", "agent", 0644);
     // The installed agent extracts packages with the archive library beside
     // it; the server's import with the one beside the server.
@@ -124,12 +129,13 @@ TEST(SshDeployAndInstallTest, OneSetupJobDeploysTheAgentAndThenInstallsTheProduc
                                      std::chrono::seconds(180)))
         << NodeLog(nodes, pc) << "\n" << agent.Diagnostics();
     EXPECT_NE(setuptest::ReadAll(report).find(setuptest::kInstaller), std::string::npos) << setuptest::ReadAll(report);
-    EXPECT_TRUE(nodes.NodeHasSoftwareID(pc, 3, true, true));
+    EXPECT_TRUE(setuptest::WaitUntil([&] { return nodes.NodeHasSoftwareID(pc, 3, true, true); }));
 
     // The product's setup ends by installing its plug-in into the agent,
     // which tells the server: that ends the job.
     const kvtest::ProgramResult plugin =
         kvtest::RunProgram({"env", "ORLANI_REGISTRY=" + (agent.root / "registry.ini").string(),
+                            "ORLANI_AGENT_CHANNEL=" + channel,
                             (agent.root / "install" / "agent").string(), "--install-plugin", "fixture",
                             AGENT_FIXTURE_PLUGIN_FILE});
     ASSERT_EQ(plugin.exitCode, 0) << plugin.output << agent.Diagnostics();

@@ -10,6 +10,7 @@
 #include "ProductPackageFixture.h"
 
 #include "CAgentTestInstance.h"
+#include "CScopedEnv.h"
 
 #include "jobs/CServerJobBase.h"
 #include "nodes/CNodeContainer.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,9 +66,18 @@ protected:
         ASSERT_TRUE(agent.Start()) << agent.Diagnostics();
         pc = WaitForComputerOfGuid(Container(), Utf8ToWide(kGuid));
         ASSERT_NE(pc, CNodeContainer::kNoNode) << "the agent did not register\n" << agent.Diagnostics();
-        // Registered with the agent and without the product.
-        ASSERT_TRUE(Container().NodeHasSoftwareID(pc, 3, true, true));
+        // Registered with the agent (the registration records it right after
+        // the computer) and without the product.
+        ASSERT_TRUE(WaitUntil([&] { return Container().NodeHasSoftwareID(pc, 3, true, true); }));
         ASSERT_FALSE(Container().NodeHasSoftwareID(pc, kProduct, true, true));
+        // The registration is complete once the agent has the id the server
+        // gave it and the server has the agent's port: before, the job's
+        // probe finds no agent and the job leaves the installation pending.
+        ASSERT_TRUE(agent.WaitForLog("Registered with the server as agent")) << agent.Diagnostics();
+        ASSERT_TRUE(WaitUntil([&] {
+            return GetComputerAgentPort(Container(), pc, server->Manager().GetServerConfig()) ==
+                   static_cast<uint32_t>(agent.Port());
+        }));
     }
     void TearDown() override {
         SetComputerJobTimings(ComputerJobTimings());
@@ -112,6 +123,10 @@ protected:
         return std::string();
     }
 
+    // The agent's local command channel is named machine-wide: one of this
+    // process's own, which the agent inherits, keeps the test's command from
+    // reaching an agent of another test.
+    CScopedEnv channel{"ORLANI_AGENT_CHANNEL", "setup-job-" + std::to_string(getpid())};
     CAgentTestInstance agent{kGuid};
     uint32_t pc = CNodeContainer::kNoNode;
 };
