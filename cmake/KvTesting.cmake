@@ -65,6 +65,20 @@ function(kv_use_agent_process target)
     AGENT_FIXTURE_PLUGIN_FILE="$<TARGET_FILE:FixturePlugin>")
 endfunction()
 
+# kv_use_product_setup_fixture(<target>)
+# Gives a test program what it needs to make a product package that the real
+# agent installs: the agent's fixture setup library (SETUP_FIXTURE_FILE), the
+# signing tool with the build's test key (KVSIGN_PROGRAM, KV_TEST_PRIMARY_KEY)
+# and the archive library the agent extracts with (KVPACK_LIBRARY_FILE).
+function(kv_use_product_setup_fixture target)
+  add_dependencies(${target} SetupFixture KvSign KvPack)
+  target_compile_definitions(${target} PRIVATE
+    SETUP_FIXTURE_FILE="$<TARGET_FILE:SetupFixture>"
+    KVSIGN_PROGRAM="$<TARGET_FILE:KvSign>"
+    KV_TEST_PRIMARY_KEY="${KV_SIGNING_TEST_PRIMARY_KEY}"
+    KVPACK_LIBRARY_FILE="$<TARGET_FILE:KvPack>")
+endfunction()
+
 # kv_use_agent_double(<target>)
 # Gives a test or benchmark program the agent doubles (testsupport/CAgentDouble.h:
 # a gSOAP agent on a loopback port, a scripted HTTP peer) and the recording relay

@@ -305,13 +305,14 @@ bool CComputerSetupJob::InstallWithInstaller() {
 
 bool CComputerSetupJob::CopyPackageFiles() {
     // The agent's own list of products decides whether the product is there.
+    // A list that cannot be read is a failure: nothing was copied.
     std::vector<BasicProductRecord> products;
     try {
-        if (!Connection().ListInstalledProducts(products)) return true;
+        if (!Connection().ListInstalledProducts(products)) return false;
     } catch (const Exception& e) {
         KVLOG(KvLogWarning, L"The products of computer " << GetNodeId() << L" could not be read from its agent: "
                                                           << e.text());
-        return true;
+        return false;
     }
     std::vector<uint32_t> ids{kAgentId};
     for (const BasicProductRecord& product : products) ids.push_back(product.productId);

@@ -7,14 +7,21 @@
 #include "sessions/ServerTaskRecords.h"
 #include "sessions/WireConversions.h"
 
+#include "nodes/AsyncReplies.h"
 #include "nodes/CVirtualGroupsHandler.h"
 #include "nodes/PermissionNames.h"
 
 #include "DataTypes/CConfigTree.h"
+#include "corlibw/CKvLogger.h"
+#include "corlibw/FileUtils.h"
+#include "repository/CSoftwareRepository.h"
 #include "service/CKvExceptionBase.h"
 #include "service/CXmlStorage.h"
+#include "service/ServerGlobals.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -23,6 +30,20 @@ namespace {
 constexpr unsigned int kNoSession = 5;
 constexpr unsigned int kRefused = 1208;
 constexpr unsigned int kNoFile = 2;
+// "The request could not be carried out."
+constexpr uint32_t kRequestFailed = 33;
+constexpr uint32_t kFileNotAccessible = 7115;
+constexpr uint32_t kBusy = 7404;
+constexpr uint32_t kAnyNumberOfComputers = 0xFFFFFFFFu;
+const wchar_t* const kTemporaryEntryName = L"Temporary Software Entry";
+
+CSoftwareRepository& IdleRepository() {
+    CSoftwareRepository* repository = ::GetSoftwareRepository();
+    if (!repository) CKvSession::ThrowNotAvailableYet(L"The software repository");
+    // While an import or update holds the repository, 7404.
+    if (repository->IsBusy()) ThrowServerMessage(-1, kBusy);
+    return *repository;
+}
 
 std::vector<uint32_t> IdsOf(const CSoapNodeIDs& nodes) {
     std::vector<uint32_t> ids;
@@ -222,20 +243,40 @@ int CComputerOperations::CopyFilesToComputers(struct soap* soap, CSoapNodeIDs cN
 }
 
 int CComputerOperations::PrepareCopyFileToComputers(struct soap* soap, unsigned int, char* pcFileName,
-                                                    unsigned int&) {
+                                                    unsigned int& ulFileID) {
     ClearDimeCallbacks(soap);
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
-    // The name becomes a file of the repository's upload folder.
-    RequirePlainFileName(WireText(pcFileName));
+    // The name becomes a file of the entry's folder.
+    const std::wstring fileName = WireText(pcFileName);
     ReleaseRequest(soap);
-    // The upload goes into a temporary software entry of the repository.
-    CKvSession::ThrowNotAvailableYet(L"The software repository");
+    RequirePlainFileName(fileName);
+    CSoftwareRepository& repository = IdleRepository();
+    // The upload goes into a temporary software entry of its own: a plain
+    // file set without installer that any number of computers may get.
+    CSoftwarePackageInfo entry;
+    entry.SetName(kTemporaryEntryName);
+    entry.SetMaxCount(kAnyNumberOfComputers);
+    entry.SetWithInstaller(false);
+    uint32_t id = 0;
+    repository.AddSoftware(entry, id);
+    PostSoftwareChangeNotification(id, 0);
+    try {
+        PrepareUploadFile(soap, repository.GetPackageFilePath(id, fileName));
+    } catch (...) {
+        // An entry whose file cannot be written would stay empty forever.
+        repository.RemoveSoftware(id);
+        throw;
+    }
+    ulFileID = id;
+    return SOAP_OK;
 }
 
 int CComputerOperations::CopyFileToComputers(struct soap* soap, std::vector<unsigned int> cNodeIds,
-                                             unsigned int ulSoftwareID, unsigned int, char* pcFileName,
+                                             unsigned int ulSoftwareID, unsigned int ulFileID, char* pcFileName,
                                              struct xsd__base64Binary, struct empty*) {
+    // The attachment has been written into the prepared file while the
+    // request was read; nothing more may go there.
     ClearDimeCallbacks(soap);
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
@@ -243,9 +284,34 @@ int CComputerOperations::CopyFileToComputers(struct soap* soap, std::vector<unsi
     ReleaseRequest(soap);
     session->CheckFileCopyPermission(cNodeIds, ulSoftwareID);
     RequirePlainFileName(fileName);
-    // The uploaded file becomes the content of the repository's temporary
-    // software entry before it is copied.
-    CKvSession::ThrowNotAvailableYet(L"The software repository");
+    CSoftwareRepository& repository = IdleRepository();
+    // Only a temporary entry takes the file, and only one that was uploaded.
+    const std::wstring path = repository.GetPackageFilePath(ulFileID, fileName);
+    if (!repository.IsTempSoftware(ulFileID) || !FileExists(path)) ThrowServerMessage(-1, kFileNotAccessible, path);
+    // The uploaded file becomes the entry's content; the completed entry is
+    // announced and kept in the index before any computer is asked for it.
+    const std::list<std::wstring> files = repository.GetSoftware(ulFileID).GetFiles();
+    if (std::find(files.begin(), files.end(), fileName) == files.end() &&
+        !repository.AddFileToSoftware(ulFileID, fileName))
+        ThrowServerMessage(-1, kRequestFailed);
+    if (!session->OnSoftwareAdded(ulFileID)) {
+        KVLOG(KvLogWarning, L"The file set " << ulFileID << L" was refused and is removed");
+        repository.RemoveSoftware(ulFileID);
+        ThrowServerMessage(-1, kRequestFailed);
+    }
+    repository.SaveIni();
+    // The file goes into the product's own folder on each computer; nothing
+    // is run there. A computer that cannot get it ends the request with a
+    // fault, so that the console does not take the copy for done; a refusal
+    // of the node tree (30005 while a job holds a computer) keeps its code.
+    try {
+        for (uint32_t id : cNodeIds)
+            if (!session->CopyFileToComputers(id, ulSoftwareID, ulFileID, L"\\", std::wstring()))
+                ThrowServerMessage(-1, kRequestFailed);
+    } catch (const CKvExceptionBase& e) {
+        ThrowServerMessage(static_cast<int32_t>(e.code), kRequestFailed);
+    }
+    return SOAP_OK;
 }
 
 int CComputerOperations::GetNodesCommands(struct soap* soap, std::vector<unsigned int> cNodeIds,

@@ -61,6 +61,18 @@ public:
     void GetModifiableSoftware(uint32_t, std::vector<uint32_t>&) override {}
 };
 
+// A repository with one package of plain files (id 65535, "tools.txt") in
+// the data directory.
+void WriteFileSet(const fs::path& data) {
+    WriteFile(data / "Software" / "Software.ini",
+              EncodeText(L"[Software0]\r\nName=Lab tools\r\nID=65535\r\nMaxCount=4294967295\r\n"
+                         L"WithInstaller=False\r\nTemplateFile=\r\nInstaller=\r\nPlugin=\r\nReportLib=\r\n"
+                         L"GuiPlugin=\r\nStatic=False\r\nOsVersion=ALL\r\nVersion=\r\nIcon=\r\n"
+                         L"File0=tools.txt\r\n",
+                         TextEncoding::Utf16LE));
+    WriteFile(data / "Software" / "65535" / "tools.txt", "the lab's tools");
+}
+
 // Waits (bounded) until a listener for the event is registered, then
 // signals it: what the server's agent operations do when the agent reports.
 class EventSignaller {
@@ -258,15 +270,8 @@ TEST_F(RealAgentJobTest, APullModeComputerGetsItsInstallationAsAPendingOperation
 }
 
 TEST_F(RealAgentJobTest, APackageOfFilesIsCopiedToTheProductsFolder) {
-    // A repository with one package of plain files for the fixture product.
     const fs::path data = temp.path() / "data";
-    WriteFile(data / "Software" / "Software.ini",
-              EncodeText(L"[Software0]\r\nName=Lab tools\r\nID=65535\r\nMaxCount=4294967295\r\n"
-                         L"WithInstaller=False\r\nTemplateFile=\r\nInstaller=\r\nPlugin=\r\nReportLib=\r\n"
-                         L"GuiPlugin=\r\nStatic=False\r\nOsVersion=ALL\r\nVersion=\r\nIcon=\r\n"
-                         L"File0=tools.txt\r\n",
-                         TextEncoding::Utf16LE));
-    WriteFile(data / "Software" / "65535" / "tools.txt", "the lab's tools");
+    WriteFileSet(data);
     CKvServerConfiguration settings(Utf8ToWide(data.string()));
     CSoftwareRepository repository(settings);
     ASSERT_TRUE(repository.LoadIni());
@@ -355,6 +360,27 @@ TEST_F(InstallJobTest, NoAnswerWithinTheWaitFailsWith7696) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors.front().entry.text.find(L"did not finish in time"), std::wstring::npos)
         << WideToUtf8(errors.front().entry.text);
+}
+
+TEST_F(InstallJobTest, AFileCopyFailsWhenTheAgentCannotListItsProducts) {
+    const fs::path data = temp.path() / "data";
+    WriteFileSet(data);
+    CKvServerConfiguration settings(Utf8ToWide(data.string()));
+    CSoftwareRepository repository(settings);
+    ASSERT_TRUE(repository.LoadIni());
+    SetSoftwareRepository(&repository);
+    container->SetNodeSoftwareID(pc, kProduct, false);
+    double_->FailWith("listsInstalledProducts", "the product list cannot be read", 5);
+    const SetupFileParameters copyOnly{L"\\", L""};
+    CComputerSetupJob(nullptr, 7, pc, kReachableName, 65535, kProduct, CConfigTree(), false, L"", L"", false, false,
+                      &copyOnly, false)
+        .Run();
+    SetSoftwareRepository(nullptr);
+    // Nothing was copied, and the job says so instead of reporting success.
+    for (const CAgentDouble::Call& call : double_->Calls())
+        EXPECT_NE(call.operation, "setupDimeWrite") << "a file was sent";
+    EXPECT_EQ(NodeLog(pc).find("[7327]"), std::string::npos) << NodeLog(pc);
+    EXPECT_EQ(Errors(pc, kProduct).size(), 1u) << NodeLog(pc);
 }
 
 TEST_F(InstallJobTest, AChangedSetupOfAnInstalledProductGoesToTheAgentAtOnce) {
