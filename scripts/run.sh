@@ -558,6 +558,16 @@ start_service() {
   done
 }
 
+# Whether the process runs (a process that ended and was not yet collected
+# does not).
+alive() {
+  local stat
+  [[ "$1" =~ ^[0-9]+$ ]] || return 1
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  [ "${stat:0:1}" != Z ]
+}
+
 log_of() {
   case "$1" in
     evhost) echo "$EVHOST_DATA_DIR/logs/evhost.log" ;;
@@ -566,15 +576,19 @@ log_of() {
   esac
 }
 
-# Waits until the service answers on every port; fails when it ends first.
+# Waits until the service answers on every port; fails when it ends first
+# (a service that restarts itself, as the agent does for a configuration
+# that waited for it, goes on as another process of the instance).
 wait_answering() {
-  local name=$1 pid port waited=0
+  local name=$1 pid port waited=0 ended
   shift
   pid="$(cat "$RUN_DIR/$name.pid" 2>/dev/null || true)"
   for port in "$@"; do
     until answers "$port"; do
-      if [ -z "$pid" ] || ! [ -d "/proc/$pid" ] || [ "$waited" -ge $((START_TIMEOUT * 5)) ]; then
-        if [ -n "$pid" ] && ! [ -d "/proc/$pid" ]; then
+      ended=0
+      if ! alive "$pid" && [ -z "$(instance_pids "$name")" ]; then ended=1; fi
+      if [ "$ended" = 1 ] || [ "$waited" -ge $((START_TIMEOUT * 5)) ]; then
+        if [ "$ended" = 1 ]; then
           echo "run: $name ended at start without serving port $port; the end of its log:" >&2
         else
           echo "run: $name did not come up on port $port; the end of its log:" >&2
@@ -616,7 +630,9 @@ console_requests() {
   done
   curl "${args[@]}" >"$out" 2>&1 || true
   rm -rf "$dir"
-  fault="$(grep -o '<faultstring>[^<]*</faultstring>' "$out" | head -n 1 | sed 's/<[^>]*>//g' || true)"
+  # A computer of that name (15) or network name (7098) exists: it stays.
+  fault="$(grep -o '<faultstring>[^<]*</faultstring>' "$out" | grep -vF -e ';[15]' -e ';[7098]' | head -n 1 |
+    sed 's/<[^>]*>//g' || true)"
   if [ -n "$fault" ] || [ "$(grep -o '<SOAP-ENV:Body' "$out" | wc -l)" -lt $((n + 1)) ]; then
     echo "run: the server refused the instance's set-up: ${fault:-no answer} (see $out)" >&2
     return 1
@@ -673,12 +689,14 @@ wait_answering evhost "$EVHOST_PORT" || { stop_all; exit 1; }
 start_service talvos
 wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_all; exit 1; }
 # The agent's computer, under the address the agent listens on (refused,
-# and left as it is, when a computer of that name or address exists). The
-# agent's first registration takes it by name.
-setup=("<InsertComputerNode><ulParentNodeID>0</ulParentNodeID><szNewNodeName>$AGENT_NAME</szNewNodeName><szNewNodeNetName>$HOST</szNewNodeNetName></InsertComputerNode>")
-# The root's agent settings: set before a registered agent starts; before
-# the first registration they would be pushed at once, restarting the agent.
+# and left as it is, when a computer of that name or address exists); the
+# agent's first registration takes it by name. The root's agent settings go
+# first: they are set before a registered agent starts (before the first
+# registration they would be pushed at once, restarting the agent), and a
+# refused insertion ends the connection.
+setup=()
 [ "$registered" = 1 ] && setup+=("$(root_agent_configuration)")
+setup+=("<InsertComputerNode><ulParentNodeID>0</ulParentNodeID><szNewNodeName>$AGENT_NAME</szNewNodeName><szNewNodeNetName>$HOST</szNewNodeNetName></InsertComputerNode>")
 console_requests "${setup[@]}" || { stop_all; exit 1; }
 start_service agent
 wait_answering agent "$AGENT_PORT" || { stop_all; exit 1; }

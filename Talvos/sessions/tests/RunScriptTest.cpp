@@ -322,6 +322,20 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
 
     ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
     EXPECT_FALSE(AnyProcessOfTheInstance());
+
+    // Started again, the agent registers and is given the configuration
+    // that waited for it (it restarts itself for it during the start).
+    ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return AgentValue("log_level") == "info"; }, std::chrono::seconds(60))) << AgentIni();
+    ConsoleClient again(m_base);
+    ASSERT_EQ(again.Login(kAdminName, AdminPassword()), SOAP_OK) << again.FaultText();
+    CSoapServerPendingOpDatasResponse reply;
+    ASSERT_EQ(soap_call_GetAllPendingOps(again.soap(), again.endpoint(), "", computer, reply), SOAP_OK)
+        << again.FaultText();
+    EXPECT_TRUE(!reply.return_.array || reply.return_.array->empty());
+    again.Disconnect();
+    ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
+    EXPECT_FALSE(AnyProcessOfTheInstance());
 }
 
 // An agent that restarted itself runs under a pid its pid file does not
