@@ -17,13 +17,17 @@
 # Environment:
 #   INSTANCE_DIR  the instance (default ./instance): registry file, the server's
 #                 installation directory (server/: messages.txt, the report
-#                 layout ReportTemplate.html/.zip and links to the
-#                 programs), its data directory (data/: vek.conf, talvos.ini,
-#                 logs/), admin-password (the administrator's generated
-#                 password, mode 0600), the event manager's (evhost/ and evhost-data/:
+#                 layout ReportTemplate.html/.zip, the default product-status
+#                 mail template and links to the programs), its data
+#                 directory (data/: vek.conf, talvos.ini, logs/),
+#                 admin-password (the administrator's generated password,
+#                 mode 0600), the event manager's (evhost/ and evhost-data/:
 #                 evhost.conf, EvhostDb.ini, the SQLite database, logs/), the
-#                 agent's (agent/ and agent-data/: agent.ini, logs/) and run/
-#                 (pid files, console output of the services)
+#                 agent's (agent/ and agent-data/: agent.ini, logs/), the
+#                 console's (console/ and console-data/: Talvo.ini) and run/
+#                 (pid files, console output of the services). The agent's
+#                 computer is named by the address the agent listens on, and
+#                 the root's agent settings are the instance's.
 #   PORT_BASE     (default 7000) the ports: PORT_BASE the server's synchronous,
 #                 PORT_BASE+1 its asynchronous, PORT_BASE+5 the event manager,
 #                 PORT_BASE+30 the agent
