@@ -85,6 +85,29 @@ protected:
             if (fs::exists(entry.path() / "logs" / name)) text += shelltest::ReadFile(entry.path() / "logs" / name);
         return text;
     }
+    // Sets the log level in the agent's configuration of the computer and
+    // pushes that configuration (the job runs on its own).
+    static void PushAgentLogLevel(ConsoleClient& console, unsigned int computer, const std::string& logLevel) {
+        const std::string xml = "<Config><Config Name=\"general\"><Config Name=\"log_level\">" + logLevel +
+                                "</Config></Config></Config>";
+        CSoapDynamicByteArray data{};
+        data.pchData = reinterpret_cast<unsigned char*>(const_cast<char*>(xml.data()));
+        data.__sizepchData = static_cast<int>(xml.size());
+        unsigned int error = 99;
+        ASSERT_EQ(soap_call_SetNodesConfigData(console.soap(), console.endpoint(), "",
+                                               std::vector<unsigned int>{computer}, 3, data, error),
+                  SOAP_OK)
+            << console.FaultText();
+        EXPECT_EQ(error, 0u);
+        std::vector<unsigned int> ids{computer};
+        CSoapNodeIDs nodes{};
+        nodes.pulNodeIDs = ids.data();
+        nodes.__sizepulNodeIDs = 1;
+        error = 99;
+        ASSERT_EQ(soap_call_UpdateComputerConfig(console.soap(), console.endpoint(), "", nodes, 3, error), SOAP_OK)
+            << console.FaultText();
+        EXPECT_EQ(error, 0u);
+    }
     // Whether the process runs (a process that ended but was not yet
     // collected by its parent does not).
     static bool Runs(int pid) {
@@ -220,27 +243,7 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
 
     ConsoleClient console(m_base);
     ASSERT_EQ(console.Login(kAdminName, AdminPassword()), SOAP_OK) << console.FaultText();
-    const auto push = [&](const std::string& logLevel) {
-        const std::string xml = "<Config><Config Name=\"general\"><Config Name=\"log_level\">" + logLevel +
-                                "</Config></Config></Config>";
-        CSoapDynamicByteArray data{};
-        data.pchData = reinterpret_cast<unsigned char*>(const_cast<char*>(xml.data()));
-        data.__sizepchData = static_cast<int>(xml.size());
-        unsigned int error = 99;
-        ASSERT_EQ(soap_call_SetNodesConfigData(console.soap(), console.endpoint(), "",
-                                               std::vector<unsigned int>{computer}, 3, data, error),
-                  SOAP_OK)
-            << console.FaultText();
-        EXPECT_EQ(error, 0u);
-        std::vector<unsigned int> ids{computer};
-        CSoapNodeIDs nodes{};
-        nodes.pulNodeIDs = ids.data();
-        nodes.__sizepulNodeIDs = 1;
-        error = 99;
-        ASSERT_EQ(soap_call_UpdateComputerConfig(console.soap(), console.endpoint(), "", nodes, 3, error), SOAP_OK)
-            << console.FaultText();
-        EXPECT_EQ(error, 0u);
-    };
+    const auto push = [&](const std::string& logLevel) { PushAgentLogLevel(console, computer, logLevel); };
     const auto pending = [&]() {
         CSoapServerPendingOpDatasResponse reply;
         EXPECT_EQ(soap_call_GetAllPendingOps(console.soap(), console.endpoint(), "", computer, reply), SOAP_OK)
@@ -498,6 +501,25 @@ TEST_F(RunScript, TlsOnEveryLinkWithTheInstancesAuthority) {
         if (answer.return_.array)
             for (const EventInfo& event : *answer.return_.array) found = found || event.ev.msg == "stored over TLS";
         EXPECT_TRUE(found);
+
+        // A configuration pushed over TLS reaches the agent at the address
+        // its certificate names, and keeps the agent's TLS settings.
+        console.Clean();
+        const unsigned int computer = static_cast<unsigned int>(std::stoul(AgentValue("vek_id")));
+        PushAgentLogLevel(console, computer, "debug");
+        EXPECT_TRUE(WaitFor([&] { return ComputerLog(computer).find(";[1509]") != std::string::npos; },
+                            std::chrono::seconds(60)))
+            << ComputerLog(computer);
+        EXPECT_EQ(AgentValue("log_level"), "debug") << AgentIni();
+        EXPECT_EQ(AgentValue("ssl_enable"), "true") << AgentIni();
+        EXPECT_EQ(AgentValue("ssl_server_auth_ca_file"), ca.string()) << AgentIni();
+        EXPECT_FALSE(AgentValue("ssl_key_password").empty()) << AgentIni();
+        console.Disconnect();
+        // The agent restarts itself for the new configuration.
+        const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
+        EXPECT_TRUE(WaitFor([&] {
+            return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
+        }, std::chrono::seconds(60))) << shelltest::ReadFile(restartLog);
     }
 
     // Every port answers a client that trusts the instance's authority (host
