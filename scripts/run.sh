@@ -699,9 +699,37 @@ wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_all; exit 1; }
 # registration they would be pushed at once, restarting the agent), and a
 # refused insertion ends the connection.
 setup=()
-[ "$registered" = 1 ] && setup+=("$(root_agent_configuration)")
+if [ "$registered" = 1 ]; then
+  setup+=("$(root_agent_configuration)")
+  # A computer of the agent named otherwise (by an instance of an older
+  # script, or for another BIND_ADDRESS) is not renamed here: the probe a
+  # rename starts could end after the agent's registration and mark it as
+  # not answering.
+  agent_computer="$(sed -n 's/^vek_id=//p' "$AGENT_DATA_DIR/agent.ini" | head -n 1)"
+  if grep -q "<ComputerNode ID=\"$agent_computer\"" "$DATA_DIR/Nodes.xml" 2>/dev/null &&
+    ! grep -qF "<Config Name=\"NetName\">$HOST</Config>" "$DATA_DIR/Nodes.xml"; then
+    echo "run: warning: the agent's computer $agent_computer has another network name than $HOST; the server's" \
+      "jobs may not reach the agent: give it the network name $HOST (RenameNodeHostName) or delete it" >&2
+  fi
+fi
 setup+=("<InsertComputerNode><ulParentNodeID>0</ulParentNodeID><szNewNodeName>$AGENT_NAME</szNewNodeName><szNewNodeNetName>$HOST</szNewNodeNetName></InsertComputerNode>")
 console_requests "${setup[@]}" || { stop_all; exit 1; }
+# A new computer is probed once (message 2003 in its log ends the probe); the
+# agent starts after that, so that the probe's "no agent" cannot come after
+# the registration.
+new_computer="$(grep -o '<ulNewNodeID>[0-9]*</ulNewNodeID><ulErrorCode>0<' "$RUN_DIR/talvos-setup.out" |
+  sed 's/<ulNewNodeID>\([0-9]*\).*/\1/' | head -n 1 || true)"
+if [ -n "$new_computer" ]; then
+  waited=0
+  until cat "$DATA_DIR"/*/logs/"$(printf 'KV%08x.log' "$new_computer")" 2>/dev/null | grep -qF ';[2003]'; do
+    if [ "$waited" -ge $((START_TIMEOUT * 10)) ]; then
+      echo "run: warning: the probe of the agent's new computer $new_computer did not end within ${START_TIMEOUT}s" >&2
+      break
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+fi
 start_service agent
 wait_answering agent "$AGENT_PORT" || { stop_all; exit 1; }
 if [ "$registered" = 0 ]; then

@@ -327,15 +327,21 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
     EXPECT_FALSE(AnyProcessOfTheInstance());
 
     // Started again, the agent registers and is given the configuration
-    // that waited for it (it restarts itself for it during the start).
+    // that waited for it (it restarts itself for it during the start); its
+    // computer keeps the agent's address.
     ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
-    EXPECT_TRUE(WaitFor([&] { return AgentValue("log_level") == "info"; }, std::chrono::seconds(60))) << AgentIni();
+    EXPECT_TRUE(WaitFor([&] { return AgentValue("log_level") == "info"; }, std::chrono::seconds(60)))
+        << AgentIni() << ComputerLog(computer);
     ConsoleClient again(m_base);
     ASSERT_EQ(again.Login(kAdminName, AdminPassword()), SOAP_OK) << again.FaultText();
     CSoapServerPendingOpDatasResponse reply;
     ASSERT_EQ(soap_call_GetAllPendingOps(again.soap(), again.endpoint(), "", computer, reply), SOAP_OK)
         << again.FaultText();
     EXPECT_TRUE(!reply.return_.array || reply.return_.array->empty());
+    again.Clean();
+    ASSERT_EQ(soap_call_SaveNodeDB(again.soap(), again.endpoint(), "", &out), SOAP_OK) << again.FaultText();
+    EXPECT_NE(shelltest::ReadFile(Instance() / "data/Nodes.xml").find("<Config Name=\"NetName\">127.0.0.1</Config>"),
+              std::string::npos);
     again.Disconnect();
     ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
     EXPECT_FALSE(AnyProcessOfTheInstance());
