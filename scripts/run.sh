@@ -17,13 +17,17 @@
 # Environment:
 #   INSTANCE_DIR  the instance (default ./instance): registry file, the server's
 #                 installation directory (server/: messages.txt, the report
-#                 layout ReportTemplate.html/.zip and links to the
-#                 programs), its data directory (data/: vek.conf, talvos.ini,
-#                 logs/), admin-password (the administrator's generated
-#                 password, mode 0600), the event manager's (evhost/ and evhost-data/:
+#                 layout ReportTemplate.html/.zip, the default product-status
+#                 mail template and links to the programs), its data
+#                 directory (data/: vek.conf, talvos.ini, logs/),
+#                 admin-password (the administrator's generated password,
+#                 mode 0600), the event manager's (evhost/ and evhost-data/:
 #                 evhost.conf, EvhostDb.ini, the SQLite database, logs/), the
-#                 agent's (agent/ and agent-data/: agent.ini, logs/) and run/
-#                 (pid files, console output of the services)
+#                 agent's (agent/ and agent-data/: agent.ini, logs/), the
+#                 console's (console/ and console-data/: Talvo.ini) and run/
+#                 (pid files, console output of the services). The agent's
+#                 computer is named by the address the agent listens on, and
+#                 the root's agent settings are the instance's.
 #   PORT_BASE     (default 7000) the ports: PORT_BASE the server's synchronous,
 #                 PORT_BASE+1 its asynchronous, PORT_BASE+5 the event manager,
 #                 PORT_BASE+30 the agent
@@ -110,14 +114,22 @@ AGENT_PORT=$((PORT_BASE + 30))
 
 # ---- processes of the instance ------------------------------------------------
 
+# Whether a process runs the program and belongs to this instance (it runs
+# with this instance's registry file): a pid may have been reused, also by
+# the same program of another instance.
+of_instance() {
+  local pid=$1 name=$2
+  [ -d "/proc/$pid" ] && [ "$(program_of "$pid")" = "$name" ] &&
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "ORLANI_REGISTRY=$REGISTRY"
+}
+
 # The pid of a service of this instance that runs, or nothing.
 running_pid() {
   local name=$1 file="$RUN_DIR/$1.pid" pid
   [ -f "$file" ] || return 0
   pid="$(cat "$file" 2>/dev/null || true)"
   [[ "$pid" =~ ^[0-9]+$ ]] || return 0
-  # Only a process of that program counts: the pid may have been reused.
-  if [ -d "/proc/$pid" ] && [ "$(program_of "$pid")" = "$name" ]; then
+  if of_instance "$pid" "$name"; then
     echo "$pid"
   fi
 }
@@ -132,15 +144,15 @@ program_of() {
 }
 
 # Every process of a program of this instance: the one of its pid file and any
-# other that runs with this instance's registry file (a pid file may be gone).
+# other that runs with this instance's registry file (a pid file may be gone,
+# and a program that restarted itself runs under a new pid).
 instance_pids() {
   local name=$1 pid listed
   listed="$(running_pid "$name")"
   [ -n "$listed" ] && echo "$listed"
   for pid in $(pgrep -x "$name" 2>/dev/null || true); do
     [ "$pid" = "$listed" ] && continue
-    [ "$(program_of "$pid")" = "$name" ] || continue
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "ORLANI_REGISTRY=$REGISTRY"; then
+    if of_instance "$pid" "$name"; then
       echo "$pid"
     fi
   done
@@ -326,14 +338,16 @@ for file in "$BIN"/agent "$BIN"/lib*.so*; do
 done
 
 # The console: console/ holds links to the programs and libraries, the
-# message catalogue; console-data/ (private)
+# message catalogue and the local information page; console-data/ (private)
 # holds Talvo.ini, whose connection keys point at this instance on every run
-# while its other keys stay as the user left them.
+# while its other keys stay as the user left them, and with --tls the
+# instance's authority as cacert.pem, which the console verifies the server
+# against.
 CONSOLE_DIR="$INSTANCE_DIR/console"
 CONSOLE_DATA_DIR="$INSTANCE_DIR/console-data"
 mkdir -p "$CONSOLE_DIR" "$CONSOLE_DATA_DIR"
 chmod 700 "$CONSOLE_DATA_DIR"
-for file in "$BIN"/talvo "$BIN"/talvo-messages.txt "$BIN"/lib*.so*; do
+for file in "$BIN"/talvo "$BIN"/talvo-messages.txt "$BIN"/talvo-info.html "$BIN"/lib*.so*; do
   [ -e "$file" ] && ln -sfn "$file" "$CONSOLE_DIR/$(basename "$file")"
 done
 set_ini_value() { # file section key value
@@ -358,14 +372,20 @@ set_ini_value() { # file section key value
     }' "$file" >"$tmp"
   mv -f "$tmp" "$file"
 }
+if [ "$tls" = 1 ]; then CONSOLE_USE_SSL=True; else CONSOLE_USE_SSL=False; fi
 (
   umask 077
   touch "$CONSOLE_DATA_DIR/Talvo.ini"
   chmod 600 "$CONSOLE_DATA_DIR/Talvo.ini"
-  for pair in ServerName=127.0.0.1 ServerLogin=Administrator OverridePorts=True SyncPort="$SYNC_PORT" \
-    AsyncPort="$ASYNC_PORT" UseSSL=False; do
+  for pair in ServerName="$HOST" ServerLogin=Administrator OverridePorts=True SyncPort="$SYNC_PORT" \
+    AsyncPort="$ASYNC_PORT" UseSSL="$CONSOLE_USE_SSL"; do
     set_ini_value "$CONSOLE_DATA_DIR/Talvo.ini" Server "${pair%%=*}" "${pair#*=}"
   done
+  if [ "$tls" = 1 ]; then
+    cp -f "$CA_FILE" "$CONSOLE_DATA_DIR/cacert.pem.new"
+    chmod 600 "$CONSOLE_DATA_DIR/cacert.pem.new"
+    mv -f "$CONSOLE_DATA_DIR/cacert.pem.new" "$CONSOLE_DATA_DIR/cacert.pem"
+  fi
 )
 
 {
@@ -403,6 +423,18 @@ sed -i -E '/<Config Name="(use_ssl|ssl_key_file|evhost_ca_file|agent_ca_file)">/
 if [ "$tls" = 1 ]; then
   sed -i "s|^  <Config Name=\"soap\">\$|&\n    <Config Name=\"use_ssl\">true</Config>\n    <Config Name=\"ssl_key_file\">$TLS_DIR/server.pem</Config>\n    <Config Name=\"evhost_ca_file\">$CA_FILE</Config>\n    <Config Name=\"agent_ca_file\">$CA_FILE</Config>|" \
     "$DATA_DIR/vek.conf"
+fi
+
+# The agent's computer keeps the network name the instance gave it (the
+# address the agent listens on): the agent's host name may resolve to
+# another address (Debian maps it to 127.0.1.1), and the jobs call the agent
+# by the computer's network name.
+sed -i '/<Config Name="update_hostname_from_agent">/d' "$DATA_DIR/vek.conf"
+sed -i 's|^  <Config Name="server.communication">$|&\n    <Config Name="update_hostname_from_agent">false</Config>|' \
+  "$DATA_DIR/vek.conf"
+if ! grep -q '<Config Name="update_hostname_from_agent">' "$DATA_DIR/vek.conf"; then
+  echo "run: $DATA_DIR/vek.conf has no section server.communication" >&2
+  exit 1
 fi
 
 # The directory that the computer import searches (vek.conf
@@ -469,9 +501,22 @@ if [ "$tls" = 1 ]; then
 else
   agent_tls="[communication]\$ssl_enable=false"
 fi
+# The agent registers under the name of the computer the server is given
+# below (the host name, when it is a plain host name), with a GUID of its
+# own from its first start on.
+AGENT_NAME="$(hostname 2>/dev/null || true)"
+[[ "$AGENT_NAME" =~ ^[A-Za-z0-9][A-Za-z0-9.-]{0,62}$ ]] || AGENT_NAME=agent
+agent_identity=()
+if ! grep -qE '^display_name=.' "$AGENT_DATA_DIR/agent.ini" 2>/dev/null; then
+  agent_identity+=(--display_name="$AGENT_NAME")
+fi
+if ! grep -qE '^guid=.' "$AGENT_DATA_DIR/agent.ini" 2>/dev/null; then
+  agent_identity+=(--guid="$(cat /proc/sys/kernel/random/uuid)")
+fi
+if grep -qE '^vek_id=[1-9]' "$AGENT_DATA_DIR/agent.ini" 2>/dev/null; then registered=1; else registered=0; fi
 "$BIN/agent" --agent_port="$AGENT_PORT" --server_uri="$SCHEME://$HOST:$SYNC_PORT" \
   --evhost_uri="$SCHEME://$HOST:$EVHOST_PORT" --setpullmodeenable=false --interface="$HOST" \
-  --product_config="\"$agent_tls\"" \
+  "${agent_identity[@]}" --product_config="\"$agent_tls\"" \
   </dev/null >"$RUN_DIR/agent-configure.out" 2>&1 || {
   echo "run: writing the agent's configuration failed:" >&2
   cat "$RUN_DIR/agent-configure.out" >&2
@@ -517,6 +562,16 @@ start_service() {
   done
 }
 
+# Whether the process runs (a process that ended and was not yet collected
+# does not).
+alive() {
+  local stat
+  [[ "$1" =~ ^[0-9]+$ ]] || return 1
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  [ "${stat:0:1}" != Z ]
+}
+
 log_of() {
   case "$1" in
     evhost) echo "$EVHOST_DATA_DIR/logs/evhost.log" ;;
@@ -525,15 +580,19 @@ log_of() {
   esac
 }
 
-# Waits until the service answers on every port; fails when it ends first.
+# Waits until the service answers on every port; fails when it ends first
+# (a service that restarts itself, as the agent does for a configuration
+# that waited for it, goes on as another process of the instance).
 wait_answering() {
-  local name=$1 pid port waited=0
+  local name=$1 pid port waited=0 ended
   shift
   pid="$(cat "$RUN_DIR/$name.pid" 2>/dev/null || true)"
   for port in "$@"; do
     until answers "$port"; do
-      if [ -z "$pid" ] || ! [ -d "/proc/$pid" ] || [ "$waited" -ge $((START_TIMEOUT * 5)) ]; then
-        if [ -n "$pid" ] && ! [ -d "/proc/$pid" ]; then
+      ended=0
+      if ! alive "$pid" && [ -z "$(instance_pids "$name")" ]; then ended=1; fi
+      if [ "$ended" = 1 ] || [ "$waited" -ge $((START_TIMEOUT * 5)) ]; then
+        if [ "$ended" = 1 ]; then
           echo "run: $name ended at start without serving port $port; the end of its log:" >&2
         else
           echo "run: $name did not come up on port $port; the end of its log:" >&2
@@ -547,6 +606,74 @@ wait_answering() {
       waited=$((waited + 1))
     done
   done
+}
+
+# Console operations on one connection to the server, logged in as
+# Administrator (the password goes through a private file, never an
+# argument). Each further argument is the body of one operation; the
+# answers go to run/talvos-setup.out. Fails on a fault, naming it.
+console_requests() {
+  local dir out="$RUN_DIR/talvos-setup.out" body n=0 fault
+  local -a common=(-s --max-time 30 -H 'Content-Type: text/xml; charset=utf-8' -H 'SOAPAction: ""')
+  [ "$tls" = 1 ] && common+=(--cacert "$CA_FILE")
+  local url="$SCHEME://$HOST:$SYNC_PORT/"
+  local envelope='<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/"><SOAP-ENV:Body>'
+  local -a args=()
+  dir="$(umask 077 && mktemp -d "$RUN_DIR/requests.XXXXXX")"
+  {
+    printf '%s<InitServer4><szFrontendVersion>run.sh</szFrontendVersion><szUserName>Administrator</szUserName>' \
+      "$envelope"
+    printf '<szUserPassword>%s</szUserPassword></InitServer4></SOAP-ENV:Body></SOAP-ENV:Envelope>' \
+      "$(head -n 1 "$ADMIN_PASSWORD_FILE")"
+  } >"$dir/0.xml"
+  args+=("${common[@]}" --data-binary "@$dir/0.xml" "$url")
+  for body in "$@"; do
+    n=$((n + 1))
+    printf '%s%s</SOAP-ENV:Body></SOAP-ENV:Envelope>' "$envelope" "$body" >"$dir/$n.xml"
+    args+=(--next "${common[@]}" --data-binary "@$dir/$n.xml" "$url")
+  done
+  curl "${args[@]}" >"$out" 2>&1 || true
+  rm -rf "$dir"
+  # A computer of that name (15) or network name (7098) exists: it stays.
+  fault="$(grep -o '<faultstring>[^<]*</faultstring>' "$out" | grep -vF -e ';[15]' -e ';[7098]' | head -n 1 |
+    sed 's/<[^>]*>//g' || true)"
+  if [ -n "$fault" ] || [ "$(grep -o '<SOAP-ENV:Body' "$out" | wc -l)" -lt $((n + 1)) ]; then
+    echo "run: the server refused the instance's set-up: ${fault:-no answer} (see $out)" >&2
+    return 1
+  fi
+  # The computer's insertion may be refused (it exists); the settings not.
+  if grep -q '<SetNodesConfigDataResponse><ulErrorCode>[1-9]' "$out"; then
+    echo "run: the server refused the root's agent settings (see $out)" >&2
+    return 1
+  fi
+}
+
+# Text for XML element content.
+xml_text() { printf '%s' "$1" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g'; }
+
+# The instance's settings of the agent (product 3) at the root of the tree:
+# every computer inherits them, so a configuration pushed to the agent keeps
+# its port, its TLS settings and the server and event manager of the
+# instance. Only these keys are set; the root's other agent settings are
+# replaced by them on every start.
+root_agent_configuration() {
+  local xml key value
+  local -a keys=(port="$AGENT_PORT" server_uri="$SCHEME://$HOST:$SYNC_PORT" evhost_uri="$SCHEME://$HOST:$EVHOST_PORT")
+  if [ "$tls" = 1 ]; then
+    keys+=(ssl_enable=true ssl_key_file="$TLS_DIR/agent.pem" ssl_server_auth_enable=true
+      ssl_server_auth_ca_file="$CA_FILE" ssl_server_auth_cn_check_enable=true)
+  else
+    keys+=(ssl_enable=false)
+  fi
+  xml='<Config><Config Name="communication">'
+  for key in "${keys[@]}"; do
+    value="${key#*=}"
+    xml+="<Config Name=\"${key%%=*}\">$(xml_text "$value")</Config>"
+  done
+  xml+='</Config></Config>'
+  printf '<SetNodesConfigData><cNodeIds>0</cNodeIds><ulSoftwareNodeID>3</ulSoftwareNodeID><cData>'
+  printf '%s' "$xml" | od -An -v -tu1 | xargs printf '<pchData>%s</pchData>'
+  printf '</cData></SetNodesConfigData>'
 }
 
 on_signal() {
@@ -565,8 +692,60 @@ start_service evhost
 wait_answering evhost "$EVHOST_PORT" || { stop_all; exit 1; }
 start_service talvos
 wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_all; exit 1; }
+# The agent's computer, under the address the agent listens on (refused,
+# and left as it is, when a computer of that name or address exists); the
+# agent's first registration takes it by name. The root's agent settings go
+# first: they are set before a registered agent starts (before the first
+# registration they would be pushed at once, restarting the agent), and a
+# refused insertion ends the connection.
+setup=()
+if [ "$registered" = 1 ]; then
+  setup+=("$(root_agent_configuration)")
+  # A computer of the agent named otherwise (by an instance of an older
+  # script, or for another BIND_ADDRESS) is not renamed here: the probe a
+  # rename starts could end after the agent's registration and mark it as
+  # not answering.
+  agent_computer="$(sed -n 's/^vek_id=//p' "$AGENT_DATA_DIR/agent.ini" | head -n 1)"
+  if grep -q "<ComputerNode ID=\"$agent_computer\"" "$DATA_DIR/Nodes.xml" 2>/dev/null &&
+    ! grep -qF "<Config Name=\"NetName\">$HOST</Config>" "$DATA_DIR/Nodes.xml"; then
+    echo "run: warning: the agent's computer $agent_computer has another network name than $HOST; the server's" \
+      "jobs may not reach the agent: give it the network name $HOST (RenameNodeHostName) or delete it" >&2
+  fi
+fi
+setup+=("<InsertComputerNode><ulParentNodeID>0</ulParentNodeID><szNewNodeName>$AGENT_NAME</szNewNodeName><szNewNodeNetName>$HOST</szNewNodeNetName></InsertComputerNode>")
+console_requests "${setup[@]}" || { stop_all; exit 1; }
+# A new computer is probed once (message 2003 in its log ends the probe); the
+# agent starts after that, so that the probe's "no agent" cannot come after
+# the registration.
+new_computer="$(grep -o '<ulNewNodeID>[0-9]*</ulNewNodeID><ulErrorCode>0<' "$RUN_DIR/talvos-setup.out" |
+  sed 's/<ulNewNodeID>\([0-9]*\).*/\1/' | head -n 1 || true)"
+if [ -n "$new_computer" ]; then
+  waited=0
+  until cat "$DATA_DIR"/*/logs/"$(printf 'KV%08x.log' "$new_computer")" 2>/dev/null | grep -qF ';[2003]'; do
+    if [ "$waited" -ge $((START_TIMEOUT * 10)) ]; then
+      echo "run: warning: the probe of the agent's new computer $new_computer did not end within ${START_TIMEOUT}s" >&2
+      break
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+fi
 start_service agent
 wait_answering agent "$AGENT_PORT" || { stop_all; exit 1; }
+if [ "$registered" = 0 ]; then
+  waited=0
+  until grep -qE '^vek_id=[1-9]' "$AGENT_DATA_DIR/agent.ini" 2>/dev/null; do
+    if [ "$waited" -ge $((START_TIMEOUT * 10)) ] || [ -z "$(instance_pids agent)" ]; then
+      echo "run: the agent did not register with the server; the end of its log:" >&2
+      tail -n 20 "$(log_of agent)" >&2 2>/dev/null || true
+      stop_all
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  console_requests "$(root_agent_configuration)" || { stop_all; exit 1; }
+fi
 
 echo "run: agent answers on $HOST:$AGENT_PORT (log $AGENT_DATA_DIR/logs/agent.log)"
 echo "run: evhost answers on $HOST:$EVHOST_PORT (log $EVHOST_DATA_DIR/logs/evhost.log)"
@@ -583,15 +762,26 @@ fi
 
 echo "run: Ctrl-C stops it"
 # Waits until one of the services ends by itself (stopped from elsewhere, or
-# failed), then stops the other.
-status=0
-wait -n || status=$?
+# failed), then stops the others. A service that restarts itself (the agent
+# after a new configuration, the event manager) goes on under a new pid, no
+# longer a child of this script: each is looked for among the instance's
+# processes.
+all_running() {
+  local name
+  for name in agent talvos evhost; do
+    [ -n "$(instance_pids "$name")" ] || return 1
+  done
+}
+while all_running; do
+  sleep 1 &
+  wait $! || true
+done
 trap - INT TERM
 for name in agent talvos evhost; do
-  if [ -z "$(running_pid "$name")" ]; then
-    echo "run: $name ended (exit code $status); the end of its log:" >&2
+  if [ -z "$(instance_pids "$name")" ]; then
+    echo "run: $name ended; the end of its log:" >&2
     tail -n 20 "$(log_of "$name")" >&2 2>/dev/null || true
   fi
 done
 stop_all
-exit "$status"
+exit 1

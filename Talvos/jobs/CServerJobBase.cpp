@@ -11,6 +11,8 @@
 #include "service/ComponentTable.h"
 #include "service/ServerGlobals.h"
 #include "sessions/AgentStateProbes.h"
+#include "sessions/CAgentsManager.h"
+#include "sessions/CKvSessionManager.h"
 
 #include "DataTypes/CConfigTreeItemErrorHelper.h"
 #include "DataTypes/CNodeInfoTree.h"
@@ -136,6 +138,18 @@ void CServerJobBase::Run() {
                               << m_nodeId << L" found no node tree or server configuration; it did nothing.");
         return;
     }
+    // A job started by a registration must not call the agent before it
+    // holds the registration's answer: it would not yet answer as this
+    // computer's agent, and the work would be left pending.
+    CAgentsManager* agents = GetComputerJobAgentsManager();
+    if (!agents)
+        if (CKvSessionManager* manager = GetSessionManager()) agents = manager->GetAgentsManager();
+    if (agents && !agents->WaitUntilAgentHoldsAnswer(
+                      m_nodeId, std::chrono::milliseconds(GetComputerJobTimings().registrationAnswerWaitMs)))
+        if (!IsServerShuttingDown())
+            KVLOG(KvLogWarning, L"The agent of computer " << m_nodeId << L" has not reported since its registration; "
+                                                         << L"the job calls it all the same.");
+    if (IsServerShuttingDown()) return;
     m_hold.LockNode();
 
     std::wstring uuid;

@@ -31,6 +31,9 @@ struct ComputerJobTimings {
     uint32_t installWaitMs = 900000;
     uint32_t removalWaitMs = 120000;
     uint32_t pollMs = 1000;
+    // How long a job waits for an agent that has not yet taken its
+    // registration's answer (a new id or GUID) before calling it.
+    uint32_t registrationAnswerWaitMs = 30000;
 };
 
 // Process-wide; read by each job when it needs them.

@@ -137,7 +137,29 @@ bool CAgentsManager::CheckAgentComputer(const AgentCaller& caller, uint32_t comp
     if (!accepted)
         m_log.Report(KvLogTrace, kMessageUnknownComputer, CallerHostName(caller), caller.address.ToString(),
                      CKvMessageParam(computerId, 10));
+    if (accepted) {
+        // The agent reports with its id (and GUID): it holds its registration's answer.
+        std::lock_guard<std::mutex> lock(m_answerLock);
+        if (m_answerNotTaken.erase(computerId) > 0) m_answerTaken.notify_all();
+    }
     return accepted;
+}
+
+bool CAgentsManager::WaitUntilAgentHoldsAnswer(uint32_t computerId, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock<std::mutex> lock(m_answerLock);
+    while (m_answerNotTaken.count(computerId) > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (IsServerShuttingDown()) return false;
+        if (now >= deadline) {
+            // One wait per registration: later jobs call the agent at once.
+            m_answerNotTaken.erase(computerId);
+            return false;
+        }
+        m_answerTaken.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                                   std::chrono::milliseconds(100)));
+    }
+    return true;
 }
 
 // ---- Registration ---------------------------------------------------------------
@@ -276,6 +298,15 @@ bool CAgentsManager::RegisterAgent(const AgentCaller& caller, const EntityRecord
             m_nodes.GetComputerUUID(computerId, uuid, true);
             m_nodes.OnNodeInserted(computerId);
         }
+    }
+    {
+        // The agent learns a new id or GUID only from this answer; the jobs
+        // the registration starts wait until it reports with them.
+        std::lock_guard<std::mutex> lock(m_answerLock);
+        if (registration.id != computerId || registration.guid.empty())
+            m_answerNotTaken.insert(computerId);
+        else
+            m_answerNotTaken.erase(computerId);
     }
     if (known)
         RegisterKnownComputer(computerId, caller, registration, behindNat, interfaceVersion);

@@ -31,9 +31,13 @@
 
 #include "service/CIpAddress.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <climits>
 #include <string>
 #include <vector>
@@ -100,6 +104,14 @@ public:
     // CKvExceptionBase when the node tree refuses a change.
     bool RegisterAgent(const AgentCaller& caller, const EntityRecord& registration,
                        RegisteredNodeInfo& answer, bool behindNat, uint32_t interfaceVersion);
+    // A registration answered with an id or GUID the agent did not send
+    // reaches the agent only after the jobs it starts may already call it:
+    // until the agent reports with them (its first report that passes
+    // CheckAgentComputer) it answers such calls as another agent. Waits, at
+    // most `limit` and no longer than the server runs, until the computer's
+    // agent holds its registration's answer; true when it does. After a
+    // wait that ran out the computer is not waited for again.
+    bool WaitUntilAgentHoldsAnswer(uint32_t computerId, std::chrono::milliseconds limit);
     // State 20002, agent unavailable, a state notification unless somebody
     // waits for the agent to go, then the agent-gone table is signalled.
     // False for an id that names no computer.
@@ -193,4 +205,9 @@ private:
     };
     std::unordered_map<uint32_t, NewComputerWindow> m_newComputers;
     uint32_t m_boundSweep = 0;
+    // Computers whose agent has not yet reported with the id and GUID its
+    // registration was answered with.
+    std::mutex m_answerLock;
+    std::condition_variable m_answerTaken;
+    std::unordered_set<uint32_t> m_answerNotTaken;
 };

@@ -464,6 +464,7 @@ void ServerProxy::NotifyVersionInfo(uint32_t agentId, PluginContainer& container
     if (report.changed) {
         if (!report.productVersions.empty() || !report.moduleVersions.empty()) {
             CriticalSectionLock hold(GetServerCallLock());
+            AttachAgentGuid();
             struct empty out;
             const int status = notifyVersionInfo(agentId, report.productVersions, report.moduleVersions, &out);
             if (status != SOAP_OK) {
@@ -486,6 +487,7 @@ void ServerProxy::NotifyStatus(uint32_t agentId, PluginContainer& container) {
     if (report.changed) {
         bool delivered = true;
         CriticalSectionLock hold(GetServerCallLock());
+        AttachAgentGuid();
         struct empty out;
         if (notifyStatus(agentId, report.productStatus, report.moduleStatus, &out) != SOAP_OK) {
             KVLOG(KvLogError, Utf8ToWide(FaultText(soap)));

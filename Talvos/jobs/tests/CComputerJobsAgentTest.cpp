@@ -288,6 +288,58 @@ TEST_F(RealAgentJobTest, APackageOfFilesIsCopiedToTheProductsFolder) {
     EXPECT_NE(NodeLog(pc).find("[7327]"), std::string::npos) << NodeLog(pc);
 }
 
+// ---- a job started by a registration --------------------------------------
+
+// A registration answers the agent with its computer's id; until the agent
+// has read the answer it answers Agent:alive as another agent (0). A job the
+// registration starts calls it only once it reported with that id and its
+// GUID, and then reaches it instead of leaving the work pending.
+TEST_F(AgentJobTest, AJobCallsTheAgentOnlyAfterItHoldsItsRegistrationsAnswer) {
+    const uint32_t pc = AgentComputer(20000, {kAgent, kFixtureProduct});
+    CAgentDouble agent(kGuid);
+    agent.SetAliveId(0);
+    PointAt(pc, agent.Port());
+    AgentCaller caller;
+    caller.address = CIpAddress::Resolve(L"127.0.0.1");
+    caller.hasGuid = true;
+    caller.guid = Utf8ToWide(kGuid);
+    EntityRecord registration;
+    registration.type = 3;
+    registration.displayName = L"PC-1";
+    registration.host = kReachableName;
+    registration.guid = caller.guid;
+    registration.port = static_cast<uint32_t>(agent.Port());
+    registration.productIds = {kAgent, kFixtureProduct};
+    RegisteredNodeInfo answer;
+    ASSERT_TRUE(agents->RegisterAgent(caller, registration, answer, false, CAgentsManager::kInterfaceVersionNewPlugins));
+    ASSERT_EQ(answer.id, pc);
+
+    CConfigTree data;
+    data.SetChild(L"general", L"")->SetChild(L"mode", L"fast");
+    std::thread job([&] {
+        CComputerConfigJob(7, pc, kReachableName, CComputerConfigJob::kKindPushConfiguration, data, kFixtureProduct,
+                           nullptr, false)
+            .Run();
+    });
+    const auto calledAlive = [&] {
+        for (const CAgentDouble::Call& call : agent.Calls())
+            if (call.operation == "alive") return true;
+        return false;
+    };
+    // A second's watch: nothing reaches the agent while the job waits.
+    const auto watchEnd = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!calledAlive() && std::chrono::steady_clock::now() < watchEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(calledAlive()) << "the job called the agent before it reported";
+    // The agent has read the answer and reports.
+    agent.SetAliveId(pc);
+    EXPECT_TRUE(agents->CheckAgentComputer(caller, pc));
+    job.join();
+
+    EXPECT_NE(NodeLog(pc).find("[1509]"), std::string::npos) << NodeLog(pc);
+    EXPECT_TRUE(makers.Made().empty());
+}
+
 // ---- the agent double: an installation the agent accepts --------------------
 
 class InstallingAgent : public CAgentDouble {

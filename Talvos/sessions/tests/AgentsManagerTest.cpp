@@ -170,6 +170,43 @@ TEST_F(AgentsManagerTest, ANewAgentWithoutGuidGetsOneFromTheServer) {
     EXPECT_EQ(agent.Guids(), std::vector<std::string>{WideToUtf8(answer.guid)});
 }
 
+// The jobs a registration starts call the agent only once it holds the
+// answer: an agent that registered without its computer's id or without a
+// GUID is waited for until it reports with them.
+TEST_F(AgentsManagerTest, JobsWaitUntilTheAgentReportsWithTheIdAndGuidOfItsAnswer) {
+    using std::chrono::milliseconds;
+    FakeAgent agent;
+    struct Case {
+        const char* what;
+        bool sameIdAndGuid;  // the registration already names the answer's id and GUID
+        bool reports;        // the agent reports with them afterwards
+        bool held;
+    };
+    const Case cases[] = {
+        {"a new agent that then reports", false, true, true},
+        {"a new agent that never reports", false, false, false},
+        {"an agent that registers with its id and GUID", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EntityRecord record = Registration(L"PC-" + Utf8ToWide(c.what).substr(0, 12), L"", agent.Port());
+        RegisteredNodeInfo answer = Register(record);
+        if (c.sameIdAndGuid) {
+            record.id = answer.id;
+            record.guid = answer.guid;
+            answer = Register(record);
+        }
+        if (c.reports) {
+            // A report with another GUID proves nothing.
+            EXPECT_FALSE(manager->CheckAgentComputer(Caller(L"not-the-guid"), answer.id));
+            ASSERT_TRUE(manager->CheckAgentComputer(Caller(answer.guid), answer.id));
+        }
+        EXPECT_EQ(manager->WaitUntilAgentHoldsAnswer(answer.id, milliseconds(50)), c.held);
+        // A wait that ran out is not repeated for the next job.
+        EXPECT_TRUE(manager->WaitUntilAgentHoldsAnswer(answer.id, milliseconds(0)));
+    }
+}
+
 TEST_F(AgentsManagerTest, AnAgentThatDoesNotAnswerIsMarkedWithAnErrorOfTheAgentProduct) {
     const RegisteredNodeInfo answer = Register(Registration(L"PC1", L"G1", DeadPort()));
     EXPECT_EQ(State(answer.id), AGENT_STATE_AGENT_NOT_ANSWERING);

@@ -13,7 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <regex>
 #include <thread>
+
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -57,6 +65,71 @@ protected:
     }
     fs::path Instance() const { return m_dir / "instance"; }
     std::string Log() const { return shelltest::ReadFile(Instance() / "data/logs/server.txt"); }
+    std::string AgentIni() const { return shelltest::ReadFile(Instance() / "agent-data/agent.ini"); }
+    // A value of agent.ini ("" without the key).
+    std::string AgentValue(const std::string& key) const {
+        std::smatch match;
+        const std::string text = AgentIni();
+        return std::regex_search(text, match, std::regex("(^|\n)" + key + "=([^\n]*)")) ? match[2].str() : "";
+    }
+    std::string AdminPassword() const {
+        const std::string password = shelltest::ReadFile(Instance() / "admin-password");
+        return password.substr(0, password.find('\n'));
+    }
+    // The node log of a computer.
+    std::string ComputerLog(uint32_t id) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "KV%08x.log", id);
+        std::string text;
+        for (const auto& entry : fs::directory_iterator(Instance() / "data"))
+            if (fs::exists(entry.path() / "logs" / name)) text += shelltest::ReadFile(entry.path() / "logs" / name);
+        return text;
+    }
+    // Sets the log level in the agent's configuration of the computer and
+    // pushes that configuration (the job runs on its own).
+    static void PushAgentLogLevel(ConsoleClient& console, unsigned int computer, const std::string& logLevel) {
+        const std::string xml = "<Config><Config Name=\"general\"><Config Name=\"log_level\">" + logLevel +
+                                "</Config></Config></Config>";
+        CSoapDynamicByteArray data{};
+        data.pchData = reinterpret_cast<unsigned char*>(const_cast<char*>(xml.data()));
+        data.__sizepchData = static_cast<int>(xml.size());
+        unsigned int error = 99;
+        ASSERT_EQ(soap_call_SetNodesConfigData(console.soap(), console.endpoint(), "",
+                                               std::vector<unsigned int>{computer}, 3, data, error),
+                  SOAP_OK)
+            << console.FaultText();
+        EXPECT_EQ(error, 0u);
+        std::vector<unsigned int> ids{computer};
+        CSoapNodeIDs nodes{};
+        nodes.pulNodeIDs = ids.data();
+        nodes.__sizepulNodeIDs = 1;
+        error = 99;
+        ASSERT_EQ(soap_call_UpdateComputerConfig(console.soap(), console.endpoint(), "", nodes, 3, error), SOAP_OK)
+            << console.FaultText();
+        EXPECT_EQ(error, 0u);
+    }
+    // Whether the process runs (a process that ended but was not yet
+    // collected by its parent does not).
+    static bool Runs(int pid) {
+        const std::string stat = shelltest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t name = stat.rfind(')');
+        return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
+    }
+    // Whether any process runs with the instance's registry file.
+    bool AnyProcessOfTheInstance() const {
+        const std::string mark = "ORLANI_REGISTRY=" + (Instance() / "registry.ini").string();
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string environment = shelltest::ReadFile(entry.path() / "environ");
+            for (size_t at = 0; at < environment.size();) {
+                const size_t end = environment.find('\0', at);
+                if (environment.compare(at, (end == std::string::npos ? environment.size() : end) - at, mark) == 0)
+                    return true;
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+        }
+        return false;
+    }
 
     TempDir m_dir;
     int m_base;
@@ -81,6 +154,10 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_NE(consoleSettings.find("SyncPort=" + std::to_string(m_base) + "\n"), std::string::npos) << consoleSettings;
     EXPECT_NE(consoleSettings.find("AsyncPort=" + std::to_string(m_base + 1) + "\n"), std::string::npos);
     EXPECT_NE(consoleSettings.find("UseSSL=False\n"), std::string::npos);
+    EXPECT_NE(consoleSettings.find("ServerName=127.0.0.1\n"), std::string::npos);
+    // The local information page beside the catalogue.
+    EXPECT_TRUE(fs::exists(Instance() / "console/talvo-info.html"));
+    EXPECT_TRUE(fs::exists(Instance() / "console/talvo-messages.txt"));
     const std::string config = shelltest::ReadFile(Instance() / "data/vek.conf");
     EXPECT_NE(config.find("<Config Name=\"ip\">127.0.0.1</Config>"), std::string::npos) << config;
     EXPECT_NE(config.find("<Config Name=\"port\">" + std::to_string(m_base) + "</Config>"), std::string::npos)
@@ -151,6 +228,171 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_EQ(Run({"--stop"}), std::optional<int>(0));
 }
 
+// What a new user tries first: a configuration pushed to the instance's
+// agent arrives in agent.ini; the agent restarts itself for it and --stop
+// still finds it; pushed while the agent is stopped, the configuration waits
+// as the computer's pending operation, which the agent is handed when it asks.
+TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
+    ASSERT_NE(m_base, 0);
+    ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
+    const std::string vekId = AgentValue("vek_id");
+    const std::string guid = AgentValue("guid");
+    ASSERT_FALSE(vekId.empty()) << AgentIni();
+    ASSERT_FALSE(guid.empty()) << AgentIni();
+    unsigned int computer = static_cast<unsigned int>(std::stoul(vekId));
+
+    ConsoleClient console(m_base);
+    ASSERT_EQ(console.Login(kAdminName, AdminPassword()), SOAP_OK) << console.FaultText();
+    const auto push = [&](const std::string& logLevel) { PushAgentLogLevel(console, computer, logLevel); };
+    const auto pending = [&]() {
+        CSoapServerPendingOpDatasResponse reply;
+        EXPECT_EQ(soap_call_GetAllPendingOps(console.soap(), console.endpoint(), "", computer, reply), SOAP_OK)
+            << console.FaultText();
+        std::vector<CSoapServerPendingOpData> records;
+        if (reply.return_.array) records = *reply.return_.array;
+        console.Clean();
+        return records;
+    };
+
+    // The agent's file says another port; the push brings the instance's
+    // port back with the root's agent settings.
+    const std::string agentIni = AgentIni();
+    const std::string port = "port=" + std::to_string(m_base + 30) + "\n";
+    ASSERT_NE(agentIni.find(port), std::string::npos) << agentIni;
+    {
+        std::string changed = agentIni;
+        changed.replace(changed.find(port), port.size(), "port=1\n");
+        std::ofstream(Instance() / "agent-data/agent.ini", std::ios::trunc) << changed;
+    }
+    push("debug");
+    EXPECT_TRUE(WaitFor([&] { return ComputerLog(computer).find(";[1509]") != std::string::npos; },
+                        std::chrono::seconds(60)))
+        << ComputerLog(computer);
+    EXPECT_EQ(AgentValue("log_level"), "debug") << AgentIni();
+    EXPECT_EQ(AgentValue("port"), std::to_string(m_base + 30)) << AgentIni();
+    EXPECT_EQ(AgentValue("server_uri"), "http://127.0.0.1:" + std::to_string(m_base)) << AgentIni();
+    EXPECT_EQ(AgentValue("ssl_enable"), "false") << AgentIni();
+    EXPECT_TRUE(pending().empty());
+
+    // The agent restarts itself for its new configuration; then it is
+    // stopped, and the next push waits for it.
+    const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
+    ASSERT_TRUE(WaitFor([&] {
+        return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
+    }, std::chrono::seconds(60))) << shelltest::ReadFile(restartLog);
+    ASSERT_EQ(RunToEnd({(Instance() / "agent/agent").string(), "--stop"},
+                       {"ORLANI_REGISTRY=" + (Instance() / "registry.ini").string()}, kScriptLimit),
+              std::optional<int>(0));
+    ASSERT_TRUE(WaitFor([&] { return !CanConnect(m_base + 30); }, std::chrono::seconds(30)));
+    push("info");
+    std::vector<CSoapServerPendingOpData> records;
+    ASSERT_TRUE(WaitFor([&] { return !(records = pending()).empty(); }, std::chrono::seconds(60)))
+        << ComputerLog(computer);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].mulPendingOpID, 1u);
+    EXPECT_EQ(records[0].mulProductID, 3u);
+    EXPECT_EQ(records[0].mulNodeID, computer);
+    // The computer's network name is the address the agent listens on.
+    EXPECT_EQ(records[0].mcComputerName, "127.0.0.1");
+
+    // The agent is handed the operation with its configuration when it asks.
+    const std::string request =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+        " xmlns:Server=\"urn:EnterpriseServer\"><SOAP-ENV:Header><userData>" +
+        guid + "</userData></SOAP-ENV:Header><SOAP-ENV:Body><Server:getNextPendingOp><agentid>" + vekId +
+        "</agentid></Server:getNextPendingOp></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    const std::string next = PostHttp(m_base, request);
+    EXPECT_NE(next.find("<pendingOpID>1</pendingOpID><type>ePendingOpConfig</type><productid>3</productid>"),
+              std::string::npos)
+        << next;
+    EXPECT_NE(next.find("<name>log_level</name><label>log_level</label><value>info</value>"), std::string::npos)
+        << next;
+    EXPECT_NE(next.find("<name>port</name><label>port</label><value>" + std::to_string(m_base + 30) + "</value>"),
+              std::string::npos)
+        << next;
+
+    struct empty out;
+    ASSERT_EQ(soap_call_SaveNodeDB(console.soap(), console.endpoint(), "", &out), SOAP_OK) << console.FaultText();
+    const std::string nodes = shelltest::ReadFile(Instance() / "data/Nodes.xml");
+    EXPECT_TRUE(std::regex_search(nodes, std::regex("<Config Name=\"PendingOps\">\\s*<Config Name=\"PendingOp\">Config"
+                                                    "\\s*<Config Name=\"Created\">[0-9]+</Config>\\s*"
+                                                    "<Config Name=\"ID\">1</Config>\\s*"
+                                                    "<Config Name=\"ProductID\">3</Config>")))
+        << nodes;
+    EXPECT_NE(nodes.find("<Config Name=\"NetName\">127.0.0.1</Config>"), std::string::npos) << nodes;
+    console.Disconnect();
+
+    ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
+    EXPECT_FALSE(AnyProcessOfTheInstance());
+
+    // Started again, the agent registers and is given the configuration
+    // that waited for it (it restarts itself for it during the start); its
+    // computer keeps the agent's address.
+    ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return AgentValue("log_level") == "info"; }, std::chrono::seconds(60)))
+        << AgentIni() << ComputerLog(computer);
+    ConsoleClient again(m_base);
+    ASSERT_EQ(again.Login(kAdminName, AdminPassword()), SOAP_OK) << again.FaultText();
+    CSoapServerPendingOpDatasResponse reply;
+    ASSERT_EQ(soap_call_GetAllPendingOps(again.soap(), again.endpoint(), "", computer, reply), SOAP_OK)
+        << again.FaultText();
+    EXPECT_TRUE(!reply.return_.array || reply.return_.array->empty());
+    again.Clean();
+    ASSERT_EQ(soap_call_SaveNodeDB(again.soap(), again.endpoint(), "", &out), SOAP_OK) << again.FaultText();
+    EXPECT_NE(shelltest::ReadFile(Instance() / "data/Nodes.xml").find("<Config Name=\"NetName\">127.0.0.1</Config>"),
+              std::string::npos);
+    again.Disconnect();
+    ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
+    EXPECT_FALSE(AnyProcessOfTheInstance());
+}
+
+// An agent that restarted itself runs under a pid its pid file does not
+// name: --stop finds it by the instance's registry file, and leaves the
+// program of another instance under the old pid alone.
+TEST_F(RunScript, StopFindsAnAgentThatRestartedItself) {
+    ASSERT_NE(m_base, 0);
+    ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
+    ConsoleClient console(m_base);
+    ASSERT_EQ(console.Login(kAdminName, AdminPassword()), SOAP_OK) << console.FaultText();
+    const std::string firstAgent = shelltest::ReadFile(Instance() / "run/agent.pid");
+    std::vector<unsigned int> ids{static_cast<unsigned int>(std::stoul(AgentValue("vek_id")))};
+    CSoapNodeIDs nodes{};
+    nodes.pulNodeIDs = ids.data();
+    nodes.__sizepulNodeIDs = 1;
+    unsigned int error = 99;
+    // The root's agent settings alone are pushed: the agent saves them and
+    // restarts.
+    ASSERT_EQ(soap_call_UpdateComputerConfig(console.soap(), console.endpoint(), "", nodes, 3, error), SOAP_OK)
+        << console.FaultText();
+    console.Disconnect();
+    const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
+    ASSERT_TRUE(WaitFor([&] {
+        return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
+    }, std::chrono::seconds(60))) << shelltest::ReadFile(restartLog);
+    EXPECT_FALSE(Runs(std::stoi(firstAgent)));
+
+    // The old pid now names a program "agent" of somebody else.
+    const fs::path other = m_dir / "other" / "agent";
+    fs::create_directories(other.parent_path());
+    fs::copy_file("/bin/sleep", other);
+    fs::permissions(other, fs::perms::owner_all);
+    pid_t stranger = -1;
+    const char* argv[] = {other.c_str(), "600", nullptr};
+    ASSERT_EQ(::posix_spawn(&stranger, other.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::read_symlink("/proc/" + std::to_string(stranger) + "/exe") == other; },
+                        std::chrono::seconds(10)));
+    std::ofstream(Instance() / "run/agent.pid", std::ios::trunc) << stranger << "\n";
+
+    ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
+    EXPECT_FALSE(CanConnect(m_base + 30));
+    EXPECT_FALSE(AnyProcessOfTheInstance());
+    int status = 0;
+    EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0) << "the other program was stopped";
+    ::kill(stranger, SIGKILL);
+    ::waitpid(stranger, &status, 0);
+}
+
 TEST_F(RunScript, AFailedStartStopsWhatItStartedAndNamesTheProgramAndPort) {
     ASSERT_NE(m_base, 0);
     // The agent's port is held by the test.
@@ -218,6 +460,12 @@ TEST_F(RunScript, TlsOnEveryLinkWithTheInstancesAuthority) {
     const fs::path ca = Instance() / "ca.pem";
     EXPECT_EQ(shelltest::FileMode(ca), 0600u);
     EXPECT_EQ(shelltest::FileMode(Instance() / "ca.key"), 0600u);
+    // The console speaks TLS to the instance and trusts its authority.
+    const std::string consoleSettings = shelltest::ReadFile(Instance() / "console-data/Talvo.ini");
+    EXPECT_NE(consoleSettings.find("UseSSL=True\n"), std::string::npos) << consoleSettings;
+    EXPECT_EQ(consoleSettings.find("UseSSL=False"), std::string::npos) << consoleSettings;
+    EXPECT_EQ(shelltest::ReadFile(Instance() / "console-data/cacert.pem"), shelltest::ReadFile(ca));
+    EXPECT_EQ(shelltest::FileMode(Instance() / "console-data/cacert.pem"), 0600u);
 
     const fs::path agentLog = Instance() / "agent-data/logs/agent.log";
     ASSERT_TRUE(WaitFor([&] {
@@ -259,6 +507,25 @@ TEST_F(RunScript, TlsOnEveryLinkWithTheInstancesAuthority) {
         if (answer.return_.array)
             for (const EventInfo& event : *answer.return_.array) found = found || event.ev.msg == "stored over TLS";
         EXPECT_TRUE(found);
+
+        // A configuration pushed over TLS reaches the agent at the address
+        // its certificate names, and keeps the agent's TLS settings.
+        console.Clean();
+        const unsigned int computer = static_cast<unsigned int>(std::stoul(AgentValue("vek_id")));
+        PushAgentLogLevel(console, computer, "debug");
+        EXPECT_TRUE(WaitFor([&] { return ComputerLog(computer).find(";[1509]") != std::string::npos; },
+                            std::chrono::seconds(60)))
+            << ComputerLog(computer);
+        EXPECT_EQ(AgentValue("log_level"), "debug") << AgentIni();
+        EXPECT_EQ(AgentValue("ssl_enable"), "true") << AgentIni();
+        EXPECT_EQ(AgentValue("ssl_server_auth_ca_file"), ca.string()) << AgentIni();
+        EXPECT_FALSE(AgentValue("ssl_key_password").empty()) << AgentIni();
+        console.Disconnect();
+        // The agent restarts itself for the new configuration.
+        const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
+        EXPECT_TRUE(WaitFor([&] {
+            return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
+        }, std::chrono::seconds(60))) << shelltest::ReadFile(restartLog);
     }
 
     // Every port answers a client that trusts the instance's authority (host

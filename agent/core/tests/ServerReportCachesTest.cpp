@@ -88,6 +88,19 @@ TEST_F(ServerReportCachesTest, VersionReportListsEveryPluginAndItsModulesOnce) {
     EXPECT_NE(log.find(done), log.rfind(done));
 }
 
+// The server takes a report for a computer only from that computer's agent:
+// every report call carries the agent's GUID, set at registration.
+TEST_F(ServerReportCachesTest, ReportsCarryTheAgentsGuid) {
+    Load({{L"fixture", AGENT_FIXTURE_PLUGIN_FILE}});
+    config.SetGuid(L"{0A1B-guid}");
+    ServerProxy proxy(config);
+    proxy.NotifyVersionInfo(kAgentId, *container);
+    proxy.NotifyStatus(kAgentId, *container);
+    const std::vector<std::string> userData = server.UserDataOfCalls();
+    ASSERT_GE(userData.size(), 3u) << Join(server.Calls());
+    for (const std::string& sent : userData) EXPECT_EQ(sent, "{0A1B-guid}") << Join(server.Calls());
+}
+
 TEST_F(ServerReportCachesTest, StatusReportThenOneStateChangePerProduct) {
     Load({{L"fixture", AGENT_FIXTURE_PLUGIN_FILE}, {L"old", AGENT_FIXTURE_PLUGIN_V1650_FILE}});
     ServerProxy proxy(config);
