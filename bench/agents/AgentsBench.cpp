@@ -56,6 +56,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -121,9 +122,10 @@ void NoteFault(struct soap* soap) {
     gFirstFault = std::string(text ? text : "no answer") + (detail && *detail ? std::string(" ") + *detail : "");
 }
 
-std::string FirstFault() {
+// The first fault since the last call.
+std::string TakeFirstFault() {
     std::lock_guard<std::mutex> hold(gFaultMutex);
-    return gFirstFault;
+    return std::exchange(gFirstFault, std::string());
 }
 
 // The node ids the registrations answered, by agent number.
@@ -191,6 +193,8 @@ void BM_RegisterAgents(benchmark::State& state) {
         state.PauseTiming();
         consoletest::ServerOptions options;
         options.config.push_back({L"communication", L"session_count", L"256"});
+        // All the fleet registers from loopback: no bound of new computers per address.
+        options.config.push_back({L"server.communication", L"max_new_agents_per_address", L"0"});
         auto server = std::make_unique<consoletest::ConsoleTestServer>(options);
         if (!server->ok()) {
             state.SkipWithError(("the server did not start: " + server->error()).c_str());
@@ -206,7 +210,7 @@ void BM_RegisterAgents(benchmark::State& state) {
             const double before = ProcessCpuSeconds();
             const double clientCpu = RegisterBlock(server->SyncPort(), first, count);
             if (clientCpu < 0) {
-                state.SkipWithError("a registration failed");
+                state.SkipWithError(("a registration failed: " + TakeFirstFault()).c_str());
                 return;
             }
             const double cpu = ProcessCpuSeconds() - before - clientCpu;
@@ -251,6 +255,8 @@ void BM_SteadyReports(benchmark::State& state) {
         state.PauseTiming();
         consoletest::ServerOptions options;
         options.config.push_back({L"communication", L"session_count", L"256"});
+        // All the fleet registers from loopback: no bound of new computers per address.
+        options.config.push_back({L"server.communication", L"max_new_agents_per_address", L"0"});
         auto server = std::make_unique<consoletest::ConsoleTestServer>(options);
         if (!server->ok()) {
             state.SkipWithError(("the server did not start: " + server->error()).c_str());
@@ -258,7 +264,7 @@ void BM_SteadyReports(benchmark::State& state) {
         }
         gAgentIds.clear();
         if (RegisterBlock(server->SyncPort(), 0, kAgents) < 0) {
-            state.SkipWithError("a registration failed");
+            state.SkipWithError(("a registration failed: " + TakeFirstFault()).c_str());
             return;
         }
         const long residentRegistered = ResidentBytes();
@@ -356,7 +362,7 @@ void BM_SteadyReportsOnTheProgram(benchmark::State& state) {
         if (RegisterBlock(server.syncPort(), 0, kAgents) < 0) {
             const std::string log = instance.Log();
             std::fprintf(stderr, "%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
-            state.SkipWithError(("a registration failed: " + FirstFault()).c_str());
+            state.SkipWithError(("a registration failed: " + TakeFirstFault()).c_str());
             return;
         }
         const long residentRegistered = ProcessResidentBytes(pid);
@@ -409,7 +415,7 @@ void BM_SteadyReportsOnTheProgram(benchmark::State& state) {
         for (auto& client : clients) client.join();
         state.PauseTiming();
         if (failed) {
-            state.SkipWithError(("a report failed: " + FirstFault()).c_str());
+            state.SkipWithError(("a report failed: " + TakeFirstFault()).c_str());
             return;
         }
         const long residentEnd = ProcessResidentBytes(pid);
