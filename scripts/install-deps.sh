@@ -18,6 +18,8 @@ PACKAGES=(
   postgresql
   # archives, mail, LDAP
   libarchive-dev zip unzip libcurl4-openssl-dev libldap-dev
+  # the agent's gzip unpacking
+  zlib1g-dev
   # console
   qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core
   # remote installation, test peers

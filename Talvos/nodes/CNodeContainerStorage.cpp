@@ -113,7 +113,8 @@ void CNodeContainer::EnsureRootPermissions() {
 }
 
 void CNodeContainer::InitLogFiles(CNodeBase& node, const std::wstring& logDirectory) {
-    InitLogFiles(node, logDirectory, CKvLogDirectory(logDirectory));
+    // A whole tree's logs: the directory is listed once for all of them.
+    InitLogFiles(node, logDirectory, CKvLogDirectory(logDirectory, true));
 }
 
 void CNodeContainer::InitLogFiles(CNodeBase& node, const std::wstring& logDirectory,

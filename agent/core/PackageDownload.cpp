@@ -7,9 +7,8 @@
 #include "corlibw/Network.h"
 #include "corlibw/StringConv.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -235,30 +234,72 @@ void downloadProductPackage(const std::wstring& updateUri, uint32_t productId, c
 }
 
 void UnpackGzipFile(const CPathString& source, const CPathString& target) {
-    const auto fail = [&](const std::wstring& what, struct archive* a) {
-        const char* detail = a ? archive_error_string(a) : nullptr;
-        throw Exception(L"The package " + source + L" " + what + (detail ? L": " + Utf8ToWide(detail) : L"") + L".",
+    const auto fail = [&](const std::wstring& what, const char* detail) {
+        throw Exception(L"The package " + source + L" " + what +
+                            (detail && *detail ? L": " + Utf8ToWide(detail) : std::wstring()) + L".",
                         -1);
     };
-    std::unique_ptr<struct archive, int (*)(struct archive*)> reader(archive_read_new(), archive_read_free);
-    struct archive* a = reader.get();
-    if (!a) throw Exception(L"Out of memory for unpacking " + source + L".", -1);
-    // The download is one gzip-compressed file: no archive format is looked
-    // for inside it, so the package comes out exactly as it was packed.
-    archive_read_support_filter_gzip(a);
-    archive_read_support_format_raw(a);
     const std::string path = WideToUtf8(source);
-    if (archive_read_open_filename(a, path.c_str(), BLOCK_SIZE) != ARCHIVE_OK) fail(L"is damaged or cannot be read", a);
-    if (archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP) fail(L"is not gzip-compressed", nullptr);
-    struct archive_entry* entry = nullptr;
-    if (archive_read_next_header(a, &entry) != ARCHIVE_OK) fail(L"is damaged", a);
-    PendingFile out(target);
-    std::vector<char> block(BLOCK_SIZE);
-    for (;;) {
-        const la_ssize_t n = archive_read_data(a, block.data(), block.size());
-        if (n == 0) break;
-        if (n < 0) fail(L"is damaged", a);
-        out.Write(block.data(), static_cast<size_t>(n));
-    }
-    out.Commit();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(L"is damaged or cannot be read", std::strerror(errno));
+    struct Descriptor {
+        int fd;
+        ~Descriptor() { ::close(fd); }
+    } input{fd};
+
+    z_stream stream{};
+    // 16 + window bits: only gzip data is taken (no raw deflate, no zlib).
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        throw Exception(L"Out of memory for unpacking " + source + L".", -1);
+    struct Inflater {
+        z_stream& stream;
+        ~Inflater() { inflateEnd(&stream); }
+    } inflater{stream};
+
+    std::vector<unsigned char> in(BLOCK_SIZE);
+    std::vector<unsigned char> out(BLOCK_SIZE);
+    // Reads on until at least `wanted` bytes are unread (or the file ends);
+    // the unread ones move to the front first.
+    const auto fill = [&](size_t wanted) {
+        if (stream.avail_in > 0 && stream.next_in != in.data())
+            std::memmove(in.data(), stream.next_in, stream.avail_in);
+        stream.next_in = in.data();
+        while (stream.avail_in < wanted) {
+            const ssize_t n = ::read(input.fd, in.data() + stream.avail_in, in.size() - stream.avail_in);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(L"is damaged or cannot be read", std::strerror(errno));
+            if (n == 0) break;
+            stream.avail_in += static_cast<uInt>(n);
+        }
+    };
+    const auto atMember = [&] {
+        fill(2);
+        return stream.avail_in >= 2 && stream.next_in[0] == 0x1f && stream.next_in[1] == 0x8b;
+    };
+
+    if (!atMember()) fail(L"is not gzip-compressed", nullptr);
+    PendingFile file(target);
+    // One member after the other (as gzip writes appended files); bytes after
+    // the last member that start no new one are not part of the package, as
+    // gzip itself treats them.
+    do {
+        if (inflateReset(&stream) != Z_OK) fail(L"is damaged", stream.msg);
+        // A full output block may leave more output inside the inflater
+        // with no input left: it is taken before more input is read.
+        bool outputFull = false;
+        for (int rc = Z_OK; rc != Z_STREAM_END;) {
+            if (stream.avail_in == 0 && !outputFull) {
+                fill(1);
+                if (stream.avail_in == 0) fail(L"is damaged", "the data ends early");
+            }
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            rc = inflate(&stream, Z_NO_FLUSH);
+            if (rc == Z_BUF_ERROR && stream.avail_in == 0) rc = Z_OK;  // no progress without more input
+            if (rc != Z_OK && rc != Z_STREAM_END) fail(L"is damaged", stream.msg);
+            outputFull = stream.avail_out == 0;
+            file.Write(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        }
+    } while (atMember());
+    file.Commit();
 }

@@ -20,8 +20,22 @@
 // 100,000 reports and at the end (AGENTS_BENCH_REPORTS, default 300,000; the
 // full measure is 1,000,000): steady reports should not make the server
 // grow.
+//
+// BM_SteadyReportsOnTheProgram does the same against the real server program
+// (talvos in an instance directory of its own, with its log and its
+// allocator settings), each report on a new connection as agents reporting
+// once a minute make them, 32 reporters at once, in two kinds:
+//   changes:0  Server:notifyStatus alone, the same status each time;
+//   changes:1  what the agent sends when a status changed: Server:notifyStatus,
+//              then Server:notifyStatusChange for the product on the same
+//              connection, the product in error every other round, so that
+//              every report changes the computer's state.
+// Counters: the program's resident set (VmRSS) after the registrations,
+// after 100,000 reports and at the end, and the size of the Nodes.xml it
+// saves at its stop.
 
 #include "ConsoleTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "EnterpriseServer.h"
 #include "Namespaces.h"
@@ -35,11 +49,14 @@
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -93,6 +110,24 @@ std::string GuidOf(int number) {
     return guid;
 }
 
+// The first failed call's fault, for the benchmark's error.
+std::mutex gFaultMutex;
+std::string gFirstFault;
+
+void NoteFault(struct soap* soap) {
+    std::lock_guard<std::mutex> hold(gFaultMutex);
+    if (!gFirstFault.empty()) return;
+    const char* text = soap_fault_string(soap);
+    const char** detail = soap_faultdetail(soap);
+    gFirstFault = std::string(text ? text : "no answer") + (detail && *detail ? std::string(" ") + *detail : "");
+}
+
+// The first fault since the last call.
+std::string TakeFirstFault() {
+    std::lock_guard<std::mutex> hold(gFaultMutex);
+    return std::exchange(gFirstFault, std::string());
+}
+
 // The node ids the registrations answered, by agent number.
 std::vector<uint32_t> gAgentIds;
 std::mutex gAgentIdsMutex;
@@ -118,6 +153,7 @@ bool Register(int serverPort, int number) {
     info.product_ids = {kAgentProduct};
     NodeInfo answer;
     const bool ok = proxy.registerAgent4_newplugins(&info, answer) == SOAP_OK && answer.id != 0;
+    if (!ok) NoteFault(proxy.soap);
     vCleanupSoapData(proxy.soap);
     if (ok) {
         std::lock_guard<std::mutex> hold(gAgentIdsMutex);
@@ -157,6 +193,8 @@ void BM_RegisterAgents(benchmark::State& state) {
         state.PauseTiming();
         consoletest::ServerOptions options;
         options.config.push_back({L"communication", L"session_count", L"256"});
+        // All the fleet registers from loopback: no bound of new computers per address.
+        options.config.push_back({L"server.communication", L"max_new_agents_per_address", L"0"});
         auto server = std::make_unique<consoletest::ConsoleTestServer>(options);
         if (!server->ok()) {
             state.SkipWithError(("the server did not start: " + server->error()).c_str());
@@ -172,7 +210,7 @@ void BM_RegisterAgents(benchmark::State& state) {
             const double before = ProcessCpuSeconds();
             const double clientCpu = RegisterBlock(server->SyncPort(), first, count);
             if (clientCpu < 0) {
-                state.SkipWithError("a registration failed");
+                state.SkipWithError(("a registration failed: " + TakeFirstFault()).c_str());
                 return;
             }
             const double cpu = ProcessCpuSeconds() - before - clientCpu;
@@ -217,6 +255,8 @@ void BM_SteadyReports(benchmark::State& state) {
         state.PauseTiming();
         consoletest::ServerOptions options;
         options.config.push_back({L"communication", L"session_count", L"256"});
+        // All the fleet registers from loopback: no bound of new computers per address.
+        options.config.push_back({L"server.communication", L"max_new_agents_per_address", L"0"});
         auto server = std::make_unique<consoletest::ConsoleTestServer>(options);
         if (!server->ok()) {
             state.SkipWithError(("the server did not start: " + server->error()).c_str());
@@ -224,7 +264,7 @@ void BM_SteadyReports(benchmark::State& state) {
         }
         gAgentIds.clear();
         if (RegisterBlock(server->SyncPort(), 0, kAgents) < 0) {
-            state.SkipWithError("a registration failed");
+            state.SkipWithError(("a registration failed: " + TakeFirstFault()).c_str());
             return;
         }
         const long residentRegistered = ResidentBytes();
@@ -279,7 +319,133 @@ void BM_SteadyReports(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyReports)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// VmRSS of a process in bytes (0 when it cannot be read).
+long ProcessResidentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+    return 0;
+}
+
+double FileMiB(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : static_cast<double>(size) / (1 << 20);
+}
+
+std::map<bool, double> gProgramSteadyRatio;  // by whether the reports changed the state
+
+void BM_SteadyReportsOnTheProgram(benchmark::State& state) {
+    constexpr int kAgents = 10000;
+    constexpr long kFirstMark = 100000;
+    const long reports = ReportCount();
+    const int reporters = static_cast<int>(state.range(0));
+    const bool changes = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sessiontest::ServerInstance instance;
+        // All the fleet registers from loopback: no bound of new computers
+        // per address.
+        const int base = sessiontest::FreeLoopbackPortPair();
+        if (base == 0 || !instance.Configure(base, base + 1)) {
+            state.SkipWithError("the instance could not be configured");
+            return;
+        }
+        instance.SetConfigValue(L"server.communication", L"max_new_agents_per_address", L"0");
+        sessiontest::RunningServer server(instance);
+        if (!server.started()) {
+            state.SkipWithError("the server program did not start");
+            return;
+        }
+        const pid_t pid = server.process().pid();
+        gAgentIds.clear();
+        if (RegisterBlock(server.syncPort(), 0, kAgents) < 0) {
+            const std::string log = instance.Log();
+            std::fprintf(stderr, "%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+            state.SkipWithError(("a registration failed: " + TakeFirstFault()).c_str());
+            return;
+        }
+        const long residentRegistered = ProcessResidentBytes(pid);
+        state.ResumeTiming();
+
+        std::atomic<long> next{0};
+        std::atomic<long> done{0};
+        std::atomic<bool> failed{false};
+        std::atomic<long> residentAtMark{0};
+        std::atomic<bool> marked{false};
+        const std::string endpoint = "http://127.0.0.1:" + std::to_string(server.syncPort());
+        std::vector<std::thread> clients;
+        for (int c = 0; c < reporters; ++c) {
+            clients.emplace_back([&] {
+                ProductStatus product;
+                product.product_id = static_cast<int>(kAgentProduct);
+                product.error_status = static_cast<ModuleErrorStatus>(0);
+                product.details = "running";
+                for (long n = next++; n < reports && !failed; n = next++) {
+                    // A proxy per report: a connection of its own, closed after the answer.
+                    EnterpriseServer proxy;
+                    soap_set_mode(proxy.soap, SOAP_IO_KEEPALIVE);
+                    proxy.endpoint = endpoint.c_str();
+                    proxy.soap->recv_timeout = 60;
+                    proxy.soap->send_timeout = 60;
+                    const int agent = static_cast<int>(n % kAgents);
+                    const std::string guid = GuidOf(agent);
+                    proxy.SetUserData(guid.c_str());
+                    // With changes, every other round the product is in error:
+                    // each report changes the computer's state.
+                    const bool inError = changes && (n / kAgents) % 2 == 1;
+                    product.error_status = static_cast<ModuleErrorStatus>(inError ? 2 : 0);
+                    product.details = inError ? "stopped" : "running";
+                    const uint32_t id = gAgentIds[static_cast<size_t>(agent)];
+                    struct empty out;
+                    // As the agent reports a change: the status, then the
+                    // product's state.
+                    if (proxy.notifyStatus(id, {product}, {}, &out) != SOAP_OK) failed = true;
+                    soap_destroy(proxy.soap);
+                    soap_end(proxy.soap);
+                    if (changes && !failed &&
+                        proxy.notifyStatusChange(id, kAgentProduct, product.error_status, &out) != SOAP_OK)
+                        failed = true;
+                    if (failed) NoteFault(proxy.soap);
+                    vCleanupSoapData(proxy.soap);
+                    if (++done == kFirstMark && !marked.exchange(true)) residentAtMark = ProcessResidentBytes(pid);
+                }
+            });
+        }
+        for (auto& client : clients) client.join();
+        state.PauseTiming();
+        if (failed) {
+            state.SkipWithError(("a report failed: " + TakeFirstFault()).c_str());
+            return;
+        }
+        const long residentEnd = ProcessResidentBytes(pid);
+        state.counters["reports"] = static_cast<double>(reports);
+        state.counters["rss_mib_registered"] = static_cast<double>(residentRegistered) / (1 << 20);
+        state.counters["rss_mib_at_100k"] = static_cast<double>(residentAtMark.load()) / (1 << 20);
+        state.counters["rss_mib_at_end"] = static_cast<double>(residentEnd) / (1 << 20);
+        // The tree as the program saves it when it stops.
+        server.process().Signal(SIGTERM);
+        server.process().WaitExit(std::chrono::seconds(60));
+        state.counters["nodes_xml_mib_at_stop"] = FileMiB(instance.DataDir() / "Nodes.xml");
+        gProgramSteadyRatio[changes] =
+            residentAtMark > 0 ? static_cast<double>(residentEnd) / static_cast<double>(residentAtMark) : 0;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * reports);
+}
+BENCHMARK(BM_SteadyReportsOnTheProgram)
+    ->ArgNames({"reporters", "changes"})
+    ->Args({kConcurrent, 0})
+    ->Args({kConcurrent, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void PrintSummary() {
+    for (const auto& [changes, ratio] : gProgramSteadyRatio)
+        if (ratio > 0)
+            std::printf("server program, %s: resident set after %ld reports against after 100,000: ratio %.2f\n",
+                        changes ? "state-changing reports" : "status reports", ReportCount(), ratio);
     if (gSteadyRatio > 0)
         std::printf("resident set after %ld reports against after 100,000: ratio %.2f\n", ReportCount(), gSteadyRatio);
     if (!gCpuPerRegistration.count(1000) || !gCpuPerRegistration.count(10000)) return;

@@ -11,7 +11,9 @@
 // tree and for a name that is not there (through the container's name
 // indexes). At the end the program prints the time per node of saving and of
 // loading at the large size against the small one: a tree that grows tenfold
-// should cost ten times as much, no more.
+// should cost ten times as much, no more; and the load's speed against the
+// same file run through the XML parser alone (BM_ParseTreeFile), the
+// baseline of the same run.
 //
 // Everything lives in a temporary data directory that the program makes at
 // start and removes at the end. No jobs subsystem, console or virtual-groups
@@ -20,14 +22,18 @@
 
 #include "nodes/CNodeContainer.h"
 #include "nodes/CNodeManager.h"
+#include "nodes/CStorage.h"
 
 #include "corlibw/Exception.h"
+#include "corlibw/FileUtils.h"
 #include "corlibw/StringConv.h"
 #include "service/CKvLocalizedException.h"
 #include "service/CKvLocalizer.h"
 #include "service/ComponentTable.h"
 
 #include <benchmark/benchmark.h>
+
+#include <expat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -41,6 +47,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -149,6 +156,13 @@ bool EnsureSavedFile(int computers) {
 // Nanoseconds per node of saving and of loading, by size, for the summary.
 std::map<int, double> gSaveNsPerNode;
 std::map<int, double> gLoadNsPerNode;
+std::map<int, double> gLoadBytesPerSecond;
+std::map<int, double> gParseBytesPerSecond;
+
+double BytesPerSecond(int64_t bytes, int64_t iterations, std::chrono::steady_clock::duration total) {
+    const double seconds = std::chrono::duration<double>(total).count();
+    return seconds > 0 ? static_cast<double>(bytes * iterations) / seconds : 0.0;
+}
 
 double NsPerNode(std::chrono::steady_clock::duration total, int64_t iterations, int computers) {
     const double ns = std::chrono::duration<double, std::nano>(total).count();
@@ -237,7 +251,49 @@ void BM_LoadTree(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes);
     state.SetItemsProcessed(state.iterations() * NodeCountOf(computers));
     gLoadNsPerNode[computers] = NsPerNode(total, state.iterations(), computers);
+    gLoadBytesPerSecond[computers] = BytesPerSecond(bytes, state.iterations(), total);
     state.counters["ns_per_node"] = gLoadNsPerNode[computers];
+}
+
+
+// The baseline of a load: the same file read and run through the XML parser
+// that the load uses (expat), with handlers that only count elements, so
+// that the load's speed reads as a share of what the parser alone gives on
+// this machine in this run.
+void BM_ParseTreeFile(benchmark::State& state) {
+    const int computers = static_cast<int>(state.range(0));
+    if (!EnsureSavedFile(computers)) {
+        state.SkipWithError("Nodes.xml could not be written");
+        return;
+    }
+    const std::wstring file = gData->NodesFile();
+    const auto bytes = static_cast<int64_t>(fs::file_size(gData->path() / "Nodes.xml"));
+    int64_t elements = 0;
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        // As the load reads it: the whole file, parsed up to the digest trailer.
+        const std::string text = ReadFileBytes(file);
+        const size_t windowStart = text.size() > CStorage::kTrailerWindow ? text.size() - CStorage::kTrailerWindow : 0;
+        const size_t trailer = text.find(CStorage::kTrailerStart, windowStart);
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        XML_SetUserData(parser, &elements);
+        XML_SetElementHandler(
+            parser, [](void* count, const XML_Char*, const XML_Char**) { ++*static_cast<int64_t*>(count); },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+        const bool ok = XML_Parse(parser, text.data(), static_cast<int>(trailer == std::string::npos ? text.size() : trailer),
+                                  1) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        total += std::chrono::steady_clock::now() - start;
+        if (!ok) {
+            state.SkipWithError("Nodes.xml does not parse");
+            return;
+        }
+    }
+    benchmark::DoNotOptimize(elements);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    gParseBytesPerSecond[computers] = BytesPerSecond(bytes, state.iterations(), total);
 }
 
 // Arguments: the size, and the group and computer number of the name looked
@@ -317,6 +373,11 @@ void RegisterBenchmarks() {
             ->Arg(computers)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_ParseTreeFile", BM_ParseTreeFile)
+            ->ArgName("computers")
+            ->Arg(computers)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         LookupArguments(benchmark::RegisterBenchmark("BM_FindNodeByName", BM_FindNodeByName), computers);
         LookupArguments(benchmark::RegisterBenchmark("BM_FindComputerByNetName", BM_FindComputerByNetName), computers);
         LookupArguments(benchmark::RegisterBenchmark("BM_NetNameExists", BM_NetNameExists), computers);
@@ -334,6 +395,12 @@ void PrintSummary() {
     };
     line("save", gSaveNsPerNode);
     line("load", gLoadNsPerNode);
+    for (int computers : kSizes) {
+        if (!gLoadBytesPerSecond.count(computers) || !gParseBytesPerSecond.count(computers)) continue;
+        std::printf("load at %d computers: %.1f MiB/s, the parser alone %.1f MiB/s: ratio %.2f\n", computers,
+                    gLoadBytesPerSecond[computers] / (1 << 20), gParseBytesPerSecond[computers] / (1 << 20),
+                    gLoadBytesPerSecond[computers] / gParseBytesPerSecond[computers]);
+    }
 }
 
 }  // namespace

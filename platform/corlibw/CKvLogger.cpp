@@ -13,6 +13,7 @@
 #include <list>
 #include <unordered_map>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,9 +224,21 @@ CKvLogger& CKvLogger::instance() {
 
 void CKvLogger::setInstance(CKvLogger* logger) { g_instance.store(logger); }
 
-CKvLogDirectory::CKvLogDirectory(const std::wstring& path) : m_path(WideToUtf8(path)) {
+CKvLogDirectory::CKvLogDirectory(const std::wstring& path, bool listRegularFiles) : m_path(WideToUtf8(path)) {
     while (m_path.size() > 1 && m_path.back() == '/') m_path.pop_back();
     m_fd = ::open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0 || !listRegularFiles) return;
+    const int listing = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!directory) {
+        if (listing >= 0) ::close(listing);
+        return;  // every name is checked in full
+    }
+    // Only entries the file system names as regular files; links, unknown
+    // types and everything made later are checked in full.
+    while (const dirent* entry = ::readdir(directory))
+        if (entry->d_type == DT_REG) m_regularFiles.emplace(entry->d_name);
+    ::closedir(directory);
 }
 
 CKvLogDirectory::~CKvLogDirectory() {
@@ -234,6 +247,8 @@ CKvLogDirectory::~CKvLogDirectory() {
 
 bool CKvLogDirectory::isWritableFile(const std::string& name) const {
     if (m_fd < 0 || name.empty() || name.find('/') != std::string::npos) return false;
+    // A file listed but gone since fails the access check as a missing one.
+    if (m_regularFiles.count(name)) return faccessat(m_fd, name.c_str(), W_OK, AT_EACCESS) == 0;
     struct stat st {};
     return fstatat(m_fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
            faccessat(m_fd, name.c_str(), W_OK, AT_EACCESS) == 0;

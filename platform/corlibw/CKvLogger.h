@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // One record of a batch.
@@ -26,9 +27,14 @@ struct CKvLogRecord {
 // by its name alone instead of walking the whole path (the server starts a
 // logger for every node of its tree at load). Not open when the directory
 // cannot be opened; loggers then check the whole path.
+//
+// With listRegularFiles the directory is read once at construction: a name
+// listed there as a regular file then needs only the check that it may be
+// written to (one system call instead of two per file); any other name is
+// checked in full. For many checks at once, such as a whole tree's logs.
 class CKvLogDirectory {
 public:
-    explicit CKvLogDirectory(const std::wstring& path);
+    explicit CKvLogDirectory(const std::wstring& path, bool listRegularFiles = false);
     ~CKvLogDirectory();
 
     CKvLogDirectory(const CKvLogDirectory&) = delete;
@@ -44,6 +50,7 @@ public:
 private:
     int m_fd = -1;
     std::string m_path;
+    std::unordered_set<std::string> m_regularFiles;
 };
 
 class CKvLogger {

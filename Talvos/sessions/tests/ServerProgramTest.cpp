@@ -3,6 +3,7 @@
 
 #include "ServerTestSupport.h"
 
+#include "CScopedEnv.h"
 #include "KvLoopback.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,22 @@ TEST(ServerProgram, StartsServesBothPortsAndStopsOnSigterm) {
         EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "the server closed the idle connection";
         ::close(fd);
     }
+}
+
+// The instance's registry file reaches the program even when the test
+// process names another one (as the in-process fixtures set it): the program
+// works on its own instance, never on the other.
+TEST(ServerProgram, TheInstanceRegistryWinsOverTheTestProcessOwn) {
+    ServerInstance other;
+    ServerInstance instance;
+    const std::string otherRegistry = (other.root() / "registry.ini").string();
+    const CScopedEnv elsewhere("ORLANI_REGISTRY", otherRegistry);
+    const int base = FreeLoopbackPortPair();
+    ASSERT_NE(0, base);
+    ASSERT_TRUE(instance.Configure(base, base + 1));
+    EXPECT_TRUE(fs::exists(instance.ConfigFile()));
+    EXPECT_NE(std::string::npos, shelltest::ReadFile(instance.ConfigFile()).find(std::to_string(base)));
+    EXPECT_FALSE(fs::exists(other.ConfigFile())) << "the program wrote into the other instance";
 }
 
 TEST(ServerProgram, RefusesToStartWithoutItsOwnMessageFile) {

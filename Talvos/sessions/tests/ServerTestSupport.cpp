@@ -4,6 +4,7 @@
 #include "corlibw/StringConv.h"
 #include "service/CServerServiceConfig.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -117,8 +118,16 @@ std::string ReadIniText(const fs::path& path) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
+    // An extra variable replaces one of the same name that this process
+    // has (the child would otherwise see the first of the two).
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                          [&](const std::string& extra) { return nameOf(extra) == nameOf(entry); });
+        if (!replaced) environment.push_back(entry);
+    }
     for (const std::string& extra : extraEnvironment) environment.push_back(extra);
     std::vector<char*> args, envs;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

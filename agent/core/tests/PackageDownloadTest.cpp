@@ -201,22 +201,40 @@ protected:
 TEST_F(UnpackGzipTest, GivesThePackageExactlyAndNothingOnFailure) {
     std::string content;
     for (int i = 0; i < 200000; ++i) content += static_cast<char>((i * 7919) % 251);
-    WriteFileAtomic(Utf8ToWide((dir / "pkg.tar").string()), content);
-    const std::string valid = Gzipped(dir / "pkg.tar");
+    // Zeros shrink so far that the last input block gives many output blocks.
+    const std::string zeros(8 << 20, '\0');
+    const auto gzippedOf = [&](const std::string& bytes) {
+        WriteFileAtomic(Utf8ToWide((dir / "pkg.tar").string()), bytes);
+        const std::string packed = Gzipped(dir / "pkg.tar");
+        fs::remove(dir / "pkg.tar");
+        fs::remove(dir / "pkg.tar.gz");
+        return packed;
+    };
+    const std::string valid = gzippedOf(content);
+    const std::string packedZeros = gzippedOf(zeros);
     ASSERT_FALSE(valid.empty());
-    fs::remove(dir / "pkg.tar");
-    fs::remove(dir / "pkg.tar.gz");
+    ASSERT_FALSE(packedZeros.empty());
 
     const struct {
         const char* name;
         std::string bytes;
         bool unpacks;
+        std::string expected;
     } cases[] = {
-        {"valid", valid, true},
-        {"not compressed", content, false},
-        {"truncated", valid.substr(0, valid.size() / 2), false},
-        {"damaged", CorruptGzip(valid), false},
-        {"empty file", "", false},
+        {"valid", valid, true, content},
+        {"highly compressed", packedZeros, true, zeros},
+        // gzip's appended files: the members one after the other.
+        {"two members", valid + packedZeros, true, content + zeros},
+        {"bytes after the last member", valid + "trailing", true, content},
+        {"not compressed", content, false, ""},
+        {"one byte", "\x1f", false, ""},
+        {"header only", valid.substr(0, 10), false, ""},
+        {"truncated", valid.substr(0, valid.size() / 2), false, ""},
+        {"truncated second member", valid + packedZeros.substr(0, 100), false, ""},
+        {"damaged", CorruptGzip(valid), false, ""},
+        {"damaged checksum", valid.substr(0, valid.size() - 8) + "\x01\x02\x03\x04" + valid.substr(valid.size() - 4),
+         false, ""},
+        {"empty file", "", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +243,7 @@ TEST_F(UnpackGzipTest, GivesThePackageExactlyAndNothingOnFailure) {
         WriteFileAtomic(source, c.bytes);
         if (c.unpacks) {
             UnpackGzipFile(source, target);
-            EXPECT_EQ(content, ReadFileBytes(target));
+            EXPECT_TRUE(c.expected == ReadFileBytes(target));
             EXPECT_EQ((std::vector<std::string>{"pkg.tar", "pkg.tar.gz"}), Entries(dir));
         } else {
             try {
@@ -239,6 +257,13 @@ TEST_F(UnpackGzipTest, GivesThePackageExactlyAndNothingOnFailure) {
             EXPECT_EQ(std::vector<std::string>{"pkg.tar.gz"}, Entries(dir));
         }
         fs::remove(dir / "pkg.tar");
+    }
+    // A package that cannot be read names its file.
+    try {
+        UnpackGzipFile(Utf8ToWide((dir / "missing.gz").string()), Utf8ToWide((dir / "pkg.tar").string()));
+        ADD_FAILURE() << "unpacked";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::wstring::npos, e.text().find(L"missing.gz is damaged or cannot be read: ")) << e.what();
     }
 }
 

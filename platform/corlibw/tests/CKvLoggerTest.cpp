@@ -164,9 +164,17 @@ TEST_F(LoggerTest, StartingALogChecksItsFileWithOrWithoutTheOpenDirectory) {
         {"logs/readonly.log", root, "kept\nrecord\n"},
         {"other/elsewhere.log", true, "record\n"},
     };
-    for (bool withDirectory : {false, true}) {
+    enum Mode { kPathOnly, kOpenDirectory, kListedDirectory };
+    for (Mode mode : {kPathOnly, kOpenDirectory, kListedDirectory}) {
+        const bool withDirectory = mode != kPathOnly;
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (withDirectory ? " with the open directory" : ""));
+            SCOPED_TRACE(std::string(c.name) + (mode == kOpenDirectory     ? " with the open directory"
+                                                : mode == kListedDirectory ? " with the listed directory"
+                                                                           : ""));
+            // Listed before the files change: a listed file that went since
+            // is missing, one made read-only since cannot be written to.
+            const CKvLogDirectory listed(wfile("logs"), true);
+            const CKvLogDirectory& directory = mode == kListedDirectory ? listed : logs;
             unlink(file("logs/new.log").c_str());
             unlink(file("other/elsewhere.log").c_str());
             std::ofstream(file("logs/old.log")) << "before\n";
@@ -177,7 +185,7 @@ TEST_F(LoggerTest, StartingALogChecksItsFileWithOrWithoutTheOpenDirectory) {
             const CKvLoggerConfiguration configuration(KvLogDebug, L"%logstring%\n", 0, true);
             auto start = [&] {
                 if (withDirectory)
-                    logger.initlog(wfile(c.name), configuration, logs);
+                    logger.initlog(wfile(c.name), configuration, directory);
                 else
                     logger.initlog(wfile(c.name), configuration);
             };
@@ -192,7 +200,14 @@ TEST_F(LoggerTest, StartingALogChecksItsFileWithOrWithoutTheOpenDirectory) {
             EXPECT_EQ(read(file(c.name)), c.contents);
         }
     }
-    const CKvLogDirectory missing(wfile("missing"));
+    // Listed, then gone: missing, not writable.
+    std::ofstream(file("logs/gone.log")) << "x";
+    const CKvLogDirectory listedBefore(wfile("logs"), true);
+    EXPECT_TRUE(listedBefore.isWritableFile("gone.log"));
+    unlink(file("logs/gone.log").c_str());
+    EXPECT_FALSE(listedBefore.isWritableFile("gone.log"));
+    EXPECT_FALSE(listedBefore.isWritableFile("adir"));
+    const CKvLogDirectory missing(wfile("missing"), true);
     EXPECT_FALSE(missing.isOpen());
     CKvLogger logger;
     EXPECT_THROW(logger.initlog(wfile("missing/x.log"), CKvLoggerConfiguration(), missing), Exception);
