@@ -17,6 +17,18 @@
 # comments are the generator's directives.
 set -euo pipefail
 
+# The base commit of the change (nothing when there is none).
+kv_change_base() {
+  if [ -n "${KV_CHANGE_BASE:-}" ]; then
+    git rev-parse --verify --quiet "${KV_CHANGE_BASE}^{commit}" || {
+      echo "changed-files: KV_CHANGE_BASE=$KV_CHANGE_BASE is not a commit" >&2
+      return 2
+    }
+  elif git rev-parse --verify --quiet HEAD^1 >/dev/null; then
+    git rev-parse HEAD^1
+  fi
+}
+
 kv_changed_files() {
   local root all=0
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,14 +36,7 @@ kv_changed_files() {
   cd "$root"
   local base=""
   if [ "$all" -eq 0 ]; then
-    if [ -n "${KV_CHANGE_BASE:-}" ]; then
-      base="$(git rev-parse --verify --quiet "${KV_CHANGE_BASE}^{commit}")" || {
-        echo "changed-files: KV_CHANGE_BASE=$KV_CHANGE_BASE is not a commit" >&2
-        return 2
-      }
-    elif git rev-parse --verify --quiet HEAD^1 >/dev/null; then
-      base="$(git rev-parse HEAD^1)"
-    fi
+    base="$(kv_change_base)" || return 2
   fi
   {
     if [ "$all" -eq 1 ] || [ -z "$base" ]; then
