@@ -35,11 +35,16 @@ for arg in "$@"; do
   esac
 done
 
-FORMAT="${CLANG_FORMAT:-}"
-if [ -z "$FORMAT" ]; then
+find_format() {
   for candidate in clang-format-14 clang-format; do
-    if command -v "$candidate" >/dev/null; then FORMAT="$candidate"; break; fi
+    if command -v "$candidate" >/dev/null; then echo "$candidate"; return; fi
   done
+}
+FORMAT="${CLANG_FORMAT:-$(find_format)}"
+# A fresh machine (CI) gets it from the project's package list.
+if [ -z "$FORMAT" ]; then
+  "$ROOT/scripts/install-deps.sh" >&2
+  FORMAT="$(find_format)"
 fi
 if [ -z "$FORMAT" ]; then
   echo "format.sh: clang-format is not installed (scripts/install-deps.sh installs it)" >&2

@@ -46,14 +46,19 @@ if [ ! -f "$DB" ]; then
   echo "tidy.sh: $DB is missing: build first (scripts/build.sh)" >&2
   exit 2
 fi
-TIDY=""
-for candidate in clang-tidy-14 clang-tidy; do
-  if command -v "$candidate" >/dev/null; then TIDY="$candidate"; break; fi
-done
-RUNNER=""
-for candidate in run-clang-tidy-14 run-clang-tidy; do
-  if command -v "$candidate" >/dev/null; then RUNNER="$candidate"; break; fi
-done
+first_of() {
+  for candidate in "$@"; do
+    if command -v "$candidate" >/dev/null; then echo "$candidate"; return; fi
+  done
+}
+TIDY="$(first_of clang-tidy-14 clang-tidy)"
+RUNNER="$(first_of run-clang-tidy-14 run-clang-tidy)"
+# A fresh machine gets them from the project's package list.
+if [ -z "$TIDY" ] || [ -z "$RUNNER" ]; then
+  "$ROOT/scripts/install-deps.sh" >&2
+  TIDY="$(first_of clang-tidy-14 clang-tidy)"
+  RUNNER="$(first_of run-clang-tidy-14 run-clang-tidy)"
+fi
 if [ -z "$TIDY" ] || [ -z "$RUNNER" ]; then
   echo "tidy.sh: clang-tidy is not installed (scripts/install-deps.sh installs it)" >&2
   exit 2
