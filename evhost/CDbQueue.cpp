@@ -76,7 +76,7 @@ void CDbQueue::Submit(const std::shared_ptr<Job>& job) {
     if (job->failure) std::rethrow_exception(job->failure);
 }
 
-void CDbQueue::Finish(const std::vector<std::shared_ptr<Job>>& jobs, std::exception_ptr failure) {
+void CDbQueue::Finish(const std::vector<std::shared_ptr<Job>>& jobs, const std::exception_ptr& failure) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& job : jobs) {
         job->failure = failure;

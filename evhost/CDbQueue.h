@@ -57,7 +57,7 @@ private:
     };
 
     void Submit(const std::shared_ptr<Job>& job);
-    void Finish(const std::vector<std::shared_ptr<Job>>& jobs, std::exception_ptr failure);
+    void Finish(const std::vector<std::shared_ptr<Job>>& jobs, const std::exception_ptr& failure);
     void WriteBatches(std::vector<std::shared_ptr<Job>>& batches);
     void RunOne(const std::shared_ptr<Job>& job);
 

@@ -29,6 +29,8 @@ PACKAGES=(
   samba samba-common-bin libsmbclient-dev
   # fuzz programs: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # layout and static checks (scripts/format.sh, scripts/tidy.sh)
+  clang-format clang-tidy
   # tools used by tests and scripts
   curl procps iproute2 psmisc python3
   # the SMTP server with STARTTLS and AUTH that the product-status mail is tested against

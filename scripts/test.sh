@@ -9,6 +9,9 @@
 #
 # Findings inside Debian's libraries are suppressed, each with its reason, in
 # scripts/sanitizers.supp, the one suppressions file of all three sanitizers.
+#
+# KV_WERROR=ON makes every compiler warning an error (.ci/run sets it): a new
+# build folder takes it from the environment, one made before is set to it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -39,6 +42,11 @@ else
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=0:suppressions=$BUILD_DIR/asan.supp"
   export LSAN_OPTIONS="suppressions=$BUILD_DIR/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$BUILD_DIR/ubsan.supp"
+fi
+
+if [ -n "${KV_WERROR:-}" ] && [ -f "$BUILD_DIR/CMakeCache.txt" ] &&
+  ! grep -qx "KV_WERROR:BOOL=$KV_WERROR" "$BUILD_DIR/CMakeCache.txt"; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DKV_WERROR="$KV_WERROR" >/dev/null
 fi
 
 if [ "$SANITIZE" -eq 1 ] && [ -n "${KV_SANITIZE_TARGETS:-}" ]; then

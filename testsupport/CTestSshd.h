@@ -189,7 +189,8 @@ public:
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
         chmod(path.c_str(), mode);
     }
-    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+    // Test set-up commands of fixed text with paths of the test's own directory.
+    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }  // NOLINT(cert-env33-c)
 
 private:
     // The password goes to openssl in a file: no argument vector of the
@@ -197,7 +198,7 @@ private:
     std::string Hash(const std::string& password) const {
         const std::filesystem::path file = m_dir / "password.in";
         Write(file, password + "\n", 0600);
-        FILE* pipe = popen(("openssl passwd -6 -in '" + file.string() + "'").c_str(), "r");
+        FILE* pipe = popen(("openssl passwd -6 -in '" + file.string() + "'").c_str(), "r");  // NOLINT(cert-env33-c)
         if (pipe == nullptr) throw std::runtime_error("openssl passwd failed");
         char buffer[512] = {};
         std::string hash;

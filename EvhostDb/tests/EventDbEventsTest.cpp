@@ -147,7 +147,7 @@ struct FilterCase {
     std::vector<std::wstring> expected;  // tags, newest first
 };
 
-CDbEventQuery Query(std::function<void(CDbEventQuery&)> fill) {
+CDbEventQuery Query(const std::function<void(CDbEventQuery&)>& fill) {
     CDbEventQuery query;
     fill(query);
     return query;
@@ -293,7 +293,8 @@ TEST_P(EvhostDbEventsTest, LongIdListsWork) {
     // them into a temporary table).
     for (uint32_t id : {5u, 1205u}) Db().RegisterActor(MakeActor(id, L"S" + std::to_wstring(id)));
     std::vector<CDbEvent> batch;
-    for (uint32_t i = 0; i < 40; ++i) batch.push_back(MakeEvent(i % 2 ? 5 : 1205, 1, 0, 1019, 0, i, L"m", std::to_wstring(i)));
+    for (uint32_t i = 0; i < 40; ++i)
+        batch.push_back(MakeEvent(i % 2 ? 5 : 1205, 1, 0, 1019, 0, static_cast<int32_t>(i), L"m", std::to_wstring(i)));
     batch.push_back(MakeEvent(77777, 1, 0, 1019, 0, 99, L"m", L"outside"));
     Db().WriteEvents(batch);
 
@@ -393,7 +394,7 @@ TEST_P(EvhostDbEventsTest, ConcurrentCallersLoseNothing) {
                     db.KeepAlive(t, b);
                     CDbEventQuery mine;
                     mine.actorIds = std::vector<uint32_t>{t};
-                    if (db.QueryEvents(mine).size() != static_cast<size_t>((b + 1) * 10)) ++failures;
+                    if (db.QueryEvents(mine).size() != static_cast<size_t>(b + 1) * 10) ++failures;
                 }
             } catch (const std::exception&) {
                 ++failures;

@@ -4,9 +4,12 @@
 
 HRESULT CSnapInDataObject::GetDataHere(CLIPFORMAT format, std::vector<uint8_t>& data) {
     if (format == CBaseNodeItem::ObjectDataFormat()) {
+        // The data is the item's address itself, then the type.
+        // NOLINTBEGIN(bugprone-sizeof-expression)
         data.resize(sizeof(CBaseNodeItem*) + sizeof(DATA_OBJECT_TYPES));
         std::memcpy(data.data(), &m_item, sizeof m_item);
         std::memcpy(data.data() + sizeof m_item, &m_type, sizeof m_type);
+        // NOLINTEND(bugprone-sizeof-expression)
         return S_OK;
     }
     if (m_multi || !m_item) return DV_E_CLIPFORMAT;

@@ -136,7 +136,8 @@ bool CStaticNode::Login(const std::wstring& serverName, const std::wstring& logi
         if (const size_t slash = url.find('/'); slash != std::string::npos) url = url.substr(0, slash);
         const size_t colon = url.rfind(':');
         settings.proxyHost = url.substr(0, colon);
-        settings.proxyPort = colon == std::string::npos ? 8080 : std::atoi(url.c_str() + colon + 1);
+        settings.proxyPort =
+            colon == std::string::npos ? 8080 : static_cast<int>(std::strtol(url.c_str() + colon + 1, nullptr, 10));
         if (m_settings.GetUseProxyLogin()) {
             settings.proxyUser = WideToUtf8(m_settings.GetProxyLogin());
             settings.proxyPassword = WideToUtf8(m_settings.GetProxyPass());

@@ -8,7 +8,9 @@ CIconHandle IconFromBitmap(const MmcBitmap& bitmap) {
     for (int32_t y = 0; y < bitmap.height; ++y)
         for (int32_t x = 0; x < bitmap.width; ++x) {
             const uint32_t c = bitmap.At(x, y) & 0x00FFFFFF;
-            image->setPixel(x, y, c == kIconTransparentColour ? qRgba(0, 0, 0, 0) : qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+            const int red = static_cast<int>(c & 0xFF), green = static_cast<int>((c >> 8) & 0xFF),
+                      blue = static_cast<int>((c >> 16) & 0xFF);
+            image->setPixel(x, y, c == kIconTransparentColour ? qRgba(0, 0, 0, 0) : qRgb(red, green, blue));
         }
     return image;
 }

@@ -109,7 +109,7 @@ void CLoginDialog::accept() {
     m_loginFailed = !m_root.Login(server, login, password);
     password.assign(password.size(), L'\0');
     m_password->clear();
-    QDialog::accept();
+    CMMCModalDialog::accept();
 }
 
 void CLoginDialog::ShowConnectionSettings() {

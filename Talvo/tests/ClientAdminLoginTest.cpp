@@ -47,7 +47,7 @@ TEST(PuttyKeyFileChecker, TheSecondLineTellsWhetherTheKeyHasAPassPhrase) {
         {"another text", "a\nEncryption: none please\n", true, true},
         {"one line", "PuTTY-User-Key-File-2: ssh-rsa\n", false, false},
         {"empty", "", false, false},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\0\x03\0>\n", 17), false, false},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\0\x03\0>\n", 16), false, false},
         {"a line longer than a key file's", "a\n" + std::string(5000, 'x') + "\n", false, false},
         {"larger than a key file", "a\nEncryption: none\n" + std::string(2 * 1024 * 1024, 'x'), false, false},
     };

@@ -218,7 +218,7 @@ TEST_F(SmallControls, AHeaderIsBoldCentredVerticallyAndWipesItsOldText) {
 MmcBitmap SolidBitmap(uint32_t colour, int size = 16) {
     MmcBitmap bitmap;
     bitmap.width = bitmap.height = size;
-    bitmap.pixels.assign(static_cast<size_t>(size * size), colour);
+    bitmap.pixels.assign(static_cast<size_t>(size) * static_cast<size_t>(size), colour);
     return bitmap;
 }
 

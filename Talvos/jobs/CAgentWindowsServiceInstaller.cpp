@@ -347,7 +347,7 @@ void CAgentWindowsServiceInstaller::CreateAndStartService() {
     RegisterListener();
     Report(kInfo, 2510);
     const std::wstring name = m_target.paths ? m_target.paths->GetInstallerServiceCreateName() : L"AgentInstaller";
-    const std::wstring display = name;
+    const std::wstring& display = name;
     const std::wstring base = m_target.paths ? m_target.paths->GetTempBase() : std::wstring(L"c:\\$orlani$temp\\");
     // The start argument goes into the program path: the service control at
     // hand starts services without arguments.

@@ -427,7 +427,8 @@ void CNodeBase::GetProductInstall(ProductInstallSettings& out, bool own) const {
 }
 
 void CNodeBase::SetCommand(const std::wstring& name, const CConfigTree& command) {
-    CConfigTree copy(command);
+    // command may be a part of this node's own data, which EnsureChild can change.
+    CConfigTree copy(command);  // NOLINT(performance-unnecessary-copy-initialization)
     EnsureChild(EnsureChild(EnsureSpecificData(), kCommands), name).CopyFrom(copy);
 }
 

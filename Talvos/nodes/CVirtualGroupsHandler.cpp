@@ -23,7 +23,6 @@ std::atomic<CVirtualGroupsHandler*> g_handler{nullptr};
 constexpr uint32_t kMessageUnknownGroup = 7670;
 constexpr uint32_t kMessageMixedList = 7671;
 constexpr uint32_t kMessageContainerInList = 7672;
-constexpr uint32_t kMessageBaseNodeMissing = 7673;
 constexpr uint32_t kMessageNameInUse = 7674;
 constexpr uint32_t kMessageContainerName = 7675;
 constexpr uint32_t kUndeterminedState = 19999;

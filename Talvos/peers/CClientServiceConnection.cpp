@@ -169,7 +169,7 @@ CClientServiceConnection::CClientServiceConnection(const CServerServiceConfig& c
         // without it against the system's trusted authorities.
         // soap/agent_ssl_verify "false" turns the check off (logged).
         bool verify = useSsl;
-        if (useSsl && !ParseConfigBool(config.find_value(kSoapSection, kAgentSslVerifyKey), ConfigBool::UnlessFalse)) {
+        if (!ParseConfigBool(config.find_value(kSoapSection, kAgentSslVerifyKey), ConfigBool::UnlessFalse)) {
             verify = false;
             static std::atomic<bool> logged{false};
             if (!logged.exchange(true))

@@ -40,7 +40,7 @@ CReportManager::CReportManager(ReportEnvironment environment, ReportLibrarySigna
 
 CReportManager::~CReportManager() { ReleaseTemplates(); }
 
-void CReportManager::LoadReportLibraries(CSoftwareRepository* repository, Notification notify) {
+void CReportManager::LoadReportLibraries(CSoftwareRepository* repository, const Notification& notify) {
     const std::wstring path = JoinPath(m_environment.programDirectory, kOwnLibraryName);
     if (!TryLoadLibrary(kServerSoftwareId, path)) {
         ReportToServerLog(KvLogCritical, kOwnLibraryFailed);

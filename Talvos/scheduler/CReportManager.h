@@ -39,7 +39,7 @@ public:
     // notification, and the next package follows. The repository (which
     // outlives the manager) also answers GetOfferingSoftwareIds and
     // GetSoftwarePackageName; without one the manager has only its own.
-    void LoadReportLibraries(CSoftwareRepository* repository = nullptr, Notification notify = {});
+    void LoadReportLibraries(CSoftwareRepository* repository = nullptr, const Notification& notify = {});
     // Makes the template table on the scheduler and loads it; on failure
     // the table is dropped without being saved and the error thrown.
     void LoadTemplates(CScheduler& scheduler);

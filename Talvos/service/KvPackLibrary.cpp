@@ -9,7 +9,9 @@
 #include "service/CKvLocalizedException.h"
 #include "service/ComponentTable.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -67,18 +69,22 @@ bool LoadKvPackLibrary(const std::wstring& path) {
     }
     KvPackEntryPoints points;
     // Every entry point is required, also those the server never calls.
-    const bool complete = Resolve(library, "KvPackInit", points.KvPackInit) &
-                          Resolve(library, "KvPackUninit", points.KvPackUninit) &
-                          Resolve(library, "ArchiveOpenW", points.ArchiveOpenW) &
-                          Resolve(library, "ArchiveCloseW", points.ArchiveCloseW) &
-                          Resolve(library, "ArchiveFindFirst", points.ArchiveFindFirst) &
-                          Resolve(library, "ArchiveFindNext", points.ArchiveFindNext) &
-                          Resolve(library, "ArchiveExtractFileW", points.ArchiveExtractFileW) &
-                          Resolve(library, "ArchiveGetSize", points.ArchiveGetSize) &
-                          Resolve(library, "ArchiveGetExpSize", points.ArchiveGetExpSize) &
-                          Resolve(library, "ArchiveGetFileCount", points.ArchiveGetFileCount) &
-                          Resolve(library, "ArchiveGetVersionInfo", points.ArchiveGetVersionInfo) &
-                          Resolve(library, "ArchiveGetErrorMessageW", points.ArchiveGetErrorMessageW);
+    // Each is looked up (in order) whatever the ones before gave.
+    const bool found[] = {
+        Resolve(library, "KvPackInit", points.KvPackInit),
+        Resolve(library, "KvPackUninit", points.KvPackUninit),
+        Resolve(library, "ArchiveOpenW", points.ArchiveOpenW),
+        Resolve(library, "ArchiveCloseW", points.ArchiveCloseW),
+        Resolve(library, "ArchiveFindFirst", points.ArchiveFindFirst),
+        Resolve(library, "ArchiveFindNext", points.ArchiveFindNext),
+        Resolve(library, "ArchiveExtractFileW", points.ArchiveExtractFileW),
+        Resolve(library, "ArchiveGetSize", points.ArchiveGetSize),
+        Resolve(library, "ArchiveGetExpSize", points.ArchiveGetExpSize),
+        Resolve(library, "ArchiveGetFileCount", points.ArchiveGetFileCount),
+        Resolve(library, "ArchiveGetVersionInfo", points.ArchiveGetVersionInfo),
+        Resolve(library, "ArchiveGetErrorMessageW", points.ArchiveGetErrorMessageW),
+    };
+    const bool complete = std::all_of(std::begin(found), std::end(found), [](bool f) { return f; });
     if (!complete) return false;  // the CLibrary frees the module
     g_entryPoints = points;
     g_module = library.Release();

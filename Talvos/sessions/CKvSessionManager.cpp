@@ -430,7 +430,7 @@ void CKvSessionManager::StopInterfaceBounded() {
     // request; it is reported when it takes long, never cut short, since a
     // dispatcher still running would use what Shutdown deletes.
     std::atomic<bool> done{false};
-    std::thread reporter([this, &done] {
+    std::thread reporter([&done] {
         const auto start = std::chrono::steady_clock::now();
         auto next = start + kConnectionsReport;
         while (!done.load()) {

@@ -26,7 +26,6 @@ namespace {
 const wchar_t* const kMirror = L"The update mirror";
 // The section that carries each console session's texts for the mirrors;
 // made for every reply, never stored.
-const wchar_t* const kUserParamSection = L"VEKUserParam";
 const wchar_t* const kServerSectionPrefix = L"ServerName=";
 
 // The server's channels to the mirrors; "not available" without them.

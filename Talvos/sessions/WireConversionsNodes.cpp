@@ -203,7 +203,7 @@ void NodeUserPermissionListFromWire(const std::vector<CSoapNodeUserPermission>& 
     for (const CSoapNodeUserPermission& wire : from) {
         CUserPermissions rights;
         rights.FromString(WireToText(wire.mcNodeUserPermissions));
-        to[wire.muiAccountID] = std::move(rights);
+        to[wire.muiAccountID] = rights;
     }
 }
 

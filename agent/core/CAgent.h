@@ -103,10 +103,10 @@ public:
     // ---- the parts ----
     AgentConfig& GetConfiguration() override { return *m_config; }
     // Null before OnInit.
-    ServerProxy* GetServerProxy() { return m_server.get(); }
-    EvhostProxy* GetEvhostProxy() { return m_evhost.get(); }
+    ServerProxy* GetServerProxy() override { return m_server.get(); }
+    EvhostProxy* GetEvhostProxy() override { return m_evhost.get(); }
     // Null before the start-up created it.
-    PluginContainer* GetPluginContainer() { return m_container.get(); }
+    PluginContainer* GetPluginContainer() override { return m_container.get(); }
     SoapSessionFactory* GetSoapServer() { return m_soapServer.get(); }
     IAgentEventQueue* GetEventQueue() { return m_eventQueueView.load(); }
     // Throws Exception (code -1) when this agent has no task scheduler.
@@ -124,7 +124,7 @@ public:
     int32_t GetClockOffset() override { return m_clockOffset.load(); }
     void SetClockOffset(int32_t offset) override { m_clockOffset = offset; }
     int32_t GetOldestPluginInterfaceVersion() override { return m_oldestPluginVersion.load(); }
-    void UpdateOldestPluginInterfaceVersion();
+    void UpdateOldestPluginInterfaceVersion() override;
     // Asked by Agent:doServerSync; the run loop synchronises at its next tick.
     void RequestSynchronization() { m_syncRequested = true; }
     bool IsSynchronizationRequested() const { return m_syncRequested.load(); }

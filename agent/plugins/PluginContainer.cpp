@@ -26,7 +26,7 @@ Exception Refusal(uint32_t id, std::initializer_list<std::wstring> parameters) {
 // The text of whatever a plug-in call threw.
 std::wstring FailureText(std::exception_ptr failure) {
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(std::move(failure));
     } catch (const Exception& e) {
         return e.text();
     } catch (const std::exception& e) {

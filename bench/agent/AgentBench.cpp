@@ -233,7 +233,7 @@ std::unique_ptr<BenchAgent> g_agent;
 
 int IdleSeconds() {
     const char* text = std::getenv("AGENT_BENCH_IDLE_SECONDS");
-    const int seconds = text ? std::atoi(text) : 20;
+    const int seconds = text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 20;
     return seconds > 0 ? seconds : 20;
 }
 

@@ -97,10 +97,8 @@ double ThreadCpuSeconds() {
 
 long ResidentBytes() {
     long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
+    std::ifstream statm("/proc/self/statm");
+    if (!(statm >> pages >> resident)) resident = 0;
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
@@ -243,7 +241,7 @@ BENCHMARK(BM_RegisterAgents)
 
 long ReportCount() {
     const char* text = std::getenv("AGENTS_BENCH_REPORTS");
-    const long count = text ? std::atol(text) : 300000;
+    const long count = text ? std::strtol(text, nullptr, 10) : 300000;
     return count >= 100000 ? count : 300000;
 }
 

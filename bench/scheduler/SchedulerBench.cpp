@@ -58,7 +58,7 @@ BENCHMARK(BM_SchedulerScanNoneDue)->Unit(benchmark::kMicrosecond);
 void BM_StableSortOfAList(benchmark::State& state) {
     std::mt19937 random(7);
     std::list<int64_t> original;
-    for (int i = 0; i < kObjects; ++i) original.push_back(1000000 + random() % 86400);
+    for (int i = 0; i < kObjects; ++i) original.push_back(static_cast<int64_t>(1000000 + random() % 86400));
     for (auto _ : state) {
         std::list<int64_t> values = original;
         values.sort();

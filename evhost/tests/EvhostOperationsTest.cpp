@@ -207,9 +207,9 @@ TEST_P(EvhostOperationsTest, FiltersSelectTheirEventsNewestFirst) {
     auto filter = [](std::vector<xsd__uint> products, std::vector<xsd__uint> types, std::vector<xsd__uint> subtypes,
                      int start, int end) {
         EventFilter f;
-        f.product_ids = products;
-        f.event_types = types;
-        f.event_subtypes = subtypes;
+        f.product_ids = std::move(products);
+        f.event_types = std::move(types);
+        f.event_subtypes = std::move(subtypes);
         f.start_time = start;
         f.end_time = end;
         return f;
@@ -327,7 +327,7 @@ TEST_P(EvhostOperationsTest, DeletionsRemoveWhatTheyName) {
     ASSERT_NE(all.return_.array, nullptr);
     std::vector<xsd__int> ids;
     for (const EventInfo& info : *all.return_.array)
-        if (info.ev.msg == "e2 scan done" || info.ev.msg == "e7 virus found") ids.push_back(info.ev.event_id);
+        if (info.ev.msg == "e2 scan done" || info.ev.msg == "e7 virus found") ids.push_back(static_cast<xsd__int>(info.ev.event_id));
     ASSERT_EQ(ids.size(), 2u);
     ASSERT_EQ(m_client->deleteReports(ids, &out), SOAP_OK) << FaultText(m_client->soap);
     EXPECT_EQ(AllMessages(), std::vector<std::string>({"e8 service up", "e6 update ok", "e5 disk error",

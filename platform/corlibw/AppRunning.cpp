@@ -45,7 +45,7 @@ bool HeldByOther(int fd) {
 
 }  // namespace
 
-AppRunning::AppRunning(std::wstring name) : m_path(lockFilePath(name)) {}
+AppRunning::AppRunning(const std::wstring& name) : m_path(lockFilePath(name)) {}
 
 AppRunning::~AppRunning() { unlock(); }
 

@@ -15,7 +15,7 @@
 
 class AppRunning {
 public:
-    explicit AppRunning(std::wstring name);
+    explicit AppRunning(const std::wstring& name);
     // Releases the lock (and removes the file) when this object holds it.
     ~AppRunning();
 

@@ -132,7 +132,7 @@ private:
         const int kvLevel_ = (level);                                          \
         if (kvLogger_.isEnabledFor(kvLevel_)) {                                \
             std::wostringstream kvStream_;                                     \
-            kvStream_ << expr;                                                 \
+            kvStream_ << expr; /* NOLINT(bugprone-macro-parentheses): a << chain */ \
             kvLogger_.log(kvLevel_, kvStream_.str(), __FILE__, __LINE__);      \
         }                                                                      \
     } while (0)

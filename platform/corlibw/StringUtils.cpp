@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 #include <locale.h>
 #include <wctype.h>
 
@@ -95,8 +96,10 @@ template <typename Char>
 int CompareLowered(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<uint32_t>(ToLowerChar(static_cast<wchar_t>(a[i])));
-        const auto cb = static_cast<uint32_t>(ToLowerChar(static_cast<wchar_t>(b[i])));
+        // Code units as unsigned: a byte above 0x7f is no negative character.
+        using Unit = std::make_unsigned_t<Char>;
+        const auto ca = static_cast<uint32_t>(ToLowerChar(static_cast<wchar_t>(static_cast<Unit>(a[i]))));
+        const auto cb = static_cast<uint32_t>(ToLowerChar(static_cast<wchar_t>(static_cast<Unit>(b[i]))));
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;

@@ -94,7 +94,7 @@ HRESULT CHeadlessView::SelectScope(HSCOPEITEM id) {
     m_viewType = viewType;
     if (viewType.empty())
         m_paneKind = EResultPaneKind::List;
-    else if (viewType.rfind(L"{", 0) == 0)
+    else if (viewType.rfind(L'{', 0) == 0)
         m_paneKind = EResultPaneKind::Control;
     else
         m_paneKind = EResultPaneKind::Url;

@@ -144,7 +144,7 @@ int32_t DigestBytes(int fd, uint64_t end, const std::vector<CFileSignature::Rang
 }  // namespace
 
 CFileSignature::CFileSignature(std::optional<Key> primary, std::optional<Key> second, std::optional<Key> legacy)
-    : m_primary(std::move(primary)), m_second(std::move(second)), m_legacy(std::move(legacy)) {}
+    : m_primary(primary), m_second(second), m_legacy(legacy) {}
 
 bool CFileSignature::Verify(const std::wstring& path, int32_t& code, int mode, Digests digests) const noexcept {
     try {

@@ -94,7 +94,7 @@ int WireHandlers::NotImplemented(struct soap *soap, const char *element)
 int WireHandlers::Failed(struct soap *soap, const char *element, std::exception_ptr failure)
 {
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(std::move(failure));
     } catch (const Exception &e) {
         return Fault(soap, WideToUtf8(e.GetDisplayText()).c_str(), e.code());
     } catch (const std::exception &e) {

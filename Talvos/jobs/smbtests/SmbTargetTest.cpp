@@ -401,7 +401,7 @@ TEST_F(WindowsInstaller, ASetupLogErrorLineFailsAndCleansUp) {
         {"ansi", "Copying files\r\nERROR: disk full\r\n", true, L"ERROR: disk full"},
         {"utf-16 with mark", Utf16WithMark("Copying files\r\nERROR: disk full\r\n"), true, L"ERROR: disk full"},
         {"lower case", "error: no space left\n", true, L"error: no space left"},
-        {"control characters", std::string("ERROR:\0bad\x07line\n", 17), true, L"ERROR: bad line"},
+        {"control characters", std::string("ERROR:\0bad\x07line\n", 16), true, L"ERROR: bad line"},
         // Only a whole line counts; the word alone is no failure.
         {"word alone", "ERROR\r\nERR\r\n", false, L""},
         {"unfinished line", "ERROR: still being written", false, L""},

@@ -40,7 +40,8 @@ constexpr uint32_t kInstallerPackage = 7;   // comes with an installer
 
 std::string GoldenFile(const std::string& name) { return ReadFile(fs::path(KV_TEST_SOURCE_DIR) / "golden" / name); }
 
-CConfigTree CommandItem(const std::wstring& name, std::vector<std::pair<std::wstring, std::wstring>> parameters) {
+CConfigTree CommandItem(const std::wstring& name,
+                        const std::vector<std::pair<std::wstring, std::wstring>>& parameters) {
     CConfigTree item;
     CConfigTree* command = item.AddChild(name);
     for (const auto& [key, value] : parameters) command->AddChild(key, value);

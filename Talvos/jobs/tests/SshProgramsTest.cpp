@@ -90,7 +90,7 @@ TEST(SshNamesTest, OnlyPlainHostNamesAddressesAndUserNamesPass) {
 
 TEST(SshTargetTextTest, ControlCharactersBecomeBlanksAndTheTextIsCut) {
     EXPECT_EQ(CleanTargetText(std::string("  Linux\n")), L"Linux");
-    EXPECT_EQ(CleanTargetText(std::string("a\x1b[31mb\r\nc\0d", 13)), L"a [31mb  c d");
+    EXPECT_EQ(CleanTargetText(std::string("a\x1b[31mb\r\nc\0d", 12)), L"a [31mb  c d");
     const std::wstring cut = CleanTargetText(std::string(5 * 1024 * 1024, 'e'));
     EXPECT_EQ(cut.size(), kMaxTargetTextLength);
     std::string lines;

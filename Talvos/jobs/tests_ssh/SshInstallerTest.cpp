@@ -123,7 +123,7 @@ std::unique_ptr<CServerServiceConfig> MakeConfig(const fs::path& file, const std
 // the awaited registration is signalled.
 class RegistrationOnRecord {
 public:
-    RegistrationOnRecord(CEventListeners& listeners, fs::path record) {
+    RegistrationOnRecord(CEventListeners& listeners, const fs::path& record) {
         m_thread = std::thread([this, &listeners, record] {
             for (int i = 0; i < 1200 && !m_stop; ++i) {
                 if (fs::exists(record)) {

@@ -59,7 +59,7 @@ private:
 };
 
 inline long MessageIdOf(const Exception& e) {
-    const std::wstring text = e.text();
+    const std::wstring& text = e.text();
     const size_t open = text.find(L";[");
     return open == std::wstring::npos ? -1 : std::wcstol(text.c_str() + open + 2, nullptr, 10);
 }

@@ -82,7 +82,7 @@ VirtualGroupFilterInfo Silent(uint32_t period) {
     return info;
 }
 
-Computer With(std::function<void(Computer&)> change) {
+Computer With(const std::function<void(Computer&)>& change) {
     Computer c;
     change(c);
     return c;

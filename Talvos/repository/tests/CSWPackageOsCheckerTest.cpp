@@ -92,7 +92,7 @@ TEST(CSWPackageOsChecker, CopiesOnManyThreadsShareOneTable) {
             CSWPackageOsChecker base;
             base.SetList(L"ALLUNIX");
             for (int i = 0; i < 2000; ++i) {
-                CSWPackageOsChecker copy(base);
+                CSWPackageOsChecker copy(base);  // NOLINT(performance-unnecessary-copy-initialization): tested
                 if (!copy.IsSupported(0x80000001) || copy.IsSupported(0x03060100)) ++wrong;
             }
         });

@@ -15,7 +15,7 @@ Entries ScannerFiles(const std::string& descriptor = Descriptor()) {
 }
 
 // An archive nested `levels` times around the entries.
-std::string Nested(const TempDir& dir, Entries entries, int levels) {
+std::string Nested(const TempDir& dir, const Entries& entries, int levels) {
     std::string bytes = ArchiveBytes(dir.path() / "n.zip", entries);
     for (int i = 1; i < levels; ++i)
         bytes = ArchiveBytes(dir.path() / "n.zip", {{"level" + std::to_string(i) + ".zip", bytes}});

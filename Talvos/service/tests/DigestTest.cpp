@@ -68,7 +68,8 @@ TEST(Md5Digest, UpdateInPiecesEqualsWhole) {
     EXPECT_EQ(Md5DigestToHexA(digest), HexOf(text));
     // The context is wiped after the digest was written.
     const Md5Context zero = {};
-    EXPECT_EQ(std::memcmp(&context, &zero, sizeof context), 0);
+    // Byte for byte, padding included: the wipe must leave no byte behind.
+    EXPECT_EQ(std::memcmp(&context, &zero, sizeof context), 0);  // NOLINT(bugprone-suspicious-memory-comparison)
 }
 
 TEST(Md5Digest, TextForm) {

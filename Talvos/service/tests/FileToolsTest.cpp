@@ -219,7 +219,7 @@ TEST_F(FileTools, WholeFiles) {
     EXPECT_FALSE(GetFileLength(Path("missing"), size));
     EXPECT_FALSE(ReadWholeFile(Path("missing"), buffer, size));
 
-    Write("wide.txt", "\xff\xfe" "a\0");
+    Write("wide.txt", std::string("\xff\xfe" "a\0", 4));
     EXPECT_TRUE(IsUnicodeFileSafe(Path("wide.txt")));
     EXPECT_FALSE(IsUnicodeFileSafe(Path("data.bin")));
     EXPECT_FALSE(IsUnicodeFileSafe(Path("missing")));

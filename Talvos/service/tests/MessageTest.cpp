@@ -128,7 +128,7 @@ TEST(CKvLocalizer, BuildersGiveEmptyTextOnFailure) {
     EXPECT_EQ(unbound.LocalizeText(L"\"x\";[12]"), L"\"x\";[12]");
     // The localizer formats with itself; copies keep the binding.
     EXPECT_EQ(table.GetLocalizer(), &table);
-    CKvMessage copy(message);
+    CKvMessage copy(message);  // NOLINT(performance-unnecessary-copy-initialization): tested
     EXPECT_EQ(copy.GetLocalizer(), &table);
 }
 

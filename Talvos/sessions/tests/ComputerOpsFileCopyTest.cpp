@@ -91,7 +91,7 @@ protected:
 
     // The two steps on the administrator's connection; the status of the
     // second (or of the first when it failed).
-    int Upload(const std::string& name, const std::string& bytes, std::vector<unsigned int> nodes,
+    int Upload(const std::string& name, const std::string& bytes, const std::vector<unsigned int>& nodes,
                unsigned int& fileId, uint32_t product = kFixtureProduct) {
         const int prepared =
             soap_call_PrepareCopyFileToComputers(soap(), endpoint(), "", product, Text(name), fileId);

@@ -287,7 +287,7 @@ protected:
         return id;
     }
     uint32_t Computer(uint32_t parentId, const std::wstring& name, bool usePull = false,
-                      std::vector<uint32_t> software = {kAgent, kProduct}) {
+                      const std::vector<uint32_t>& software = {kAgent, kProduct}) {
         const uint32_t id = Container().AddComputerNode(parentId, name, name, CNodeContainer::kNoNode, L"", false);
         EXPECT_NE(id, CNodeContainer::kNoNode);
         Container().SetUsePull(id, usePull);

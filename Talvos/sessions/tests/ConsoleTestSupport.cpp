@@ -219,7 +219,7 @@ void ConsoleTestServer::SetNodeRights(uint32_t nodeId, uint32_t userId, const st
 
 // ---- client -------------------------------------------------------------------
 
-ConsoleClient::ConsoleClient(int port, Tls tls) {
+ConsoleClient::ConsoleClient(int port, const Tls& tls) {
     m_soap = KvSoapNewContext(SoapContextRole::Client);
     if (!m_soap) throw std::bad_alloc();
     soap_set_mode(m_soap, SOAP_IO_KEEPALIVE);

@@ -142,7 +142,7 @@ struct ClientTls {
 class ConsoleClient {
 public:
     using Tls = ClientTls;
-    explicit ConsoleClient(int port, ClientTls tls = ClientTls());
+    explicit ConsoleClient(int port, const ClientTls& tls = ClientTls());
     ~ConsoleClient();
     ConsoleClient(const ConsoleClient&) = delete;
     ConsoleClient& operator=(const ConsoleClient&) = delete;

@@ -159,7 +159,7 @@ std::vector<int> ChangeCodesBefore(ConsoleClient& async, int32_t marker) {
         async.Clean();
         const std::string key = "<Config Name=\"DataType\">";
         for (size_t at = data.find(key); at != std::string::npos; at = data.find(key, at + 1)) {
-            const int code = std::atoi(data.c_str() + at + key.size());
+            const int code = static_cast<int>(std::strtol(data.c_str() + at + key.size(), nullptr, 10));
             if (code == marker) return codes;
             codes.push_back(code);
         }

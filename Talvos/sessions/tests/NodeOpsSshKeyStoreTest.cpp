@@ -38,7 +38,7 @@ TEST_F(NodeOpsSshKeyStoreTest, IdentifierNamesNeitherPathNorPassPhrase) {
     EXPECT_EQ(identifier.rfind(L"SSHPRIVKEYFILE:SSH", 0), 0u) << WideToUtf8(identifier);
     EXPECT_EQ(identifier.find(L"s3cret"), std::wstring::npos);
     EXPECT_EQ(identifier.find(L"SSHPASS"), std::wstring::npos);
-    EXPECT_EQ(identifier.find(L"/"), std::wstring::npos);
+    EXPECT_EQ(identifier.find(L'/'), std::wstring::npos);
     EXPECT_EQ(identifier.find(Utf8ToWide(dir.path().string())), std::wstring::npos);
 
     std::wstring resolvedPath, passPhrase;

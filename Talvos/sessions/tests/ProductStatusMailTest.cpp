@@ -295,7 +295,7 @@ threading.Event().wait()
 
 TEST(ProductStatusMail, ALoginGoesThroughStartTlsAndAuth) {
     // Debian's interpreter, which the package installs into (not another one first on PATH).
-    if (std::system("/usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null") != 0) {
+    if (std::system("/usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null") != 0) {  // NOLINT(cert-env33-c)
         GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/install-deps.sh installs it)";
     }
     shelltest::TempDir dir;

@@ -418,7 +418,7 @@ std::vector<int> ChangeCodes(ConsoleClient& async, size_t wanted) {
         async.Clean();
         const std::string marker = "<Config Name=\"DataType\">";
         for (size_t at = data.find(marker); at != std::string::npos; at = data.find(marker, at + 1))
-            codes.push_back(std::atoi(data.c_str() + at + marker.size()));
+            codes.push_back(static_cast<int>(std::strtol(data.c_str() + at + marker.size(), nullptr, 10)));
     }
     return codes;
 }

@@ -10,6 +10,7 @@
 #include <random>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -43,10 +44,8 @@ int FreeLoopbackPort() { return kvtest::FreeLoopbackPort(); }
 
 int FreeLoopbackPortPair() {
     int ephemeralLow = 32768;
-    if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-        if (std::fscanf(range, "%d", &ephemeralLow) != 1) ephemeralLow = 32768;
-        std::fclose(range);
-    }
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    if (!(range >> ephemeralLow)) ephemeralLow = 32768;
     const int low = 10000;
     const int high = ephemeralLow - 40;
     if (high <= low) return 0;

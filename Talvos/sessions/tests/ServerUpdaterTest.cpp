@@ -133,7 +133,7 @@ TEST_F(ServerUpdaterTest, ExitCodesMissingFilesAndUnknownMirrorsAreJudged) {
     EXPECT_FALSE(updater.CheckForUpdate(0));
     ExitWith("7");
     EXPECT_EQ(Thrown([&] { updater.CheckForUpdate(0); }), 7664);
-    EXPECT_NE(text.find("7"), std::string::npos);
+    EXPECT_NE(text.find('7'), std::string::npos);
     ExitWith("kill");
     EXPECT_EQ(Thrown([&] { updater.CheckForUpdate(0); }), 7664);
     EXPECT_NE(text.find("137"), std::string::npos) << text;

@@ -423,7 +423,7 @@ TEST(CAgentServiceTest, PluginEventsReachTheQueueAndStatesTheServer) {
     EXPECT_EQ(4711u, queue->agentId.load());
 
     auto client = f.Client("G1");
-    auto command = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> parameters) {
+    auto command = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& parameters) {
         return SendProductCommand(*client, 101, name, parameters);
     };
     // An info event is dropped (drop_events 1), a warning passes, and so

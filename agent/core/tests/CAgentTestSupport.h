@@ -169,7 +169,7 @@ public:
     void AddPlugin(const std::wstring& name, const char* file) { config.SetPlugin(name, Utf8ToWide(file)); }
 
     // Saves agent.ini, makes the service object and runs its body.
-    void Start(std::function<void(TestAgent&)> prepare = {}) {
+    void Start(const std::function<void(TestAgent&)>& prepare = {}) {
         config.saveToFile();
         agent = std::make_unique<TestAgent>();
         agent->SetTimeStep(std::chrono::milliseconds(10));

@@ -132,7 +132,7 @@ TEST_F(EvhostProxyTest, SendReportAndDeleteProductEvents) {
 
     evhost.Script("sendReport", FakeAnswer::ServerFault);
     evhost.Script("deleteProductEvents", FakeAnswer::ServerFault);
-    for (auto call : {std::function<void()>([&] { proxy.SendReport(4711, array); }),
+    for (const auto& call : {std::function<void()>([&] { proxy.SendReport(4711, array); }),
                       std::function<void()>([&] { proxy.DeleteProductEvents(4711, 101); })}) {
         try {
             call();

@@ -114,7 +114,7 @@ TEST(CLibraryTest, ReleaseHandsTheModuleOver) {
 
     CLibrary a(L"libm.so.6");
     CLibrary b(std::move(a));
-    EXPECT_FALSE(a.IsLoaded());
+    EXPECT_FALSE(a.IsLoaded());  // NOLINT(bugprone-use-after-move): the moved-from state is tested
     EXPECT_TRUE(b.IsLoaded());
     b.Free();
     EXPECT_FALSE(b.IsLoaded());

@@ -16,7 +16,7 @@ TEST(StringConv, AsciiPartsConvertLikeTheRest) {
     const Case cases[] = {
         {"", L""},
         {"plain ASCII text", L"plain ASCII text"},
-        {std::string("nul\0inside", 11), std::wstring(L"nul\0inside", 11)},
+        {std::string("nul\0inside", 10), std::wstring(L"nul\0inside", 10)},
         {"abc\xc3\xa4", L"abc\u00e4"},
         {"\xc3\xa4" "abc", L"\u00e4" L"abc"},
         {"abc\xe2\x82\xac" "def\xf0\x9f\x98\x80", L"abc\u20ac" L"def\U0001F600"},

@@ -107,7 +107,7 @@ TEST(AdmissionTest, ARequestThatCannotBeReadOrIsRefusedEndsTheConnection) {
     ASSERT_TRUE(within.Post(WithAttributes(1000)));
     EXPECT_NE(within.ReadResponse().find("<ulErrorCode>8</ulErrorCode>"), std::string::npos);
 
-    LoopbackServer loggedIn{LoopbackServer::Options{.loggedIn = true}};
+    LoopbackServer loggedIn{LoopbackServer::Options::LoggedIn()};
     ASSERT_TRUE(loggedIn.Start());
     kvtest::RawConnection large(loggedIn.port());
     ASSERT_TRUE(large.Post(Padded(2 * kSoapAnonymousMaxBytes)));

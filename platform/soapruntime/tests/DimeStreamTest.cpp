@@ -41,7 +41,7 @@ protected:
 
     TempDir dir;
     // Streaming needs no login here: the connections count as logged in.
-    LoopbackServer server{LoopbackServer::Options{.loggedIn = true}};
+    LoopbackServer server{LoopbackServer::Options::LoggedIn()};
     std::string endpoint;
 };
 

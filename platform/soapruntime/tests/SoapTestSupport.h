@@ -124,6 +124,13 @@ public:
         // Every connection counts as logged in (no size bound, no wait bound).
         bool loggedIn = false;
         int requestTimeout = 0;  // 0: the frame's default
+
+        // The defaults, with every connection counting as logged in.
+        static Options LoggedIn() {
+            Options options;
+            options.loggedIn = true;
+            return options;
+        }
     };
     LoopbackServer();
     explicit LoopbackServer(const Options& options);

@@ -37,6 +37,7 @@ std::vector<std::string> SchemaOne(EDbDialect dialect, bool withSubtype = true) 
     return {
         "CREATE TABLE SCHEMA_VERSION (MAJOR_VERSION INT, MINOR_VERSION INT)",
         "INSERT INTO SCHEMA_VERSION (MAJOR_VERSION, MINOR_VERSION) VALUES (1, 5)",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one statement over two lines
         "CREATE TABLE Entities (Entity_ID INT, Entity_Name TEXT, Display_Name TEXT, Unique_Name TEXT, "
         "Host_Name TEXT, IP_Address TEXT, Port INT, PRIMARY KEY (Entity_ID))",
         "CREATE TABLE Alive_Msgs (Alive_Time INT, Entity_ID INT, "
@@ -57,8 +58,8 @@ std::vector<std::string> DataOne(bool withSubtype = true) {
                                 "Issue_Time, Msg, Msg_Index, P1, P2, P3, P4, P5";
     auto event = [&](const std::string& values, const std::string& subtype) {
         std::string all = values;
-        if (withSubtype) all.insert(all.find("@"), subtype + ", ");
-        all.erase(all.find("@"), 1);
+        if (withSubtype) all.insert(all.find('@'), subtype + ", ");
+        all.erase(all.find('@'), 1);
         return "INSERT INTO Events (" + columns + ") VALUES (" + all + ")";
     };
     return {

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < argc; ++i) fwrite(argv[i], 1, strlen(argv[i]) + 1, file);
         fclose(file);
     }
-    if (const char* sig = getenv("VEK_CHILD_SIGNAL")) raise(atoi(sig));
+    if (const char* sig = getenv("VEK_CHILD_SIGNAL")) raise(static_cast<int>(strtol(sig, nullptr, 10)));
     const char* code = getenv("VEK_CHILD_EXIT");
-    return code ? atoi(code) : 0;
+    return code ? static_cast<int>(strtol(code, nullptr, 10)) : 0;
 }
