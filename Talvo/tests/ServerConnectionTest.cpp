@@ -97,6 +97,19 @@ TEST_F(ServerConnectionTest, AServerCertificateOfAnotherAuthorityIsRefusedBefore
         ASSERT_EQ(console.services.boxes.size(), 1u);
         EXPECT_NE(console.services.boxes[0].text.find(L"none.pem"), std::wstring::npos);
     }
+    // The server's certificate names 127.0.0.1, not localhost: the name
+    // check (on unless the file says otherwise) refuses it.
+    server.WriteConsoleSettings();
+    {
+        TestConsole console;
+        console.services.serverName = L"localhost";
+        EXPECT_NE(console.Connect(L"Administrator", kAdminPassword), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_EQ(console.services.boxes[0].text.rfind(FormatText(7902, {L"", L""}).substr(0, 20), 0), 0u)
+            << WideToUtf8(console.services.boxes[0].text);
+    }
+    EXPECT_EQ(CountOf(server.ServerLog(), "Administrator"), CountOf(before, "Administrator"))
+        << "the login reached the server";
     // Opting out of the check connects.
     server.WriteConsoleSettings("SSLCAFile=other.pem\nSSLUseServerAuth=False\n");
     TestConsole console;
@@ -170,7 +183,9 @@ TEST_F(ServerConnectionTest, ChildrenFollowTheUsersRightsAndTheSessionSurvivesAF
         CServerConnection& connection = *console.root().GetServerConnection();
         if (round == 0) continue;
 
-        // A fault answer (a node the tree does not have): reported once.
+        // A fault answer (a node the tree does not have): reported once; the
+        // session goes on.
+        const uint32_t session = connection.GetSessionId();
         CConfigTree info;
         EXPECT_FALSE(connection.GetNodeInfo(4711, info));
         ASSERT_EQ(console.services.boxes.size(), 1u) << WideToUtf8(connection.LastError());
@@ -178,6 +193,7 @@ TEST_F(ServerConnectionTest, ChildrenFollowTheUsersRightsAndTheSessionSurvivesAF
         uint32_t id = 0;
         ASSERT_TRUE(connection.GetCurrentUserAccountID(id)) << WideToUtf8(connection.LastError());
         EXPECT_EQ(id, watcherId);
+        EXPECT_EQ(connection.GetSessionId(), session);
     }
 }
 
