@@ -644,3 +644,74 @@ TEST_F(FaultServerInputTest, TheLogHoldsNoPasswordAndWarnsOfClearTextToAnotherHo
 }
 
 }  // namespace
+
+namespace {
+
+// A node of the test under one id, recording the changes that reach it.
+class ChangeProbe : public CIDNode {
+public:
+    explicit ChangeProbe(uint32_t id) : CIDNode(id, false) {}
+    bool OnBrowseResult(const CAsyncChangeRecord&) override { return Took("browse"); }
+    bool OnNodeStatusUpdate(const CAsyncChangeRecord&) override { return Took("status"); }
+    bool OnNodeInfoUpdate(const CAsyncChangeRecord&) override { return Took("info"); }
+    bool OnNodeErrors(const CConfigTree&) override { return Took("errors"); }
+    bool Took(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(what);
+        return true;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls.size();
+    }
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+// Changes the real server cannot be made to send, one reply of each and a
+// burst in one reply, through the channel to the nodes of their id.
+TEST_F(FaultServerTest, ChangesOfEachKindAndABurstReachTheirNodes) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"Tree0\">";
+    auto item = [](uint32_t id, int kind) {
+        return "<Config Name=\"" + std::to_string(id) + "\">Computer<Config Name=\"DataType\">" + std::to_string(kind) +
+               "</Config></Config>";
+    };
+    std::vector<std::string> replies;
+    for (int kind : {1, 3, 4, 20, 28}) replies.push_back(head + item(5, kind) + "</Config></Config>");
+    std::string burst = head;
+    constexpr uint32_t kBurst = 500;
+    for (uint32_t id = 1000; id < 1000 + kBurst; ++id) burst += item(id, 3);
+    replies.push_back(burst + "</Config></Config>");
+    std::atomic<size_t> sent{0};
+    server.On("GetAsyncReplyDime", [&](const std::string&) {
+        const size_t at = sent++;
+        if (at < replies.size())
+            return "<CBinaryRet><mcData>" + FaultServer::Base64(replies[at]) +
+                   "</mcData><mulError>0</mulError><mbTerminate>false</mbTerminate></CBinaryRet>";
+        return std::string("<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    });
+    // The nodes are there before the channel opens.
+    ChangeProbe primary(5), shown(5), last(1000 + kBurst - 1);
+    TestConsole console;
+    CClientManager& clients = console.root().GetClientManager();
+    clients.AddPrimary(5, &primary);
+    clients.Add(5, &shown, false);
+    clients.Add(1000 + kBurst - 1, &last, false);
+    std::vector<std::unique_ptr<ChangeProbe>> many;
+    for (uint32_t id = 1000; id < 1000 + kBurst - 1; ++id) {
+        many.push_back(std::make_unique<ChangeProbe>(id));
+        clients.Add(id, many.back().get(), false);
+    }
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    ASSERT_TRUE(console.services.PumpUntil([&] { return last.Count() > 0; }));
+    // A browse result goes to the primary node only, the others to the
+    // nodes shown under the id.
+    EXPECT_EQ(primary.calls, std::vector<std::string>{"browse"});
+    EXPECT_EQ(shown.calls, (std::vector<std::string>{"status", "info", "errors", "info"}));
+    for (const auto& node : many) EXPECT_EQ(node->calls, std::vector<std::string>{"status"}) << node->GetNodeId();
+    for (CIDNode* node : std::vector<CIDNode*>{&primary, &shown, &last}) clients.Remove(node);
+    for (const auto& node : many) clients.Remove(node.get());
+    EXPECT_TRUE(console.services.boxes.empty());
+}
+
+}  // namespace
