@@ -91,7 +91,10 @@ TEST(ListRootProgram, ListsTheRootsChildrenOrExplainsWhyNot) {
     EXPECT_NE(refused.err.find("No session was found for the request, or the login failed."), std::string::npos)
         << refused.err;
 
-    for (const std::string& file : {(dir / "empty").string(), (dir / "missing").string()}) {
+    // Empty, missing, or not readable as a file (a directory).
+    std::filesystem::create_directories(dir / "a-directory");
+    for (const std::string& file :
+         {(dir / "empty").string(), (dir / "missing").string(), (dir / "a-directory").string()}) {
         const Outcome bad = RunTalvo({"--list-root", "--password-file=" + file}, dir);
         EXPECT_EQ(bad.exitCode, 2) << file;
         EXPECT_TRUE(bad.out.empty());

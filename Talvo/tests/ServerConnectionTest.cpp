@@ -6,6 +6,7 @@
 #include "CRootGroupNode.h"
 #include "CUserManagementNode.h"
 #include "ConsoleHarness.h"
+#include "corlibw/CKvLogger.h"
 #include "TalvosFixture.h"
 
 #include "DataTypes/CNodeInfoTree.h"
@@ -67,8 +68,19 @@ TEST_F(ServerConnectionTest, TheAdministratorLogsInOverTlsAndSeesAllSevenChildre
 }
 
 TEST_F(ServerConnectionTest, AWrongPasswordShowsTheServersTextInOneBox) {
+    CTestTempDir logDir;
+    CKvLogger logger;
+    logger.initlog(logDir.WPath("console.log"), CKvLoggerConfiguration(KvLogInfo));
+    CKvLogger::setInstance(&logger);
     TestConsole console;
     EXPECT_NE(console.Connect(L"Administrator", L"wrong"), S_OK);
+    CKvLogger::setInstance(nullptr);
+    const std::string log = kvtest::ReadTextFile((logDir / "console.log").string());
+    // Logged once, at info.
+    const size_t at = log.find("No session was found for the request, or the login failed.");
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t lineStart = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    EXPECT_NE(log.substr(lineStart, at - lineStart).find("] info "), std::string::npos) << log;
     ASSERT_EQ(console.services.boxes.size(), 1u);
     EXPECT_EQ(console.services.boxes[0].caption, FormatText(7017));
     EXPECT_EQ(console.services.boxes[0].text, L"No session was found for the request, or the login failed.");
