@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include <QApplication>
@@ -510,22 +511,26 @@ TEST_F(FaultServerInputTest, ASlowOrVanishingServerGivesOneBoxNamingIt) {
     QuietAsyncChannel();
     WriteSettings("[Frontend]\nServerConnectTimeout=1\n");
     {
-        // The login waits until the test lets it go, long after the bound.
-        std::mutex mutex;
-        std::condition_variable released;
-        bool release = false;
-        server.On("InitServer4", [&](const std::string&) {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [&] { return release; });
+        // The login waits until the test lets it go, long after the bound
+        // (the state is shared: the server's thread may outlive this block).
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool release = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        server.On("InitServer4", [gate](const std::string&) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->released.wait(lock, [&] { return gate->release; });
             return std::string("<InitServer4Response><ulSessionID>78</ulSessionID></InitServer4Response>");
         });
         TestConsole console;
         EXPECT_NE(console.Connect(L"someone", L"pw"), S_OK);
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            release = true;
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->release = true;
         }
-        released.notify_all();
+        gate->released.notify_all();
         ASSERT_EQ(console.services.boxes.size(), 1u);
         EXPECT_NE(console.services.boxes[0].text.find(Utf8ToWide(Where())), std::wstring::npos)
             << WideToUtf8(console.services.boxes[0].text);
