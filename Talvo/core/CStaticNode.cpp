@@ -35,6 +35,7 @@ std::wstring WithSlash(std::wstring path) {
 bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
 
 CStaticNode::LoginDialogRunner g_loginDialog = nullptr;
+CStaticNode::SettingsSheetRunner g_settingsSheet = nullptr;
 
 }  // namespace
 
@@ -274,14 +275,36 @@ HRESULT CStaticNode::AddMenuItems(IContextMenuCallback* callback, long* insertio
     item.strStatusBarText = connectStatus.c_str();
     item.lCommandID = kConnectCommand;
     item.lInsertionPointID = CCM_INSERTIONPOINTID_PRIMARY_TOP;
-    callback->AddItem(&item);
-    return S_OK;
+    HRESULT hr = callback->AddItem(&item);
+    if (FAILED(hr)) return hr;
+    const std::wstring settings = FormatText(MSG_SETTINGS_COMMAND);
+    const std::wstring settingsStatus = FormatText(MSG_SETTINGS_STATUS);
+    item.strName = settings.c_str();
+    item.strStatusBarText = settingsStatus.c_str();
+    item.lCommandID = kSettingsCommand;
+    return callback->AddItem(&item);
 }
 
 void CStaticNode::SetLoginDialogRunner(LoginDialogRunner runner) { g_loginDialog = runner; }
 
+void CStaticNode::SetSettingsSheetRunner(SettingsSheetRunner runner) { g_settingsSheet = runner; }
+
 HRESULT CStaticNode::Command(long commandId, DATA_OBJECT_TYPES) {
-    if (commandId != kConnectCommand) return S_OK;
+    if (commandId == kConnectCommand) return OnConnect();
+    if (commandId == kSettingsCommand) return OnSettings();
+    return S_OK;
+}
+
+HRESULT CStaticNode::OnSettings() {
+    IConsoleServices* services = GetConsoleServices();
+    if (!services || !g_settingsSheet) {
+        KVLOG(KvLogWarning, L"The console settings need a console with dialogs");
+        return S_FALSE;
+    }
+    return g_settingsSheet(*this) == IDOK ? S_OK : S_FALSE;
+}
+
+HRESULT CStaticNode::OnConnect() {
     IConsoleServices* services = GetConsoleServices();
     if (!services) return S_FALSE;
     if (services->HasWindow() && g_loginDialog) {

@@ -40,6 +40,9 @@ public:
     // the login failed; settingsChanged when the dialog changed settings.
     using LoginDialogRunner = int (*)(CStaticNode& root, bool& settingsChanged);
     static void SetLoginDialogRunner(LoginDialogRunner runner);
+    // The console settings sheet of a host with dialogs: IDOK or IDCANCEL.
+    using SettingsSheetRunner = int (*)(CStaticNode& root);
+    static void SetSettingsSheetRunner(SettingsSheetRunner runner);
 
     // Loads Talvo.ini from the data directory; false when the data directory
     // cannot be made.
@@ -104,6 +107,8 @@ private:
     // Makes the children for the user's rights and inserts them.
     void BuildChildren(HSCOPEITEM rootItem);
     void ClearChildren();
+    HRESULT OnConnect();
+    HRESULT OnSettings();
     bool ValidateLoginInput(const std::wstring& serverName, const std::wstring& loginName, std::wstring& error) const;
 
     CIniConfigData m_settings;

@@ -2,6 +2,7 @@
 
 #include "corlibw/StringConv.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <arpa/inet.h>
@@ -17,12 +18,18 @@ int InterfaceType(const std::string& name) {
     return (in >> type) ? type : 0;
 }
 
+bool IsWireless(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path base = "/sys/class/net/" + name;
+    return std::filesystem::exists(base / "wireless", error) || std::filesystem::exists(base / "phy80211", error);
+}
+
 }  // namespace
 
 std::vector<std::wstring> GetLocalAddresses(const std::vector<LocalInterfaceAddress>& interfaces) {
     std::vector<std::wstring> addresses;
     for (const LocalInterfaceAddress& entry : interfaces)
-        if (entry.type == 1 && !entry.loopback) addresses.push_back(Utf8ToWide(entry.address));
+        if (entry.type == 1 && !entry.loopback && !entry.wireless) addresses.push_back(Utf8ToWide(entry.address));
     return addresses;
 }
 
@@ -35,7 +42,8 @@ std::vector<std::wstring> GetLocalAddresses() {
         char text[INET_ADDRSTRLEN] = {};
         const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         if (!::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) continue;
-        interfaces.push_back({entry->ifa_name, text, InterfaceType(entry->ifa_name), (entry->ifa_flags & IFF_LOOPBACK) != 0});
+        interfaces.push_back({entry->ifa_name, text, InterfaceType(entry->ifa_name), (entry->ifa_flags & IFF_LOOPBACK) != 0,
+                              IsWireless(entry->ifa_name)});
     }
     ::freeifaddrs(list);
     return GetLocalAddresses(interfaces);

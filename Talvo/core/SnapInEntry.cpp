@@ -3,6 +3,7 @@
 #include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
+#include "CSettingsPropertySheet.h"
 #include "LoginDialogRunner.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringConv.h"
@@ -37,6 +38,7 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     }
     SetConsoleServices(services);
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
+    CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CGroupInformationDlg::Install();
     return new CManagementCenter();
 }

@@ -73,6 +73,8 @@ struct ClientAdminTest : ::testing::Test {
         WriteFile(dir / "plain.ppk", kPlainKey);
         WriteFile(dir / "locked.ppk", kEncryptedKey);
         WriteFile(dir / "one-line.ppk", "PuTTY-User-Key-File-2: ssh-rsa\n");
+        WriteFile(dir / "binary.ppk", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\0\x03\0>\n", 17));
+        WriteFile(dir / "large.ppk", "a\nEncryption: none\n" + std::string(2 * 1024 * 1024, 'x'));
     }
     void TearDown() override {
         SetOpenFileChooser({});
@@ -220,7 +222,7 @@ TEST_F(ClientAdminTest, AnEmptyAccountIsRefusedUnlessThePageIsOptionalAndNotKept
 }
 
 TEST_F(ClientAdminTest, AKeyFileThatIsMissingOrNoKeyFileKeepsThePageOpen) {
-    for (const char* file : {"missing.ppk", "one-line.ppk", ""}) {
+    for (const char* file : {"missing.ppk", "one-line.ppk", "binary.ppk", "large.ppk", ""}) {
         services.boxes.clear();
         auto page = Page(true);
         Control<QRadioButton>(*page, "164")->click();

@@ -9,6 +9,7 @@
 #include "DialogMessageIds.h"
 #include "DialogTestSupport.h"
 #include "TalvosFixture.h"
+#include "mmc/CHeadlessMenu.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -284,6 +285,54 @@ TEST_F(ConsoleSettingsSheetTest, AChangedClientPageMarksTheSettingsAndKeepsItsPa
     EXPECT_EQ(Run(console, [](CSettingsPropertySheet&) {}), IDOK);
     EXPECT_FALSE(console.root().Settings().IsModified());
     EXPECT_EQ(console.root().GetSessionPassword(), L"client-secret");
+}
+
+// The root's settings command through the host: its menu entry, the sheet
+// it opens (answered here) and what the answer changes.
+TEST_F(ConsoleSettingsSheetTest, TheRootsSettingsCommandOpensTheSheet) {
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", kAdmin), S_OK);
+    const CHeadlessMenu menu = console.host.View(0).ScopeMenu(console.host.Root());
+    const CHeadlessMenu::Entry* entry = menu.Find(FormatText(7940));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->commandId, CStaticNode::kSettingsCommand);
+    EXPECT_NE(menu.Find(FormatText(7910)), nullptr);
+
+    // Without a host that has dialogs the command does nothing.
+    CStaticNode::SetSettingsSheetRunner(nullptr);
+    EXPECT_EQ(console.host.View(0).RunScopeCommand(console.host.Root(), CStaticNode::kSettingsCommand), S_FALSE);
+
+    CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
+    struct Case {
+        int button;  // 1 OK, 2 Cancel
+        HRESULT result;
+        bool changed;
+    };
+    const Case cases[] = {{2, S_FALSE, false}, {1, S_OK, true}};
+    for (const Case& c : cases) {
+        console.root().Settings().SetModified(false);
+        console.root().SetSessionPassword(L"before");
+        bool found = false;
+        QString title;
+        WhenModal<CSettingsPropertySheet>(
+            [&title, c](CSettingsPropertySheet& sheet) {
+                title = sheet.windowTitle();
+                sheet.SetActivePage(1);
+                Control<QRadioButton>(sheet, "162")->click();
+                QTest::keyClicks(Control<QLineEdit>(sheet, "160"), "root");
+                QTest::keyClicks(Control<QLineEdit>(sheet, "135"), "menu-secret");
+                sheet.SheetButton(c.button)->click();
+                if (sheet.isVisible()) sheet.SheetButton(2)->click();
+            },
+            &found);
+        EXPECT_EQ(console.host.View(0).RunScopeCommand(console.host.Root(), CStaticNode::kSettingsCommand), c.result)
+            << c.button;
+        EXPECT_TRUE(found) << c.button;
+        EXPECT_EQ(title.toStdWString(), FormatText(MSG_CONSOLE_SETTINGS_TITLE));
+        EXPECT_EQ(console.root().Settings().IsModified(), c.changed) << c.button;
+        EXPECT_EQ(console.root().GetSessionPassword(), c.changed ? L"menu-secret" : L"before") << c.button;
+    }
+    CStaticNode::SetSettingsSheetRunner(nullptr);
 }
 
 }  // namespace

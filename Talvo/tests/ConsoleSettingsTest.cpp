@@ -70,6 +70,16 @@ TEST(ConsoleSettings, ValuesAsTheFileGivesThem) {
     }
 }
 
+TEST(ConsoleSettings, LongValuesAreCutTo259Characters) {
+    CTestTempDir dir;
+    kvtest::WriteTextFile((dir / "Talvo.ini").string(), "[Server]\nServerName=" + std::string(300, 's') +
+                                                           "\nServerLogin=" + std::string(259, 'l') + "\n");
+    CIniConfigData settings;
+    ASSERT_TRUE(settings.Load(Path(dir)));
+    EXPECT_EQ(settings.GetServerName(), std::wstring(259, L's'));
+    EXPECT_EQ(settings.GetServerLogin(), std::wstring(259, L'l'));
+}
+
 TEST(ConsoleSettings, ProxyFlagsSurviveASaveAndTheProxyPasswordIsStoredEncoded) {
     CTestTempDir dir;
     kvtest::WriteTextFile((dir / "Talvo.ini").string(), "[Server]\nProxyPass=plain-proxy-secret\n");

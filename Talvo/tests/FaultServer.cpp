@@ -135,6 +135,10 @@ void FaultServer::Serve(int fd) {
             if (auto found = m_answers.find(operation); found != m_answers.end()) answer = found->second;
         }
         const std::string inner = answer ? answer(body) : Fault("Client", "Method '" + operation + "' not implemented", 0);
+        if (inner == kCloseWithoutAnswer) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
         const bool fault = inner.find("SOAP-ENV:Fault") != std::string::npos;
         const std::string envelope =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "

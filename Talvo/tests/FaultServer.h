@@ -34,6 +34,9 @@ public:
     std::vector<std::string> Received();
 
     static std::string Fault(const std::string& code, const std::string& text, int errorCode);
+    // An answer that closes the connection without a reply (a server that
+    // goes away in the middle of a call).
+    static constexpr const char* kCloseWithoutAnswer = "close-without-answer";
     static std::string Base64(const std::string& bytes);
 
 private:

@@ -11,6 +11,9 @@
 #include "CNodeContextMenuManager.h"
 #include "mmc/CHeadlessMenu.h"
 
+#include "DataTypes/CNodeInfoTree.h"
+#include "corlibw/CKvLogger.h"
+
 #include "CScopedEnv.h"
 #include "CTestTempDir.h"
 #include "KvLoopback.h"
@@ -18,8 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include <QApplication>
 #include <QLabel>
@@ -404,6 +411,312 @@ TEST_F(FaultServerVerbsTest, TheGroupInformationWindowShowsCountsPerPackageAndFo
     window->findChild<QPushButton*>("1")->click();
     EXPECT_TRUE(ProcessUntil([&] { return manager.OpenCount() == 0; }));
     CGroupInformationManager::SetWindowFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct FaultServerInputTest : FaultServerTest {
+    // Talvo.ini of the fixture with these ports (empty: the server's) and
+    // further lines of its [Server] section, then other sections.
+    void WriteSettings(const std::string& extra, std::string syncPort = "", std::string asyncPort = "") {
+        if (syncPort.empty()) syncPort = std::to_string(server.Port());
+        if (asyncPort.empty()) asyncPort = std::to_string(server.Port());
+        kvtest::WriteTextFile((dir / "data/Talvo.ini").string(), "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" +
+                                                                     syncPort + "\nAsyncPort=" + asyncPort + "\n" + extra);
+    }
+    std::string Where() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+    void QuietAsyncChannel() {
+        server.On("GetAsyncReplyDime",
+                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    }
+};
+
+// The faults as they come over the wire: the box, its caption and the text.
+TEST_F(FaultServerInputTest, FaultsOfTheServerAreReportedByTheirCodeAndText) {
+    QuietAsyncChannel();
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CServerConnection& connection = *console.root().GetServerConnection();
+    struct Case {
+        std::string fault;
+        bool box;
+        uint32_t caption;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {FaultServer::Fault("Server", "\"No session was found.\";[1008]", 5), true, 7017, L"No session was found."},
+        {FaultServer::Fault("Server", "\"Server trouble\";[33]", 0x40000021), true, 7019, L"Server trouble"},
+        {FaultServer::Fault("Server", "\"quiet\";[33]", 0x20000021), false, 0, L"quiet"},
+        {FaultServer::Fault("Server", "The job executor is not available yet.", -1), true, 7017,
+         L"The job executor is not available yet."},
+        {"<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><detail><errorcode>9</errorcode></detail>"
+         "</SOAP-ENV:Fault>",
+         true, 7017, FormatText(7083)},
+    };
+    for (const Case& c : cases) {
+        server.On("GetCurrentUserAccountID", c.fault);
+        console.services.boxes.clear();
+        uint32_t id = 99;
+        EXPECT_FALSE(connection.GetCurrentUserAccountID(id)) << c.fault;
+        EXPECT_EQ(id, 99u);
+        ASSERT_EQ(console.services.boxes.size(), c.box ? 1u : 0u) << c.fault;
+        if (c.box) {
+            EXPECT_EQ(console.services.boxes[0].caption, FormatText(c.caption)) << c.fault;
+            EXPECT_EQ(console.services.boxes[0].text, c.text) << c.fault;
+        }
+        EXPECT_EQ(connection.LastError(), c.text) << c.fault;
+    }
+    // After all of them the session goes on.
+    server.On("GetCurrentUserAccountID",
+              "<GetCurrentUserAccountIDResponse><iAccountID>12</iAccountID></GetCurrentUserAccountIDResponse>");
+    uint32_t id = 0;
+    EXPECT_TRUE(connection.GetCurrentUserAccountID(id));
+    EXPECT_EQ(id, 12u);
+}
+
+// Settings or names the console cannot use stop the login before anything
+// is sent, with a box naming what is wrong.
+TEST_F(FaultServerInputTest, UnusableSettingsAndNamesSendNothing) {
+    struct Case {
+        std::string syncPort, asyncPort;
+        std::wstring serverName, login;
+        std::wstring named;
+    };
+    const Case cases[] = {
+        {"not-a-port", "", L"127.0.0.1", L"someone", L"SyncPort"},
+        {"", "65536", L"127.0.0.1", L"someone", L"AsyncPort"},
+        {"-5", "", L"127.0.0.1", L"someone", L"SyncPort"},
+        {"", "", L"127.0.0.1\r", L"someone", FormatText(7903)},
+        {"", "", L"127.0.0.1", L"some\none", FormatText(7903)},
+    };
+    for (const Case& c : cases) {
+        WriteSettings("", c.syncPort, c.asyncPort);
+        const size_t before = server.Received().size();
+        TestConsole console;
+        console.services.serverName = c.serverName;
+        EXPECT_NE(console.Connect(c.login, L"pw"), S_OK) << WideToUtf8(c.named);
+        ASSERT_EQ(console.services.boxes.size(), 1u) << WideToUtf8(c.named);
+        EXPECT_NE(console.services.boxes[0].text.find(c.named), std::wstring::npos)
+            << WideToUtf8(console.services.boxes[0].text);
+        EXPECT_EQ(server.Received().size(), before) << "a request was sent for " << WideToUtf8(c.named);
+        EXPECT_EQ(console.root().GetServerConnection(), nullptr);
+    }
+}
+
+// A server that is too slow at the login or goes away in a call: false
+// with one box naming server and port; the console can go on.
+TEST_F(FaultServerInputTest, ASlowOrVanishingServerGivesOneBoxNamingIt) {
+    QuietAsyncChannel();
+    WriteSettings("[Frontend]\nServerConnectTimeout=1\n");
+    {
+        // The login waits until the test lets it go, long after the bound
+        // (the state is shared: the server's thread may outlive this block).
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool release = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        server.On("InitServer4", [gate](const std::string&) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->released.wait(lock, [&] { return gate->release; });
+            return std::string("<InitServer4Response><ulSessionID>78</ulSessionID></InitServer4Response>");
+        });
+        TestConsole console;
+        EXPECT_NE(console.Connect(L"someone", L"pw"), S_OK);
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->release = true;
+        }
+        gate->released.notify_all();
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_NE(console.services.boxes[0].text.find(Utf8ToWide(Where())), std::wstring::npos)
+            << WideToUtf8(console.services.boxes[0].text);
+        EXPECT_EQ(console.root().GetServerConnection(), nullptr);
+    }
+    {
+        server.On("InitServer4", FaultServer::kCloseWithoutAnswer);
+        TestConsole console;
+        EXPECT_NE(console.Connect(L"someone", L"pw"), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_NE(console.services.boxes[0].text.find(Utf8ToWide(Where())), std::wstring::npos)
+            << WideToUtf8(console.services.boxes[0].text);
+    }
+    // Logged in, a call the server drops half way.
+    server.On("InitServer4", "<InitServer4Response><ulSessionID>79</ulSessionID></InitServer4Response>");
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CServerConnection& connection = *console.root().GetServerConnection();
+    // The console sends the request once more on a new connection joined to
+    // the session; that one is dropped as well.
+    server.On("ReInitServer2", "<empty/>");
+    server.On("GetCurrentUserAccountID", FaultServer::kCloseWithoutAnswer);
+    uint32_t id = 0;
+    EXPECT_FALSE(connection.GetCurrentUserAccountID(id));
+    ASSERT_EQ(console.services.boxes.size(), 1u);
+    EXPECT_NE(console.services.boxes[0].text.find(Utf8ToWide(Where())), std::wstring::npos)
+        << WideToUtf8(console.services.boxes[0].text);
+    server.On("GetCurrentUserAccountID",
+              "<GetCurrentUserAccountIDResponse><iAccountID>12</iAccountID></GetCurrentUserAccountIDResponse>");
+    EXPECT_TRUE(connection.GetCurrentUserAccountID(id)) << WideToUtf8(connection.LastError());
+    EXPECT_EQ(id, 12u);
+}
+
+// Replies of the asynchronous channel that cannot be used are dropped and
+// the channel goes on to the next one; a node-information reply that does
+// not parse leaves the caller's tree as it was.
+TEST_F(FaultServerInputTest, BadRepliesAreDroppedAndTheChannelGoesOn) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::vector<std::string> bad = {
+        "not xml at all",
+        head + "<!DOCTYPE Config [<!ENTITY e \"x\">]><Config><Config Name=\"Tree0\"><Config Name=\"4294967295\">"
+               "Unknown<Config Name=\"DataType\">2</Config><Config Name=\"NodeHasChildren\">&e;</Config>"
+               "</Config></Config></Config>",
+        head + "<Config><Config Name=\"Tree0\"><Config Name=\"4294967295\">Unknown<Config Name=\"DataType\">99"
+               "</Config></Config></Config></Config>",
+        head + "<Config><Config Name=\"Tree0\"><Config Name=\"4711\">Unknown<Config Name=\"DataType\">3"
+               "</Config></Config></Config></Config>",
+    };
+    const std::string good = head + "<Config><Config Name=\"Tree0\"><Config Name=\"4294967295\">Unknown"
+                                    "<Config Name=\"DataType\">2</Config><Config Name=\"NodeHasChildren\">True"
+                                    "</Config></Config></Config></Config>";
+    std::atomic<size_t> replies{0};
+    server.On("GetAsyncReplyDime", [&](const std::string&) {
+        const size_t at = replies++;
+        if (at <= bad.size())
+            return "<CBinaryRet><mcData>" + FaultServer::Base64(at < bad.size() ? bad[at] : good) +
+                   "</mcData><mulError>0</mulError><mbTerminate>false</mbTerminate></CBinaryRet>";
+        return std::string("<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    });
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    // Only the last, good reply refreshes the root's views.
+    ASSERT_TRUE(console.services.PumpUntil([&] { return console.host.View(0).LastViewChange().count > 0; }));
+    EXPECT_GT(replies.load(), bad.size());
+    EXPECT_EQ(console.host.View(0).LastViewChange().count, 2);  // the root's and the root group's
+    EXPECT_EQ(console.host.View(0).LastViewChange().data, 2);
+
+    CServerConnection& connection = *console.root().GetServerConnection();
+    CConfigTree tree;
+    ASSERT_TRUE(connection.GetNodeInfo(0, tree));
+    server.On("GetNodeInfo", "<GetNodeInfoResponse><cSoapArray>" + FaultServer::Base64("<Config><unclosed") +
+                                 "</cSoapArray></GetNodeInfoResponse>");
+    console.services.boxes.clear();
+    EXPECT_FALSE(connection.GetNodeInfo(0, tree));
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+    CNodeInfoTree reader(&tree);
+    ASSERT_TRUE(reader.First());
+    EXPECT_EQ(reader.GetName(), L"Fault Root");
+}
+
+// No log line carries the login password or the proxy password, and a
+// login in the clear to a server that is not this computer is warned of.
+TEST_F(FaultServerInputTest, TheLogHoldsNoPasswordAndWarnsOfClearTextToAnotherHost) {
+    QuietAsyncChannel();
+    WriteSettings("ProxyPass=proxy-secret-3\nProxyLogin=proxyuser\n[Frontend]\nLogLevel=debug\nServerConnectTimeout=1\n");
+    CKvLogger logger;
+    logger.initlog(dir.WPath("console.log"), CKvLoggerConfiguration(KvLogDebug));
+    CKvLogger::setInstance(&logger);
+    {
+        TestConsole console;
+        ASSERT_EQ(console.Connect(L"someone", L"login-secret-1"), S_OK);
+        console.root().SetSessionPassword(L"session-secret-2");
+        console.root().Logoff();
+    }
+    {
+        server.On("InitServer4", FaultServer::Fault("Server", "\"No session was found.\";[1008]", 5));
+        TestConsole console;
+        EXPECT_NE(console.Connect(L"someone", L"login-secret-4"), S_OK);
+    }
+    const std::string loopbackLog = kvtest::ReadTextFile((dir / "console.log").string());
+    const std::wstring warning = FormatText(MSG_CLEAR_TEXT_CONNECTION, {L"clear-text-check.invalid"});
+    {
+        // A name that does not resolve: the warning comes before the attempt.
+        TestConsole console;
+        console.services.serverName = L"clear-text-check.invalid";
+        EXPECT_NE(console.Connect(L"someone", L"login-secret-5"), S_OK);
+    }
+    CKvLogger::setInstance(nullptr);
+    const std::string log = kvtest::ReadTextFile((dir / "console.log").string());
+    ASSERT_FALSE(log.empty());
+    for (const char* secret : {"login-secret-1", "session-secret-2", "proxy-secret-3", "login-secret-4",
+                               "login-secret-5"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+    EXPECT_EQ(loopbackLog.find("not encrypted"), std::string::npos) << loopbackLog;
+    EXPECT_NE(log.find(WideToUtf8(warning)), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// A node of the test under one id, recording the changes that reach it.
+class ChangeProbe : public CIDNode {
+public:
+    explicit ChangeProbe(uint32_t id) : CIDNode(id, false) {}
+    bool OnBrowseResult(const CAsyncChangeRecord&) override { return Took("browse"); }
+    bool OnNodeStatusUpdate(const CAsyncChangeRecord&) override { return Took("status"); }
+    bool OnNodeInfoUpdate(const CAsyncChangeRecord&) override { return Took("info"); }
+    bool OnNodeErrors(const CConfigTree&) override { return Took("errors"); }
+    bool Took(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(what);
+        return true;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls.size();
+    }
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+// Changes the real server cannot be made to send, one reply of each and a
+// burst in one reply, through the channel to the nodes of their id.
+TEST_F(FaultServerTest, ChangesOfEachKindAndABurstReachTheirNodes) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"Tree0\">";
+    auto item = [](uint32_t id, int kind) {
+        return "<Config Name=\"" + std::to_string(id) + "\">Computer<Config Name=\"DataType\">" + std::to_string(kind) +
+               "</Config></Config>";
+    };
+    std::vector<std::string> replies;
+    for (int kind : {1, 3, 4, 20, 28}) replies.push_back(head + item(5, kind) + "</Config></Config>");
+    std::string burst = head;
+    constexpr uint32_t kBurst = 500;
+    for (uint32_t id = 1000; id < 1000 + kBurst; ++id) burst += item(id, 3);
+    replies.push_back(burst + "</Config></Config>");
+    std::atomic<size_t> sent{0};
+    server.On("GetAsyncReplyDime", [&](const std::string&) {
+        const size_t at = sent++;
+        if (at < replies.size())
+            return "<CBinaryRet><mcData>" + FaultServer::Base64(replies[at]) +
+                   "</mcData><mulError>0</mulError><mbTerminate>false</mbTerminate></CBinaryRet>";
+        return std::string("<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+    });
+    // The nodes are there before the channel opens.
+    ChangeProbe primary(5), shown(5), last(1000 + kBurst - 1);
+    TestConsole console;
+    CClientManager& clients = console.root().GetClientManager();
+    clients.AddPrimary(5, &primary);
+    clients.Add(5, &shown, false);
+    clients.Add(1000 + kBurst - 1, &last, false);
+    std::vector<std::unique_ptr<ChangeProbe>> many;
+    for (uint32_t id = 1000; id < 1000 + kBurst - 1; ++id) {
+        many.push_back(std::make_unique<ChangeProbe>(id));
+        clients.Add(id, many.back().get(), false);
+    }
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    ASSERT_TRUE(console.services.PumpUntil([&] { return last.Count() > 0; }));
+    // A browse result goes to the primary node only, the others to the
+    // nodes shown under the id.
+    EXPECT_EQ(primary.calls, std::vector<std::string>{"browse"});
+    EXPECT_EQ(shown.calls, (std::vector<std::string>{"status", "info", "errors", "info"}));
+    for (const auto& node : many) EXPECT_EQ(node->calls, std::vector<std::string>{"status"}) << node->GetNodeId();
+    for (CIDNode* node : std::vector<CIDNode*>{&primary, &shown, &last}) clients.Remove(node);
+    for (const auto& node : many) clients.Remove(node.get());
+    EXPECT_TRUE(console.services.boxes.empty());
 }
 
 }  // namespace

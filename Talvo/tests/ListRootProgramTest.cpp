@@ -25,7 +25,9 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunTalvo(const std::vector<std::string>& arguments, const CTestTempDir& dir) {
+// Runs talvo with these arguments; its standard input is the file "input".
+Outcome RunTalvo(const std::vector<std::string>& arguments, const CTestTempDir& dir,
+                 const std::string& input = "/dev/null") {
     const std::string outFile = (dir / "out.txt").string(), errFile = (dir / "err.txt").string();
     std::vector<std::string> argv = {KV_TALVO_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -34,7 +36,7 @@ Outcome RunTalvo(const std::vector<std::string>& arguments, const CTestTempDir& 
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
@@ -85,13 +87,25 @@ TEST(ListRootProgram, ListsTheRootsChildrenOrExplainsWhyNot) {
     EXPECT_EQ(reader.out, WideToUtf8(FormatText(7173)) + "\n" + WideToUtf8(FormatText(7175)) + "\n" +
                               listed.out.substr(listed.out.rfind('\n', listed.out.size() - 2) + 1));
 
+    // "-" reads the password from standard input.
+    const Outcome piped =
+        RunTalvo({"--list-root", "--login=Administrator", "--password-file=-"}, dir, (dir / "password").string());
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, listed.out);
+    const Outcome nothingPiped = RunTalvo({"--list-root", "--password-file=-"}, dir);
+    EXPECT_EQ(nothingPiped.exitCode, 2);
+    EXPECT_TRUE(nothingPiped.out.empty());
+
     const Outcome refused = RunTalvo({"--list-root", "--password-file=" + (dir / "wrong").string()}, dir);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.empty()) << refused.out;
     EXPECT_NE(refused.err.find("No session was found for the request, or the login failed."), std::string::npos)
         << refused.err;
 
-    for (const std::string& file : {(dir / "empty").string(), (dir / "missing").string()}) {
+    // Empty, missing, or not readable as a file (a directory).
+    std::filesystem::create_directories(dir / "a-directory");
+    for (const std::string& file :
+         {(dir / "empty").string(), (dir / "missing").string(), (dir / "a-directory").string()}) {
         const Outcome bad = RunTalvo({"--list-root", "--password-file=" + file}, dir);
         EXPECT_EQ(bad.exitCode, 2) << file;
         EXPECT_TRUE(bad.out.empty());

@@ -6,6 +6,7 @@
 #include "CRootGroupNode.h"
 #include "CUserManagementNode.h"
 #include "ConsoleHarness.h"
+#include "corlibw/CKvLogger.h"
 #include "TalvosFixture.h"
 
 #include "DataTypes/CNodeInfoTree.h"
@@ -67,8 +68,19 @@ TEST_F(ServerConnectionTest, TheAdministratorLogsInOverTlsAndSeesAllSevenChildre
 }
 
 TEST_F(ServerConnectionTest, AWrongPasswordShowsTheServersTextInOneBox) {
+    CTestTempDir logDir;
+    CKvLogger logger;
+    logger.initlog(logDir.WPath("console.log"), CKvLoggerConfiguration(KvLogInfo));
+    CKvLogger::setInstance(&logger);
     TestConsole console;
     EXPECT_NE(console.Connect(L"Administrator", L"wrong"), S_OK);
+    CKvLogger::setInstance(nullptr);
+    const std::string log = kvtest::ReadTextFile((logDir / "console.log").string());
+    // Logged once, at info.
+    const size_t at = log.find("No session was found for the request, or the login failed.");
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t lineStart = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    EXPECT_NE(log.substr(lineStart, at - lineStart).find("] info "), std::string::npos) << log;
     ASSERT_EQ(console.services.boxes.size(), 1u);
     EXPECT_EQ(console.services.boxes[0].caption, FormatText(7017));
     EXPECT_EQ(console.services.boxes[0].text, L"No session was found for the request, or the login failed.");
@@ -97,6 +109,19 @@ TEST_F(ServerConnectionTest, AServerCertificateOfAnotherAuthorityIsRefusedBefore
         ASSERT_EQ(console.services.boxes.size(), 1u);
         EXPECT_NE(console.services.boxes[0].text.find(L"none.pem"), std::wstring::npos);
     }
+    // The server's certificate names 127.0.0.1, not localhost: the name
+    // check (on unless the file says otherwise) refuses it.
+    server.WriteConsoleSettings();
+    {
+        TestConsole console;
+        console.services.serverName = L"localhost";
+        EXPECT_NE(console.Connect(L"Administrator", kAdminPassword), S_OK);
+        ASSERT_EQ(console.services.boxes.size(), 1u);
+        EXPECT_EQ(console.services.boxes[0].text.rfind(FormatText(7902, {L"", L""}).substr(0, 20), 0), 0u)
+            << WideToUtf8(console.services.boxes[0].text);
+    }
+    EXPECT_EQ(CountOf(server.ServerLog(), "Administrator"), CountOf(before, "Administrator"))
+        << "the login reached the server";
     // Opting out of the check connects.
     server.WriteConsoleSettings("SSLCAFile=other.pem\nSSLUseServerAuth=False\n");
     TestConsole console;
@@ -170,7 +195,9 @@ TEST_F(ServerConnectionTest, ChildrenFollowTheUsersRightsAndTheSessionSurvivesAF
         CServerConnection& connection = *console.root().GetServerConnection();
         if (round == 0) continue;
 
-        // A fault answer (a node the tree does not have): reported once.
+        // A fault answer (a node the tree does not have): reported once; the
+        // session goes on.
+        const uint32_t session = connection.GetSessionId();
         CConfigTree info;
         EXPECT_FALSE(connection.GetNodeInfo(4711, info));
         ASSERT_EQ(console.services.boxes.size(), 1u) << WideToUtf8(connection.LastError());
@@ -178,6 +205,7 @@ TEST_F(ServerConnectionTest, ChildrenFollowTheUsersRightsAndTheSessionSurvivesAF
         uint32_t id = 0;
         ASSERT_TRUE(connection.GetCurrentUserAccountID(id)) << WideToUtf8(connection.LastError());
         EXPECT_EQ(id, watcherId);
+        EXPECT_EQ(connection.GetSessionId(), session);
     }
 }
 

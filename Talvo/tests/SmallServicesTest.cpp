@@ -41,7 +41,10 @@ TEST(ActivationContext, ActivatingAndDeactivatingChangeNothing) {
 }
 
 TEST(LocalAddresses, OnlyEthernetInterfacesCount) {
-    const std::vector<LocalInterfaceAddress> none = {{"lo", "127.0.0.1", 772, true}, {"wlan0", "10.0.0.7", 801, false},
+    // A wireless adapter reports the Ethernet type as well.
+    const std::vector<LocalInterfaceAddress> none = {{"lo", "127.0.0.1", 772, true},
+                                                    {"wlan0", "10.0.0.7", 1, false, true},
+                                                    {"wlan1", "10.0.0.8", 801, false},
                                                     {"ppp0", "10.64.0.1", 512, false}};
     EXPECT_TRUE(GetLocalAddresses(none).empty());
     const std::vector<LocalInterfaceAddress> some = {{"eth0", "192.168.1.4", 1, false}, {"lo", "127.0.0.1", 772, true},

@@ -81,7 +81,7 @@ void TalvosFixture::WriteConsoleSettings(const std::string& extra) const {
     Write(ConsoleDataDir() / "Talvo.ini", "[Server]\nServerName=127.0.0.1\nServerLogin=Administrator\n"
                                           "OverridePorts=True\nSyncPort=" + std::to_string(m_syncPort) +
                                               "\nAsyncPort=" + std::to_string(m_asyncPort) +
-                                              "\nUseSSL=True\nSSLUseCNCheck=False\n" + extra);
+                                              "\nUseSSL=True\n" + extra);
 }
 
 bool TalvosFixture::Start() {
