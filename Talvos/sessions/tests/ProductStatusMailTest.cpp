@@ -168,23 +168,63 @@ TEST(ProductStatusMail, NoRecipientOrNoServerQueuesNoJob) {
     }
 }
 
-TEST(ProductStatusMail, ARefusedRecipientIsLoggedOnceAndTheNextIsStillMailed) {
-    CMailSink sink;
-    sink.RefuseRecipient("alice@example.org");
-    MailServer mail(SinkConfig(sink));
-    ASSERT_TRUE(mail.server->ok()) << mail.server->error();
-    mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
-    mail.AddAccount(L"bob", L"bob@example.org", L"PRODUCTCHANGENOTIFY");
-    const uint32_t computer = mail.AddComputer(L"PC-One", kModules);
-    ASSERT_TRUE(mail.Nodes().SetProductState(computer, kProduct, true));
-    mail.Drain();
-    const std::vector<CSinkMail> mails = sink.WaitForMails(1);
-    ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"bob@example.org"});
-    const std::string log = mail.server->Log();
-    EXPECT_EQ(Count(log, ";[7542]"), 1u) << log;
-    EXPECT_NE(log.find("alice@example.org"), std::string::npos);
-    EXPECT_NE(log.find("PC-One"), std::string::npos);
+// How the SMTP server fails alice's mail: it refuses her, it hangs up at her
+// address, or nothing listens at all.
+enum class SmtpFailure { Refuses, Closes, Absent };
+
+struct FailureCase {
+    const char* name;
+    SmtpFailure failure;
+    bool bobMailed;
+    size_t failureLines;
+};
+
+TEST(ProductStatusMail, AFailedRecipientIsLoggedOnceAndTheOthersAreStillMailed) {
+    const FailureCase cases[] = {
+        {"Refuses", SmtpFailure::Refuses, true, 1},
+        {"Closes", SmtpFailure::Closes, true, 1},
+        {"Absent", SmtpFailure::Absent, false, 2},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMailSink sink;
+        std::vector<ConfigValue> config = SinkConfig(sink);
+        // A socket bound but not listening: every connection to it is refused.
+        int absentFd = -1;
+        if (c.failure == SmtpFailure::Refuses) sink.RefuseRecipient("alice@example.org");
+        if (c.failure == SmtpFailure::Closes) sink.DropOnRecipient("alice@example.org");
+        if (c.failure == SmtpFailure::Absent) {
+            absentFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(absentFd, 0);
+            sockaddr_in address = kvtest::LoopbackAddress(0);
+            socklen_t length = sizeof address;
+            ASSERT_EQ(::bind(absentFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::getsockname(absentFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+            config[0].value = L"127.0.0.1:" + std::to_wstring(ntohs(address.sin_port));
+        }
+        {
+            MailServer mail(config);
+            ASSERT_TRUE(mail.server->ok()) << mail.server->error();
+            mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
+            mail.AddAccount(L"bob", L"bob@example.org", L"PRODUCTCHANGENOTIFY");
+            const uint32_t computer = mail.AddComputer(L"PC-One", kModules);
+            ASSERT_TRUE(mail.Nodes().SetProductState(computer, kProduct, true));
+            mail.Drain();
+            const std::vector<CSinkMail> mails = sink.WaitForMails(c.bobMailed ? 1 : 0);
+            if (c.bobMailed) {
+                ASSERT_EQ(mails.size(), 1u);
+                EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"bob@example.org"});
+            } else {
+                EXPECT_TRUE(mails.empty());
+            }
+            const std::string log = mail.server->Log();
+            EXPECT_EQ(Count(log, ";[7542]"), c.failureLines) << log;
+            EXPECT_NE(log.find("alice@example.org"), std::string::npos);
+            EXPECT_EQ(log.find("bob@example.org") != std::string::npos, !c.bobMailed) << log;
+            EXPECT_NE(log.find("PC-One"), std::string::npos);
+        }
+        if (absentFd >= 0) ::close(absentFd);
+    }
 }
 
 TEST(ProductStatusMail, WithoutModulesInTheTreeTheAgentIsAskedAndItsFailureIsTheModuleList) {
