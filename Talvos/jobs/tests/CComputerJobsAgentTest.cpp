@@ -172,6 +172,26 @@ TEST_F(RealAgentJobTest, APushedConfigurationReachesTheProduct) {
     EXPECT_EQ(posted[0].record.nodeStatus, 20000u);
 }
 
+// A chained job runs a pending operation of a computer shown busy while its
+// agent answers; once the agent took the push the busy form goes back to the
+// plain reachable state.
+TEST_F(RealAgentJobTest, AChainedPushOnABusyComputerEndsReachable) {
+    container->SetComputerStatus(pc, 20008, false, nullptr);
+    Posts();
+    CConfigTree data;
+    data.SetChild(L"general", L"")->SetChild(L"mode", L"chained");
+    CComputerConfigJob(7, pc, kReachableName, CComputerConfigJob::kKindPushConfiguration, data, kFixtureProduct,
+                       nullptr, true)
+        .Run();
+    EXPECT_NE(Journal().find("setProductConfig"), std::string::npos) << Journal() << agent->Diagnostics();
+    EXPECT_NE(NodeLog(pc).find("[1509]"), std::string::npos) << NodeLog(pc);
+    EXPECT_TRUE(Errors(pc, kFixtureProduct).empty()) << NodeLog(pc);
+    EXPECT_EQ(StateOf(pc), 20000);
+    const std::vector<Posted> posted = OfCode(Posts(), 3);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].record.nodeStatus, 20000u);
+}
+
 TEST_F(RealAgentJobTest, AConfigurationReadBackIsStoredWithANotice) {
     RunConfigJob(CComputerConfigJob::kKindReadConfiguration, CConfigTree());
     EXPECT_NE(Journal().find("getProductConfig"), std::string::npos) << Journal();
