@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -213,7 +214,28 @@ TEST_F(SmbTarget, SeveralConnectionsWorkAtOnce) {
 
 // ---- Samba's tools: service control and server information -----------------
 
+// Points the temporary directory at a directory of the test's own while it
+// lives: programs running beside the test make their authentication files in
+// the shared one.
+class PrivateTempDirectory {
+public:
+    PrivateTempDirectory() {
+        if (const char* saved = std::getenv("TMPDIR")) m_saved = saved;
+        ::setenv("TMPDIR", m_dir.Path().c_str(), 1);
+    }
+    ~PrivateTempDirectory() {
+        if (m_saved) ::setenv("TMPDIR", m_saved->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+    const CTestTempDir& Dir() const { return m_dir; }
+
+private:
+    CTestTempDir m_dir{"kvsmbauth"};
+    std::optional<std::string> m_saved;
+};
+
 TEST_F(SmbTarget, ServiceControlAndServerInformationUseTheAccount) {
+    const PrivateTempDirectory temp;
     CSambaServiceControl control;
     EXPECT_EQ(control.Open(kLoopback, Samba().WUser(), L"wrong"), 1326u);
     ASSERT_EQ(control.Open(kLoopback, Samba().WUser(), Samba().WPassword()), 0u);
@@ -232,8 +254,7 @@ TEST_F(SmbTarget, ServiceControlAndServerInformationUseTheAccount) {
     EXPECT_EQ(info.GetServerInfoAs(L"127.0.0.1", Samba().WUser(), L"wrong", server), 1326u);
     EXPECT_NE(info.GetServerInfoAs(L"127.0.0.1", L"", L"", server), 0u);
     // No authentication file is left behind.
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-        EXPECT_EQ(entry.path().filename().string().rfind("kv-smbauth-", 0), std::string::npos) << entry.path();
+    for (const auto& entry : fs::directory_iterator(temp.Dir().Path())) ADD_FAILURE() << "left behind: " << entry.path();
 }
 
 // ---- the Windows installer ---------------------------------------------------
