@@ -110,7 +110,7 @@ TEST(ProductStatusMail, EnteringTheErrorStateMailsEveryAccountThatAskedForIt) {
     ASSERT_TRUE(mail.server->ok()) << mail.server->error();
     mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
     mail.AddAccount(L"bob", L"bob@example.org", L"PRODUCTCHANGENOTIFY,BROWSE_NODES");
-    mail.AddAccount(L"carol", L"", L"PRODUCTCHANGENOTIFY");           // no address
+    mail.AddAccount(L"carol", L"", L"PRODUCTCHANGENOTIFY");          // no address
     mail.AddAccount(L"dave", L"dave@example.org", L"BROWSE_NODES");  // no right
     const uint32_t computer = mail.AddComputer(L"PC-One", kModules);
 
@@ -152,7 +152,8 @@ TEST(ProductStatusMail, NoRecipientOrNoServerQueuesNoJob) {
         bool withServer;
         const wchar_t* rights;
     };
-    for (const Case& c : {Case{"nobody asked", true, L"BROWSE_NODES"}, Case{"mail off", false, L"PRODUCTCHANGENOTIFY"}}) {
+    for (const Case& c :
+         {Case{"nobody asked", true, L"BROWSE_NODES"}, Case{"mail off", false, L"PRODUCTCHANGENOTIFY"}}) {
         SCOPED_TRACE(c.name);
         CMailSink sink;
         std::vector<ConfigValue> config = SinkConfig(sink);
@@ -266,8 +267,8 @@ TEST(ProductStatusMail, WithoutModulesInTheTreeTheRealAgentGivesThem) {
     MailServer mail(config);
     ASSERT_TRUE(mail.server->ok()) << mail.server->error();
     mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
-    const uint32_t computer = mail.Nodes().AddComputerNode(0, L"Agent-PC", L"127.0.0.1", CNodeContainer::kNoNode,
-                                                           L"", false);
+    const uint32_t computer =
+        mail.Nodes().AddComputerNode(0, L"Agent-PC", L"127.0.0.1", CNodeContainer::kNoNode, L"", false);
     ASSERT_NE(computer, CNodeContainer::kNoNode);
     ASSERT_TRUE(mail.Nodes().SetComputerUUID(computer, Utf8ToWide(guid)));
     ASSERT_TRUE(mail.Nodes().SetProductState(computer, 101, true));
@@ -344,9 +345,10 @@ TEST(ProductStatusMail, ALoginGoesThroughStartTlsAndAuth) {
     shelltest::WriteFile(dir / "smtp.py", kSmtpScript);
     fs::create_directories(dir / "out");
     const int port = kvtest::FreeLoopbackPort();
-    sessiontest::ChildProcess smtp({"/usr/bin/python3", (dir / "smtp.py").string(), std::to_string(port), certificate.string(),
-                       (dir / "tls" / "key.pem").string(), (dir / "out").string(), "mailer", "s3cret pass"},
-                      {});
+    sessiontest::ChildProcess smtp({"/usr/bin/python3", (dir / "smtp.py").string(), std::to_string(port),
+                                    certificate.string(), (dir / "tls" / "key.pem").string(), (dir / "out").string(),
+                                    "mailer", "s3cret pass"},
+                                   {});
     ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "out" / "ready") || !smtp.Running(); }, 60s));
     ASSERT_TRUE(smtp.Running());
 
@@ -368,8 +370,7 @@ TEST(ProductStatusMail, ALoginGoesThroughStartTlsAndAuth) {
     const std::string auth = shelltest::ReadFile(dir / "out" / "auth.txt");
     EXPECT_NE(auth.find("mailer True"), std::string::npos) << auth;
     // The configuration held no smtp_login_required: it is written as "true".
-    EXPECT_EQ(mail.server->Manager().GetServerConfig().find_value(L"communication", L"smtp_login_required"),
-              L"true");
+    EXPECT_EQ(mail.server->Manager().GetServerConfig().find_value(L"communication", L"smtp_login_required"), L"true");
     smtp.Signal(SIGTERM);
 }
 
