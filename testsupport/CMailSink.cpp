@@ -62,6 +62,11 @@ void CMailSink::RefuseRecipient(const std::string& address) {
     m_refused.push_back(address);
 }
 
+void CMailSink::DropOnRecipient(const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dropped.push_back(address);
+}
+
 std::vector<CSinkMail> CMailSink::WaitForMails(size_t count) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_arrived.wait_for(lock, std::chrono::seconds(60), [&] { return m_mails.size() >= count; });
@@ -119,10 +124,13 @@ void CMailSink::Session(int fd) {
         } else if (verb == "RCPT") {
             const std::string address = Between(line, '<', '>');
             bool refused = false;
+            bool dropped = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 for (const std::string& r : m_refused) refused = refused || r == address;
+                for (const std::string& d : m_dropped) dropped = dropped || d == address;
             }
+            if (dropped) return;
             if (refused) {
                 Reply(fd, "550 no such user");
             } else {

@@ -1,8 +1,8 @@
 #pragma once
 // A mail sink for tests: a plain SMTP server (no TLS, no AUTH) on 127.0.0.1
 // on a port of its own, serving one connection at a time on its thread and
-// keeping every mail it was given. Recipients can be refused (550), and it
-// counts the connections it served.
+// keeping every mail it was given. Recipients can be refused (550) or end
+// the connection without an answer, and it counts the connections it served.
 
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +32,8 @@ public:
     size_t Connections() const;
     // RCPT TO of that address (exact) is answered 550 from now on.
     void RefuseRecipient(const std::string& address);
+    // RCPT TO of that address (exact) closes the connection unanswered.
+    void DropOnRecipient(const std::string& address);
     // The mails once there are at least count of them, or what there is after
     // a generous safety limit.
     std::vector<CSinkMail> WaitForMails(size_t count) const;
@@ -48,5 +50,6 @@ private:
     mutable std::condition_variable m_arrived;
     std::vector<CSinkMail> m_mails;
     std::vector<std::string> m_refused;
+    std::vector<std::string> m_dropped;
     size_t m_connections = 0;
 };

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -213,7 +214,30 @@ TEST_F(SmbTarget, SeveralConnectionsWorkAtOnce) {
 
 // ---- Samba's tools: service control and server information -----------------
 
+// Points the temporary directory at a directory of the test's own while it
+// lives: programs running beside the test make their authentication files in
+// the shared one.
+class PrivateTempDirectory {
+public:
+    PrivateTempDirectory() {
+        if (const char* saved = std::getenv("TMPDIR")) m_saved = saved;
+        ::setenv("TMPDIR", m_dir.Path().c_str(), 1);
+    }
+    ~PrivateTempDirectory() {
+        if (m_saved)
+            ::setenv("TMPDIR", m_saved->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    const CTestTempDir& Dir() const { return m_dir; }
+
+private:
+    CTestTempDir m_dir{"kvsmbauth"};
+    std::optional<std::string> m_saved;
+};
+
 TEST_F(SmbTarget, ServiceControlAndServerInformationUseTheAccount) {
+    const PrivateTempDirectory temp;
     CSambaServiceControl control;
     EXPECT_EQ(control.Open(kLoopback, Samba().WUser(), L"wrong"), 1326u);
     ASSERT_EQ(control.Open(kLoopback, Samba().WUser(), Samba().WPassword()), 0u);
@@ -232,8 +256,8 @@ TEST_F(SmbTarget, ServiceControlAndServerInformationUseTheAccount) {
     EXPECT_EQ(info.GetServerInfoAs(L"127.0.0.1", Samba().WUser(), L"wrong", server), 1326u);
     EXPECT_NE(info.GetServerInfoAs(L"127.0.0.1", L"", L"", server), 0u);
     // No authentication file is left behind.
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-        EXPECT_EQ(entry.path().filename().string().rfind("kv-smbauth-", 0), std::string::npos) << entry.path();
+    for (const auto& entry : fs::directory_iterator(temp.Dir().Path()))
+        ADD_FAILURE() << "left behind: " << entry.path();
 }
 
 // ---- the Windows installer ---------------------------------------------------
@@ -377,10 +401,10 @@ TEST_F(WindowsInstaller, CopiesTheSetupLeavesTheResponseFileAndCleansUpAfterTheR
     EXPECT_EQ(copied, (std::vector<std::string>{"installer program", "helper", "agent setup"}));
     const std::string section = "[{98741983-85E9-4BC9-85AA-B4A39BB04FC5}-Parameters]\r\n";
     EXPECT_EQ(response.rfind(section, 0), 0u) << response;
-    for (const char* line : {"vekdisplayname=EMPTY\r\n", "networkname=pc1\r\n",
-                             "guid={5A1B2C3D-0000-4000-8000-00000000AB01}\r\n", "setupconfig=[setup]$dir=c:\\x\r\n",
-                             "productconfig=[general]$use_pull_mode=true$port=5\r\n",
-                             "logdir=c:\\$orlani$temp\\\r\n", "pullmode=true\r\n"})
+    for (const char* line :
+         {"vekdisplayname=EMPTY\r\n", "networkname=pc1\r\n", "guid={5A1B2C3D-0000-4000-8000-00000000AB01}\r\n",
+          "setupconfig=[setup]$dir=c:\\x\r\n", "productconfig=[general]$use_pull_mode=true$port=5\r\n",
+          "logdir=c:\\$orlani$temp\\\r\n", "pullmode=true\r\n"})
         EXPECT_NE(response.find(line), std::string::npos) << line << " in\n" << response;
     // The start argument travels in the program path; the service and the
     // directory are gone again, and the connection is closed.
@@ -393,7 +417,7 @@ TEST_F(WindowsInstaller, CopiesTheSetupLeavesTheResponseFileAndCleansUpAfterTheR
 TEST_F(WindowsInstaller, ASetupLogErrorLineFailsAndCleansUp) {
     struct Case {
         const char* name;
-        std::string log;          // written after the first pass
+        std::string log;  // written after the first pass
         bool fails;
         std::wstring failureText;
     };
@@ -439,12 +463,12 @@ TEST_F(WindowsInstaller, ALeftoverServiceGoesFirst) {
         const size_t open = text.rfind(L";[");
         ids.push_back(text.substr(open + 2, text.find(L']', open) - open - 2));
     }
-    EXPECT_EQ(ids, (std::vector<std::wstring>{L"7424", L"7425", L"7426", L"7427", L"2510", L"7428", L"7429",
-                                               L"7430", L"7431", L"7432", L"7433", L"7434", L"7435", L"7436",
-                                               L"7437", L"7438"}));
-    const std::vector<std::wstring> expected = {
-        L"open " + Samba().WUser(), L"stop AgentInstaller", L"delete AgentInstaller", L"create AgentInstaller",
-        L"start AgentInstaller", L"stop AgentInstaller", L"delete AgentInstaller", L"close"};
+    EXPECT_EQ(ids, (std::vector<std::wstring>{L"7424", L"7425", L"7426", L"7427", L"2510", L"7428", L"7429", L"7430",
+                                              L"7431", L"7432", L"7433", L"7434", L"7435", L"7436", L"7437", L"7438"}));
+    const std::vector<std::wstring> expected = {L"open " + Samba().WUser(), L"stop AgentInstaller",
+                                                L"delete AgentInstaller",   L"create AgentInstaller",
+                                                L"start AgentInstaller",    L"stop AgentInstaller",
+                                                L"delete AgentInstaller",   L"close"};
     EXPECT_EQ(services->calls, expected);
 }
 
@@ -485,11 +509,11 @@ TEST_F(WindowsInstaller, FailuresCarryTheirMessages) {
     fs::create_directories(ServerEnvironment::Data() / "links");
     fs::remove(ServerEnvironment::Data() / "links" / "passwd");
     fs::create_symlink("/etc/passwd", ServerEnvironment::Data() / "links" / "passwd");
-    for (const ListCase& c : {ListCase{"../outside.exe", "agent/AgentSetup.exe", 2518},
-                              ListCase{"links/passwd", "agent/AgentSetup.exe", 2518},
-                              ListCase{"/etc/passwd", "agent/AgentSetup.exe", 2518},
-                              ListCase{"installer/AgentInstaller.exe", "", 2519},
-                              ListCase{"installer/missing.exe", "agent/AgentSetup.exe", 2518}}) {
+    for (const ListCase& c :
+         {ListCase{"../outside.exe", "agent/AgentSetup.exe", 2518},
+          ListCase{"links/passwd", "agent/AgentSetup.exe", 2518}, ListCase{"/etc/passwd", "agent/AgentSetup.exe", 2518},
+          ListCase{"installer/AgentInstaller.exe", "", 2519},
+          ListCase{"installer/missing.exe", "agent/AgentSetup.exe", 2518}}) {
         SCOPED_TRACE(c.first);
         fs::remove_all(TargetDir());
         WriteInstallerList(c.first, "", c.agent);

@@ -172,6 +172,26 @@ TEST_F(RealAgentJobTest, APushedConfigurationReachesTheProduct) {
     EXPECT_EQ(posted[0].record.nodeStatus, 20000u);
 }
 
+// A chained job runs a pending operation of a computer shown busy while its
+// agent answers; once the agent took the push the busy form goes back to the
+// plain reachable state.
+TEST_F(RealAgentJobTest, AChainedPushOnABusyComputerEndsReachable) {
+    container->SetComputerStatus(pc, 20008, false, nullptr);
+    Posts();
+    CConfigTree data;
+    data.SetChild(L"general", L"")->SetChild(L"mode", L"chained");
+    CComputerConfigJob(7, pc, kReachableName, CComputerConfigJob::kKindPushConfiguration, data, kFixtureProduct,
+                       nullptr, true)
+        .Run();
+    EXPECT_NE(Journal().find("setProductConfig"), std::string::npos) << Journal() << agent->Diagnostics();
+    EXPECT_NE(NodeLog(pc).find("[1509]"), std::string::npos) << NodeLog(pc);
+    EXPECT_TRUE(Errors(pc, kFixtureProduct).empty()) << NodeLog(pc);
+    EXPECT_EQ(StateOf(pc), 20000);
+    const std::vector<Posted> posted = OfCode(Posts(), 3);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].record.nodeStatus, 20000u);
+}
+
 TEST_F(RealAgentJobTest, AConfigurationReadBackIsStoredWithANotice) {
     RunConfigJob(CComputerConfigJob::kKindReadConfiguration, CConfigTree());
     EXPECT_NE(Journal().find("getProductConfig"), std::string::npos) << Journal();
@@ -216,8 +236,8 @@ TEST_F(RealAgentJobTest, AnUpdateRequestWaitsTheInjectedDelayNotTheConfiguredOne
 TEST_F(RealAgentJobTest, TheServerTasksOfThePathAreSent) {
     OneTaskSource tasks;
     SetServerTaskSource(&tasks);
-    CComputerConfigJob(7, pc, kReachableName, CComputerConfigJob::kKindServerTasks, CConfigTree(), 0xFFFFFFFF,
-                       nullptr, false)
+    CComputerConfigJob(7, pc, kReachableName, CComputerConfigJob::kKindServerTasks, CConfigTree(), 0xFFFFFFFF, nullptr,
+                       false)
         .Run();
     SetServerTaskSource(nullptr);
     EXPECT_NE(NodeLog(pc).find("[7682]"), std::string::npos) << NodeLog(pc) << agent->Diagnostics();
@@ -243,8 +263,7 @@ TEST_F(RealAgentJobTest, AProductRemovalWaitsForTheAgentsReport) {
     EXPECT_TRUE(Errors(pc, kFixtureProduct).empty()) << NodeLog(pc);
     EXPECT_NE(NodeLog(pc).find("[2524]"), std::string::npos) << NodeLog(pc);
     EXPECT_EQ(StateOf(pc), 20000);
-    EXPECT_FALSE(agents->GetProductRemovedListeners().HasListener(
-        CProductAddRemoveEventID(pc, kFixtureProduct, false)))
+    EXPECT_FALSE(agents->GetProductRemovedListeners().HasListener(CProductAddRemoveEventID(pc, kFixtureProduct, false)))
         << "the listener is gone after the job";
 
     // Without the report the job fails when its wait ends.
@@ -277,8 +296,8 @@ TEST_F(RealAgentJobTest, APackageOfFilesIsCopiedToTheProductsFolder) {
     ASSERT_TRUE(repository.LoadIni());
     SetSoftwareRepository(&repository);
     const SetupFileParameters copyOnly{L"", L""};
-    CComputerSetupJob job(nullptr, 7, pc, kReachableName, 65535, kFixtureProduct, CConfigTree(), false, L"", L"",
-                          false, false, &copyOnly, false);
+    CComputerSetupJob job(nullptr, 7, pc, kReachableName, 65535, kFixtureProduct, CConfigTree(), false, L"", L"", false,
+                          false, &copyOnly, false);
     EXPECT_EQ(job.GetJobKind(), CServerJobBase::kJobKindFileSetup);
     // The computer does not list the package yet; the agent lists the product.
     job.Run();
@@ -311,7 +330,8 @@ TEST_F(AgentJobTest, AJobCallsTheAgentOnlyAfterItHoldsItsRegistrationsAnswer) {
     registration.port = static_cast<uint32_t>(agent.Port());
     registration.productIds = {kAgent, kFixtureProduct};
     RegisteredNodeInfo answer;
-    ASSERT_TRUE(agents->RegisterAgent(caller, registration, answer, false, CAgentsManager::kInterfaceVersionNewPlugins));
+    ASSERT_TRUE(
+        agents->RegisterAgent(caller, registration, answer, false, CAgentsManager::kInterfaceVersionNewPlugins));
     ASSERT_EQ(answer.id, pc);
 
     CConfigTree data;
@@ -439,8 +459,8 @@ TEST_F(InstallJobTest, AChangedSetupOfAnInstalledProductGoesToTheAgentAtOnce) {
     container->SetNodeSoftwareID(pc, kProduct, false);
     CConfigTree setup;
     setup.SetChild(L"install", L"")->SetChild(L"path", L"/opt/p");
-    CComputerSetupJob(nullptr, 7, pc, kReachableName, kProduct, kProduct, setup, false, L"", L"", false, false,
-                      nullptr, true)
+    CComputerSetupJob(nullptr, 7, pc, kReachableName, kProduct, kProduct, setup, false, L"", L"", false, false, nullptr,
+                      true)
         .Run();
     EXPECT_EQ(double_->installed.load(), kProduct);
     EXPECT_TRUE(Errors(pc, kProduct).empty()) << NodeLog(pc);

@@ -110,7 +110,7 @@ TEST(ProductStatusMail, EnteringTheErrorStateMailsEveryAccountThatAskedForIt) {
     ASSERT_TRUE(mail.server->ok()) << mail.server->error();
     mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
     mail.AddAccount(L"bob", L"bob@example.org", L"PRODUCTCHANGENOTIFY,BROWSE_NODES");
-    mail.AddAccount(L"carol", L"", L"PRODUCTCHANGENOTIFY");           // no address
+    mail.AddAccount(L"carol", L"", L"PRODUCTCHANGENOTIFY");          // no address
     mail.AddAccount(L"dave", L"dave@example.org", L"BROWSE_NODES");  // no right
     const uint32_t computer = mail.AddComputer(L"PC-One", kModules);
 
@@ -152,7 +152,8 @@ TEST(ProductStatusMail, NoRecipientOrNoServerQueuesNoJob) {
         bool withServer;
         const wchar_t* rights;
     };
-    for (const Case& c : {Case{"nobody asked", true, L"BROWSE_NODES"}, Case{"mail off", false, L"PRODUCTCHANGENOTIFY"}}) {
+    for (const Case& c :
+         {Case{"nobody asked", true, L"BROWSE_NODES"}, Case{"mail off", false, L"PRODUCTCHANGENOTIFY"}}) {
         SCOPED_TRACE(c.name);
         CMailSink sink;
         std::vector<ConfigValue> config = SinkConfig(sink);
@@ -168,23 +169,63 @@ TEST(ProductStatusMail, NoRecipientOrNoServerQueuesNoJob) {
     }
 }
 
-TEST(ProductStatusMail, ARefusedRecipientIsLoggedOnceAndTheNextIsStillMailed) {
-    CMailSink sink;
-    sink.RefuseRecipient("alice@example.org");
-    MailServer mail(SinkConfig(sink));
-    ASSERT_TRUE(mail.server->ok()) << mail.server->error();
-    mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
-    mail.AddAccount(L"bob", L"bob@example.org", L"PRODUCTCHANGENOTIFY");
-    const uint32_t computer = mail.AddComputer(L"PC-One", kModules);
-    ASSERT_TRUE(mail.Nodes().SetProductState(computer, kProduct, true));
-    mail.Drain();
-    const std::vector<CSinkMail> mails = sink.WaitForMails(1);
-    ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"bob@example.org"});
-    const std::string log = mail.server->Log();
-    EXPECT_EQ(Count(log, ";[7542]"), 1u) << log;
-    EXPECT_NE(log.find("alice@example.org"), std::string::npos);
-    EXPECT_NE(log.find("PC-One"), std::string::npos);
+// How the SMTP server fails alice's mail: it refuses her, it hangs up at her
+// address, or nothing listens at all.
+enum class SmtpFailure { Refuses, Closes, Absent };
+
+struct FailureCase {
+    const char* name;
+    SmtpFailure failure;
+    bool bobMailed;
+    size_t failureLines;
+};
+
+TEST(ProductStatusMail, AFailedRecipientIsLoggedOnceAndTheOthersAreStillMailed) {
+    const FailureCase cases[] = {
+        {"Refuses", SmtpFailure::Refuses, true, 1},
+        {"Closes", SmtpFailure::Closes, true, 1},
+        {"Absent", SmtpFailure::Absent, false, 2},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMailSink sink;
+        std::vector<ConfigValue> config = SinkConfig(sink);
+        // A socket bound but not listening: every connection to it is refused.
+        int absentFd = -1;
+        if (c.failure == SmtpFailure::Refuses) sink.RefuseRecipient("alice@example.org");
+        if (c.failure == SmtpFailure::Closes) sink.DropOnRecipient("alice@example.org");
+        if (c.failure == SmtpFailure::Absent) {
+            absentFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(absentFd, 0);
+            sockaddr_in address = kvtest::LoopbackAddress(0);
+            socklen_t length = sizeof address;
+            ASSERT_EQ(::bind(absentFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::getsockname(absentFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+            config[0].value = L"127.0.0.1:" + std::to_wstring(ntohs(address.sin_port));
+        }
+        {
+            MailServer mail(config);
+            ASSERT_TRUE(mail.server->ok()) << mail.server->error();
+            mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
+            mail.AddAccount(L"bob", L"bob@example.org", L"PRODUCTCHANGENOTIFY");
+            const uint32_t computer = mail.AddComputer(L"PC-One", kModules);
+            ASSERT_TRUE(mail.Nodes().SetProductState(computer, kProduct, true));
+            mail.Drain();
+            const std::vector<CSinkMail> mails = sink.WaitForMails(c.bobMailed ? 1 : 0);
+            if (c.bobMailed) {
+                ASSERT_EQ(mails.size(), 1u);
+                EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"bob@example.org"});
+            } else {
+                EXPECT_TRUE(mails.empty());
+            }
+            const std::string log = mail.server->Log();
+            EXPECT_EQ(Count(log, ";[7542]"), c.failureLines) << log;
+            EXPECT_NE(log.find("alice@example.org"), std::string::npos);
+            EXPECT_EQ(log.find("bob@example.org") != std::string::npos, !c.bobMailed) << log;
+            EXPECT_NE(log.find("PC-One"), std::string::npos);
+        }
+        if (absentFd >= 0) ::close(absentFd);
+    }
 }
 
 TEST(ProductStatusMail, WithoutModulesInTheTreeTheAgentIsAskedAndItsFailureIsTheModuleList) {
@@ -226,8 +267,8 @@ TEST(ProductStatusMail, WithoutModulesInTheTreeTheRealAgentGivesThem) {
     MailServer mail(config);
     ASSERT_TRUE(mail.server->ok()) << mail.server->error();
     mail.AddAccount(L"alice", L"alice@example.org", L"PRODUCTCHANGENOTIFY");
-    const uint32_t computer = mail.Nodes().AddComputerNode(0, L"Agent-PC", L"127.0.0.1", CNodeContainer::kNoNode,
-                                                           L"", false);
+    const uint32_t computer =
+        mail.Nodes().AddComputerNode(0, L"Agent-PC", L"127.0.0.1", CNodeContainer::kNoNode, L"", false);
     ASSERT_NE(computer, CNodeContainer::kNoNode);
     ASSERT_TRUE(mail.Nodes().SetComputerUUID(computer, Utf8ToWide(guid)));
     ASSERT_TRUE(mail.Nodes().SetProductState(computer, 101, true));
@@ -304,9 +345,10 @@ TEST(ProductStatusMail, ALoginGoesThroughStartTlsAndAuth) {
     shelltest::WriteFile(dir / "smtp.py", kSmtpScript);
     fs::create_directories(dir / "out");
     const int port = kvtest::FreeLoopbackPort();
-    sessiontest::ChildProcess smtp({"/usr/bin/python3", (dir / "smtp.py").string(), std::to_string(port), certificate.string(),
-                       (dir / "tls" / "key.pem").string(), (dir / "out").string(), "mailer", "s3cret pass"},
-                      {});
+    sessiontest::ChildProcess smtp({"/usr/bin/python3", (dir / "smtp.py").string(), std::to_string(port),
+                                    certificate.string(), (dir / "tls" / "key.pem").string(), (dir / "out").string(),
+                                    "mailer", "s3cret pass"},
+                                   {});
     ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "out" / "ready") || !smtp.Running(); }, 60s));
     ASSERT_TRUE(smtp.Running());
 
@@ -328,8 +370,7 @@ TEST(ProductStatusMail, ALoginGoesThroughStartTlsAndAuth) {
     const std::string auth = shelltest::ReadFile(dir / "out" / "auth.txt");
     EXPECT_NE(auth.find("mailer True"), std::string::npos) << auth;
     // The configuration held no smtp_login_required: it is written as "true".
-    EXPECT_EQ(mail.server->Manager().GetServerConfig().find_value(L"communication", L"smtp_login_required"),
-              L"true");
+    EXPECT_EQ(mail.server->Manager().GetServerConfig().find_value(L"communication", L"smtp_login_required"), L"true");
     smtp.Signal(SIGTERM);
 }
 
