@@ -98,16 +98,34 @@ bool SoftwareHeldByJob(CNodeContainer& nodes, uint32_t softwareId) {
     return false;
 }
 
-// A package that has arrived: the root gets the defaults of a package with
-// an installer, then the session's package-added hook runs (the mirrors
-// learn of it). When the hook refuses, the package is removed again.
+}  // namespace
+
 bool CompleteArrivedPackage(CKvSession& session, CSoftwareRepository& repository, const CSoftwarePackageInfo& entry) {
     if (entry.GetWithInstaller()) session.RestoreRootProductData(entry.GetId());
-    if (session.OnSoftwareAdded(entry.GetId())) return true;
+    bool accepted = false;
+    try {
+        accepted = session.OnSoftwareAdded(entry.GetId());
+    } catch (...) {
+        // A mirror refused the product (7735): the mirrors that took it
+        // before are told that it is gone, the package leaves the repository
+        // and its index, and the console hears why.
+        KVLOG(KvLogWarning,
+              L"The package " << entry.GetName() << L" (" << entry.GetId() << L") was refused by a mirror and is removed");
+        try {
+            session.OnSoftwareRemoved(entry.GetId());
+        } catch (const Exception& e) {
+            KVLOG(KvLogWarning, L"The mirrors could not be told of the removal of " << entry.GetId() << L": " << e.text());
+        }
+        repository.RemoveSoftware(entry.GetId());
+        throw;
+    }
+    if (accepted) return true;
     KVLOG(KvLogWarning, L"The package " << entry.GetName() << L" (" << entry.GetId() << L") was refused and is removed");
     repository.RemoveSoftware(entry.GetId());
     return false;
 }
+
+namespace {
 
 // The reporting library that a completed file set names, from its folder.
 void LoadPackageReportLibrary(CSoftwareRepository& repository, const CSoftwarePackageInfo& entry) {

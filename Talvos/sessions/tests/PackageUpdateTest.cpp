@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -286,16 +287,77 @@ TEST_F(PackageLifecycle, ADeletionWaitsForJobsAndMirrorUpdatesThenTellsTheMirror
     EXPECT_EQ(DeleteSoftware(1201), 1208u);  // gone
 }
 
-TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsTheCompletionWith7735NamingIt) {
-    Import(1202);
-    Mirror().FailOperation("addProduct", "the mirror is full", 17, 1);
-    unsigned int ret = 99;
-    EXPECT_NE(soap_call_TempSoftwareComplete(soap(), endpoint(), "", 1202, ret), SOAP_OK);
-    const std::string fault = admin->FaultText();
-    EXPECT_NE(fault.find("127.0.0.1"), std::string::npos) << fault;
-    EXPECT_NE(fault.find("the mirror is full"), std::string::npos) << fault;
-    EXPECT_EQ(FaultMessage(*admin), 7735) << fault;
-    EXPECT_TRUE(MirrorWasAsked("addProduct", 1202));
+// A mirror that refuses the new product fails the console's operation with
+// 7735 naming the mirror and its text; the package is removed again as on a
+// refusal of the package-added hook: gone from memory, the index and the
+// disk, the mirrors told of the removal, and a second try succeeds.
+TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsWith7735AndNothingIsLeft) {
+    struct Arrival {
+        const char* how;
+        // Brings the package in and completes it; the package's id.
+        std::function<int(uint32_t&)> arrive;
+    };
+    const Arrival arrivals[] = {
+        {"imported, then completed",
+         [this](uint32_t& id) {
+             id = 1202;
+             Import(id);
+             if (!Repository().HasSoftware(id)) return -1;
+             unsigned int ret = 99;
+             return soap_call_TempSoftwareComplete(soap(), endpoint(), "", id, ret);
+         }},
+        {"plain file set with an uploaded file, then completed",
+         [this](uint32_t& id) {
+             CSoftwarePackageInfo files;
+             files.SetName(L"Product file set");
+             files.SetWithInstaller(false);
+             if (!Repository().AddSoftware(files, id)) return -1;
+             shelltest::WriteFile(WideToUtf8(Repository().GetPackageFilePath(id, L"notes.txt")), "notes");
+             if (!Repository().AddFileToSoftware(id, L"notes.txt")) return -1;
+             unsigned int ret = 99;
+             return soap_call_TempSoftwareComplete(soap(), endpoint(), "", id, ret);
+         }},
+        {"uploaded",
+         [this](uint32_t& id) {
+             id = 1203;
+             const std::string bytes = shelltest::ReadFile(PackageFile(id, "2.1"));
+             empty out{};
+             const int prepared =
+                 soap_call_PrepareAddSoftwarePackage(soap(), endpoint(), "", Text("upload.zip"), &out);
+             if (prepared != SOAP_OK) return prepared;
+             xsd__base64Binary data{};
+             data.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+             data.__size = static_cast<int>(bytes.size());
+             data.type = const_cast<char*>("application/octet-stream");
+             data.options = soap_dime_option(soap(), 0, "Package");
+             CSoapSoftware added;
+             return soap_call_AddSoftwarePackage(soap(), endpoint(), "", Text("upload.zip"), data, added);
+         }},
+    };
+    const fs::path index = ConsoleTestServer::DataDir() / "Software" / "Software.ini";
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.how);
+        Mirror().FailOperation("addProduct", "the mirror is full", 17, 1);
+        uint32_t id = 0;
+        EXPECT_NE(arrival.arrive(id), SOAP_OK);
+        const std::string fault = admin->FaultText();
+        EXPECT_NE(fault.find("127.0.0.1"), std::string::npos) << fault;
+        EXPECT_NE(fault.find("the mirror is full"), std::string::npos) << fault;
+        EXPECT_EQ(FaultMessage(*admin), 7735) << fault;
+        EXPECT_TRUE(MirrorWasAsked("addProduct", id));
+
+        EXPECT_FALSE(Repository().HasSoftware(id));
+        EXPECT_FALSE(fs::exists(ConsoleTestServer::DataDir() / "Software" / std::to_string(id)));
+        const std::string saved = shelltest::ReadFile(index);
+        EXPECT_EQ(saved.find(WideToUtf16LE(L"=" + std::to_wstring(id) + L"\r\n")), std::string::npos);
+        EXPECT_EQ(saved.find(WideToUtf16LE(L"Product")), std::string::npos);
+        EXPECT_TRUE(MirrorWasAsked("removeProduct", id));
+
+        // Nothing half-added stands in the way of the next try.
+        ASSERT_EQ(arrival.arrive(id), SOAP_OK) << admin->FaultText();
+        EXPECT_TRUE(Repository().HasSoftware(id));
+        ASSERT_TRUE(Repository().RemoveSoftware(id));
+    }
 }
 
 TEST_F(PackageLifecycle, ACompletedPackageBringsTheRootsDefaultsTheMirrorsProductAndItsReportLibrary) {
