@@ -103,6 +103,8 @@ TEST_F(PackageImport, RefusedPackagesLeaveNothingBehind) {
         {"no descriptor", {{"scanplug.so", "p"}, {"template.xml", "t"}}, 7112},
         {"incomplete descriptor", ScannerFiles("ID=1201\nNAME=Scanner\nPLUGIN=scanplug.so\n"), 7112},
         {"ID 12a", ScannerFiles("ID=12a\nNAME=S\nPLUGIN=scanplug.so\nARCHIVE=a.zip\nTEMPLATE=template.xml\n"), 7112},
+        {"ID -1", ScannerFiles("ID=-1\nNAME=S\nPLUGIN=scanplug.so\nARCHIVE=a.zip\nTEMPLATE=template.xml\n"), 7112},
+        {"ID +5", ScannerFiles("ID=+5\nNAME=S\nPLUGIN=scanplug.so\nARCHIVE=a.zip\nTEMPLATE=template.xml\n"), 7112},
         {"a line NAME=", ScannerFiles(Descriptor("NAME=\n")), 7112},
         {"a line COLOR", ScannerFiles(Descriptor("COLOR\n")), 7112},
         {"template missing", {{"scanner.pkg", Descriptor()}, {"scanplug.so", "p"}}, 7112},

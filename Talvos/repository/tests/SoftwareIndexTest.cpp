@@ -94,6 +94,7 @@ TEST_F(SoftwareIndex, IndexEdgeCases) {
          {1201}, 6000},
         {"a damaged section 2", std::wstring(kSection0) + kSection1 + L"[Software2]\r\nID=8\r\nName=C\r\n",
          {1201, 1300}, 6000},
+        {"truncated in section 1", std::wstring(kSection0) + std::wstring(kSection1).substr(0, 40), {1201}, 6000},
     };
     for (const auto& c : cases) {
         WriteFile(Index(), IndexBytes(c.text));

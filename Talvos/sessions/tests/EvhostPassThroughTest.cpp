@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -296,6 +297,19 @@ TEST_F(EvhostClient, StaticConfigurationsOfTheEventManagerGoThroughItsService) {
     CConfigTree change;
     change.AddChild(L"general")->AddChild(L"note", L"set by the server");
     EXPECT_TRUE(configs.SetConfig(nullptr, 9, change));
+    // What was set comes back through the other id of the same service; the
+    // event manager restarts after a change, so a call may meet the restart.
+    const CConfigTree* note = nullptr;
+    for (int attempt = 0; attempt < 200 && !note; ++attempt) {
+        try {
+            if (configs.GetConfig(nullptr, 1, tree) && tree.GetChild(L"general"))
+                note = tree.GetChild(L"general")->GetChild(L"note");
+        } catch (const CKvLocalizedException&) {
+        }
+        if (!note) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetString(), L"set by the server");
 
     // Kinds without a service, and an event manager that does not answer.
     for (uint32_t kind : {2u, 3u, 5u}) {

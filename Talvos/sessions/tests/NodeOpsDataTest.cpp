@@ -302,6 +302,16 @@ TEST_F(NodeOpsTest, ReadsTakeTheProductsTemplate) {
     EXPECT_EQ(command.mpcTemplate->sections->at(0).name, "scan");
     EXPECT_NE(soap_call_GetNodesCommand(soap(), endpoint(), "", {pc1}, kProduct, 1, command), SOAP_OK);
     EXPECT_EQ(AdminFaultMessage(), 7469);
+    // A computer that has the product lists the template's command.
+    ASSERT_TRUE(Container().UpdateNodeSoftware(pc1, {kProduct}));
+    Container().SetAgentAvailable(pc1, true);
+    CNodeCommands commands{};
+    ASSERT_EQ(soap_call_GetNodesCommands(soap(), endpoint(), "", {pc1}, commands), SOAP_OK) << admin->FaultText();
+    ASSERT_EQ(commands.mcCommandInfos.size(), 1u);
+    EXPECT_EQ(commands.mcCommandInfos[0].mulCommandSoftwareID, kProduct);
+    EXPECT_EQ(commands.mcCommandInfos[0].mcCommandName, "scan");
+    EXPECT_EQ(commands.mcCommandInfos[0].mcCommandLabel, "Scan");
+    EXPECT_EQ(commands.mcCommandInfos[0].mulCommandID, 0u);
     repository->RemoveSoftware(kProduct);
 }
 
