@@ -8,6 +8,7 @@ namespace {
 
 struct Parsed {
     long failure = 0;  // message id, 0 when the template was read
+    std::wstring text;  // the error's text
     CProductTemplate result;
 };
 
@@ -20,6 +21,7 @@ Parsed ParseTemplate(const TempDir& dir, const std::string& xml, bool profilesOf
         TemplatesParser parser(Utf8ToWide(path.string()), parsed.result, profilesOff);
     } catch (const Exception& e) {
         parsed.failure = MessageIdOf(e);
+        parsed.text = e.text();
     }
     return parsed;
 }
@@ -137,5 +139,10 @@ TEST(TemplatesParser, Refusals) {
         {"not well-formed", "<template><config>", -1},
         {"DOCTYPE", "<!DOCTYPE template [<!ENTITY x \"y\">]><template/>", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseTemplate(dir, c.xml).failure, c.failure) << c.what;
+    for (const auto& c : cases) {
+        const Parsed parsed = ParseTemplate(dir, c.xml);
+        EXPECT_EQ(parsed.failure, c.failure) << c.what;
+        // The error names the template it found unusable.
+        EXPECT_NE(parsed.text.find(L"template.xml"), std::wstring::npos) << c.what << ": " << WideToUtf8(parsed.text);
+    }
 }

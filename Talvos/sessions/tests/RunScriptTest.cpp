@@ -144,6 +144,13 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_NE(shelltest::ReadFile(Instance() / "registry.ini").find("ServerDataPath=" + (Instance() / "data").string()),
               std::string::npos);
     EXPECT_TRUE(fs::exists(Instance() / "server/messages.txt"));
+    // The software repository's folder, private to the server and empty:
+    // a fresh instance ships no package.
+    const fs::path software = Instance() / "data/Software";
+    ASSERT_TRUE(fs::is_directory(software));
+    EXPECT_EQ(fs::status(software).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(software))
+        EXPECT_EQ(entry.path().filename(), "Software.ini") << entry.path();
     // The console's installation and data directories, and its settings
     // pointing at the instance.
     const std::string registry = shelltest::ReadFile(Instance() / "registry.ini");
