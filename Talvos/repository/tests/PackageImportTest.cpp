@@ -250,7 +250,13 @@ TEST_F(PackageImport, AGuiPluginIsLoadedAndSurvivesARestart) {
     EXPECT_EQ(m_repository->GetSoftware(1201).GetFiles().back(), L"GuiPluginDepends.zip");
 
     // A plug-in file that no longer passes its check keeps the entry (and the
-    // index), without plug-in.
+    // index), without plug-in, and the entries after it are read.
+    CSoftwarePackageInfo later;
+    later.SetName(L"Files after the plug-in");
+    later.SetWithInstaller(false);
+    uint32_t laterId = 0;
+    ASSERT_TRUE(m_repository->AddSoftware(later, laterId));
+    ASSERT_GT(laterId, 1201u);
     std::string bytes = ReadFile(Software() / "1201" / "libScanGui.so");
     bytes[bytes.size() / 3] ^= 1;
     // A new file (a loaded library is never written in place).
@@ -260,7 +266,9 @@ TEST_F(PackageImport, AGuiPluginIsLoadedAndSurvivesARestart) {
     ASSERT_TRUE(m_repository->LoadIni());
     EXPECT_TRUE(m_repository->HasSoftware(1201));
     EXPECT_FALSE(m_repository->HasGuiPlugin(1201));
+    EXPECT_TRUE(m_repository->HasSoftware(laterId));
     EXPECT_TRUE(m_repository->SaveIni());
+    EXPECT_NE(ReadFile(Index()).find(WideToUtf16LE(L"Name=Files after the plug-in")), std::string::npos);
 }
 
 TEST_F(PackageImport, RefusedGuiPluginsUndoTheImport) {

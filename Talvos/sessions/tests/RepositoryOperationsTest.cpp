@@ -383,6 +383,22 @@ TEST_F(RepositoryOperations, PlainFileSets) {
     record.mcFiles = {"../../etc/passwd"};
     ASSERT_EQ(soap_call_InsertTempSoftware(soap(), endpoint(), "", &record, inserted), SOAP_OK);
     EXPECT_EQ(inserted.ulErrorCode, 1208u);
+    // A change takes MaxCount and Version; a version that no index line can
+    // carry is refused and the stored one stays.
+    CSoapSoftware change{};
+    change.mulId = 65535;
+    change.mulMaxCount = 20;
+    change.mcPackageVersion = "1.1";
+    empty out{};
+    ASSERT_EQ(soap_call_ChangeSoftwarePackage(soap(), endpoint(), "", 65535, &change, &out), SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(GetSoftwareRepository()->GetSoftware(65535).GetVersion(), L"1.1");
+    EXPECT_EQ(GetSoftwareRepository()->GetSoftware(65535).GetMaxCount(), 20u);
+    EXPECT_EQ(GetSoftwareRepository()->GetSoftware(65535).GetName(), L"Lab tools");
+    change.mcPackageVersion = "1.2\r\n[Software9]";
+    EXPECT_NE(soap_call_ChangeSoftwarePackage(soap(), endpoint(), "", 65535, &change, &out), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 33);
+    EXPECT_EQ(GetSoftwareRepository()->GetSoftware(65535).GetVersion(), L"1.1");
     // A plain file set is not in the console's package list.
     EXPECT_TRUE(AllSoftware().HasNoChildren());
 }
