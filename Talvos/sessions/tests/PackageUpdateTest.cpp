@@ -296,6 +296,9 @@ TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsWith7735AndNothingIsLe
         const char* how;
         // Brings the package in and completes it; the package's id.
         std::function<int(uint32_t&)> arrive;
+        // Whether a second try succeeds here (a copy would go on to ask
+        // the computer's agent, which this fixture has not).
+        bool retry = true;
     };
     const Arrival arrivals[] = {
         {"imported, then completed",
@@ -333,6 +336,23 @@ TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsWith7735AndNothingIsLe
              CSoapSoftware added;
              return soap_call_AddSoftwarePackage(soap(), endpoint(), "", Text("upload.zip"), data, added);
          }},
+        {"a file copied to computers",
+         [this](uint32_t& id) {
+             const uint32_t pc = Container().AddComputerNode(0, L"PC7", L"pc7", kNoNode, L"", false);
+             const int prepared =
+                 soap_call_PrepareCopyFileToComputers(soap(), endpoint(), "", 1201, Text("tools.bin"), id);
+             if (prepared != SOAP_OK) return prepared;
+             const std::string bytes = "lab tools";
+             xsd__base64Binary data{};
+             data.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+             data.__size = static_cast<int>(bytes.size());
+             data.type = const_cast<char*>("application/octet-stream");
+             data.options = soap_dime_option(soap(), 0, "File");
+             empty out{};
+             return soap_call_CopyFileToComputers(soap(), endpoint(), "", {pc}, 1201, id, Text("tools.bin"), data,
+                                                  &out);
+         },
+         false},
     };
     const fs::path index = ConsoleTestServer::DataDir() / "Software" / "Software.ini";
     for (const Arrival& arrival : arrivals) {
@@ -354,6 +374,7 @@ TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsWith7735AndNothingIsLe
         EXPECT_TRUE(MirrorWasAsked("removeProduct", id));
 
         // Nothing half-added stands in the way of the next try.
+        if (!arrival.retry) continue;
         ASSERT_EQ(arrival.arrive(id), SOAP_OK) << admin->FaultText();
         EXPECT_TRUE(Repository().HasSoftware(id));
         ASSERT_TRUE(Repository().RemoveSoftware(id));
