@@ -364,6 +364,20 @@ TEST_F(EvhostClient, TheEventManagersCertificateIsVerifiedAgainstTheConfiguredAu
         EventInfoArrayResponse answer;
         const int result = call.Client().getEvents(answer);
         EXPECT_EQ(result == SOAP_OK, c.accepted) << "result " << result;
+
+        // The static configurations of the event manager check it the same
+        // way, from the same settings.
+        const CEvhostClient::Settings settings = CEvhostClient::ReadSettings(*config);
+        CStaticSoftwareConfigs configs(*config,
+                                       CStaticSoftwareConfigs::ClientSecurity{settings.caFile, settings.verifyServer});
+        CConfigTree tree;
+        bool read = false;
+        try {
+            read = configs.GetConfig(nullptr, 1, tree);
+        } catch (const CKvLocalizedException& e) {
+            EXPECT_FALSE(c.accepted) << WideToUtf8(e.text());
+        }
+        EXPECT_EQ(read, c.accepted);
     }
 }
 
