@@ -78,8 +78,7 @@ protected:
                                 const std::string& templateText = "<template/>") {
         const fs::path stage = ConsoleTestServer::Root() / ("stage" + std::to_string(id) + "-" + version);
         fs::create_directories(stage);
-        shelltest::WriteFile(stage / "scanner.pkg", "ID=" + std::to_string(id) + "\nNAME=Product" +
-                                                        std::to_string(id) +
+        shelltest::WriteFile(stage / "scanner.pkg", "ID=" + std::to_string(id) + "\nNAME=Product" + std::to_string(id) +
                                                         "\nPLUGIN=scanplug.so\nARCHIVE=scanner.zip\n"
                                                         "TEMPLATE=template.xml\nVERSION=" +
                                                         version + "\nOS=ALLUNIX\n");
@@ -88,8 +87,7 @@ protected:
         const fs::path zip = stage / "package.zip";
         fs::remove(zip);
         const auto result = kvtest::RunProgram({"zip", "-j", "-q", zip.string(), (stage / "scanner.pkg").string(),
-                                                (stage / "scanplug.so").string(),
-                                                (stage / "template.xml").string()});
+                                                (stage / "scanplug.so").string(), (stage / "template.xml").string()});
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return zip;
     }
@@ -111,7 +109,8 @@ protected:
         Mirror().SetProducts(0, products);
     }
     static void Offer(uint32_t id) {
-        fs::copy_file(PackageFile(id, "2.2"), ConsoleTestServer::ServerDir() / ("kvupdate.payload" + std::to_string(id)),
+        fs::copy_file(PackageFile(id, "2.2"),
+                      ConsoleTestServer::ServerDir() / ("kvupdate.payload" + std::to_string(id)),
                       fs::copy_options::overwrite_existing);
     }
     static void ExitWith(uint32_t id, int code) {
@@ -223,8 +222,7 @@ TEST_F(PackageUpdate, RepositoryUpdateTasksUpdateOnePackageOrAll) {
     auto run = [&](int type, unsigned int taskId, uint32_t package) {
         const fs::path arguments = ConsoleTestServer::ServerDir() / ("kvupdate.args" + std::to_string(package));
         fs::remove(arguments);
-        EXPECT_EQ(soap_call_ExecuteTask(soap(), endpoint(), "", kNoNode, taskId, &out), SOAP_OK)
-            << admin->FaultText();
+        EXPECT_EQ(soap_call_ExecuteTask(soap(), endpoint(), "", kNoNode, taskId, &out), SOAP_OK) << admin->FaultText();
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(arguments) && state(type) != 2; })) << state(type);
         return state(type);
     };
@@ -325,8 +323,7 @@ TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsWith7735AndNothingIsLe
              id = 1203;
              const std::string bytes = shelltest::ReadFile(PackageFile(id, "2.1"));
              empty out{};
-             const int prepared =
-                 soap_call_PrepareAddSoftwarePackage(soap(), endpoint(), "", Text("upload.zip"), &out);
+             const int prepared = soap_call_PrepareAddSoftwarePackage(soap(), endpoint(), "", Text("upload.zip"), &out);
              if (prepared != SOAP_OK) return prepared;
              xsd__base64Binary data{};
              data.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));

@@ -55,8 +55,7 @@ std::vector<std::pair<int32_t, uint32_t>> ChangesUntil(consoletest::ConsoleClien
             for (const auto& [treeName, tree] : answer.GetChildren())
                 for (const auto& [id, item] : tree->GetChildren())
                     if (const CConfigTree* type = item->GetChild(L"DataType"))
-                        changes.emplace_back(std::stoi(type->GetString()),
-                                             static_cast<uint32_t>(std::stoul(id)));
+                        changes.emplace_back(std::stoi(type->GetString()), static_cast<uint32_t>(std::stoul(id)));
         async.Clean();
         for (const auto& change : changes)
             if (change.first == code) return changes;
@@ -264,8 +263,8 @@ TEST_F(RepositoryOperations, APackageSurvivesARestart) {
     consoletest::ServerOptions options;
     for (const auto& file : fs::recursive_directory_iterator(Software()))
         if (file.is_regular_file())
-            options.dataFiles.push_back({fs::relative(file.path(), consoletest::ConsoleTestServer::DataDir()).string(),
-                                         ReadFile(file.path())});
+            options.dataFiles.push_back(
+                {fs::relative(file.path(), consoletest::ConsoleTestServer::DataDir()).string(), ReadFile(file.path())});
     server.reset();
     Start(options);
     const CConfigTree list = AllSoftware();
