@@ -2,6 +2,7 @@
 
 #include "sessions/CKvSession.h"
 #include "sessions/CKvSessionManager.h"
+#include "sessions/CRepositoryOperations.h"
 #include "sessions/ConsoleOperationFrame.h"
 #include "sessions/NodeWireRecords.h"
 #include "sessions/ServerTaskRecords.h"
@@ -294,11 +295,8 @@ int CComputerOperations::CopyFileToComputers(struct soap* soap, std::vector<unsi
     if (std::find(files.begin(), files.end(), fileName) == files.end() &&
         !repository.AddFileToSoftware(ulFileID, fileName))
         ThrowServerMessage(-1, kRequestFailed);
-    if (!session->OnSoftwareAdded(ulFileID)) {
-        KVLOG(KvLogWarning, L"The file set " << ulFileID << L" was refused and is removed");
-        repository.RemoveSoftware(ulFileID);
+    if (!CompleteArrivedPackage(*session, repository, repository.GetSoftware(ulFileID)))
         ThrowServerMessage(-1, kRequestFailed);
-    }
     repository.SaveIni();
     // The file goes into the product's own folder on each computer; nothing
     // is run there. A computer that cannot get it ends the request with a

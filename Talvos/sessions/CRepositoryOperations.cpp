@@ -98,16 +98,36 @@ bool SoftwareHeldByJob(CNodeContainer& nodes, uint32_t softwareId) {
     return false;
 }
 
-// A package that has arrived: the root gets the defaults of a package with
-// an installer, then the session's package-added hook runs (the mirrors
-// learn of it). When the hook refuses, the package is removed again.
+}  // namespace
+
 bool CompleteArrivedPackage(CKvSession& session, CSoftwareRepository& repository, const CSoftwarePackageInfo& entry) {
     if (entry.GetWithInstaller()) session.RestoreRootProductData(entry.GetId());
-    if (session.OnSoftwareAdded(entry.GetId())) return true;
-    KVLOG(KvLogWarning, L"The package " << entry.GetName() << L" (" << entry.GetId() << L") was refused and is removed");
+    bool accepted = false;
+    try {
+        accepted = session.OnSoftwareAdded(entry.GetId());
+    } catch (...) {
+        // A mirror refused the product (7735): the mirrors that took it
+        // before are told that it is gone, the package leaves the repository
+        // and its index, and the console hears why.
+        KVLOG(KvLogWarning, L"The package " << entry.GetName() << L" (" << entry.GetId()
+                                            << L") was refused by a mirror and is removed");
+        try {
+            session.OnSoftwareRemoved(entry.GetId());
+        } catch (const Exception& e) {
+            KVLOG(KvLogWarning,
+                  L"The mirrors could not be told of the removal of " << entry.GetId() << L": " << e.text());
+        }
+        repository.RemoveSoftware(entry.GetId());
+        throw;
+    }
+    if (accepted) return true;
+    KVLOG(KvLogWarning,
+          L"The package " << entry.GetName() << L" (" << entry.GetId() << L") was refused and is removed");
     repository.RemoveSoftware(entry.GetId());
     return false;
 }
+
+namespace {
 
 // The reporting library that a completed file set names, from its folder.
 void LoadPackageReportLibrary(CSoftwareRepository& repository, const CSoftwarePackageInfo& entry) {
@@ -153,8 +173,7 @@ CKvSession* AdministratorPackageRequest(struct soap* soap, const char* wireFileN
 // A console record that the index can store: a name that is not "Default",
 // plain file names, no line breaks.
 bool IsStorableRecord(const CSoftwarePackageInfo& entry) {
-    if (entry.GetName().empty() || entry.GetName() == L"Default" || entry.GetTemplateFile() == L"Default")
-        return false;
+    if (entry.GetName().empty() || entry.GetName() == L"Default" || entry.GetTemplateFile() == L"Default") return false;
     if (!entry.FindUnsafeFileName().empty()) return false;
     for (const std::wstring* text : {&entry.GetName(), &entry.GetVersion()})
         for (wchar_t c : *text)
@@ -241,8 +260,8 @@ int CRepositoryOperations::AddSoftwarePackage(struct soap* soap, char* szFileNam
     return SOAP_OK;
 }
 
-int CRepositoryOperations::PrepareSendTempSoftware(struct soap* soap, unsigned int ulSoftwareNodeID,
-                                                   char* szFileName, unsigned int& ulRet) {
+int CRepositoryOperations::PrepareSendTempSoftware(struct soap* soap, unsigned int ulSoftwareNodeID, char* szFileName,
+                                                   unsigned int& ulRet) {
     std::wstring fileName;
     CKvSession* session = AdministratorFileRequest(soap, szFileName, ulRet, fileName);
     if (!session) return SOAP_OK;
@@ -269,8 +288,7 @@ int CRepositoryOperations::SendTempSoftware(struct soap* soap, unsigned int ulSo
     return SOAP_OK;
 }
 
-int CRepositoryOperations::TempSoftwareComplete(struct soap* soap, unsigned int ulSoftwareNodeID,
-                                                unsigned int& ulRet) {
+int CRepositoryOperations::TempSoftwareComplete(struct soap* soap, unsigned int ulSoftwareNodeID, unsigned int& ulRet) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) {
         ulRet = kNoSession;
@@ -361,7 +379,8 @@ int CRepositoryOperations::DeleteSoftware(struct soap* soap, unsigned int ulID, 
 }
 
 int CRepositoryOperations::GetCheckSoftwareFile(struct soap* soap, unsigned int ulSoftwareID, int iWhichFile,
-                                                std::string cExistingHash, struct GetCheckSoftwareFileResponse& result) {
+                                                std::string cExistingHash,
+                                                struct GetCheckSoftwareFileResponse& result) {
     ClearDimeCallbacks(soap);
     const std::wstring digest = WireText(cExistingHash);
     ReleaseRequest(soap);
@@ -443,7 +462,8 @@ int PackageUpdate(struct soap* soap, Work work) {
 
 int CRepositoryOperations::UpdateSoftware(struct soap* soap, unsigned int ulSoftwareID, struct empty*) {
     // The updater fetches the package's new files; the repository takes them over.
-    return PackageUpdate(soap, [&](CServerMaintenance& maintenance) { maintenance.UpdateSoftwarePackage(ulSoftwareID); });
+    return PackageUpdate(soap,
+                         [&](CServerMaintenance& maintenance) { maintenance.UpdateSoftwarePackage(ulSoftwareID); });
 }
 
 int CRepositoryOperations::UpdateServer(struct soap* soap, struct empty*) {

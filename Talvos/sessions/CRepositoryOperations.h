@@ -7,6 +7,19 @@
 
 #include "WireHandlers.h"
 
+class CKvSession;
+class CSoftwarePackageInfo;
+class CSoftwareRepository;
+
+// Completes a package that has arrived in the repository: the root gets the
+// defaults of a package with an installer, then the session's package-added
+// hook runs (the mirrors learn of it). When the hook refuses, the package is
+// removed again and false returned; when it throws (a mirror refused the
+// product), the package is removed again, the mirrors are told of the
+// removal, and the exception passes on. Either way the repository, its index
+// and its folders agree.
+bool CompleteArrivedPackage(CKvSession& session, CSoftwareRepository& repository, const CSoftwarePackageInfo& entry);
+
 class CRepositoryOperations : public virtual WireHandlers {
 public:
     ~CRepositoryOperations() override = default;

@@ -1,8 +1,11 @@
 #include "RepositoryTestSupport.h"
 
+#include "KvProgram.h"
+
 #include "corlibw/CGuiPluginException.h"
 #include "corlibw/FileUtils.h"
 #include "service/Md5Digest.h"
+#include "signature/CSignatureFormat.h"
 
 #include <cstdlib>
 
@@ -69,7 +72,10 @@ TEST_F(GuiPlugins, TheCompletePluginAnswers) {
     std::wstring path;
     ASSERT_TRUE(manager.QueryPluginPath(7, path));
     EXPECT_EQ(path, FixturePath("complete"));
-    EXPECT_EQ(manager.GetPluginDigest(7), GetFileMd5Hex(FixturePath("complete")));
+    // The digest is the one md5sum prints for the file.
+    const kvtest::ProgramResult md5sum = kvtest::RunProgram({"md5sum", WideToUtf8(FixturePath("complete"))});
+    ASSERT_EQ(md5sum.exitCode, 0) << md5sum.output;
+    EXPECT_EQ(WideToUtf8(manager.GetPluginDigest(7)), md5sum.output.substr(0, md5sum.output.find(' ')));
     EXPECT_EQ(manager.GetPluginDigest(8), L"");
     EXPECT_FALSE(manager.QueryPluginPath(8, path));
 
@@ -117,6 +123,8 @@ TEST_F(GuiPlugins, RefusedFilesNeverRun) {
         std::string bytes;
     } cases[] = {
         {"altered", altered},
+        {"signature block cut off",
+         signedBytes.substr(0, signedBytes.rfind(std::string(CSignatureFormat::kStartMarker)))},
         {"unsigned", ArchiveBytes(m_dir.path() / "x.zip", {{"a", "not a library"}})},
         {"empty", ""},
     };

@@ -45,7 +45,7 @@ TEST_F(PackageImport, AGoodImportFillsThePackageFolder) {
     // REPORTING equal to PLUGIN: extracted once, named by both fields.
     EXPECT_EQ(entry.GetReportLib(), L"scanplug.so");
     EXPECT_EQ(entry.GetFiles(), (std::list<std::wstring>{L"scanner.zip", L"template.xml", L"scanplug.so",
-                                                        L"scanplug.so", L"scanner.ico"}));
+                                                         L"scanplug.so", L"scanner.ico"}));
     const fs::path folder = Software() / "1201";
     for (const char* name : {"scanner.zip", "template.xml", "scanplug.so", "scanner.ico"})
         EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
@@ -64,20 +64,27 @@ TEST_F(PackageImport, ArchiveShapes) {
         const char* expectFile;  // in the package folder
     } cases[] = {
         {"descriptor in a nested zip",
-         {{"scanplug.so", "p"}, {"template.xml", "t"}, {"bundle.zip", ArchiveBytes(m_dir.path() / "b.zip",
-                                                                                 {{"scanner.pkg", Descriptor()}})}},
-         "p.zip", "template.xml"},
+         {{"scanplug.so", "p"},
+          {"template.xml", "t"},
+          {"bundle.zip", ArchiveBytes(m_dir.path() / "b.zip", {{"scanner.pkg", Descriptor()}})}},
+         "p.zip",
+         "template.xml"},
         {"files in a nested zip",
-         {{"scanner.pkg", Descriptor()}, {"payload.zip", ArchiveBytes(m_dir.path() / "b.zip",
-                                                                      {{"scanplug.so", "p"}, {"template.xml", "t"}})}},
-         "p.zip", "scanplug.so"},
+         {{"scanner.pkg", Descriptor()},
+          {"payload.zip", ArchiveBytes(m_dir.path() / "b.zip", {{"scanplug.so", "p"}, {"template.xml", "t"}})}},
+         "p.zip",
+         "scanplug.so"},
         {"tar.gz", ScannerFiles(), "p.tar.gz", "scanplug.so"},
-        {"other case in the archive", {{"scanner.pkg", Descriptor()}, {"ScanPlug.SO", "p"}, {"Template.XML", "t"}},
-         "p.zip", "template.xml"},
+        {"other case in the archive",
+         {{"scanner.pkg", Descriptor()}, {"ScanPlug.SO", "p"}, {"Template.XML", "t"}},
+         "p.zip",
+         "template.xml"},
         {"UTF-16 descriptor",
-         {{"scanner.pkg", "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(Descriptor()))}, {"scanplug.so", "p"},
+         {{"scanner.pkg", "\xFF\xFE" + WideToUtf16LE(Utf8ToWide(Descriptor()))},
+          {"scanplug.so", "p"},
           {"template.xml", "t"}},
-         "p.zip", "template.xml"},
+         "p.zip",
+         "template.xml"},
     };
     for (const auto& c : cases) {
         const CSoftwarePackageInfo entry = Import(c.entries, c.packageName);
@@ -103,6 +110,8 @@ TEST_F(PackageImport, RefusedPackagesLeaveNothingBehind) {
         {"no descriptor", {{"scanplug.so", "p"}, {"template.xml", "t"}}, 7112},
         {"incomplete descriptor", ScannerFiles("ID=1201\nNAME=Scanner\nPLUGIN=scanplug.so\n"), 7112},
         {"ID 12a", ScannerFiles("ID=12a\nNAME=S\nPLUGIN=scanplug.so\nARCHIVE=a.zip\nTEMPLATE=template.xml\n"), 7112},
+        {"ID -1", ScannerFiles("ID=-1\nNAME=S\nPLUGIN=scanplug.so\nARCHIVE=a.zip\nTEMPLATE=template.xml\n"), 7112},
+        {"ID +5", ScannerFiles("ID=+5\nNAME=S\nPLUGIN=scanplug.so\nARCHIVE=a.zip\nTEMPLATE=template.xml\n"), 7112},
         {"a line NAME=", ScannerFiles(Descriptor("NAME=\n")), 7112},
         {"a line COLOR", ScannerFiles(Descriptor("COLOR\n")), 7112},
         {"template missing", {{"scanner.pkg", Descriptor()}, {"scanplug.so", "p"}}, 7112},
@@ -155,10 +164,17 @@ TEST(ExtractionLimitSetting, TextsAndTheirLimits) {
         const wchar_t* text;
         uint64_t bytes;
     } cases[] = {
-        {L"", kDefault},           {L"1", 1u << 20},          {L" 512 ", uint64_t(512) << 20},
-        {L"1048576", uint64_t(1) << 40}, {L"1048577", kDefault}, {L"0", kDefault},
-        {L"-5", kDefault},         {L"12x", kDefault},        {L"99999999999999999999", kDefault},
-        {L"1.5", kDefault},        {L"0x10", kDefault},
+        {L"", kDefault},
+        {L"1", 1u << 20},
+        {L" 512 ", uint64_t(512) << 20},
+        {L"1048576", uint64_t(1) << 40},
+        {L"1048577", kDefault},
+        {L"0", kDefault},
+        {L"-5", kDefault},
+        {L"12x", kDefault},
+        {L"99999999999999999999", kDefault},
+        {L"1.5", kDefault},
+        {L"0x10", kDefault},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CSoftwareRepository::ExtractionLimitFromSetting(c.text), c.bytes) << WideToUtf8(c.text);
@@ -224,8 +240,8 @@ TEST_F(PackageImport, AnUpdateTakesTheNewFilesOfTheSamePackage) {
 namespace {
 
 Entries GuiPackage(const std::string& pluginBytes, const std::string& archive = "scanner.zip") {
-    return {{"scanner.pkg", "ID=1201\nNAME=Scanner\nPLUGIN=scanplug.so\nARCHIVE=" + archive +
-                                "\nGUIPLUGIN=libScanGui.so\nOS=ALL\n"},
+    return {{"scanner.pkg",
+             "ID=1201\nNAME=Scanner\nPLUGIN=scanplug.so\nARCHIVE=" + archive + "\nGUIPLUGIN=libScanGui.so\nOS=ALL\n"},
             {"scanplug.so", "agent plug-in"},
             {"libScanGui.so", pluginBytes}};
 }
@@ -248,7 +264,13 @@ TEST_F(PackageImport, AGuiPluginIsLoadedAndSurvivesARestart) {
     EXPECT_EQ(m_repository->GetSoftware(1201).GetFiles().back(), L"GuiPluginDepends.zip");
 
     // A plug-in file that no longer passes its check keeps the entry (and the
-    // index), without plug-in.
+    // index), without plug-in, and the entries after it are read.
+    CSoftwarePackageInfo later;
+    later.SetName(L"Files after the plug-in");
+    later.SetWithInstaller(false);
+    uint32_t laterId = 0;
+    ASSERT_TRUE(m_repository->AddSoftware(later, laterId));
+    ASSERT_GT(laterId, 1201u);
     std::string bytes = ReadFile(Software() / "1201" / "libScanGui.so");
     bytes[bytes.size() / 3] ^= 1;
     // A new file (a loaded library is never written in place).
@@ -258,7 +280,9 @@ TEST_F(PackageImport, AGuiPluginIsLoadedAndSurvivesARestart) {
     ASSERT_TRUE(m_repository->LoadIni());
     EXPECT_TRUE(m_repository->HasSoftware(1201));
     EXPECT_FALSE(m_repository->HasGuiPlugin(1201));
+    EXPECT_TRUE(m_repository->HasSoftware(laterId));
     EXPECT_TRUE(m_repository->SaveIni());
+    EXPECT_NE(ReadFile(Index()).find(WideToUtf16LE(L"Name=Files after the plug-in")), std::string::npos);
 }
 
 TEST_F(PackageImport, RefusedGuiPluginsUndoTheImport) {

@@ -73,27 +73,34 @@ TEST_F(SoftwareIndex, IndexEdgeCases) {
     const struct {
         const char* what;
         std::wstring text;
-        std::vector<uint32_t> ids;   // what is loaded
-        long failure;                // message id LoadIni throws, 0 for none
+        std::vector<uint32_t> ids;  // what is loaded
+        long failure;               // message id LoadIni throws, 0 for none
     } cases[] = {
         {"no first section", L"[Software1]\r\nID=5\r\n", {}, 0},
-        {"sections 0, 1 and 3", std::wstring(kSection0) + kSection1 +
-                                    L"[Software3]\r\nName=X\r\nID=9\r\nMaxCount=1\r\nWithInstaller=True\r\n"
-                                    L"TemplateFile=\r\nStatic=False\r\n",
-         {1201, 1300}, 0},
+        {"sections 0, 1 and 3",
+         std::wstring(kSection0) + kSection1 +
+             L"[Software3]\r\nName=X\r\nID=9\r\nMaxCount=1\r\nWithInstaller=True\r\n"
+             L"TemplateFile=\r\nStatic=False\r\n",
+         {1201, 1300},
+         0},
         {"Name \"Default\"", std::wstring(kSection0) + L"[Software1]\r\nName=Default\r\nID=5\r\n", {1201}, 6000},
-        {"duplicate ID", std::wstring(kSection0) +
-                             L"[Software1]\r\nName=Other\r\nID=1201\r\nMaxCount=1\r\nWithInstaller=True\r\n"
-                             L"TemplateFile=\r\nStatic=False\r\n",
-         {1201}, 0},
+        {"duplicate ID",
+         std::wstring(kSection0) + L"[Software1]\r\nName=Other\r\nID=1201\r\nMaxCount=1\r\nWithInstaller=True\r\n"
+                                   L"TemplateFile=\r\nStatic=False\r\n",
+         {1201},
+         0},
         {"ID beyond 32 bits", L"[Software0]\r\nName=A\r\nID=4294967296\r\n", {}, 6000},
         {"ID not decimal", L"[Software0]\r\nName=A\r\nID=0x10\r\n", {}, 6000},
-        {"file name with a folder", std::wstring(kSection0) +
-                                        L"[Software1]\r\nName=B\r\nID=7\r\nMaxCount=1\r\nWithInstaller=True\r\n"
-                                        L"TemplateFile=\r\nStatic=False\r\nInstaller=../../etc/passwd\r\n",
-         {1201}, 6000},
-        {"a damaged section 2", std::wstring(kSection0) + kSection1 + L"[Software2]\r\nID=8\r\nName=C\r\n",
-         {1201, 1300}, 6000},
+        {"file name with a folder",
+         std::wstring(kSection0) + L"[Software1]\r\nName=B\r\nID=7\r\nMaxCount=1\r\nWithInstaller=True\r\n"
+                                   L"TemplateFile=\r\nStatic=False\r\nInstaller=../../etc/passwd\r\n",
+         {1201},
+         6000},
+        {"a damaged section 2",
+         std::wstring(kSection0) + kSection1 + L"[Software2]\r\nID=8\r\nName=C\r\n",
+         {1201, 1300},
+         6000},
+        {"truncated in section 1", std::wstring(kSection0) + std::wstring(kSection1).substr(0, 40), {1201}, 6000},
     };
     for (const auto& c : cases) {
         WriteFile(Index(), IndexBytes(c.text));
@@ -118,11 +125,13 @@ TEST_F(SoftwareIndex, IndexEdgeCases) {
 }
 
 TEST_F(SoftwareIndex, ValuesAsTheyAreRead) {
-    WriteFile(Index(), IndexBytes(
-        L"[Software0]\r\nName=Agent\r\nID=3\r\nMaxCount=1\r\nWithInstaller=true\r\nTemplateFile=\r\nStatic=yes\r\n"
-        L"GuiPlugin=\r\n"
-        L"[Software1]\r\nName=B\r\nID=4\r\nMaxCount=1\r\nWithInstaller=1\r\nTemplateFile=\r\nStatic=TRUE\r\n"
-        L"[Software2]\r\nName=C\r\nID=5\r\nMaxCount=1\r\nWithInstaller=TRUE\r\nTemplateFile=\r\nStatic=False\r\n"));
+    WriteFile(
+        Index(),
+        IndexBytes(
+            L"[Software0]\r\nName=Agent\r\nID=3\r\nMaxCount=1\r\nWithInstaller=true\r\nTemplateFile=\r\nStatic=yes\r\n"
+            L"GuiPlugin=\r\n"
+            L"[Software1]\r\nName=B\r\nID=4\r\nMaxCount=1\r\nWithInstaller=1\r\nTemplateFile=\r\nStatic=TRUE\r\n"
+            L"[Software2]\r\nName=C\r\nID=5\r\nMaxCount=1\r\nWithInstaller=TRUE\r\nTemplateFile=\r\nStatic=False\r\n"));
     ASSERT_TRUE(m_repository->LoadIni());
     EXPECT_TRUE(m_repository->GetSoftware(3).GetWithInstaller());
     EXPECT_FALSE(m_repository->GetSoftware(3).GetStatic());
@@ -151,10 +160,8 @@ TEST_F(SoftwareIndex, NamesReadAsTheTextLibraryDecodesThem) {
         const char* what;
         std::string name;  // UTF-16LE units of the Name value
     } cases[] = {
-        {"a pair", units({'A', 0xD83D, 0xDE00, 'B'})},
-        {"a lone high surrogate", units({'A', 0xD83D, 'B'})},
-        {"a lone low surrogate", units({0xDE00, 'B'})},
-        {"a high surrogate at the end", units({'A', 0xD83D})},
+        {"a pair", units({'A', 0xD83D, 0xDE00, 'B'})},     {"a lone high surrogate", units({'A', 0xD83D, 'B'})},
+        {"a lone low surrogate", units({0xDE00, 'B'})},    {"a high surrogate at the end", units({'A', 0xD83D})},
         {"letters beyond ASCII", units({0x00E4, 0x4E2D})},
     };
     for (const auto& c : cases) {
@@ -171,7 +178,8 @@ TEST_F(SoftwareIndex, NamesReadAsTheTextLibraryDecodesThem) {
 }
 
 TEST_F(SoftwareIndex, AUtf8IndexIsConverted) {
-    WriteFile(Index(), "[Software0]\nName=Sc\xC3\xA4nner\nID=9\nMaxCount=1\nWithInstaller=True\nTemplateFile=\nStatic=False\n");
+    WriteFile(Index(),
+              "[Software0]\nName=Sc\xC3\xA4nner\nID=9\nMaxCount=1\nWithInstaller=True\nTemplateFile=\nStatic=False\n");
     ASSERT_TRUE(m_repository->LoadIni());
     EXPECT_EQ(m_repository->GetSoftwareName(9), L"Sc\u00e4nner");
     EXPECT_EQ(ReadFile(Index()).substr(0, 2), "\xFF\xFE");

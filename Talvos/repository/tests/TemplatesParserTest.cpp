@@ -7,7 +7,8 @@ using namespace repotest;
 namespace {
 
 struct Parsed {
-    long failure = 0;  // message id, 0 when the template was read
+    long failure = 0;   // message id, 0 when the template was read
+    std::wstring text;  // the error's text
     CProductTemplate result;
 };
 
@@ -20,11 +21,13 @@ Parsed ParseTemplate(const TempDir& dir, const std::string& xml, bool profilesOf
         TemplatesParser parser(Utf8ToWide(path.string()), parsed.result, profilesOff);
     } catch (const Exception& e) {
         parsed.failure = MessageIdOf(e);
+        parsed.text = e.text();
     }
     return parsed;
 }
 
-std::string Config(const std::string& parameters, const std::string& sectionAttributes = " name=\"Net\" label=\"Network\"") {
+std::string Config(const std::string& parameters,
+                   const std::string& sectionAttributes = " name=\"Net\" label=\"Network\"") {
     return "<template><config><section" + sectionAttributes + ">" + parameters + "</section></config></template>";
 }
 
@@ -49,8 +52,8 @@ TEST(TemplatesParser, ParameterAttributes) {
         {"<parameter name=\"Url\" type=\"u\"/>", 9, url, 1, 0xFFFFFFFFu, 0xFFFFFFFFu},
         {"<parameter name=\"Url\" type=\"U\" validation=\"^x$\"/>", 9, L"^x$", 1, 0xFFFFFFFFu, 0xFFFFFFFFu},
         {"<parameter name=\"Url\" validation=\"^y$\" type=\"U\"/>", 9, L"^y$", 1, 0xFFFFFFFFu, 0xFFFFFFFFu},
-        {"<parameter name=\"Ip\" type=\"i\"/>", 8,
-         L"^[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$", 1, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"<parameter name=\"Ip\" type=\"i\"/>", 8, L"^[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$", 1,
+         0xFFFFFFFFu, 0xFFFFFFFFu},
         {"<parameter name=\"P\" type=\"P\" flags=\"RO\"/>", 10, L"", 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
         {"<parameter name=\"P\" flags=\"ro\"/>", 0, L"", 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
         {"<parameter name=\"P\" flags=\"Ro\"/>", 0, L"", 1, 0xFFFFFFFFu, 0xFFFFFFFFu},
@@ -67,7 +70,8 @@ TEST(TemplatesParser, ParameterAttributes) {
         EXPECT_EQ(p.minVal, c.min) << c.parameter;
         EXPECT_EQ(p.maxVal, c.max) << c.parameter;
     }
-    const Parsed named = ParseTemplate(dir, Config("<parameter name=\"Port\" label=\"Port\" value=\"80\" errmsg=\"bad\"/>"));
+    const Parsed named =
+        ParseTemplate(dir, Config("<parameter name=\"Port\" label=\"Port\" value=\"80\" errmsg=\"bad\"/>"));
     EXPECT_EQ(FirstParameter(named).name, L"port");
     EXPECT_EQ(FirstParameter(named).err, L"bad");
     EXPECT_EQ(named.result.config.sections[0].name, L"net");
@@ -90,7 +94,8 @@ TEST(TemplatesParser, PartsAndTheirFlags) {
     ASSERT_EQ(parsed.result.commands.sections.size(), 2u);
     EXPECT_EQ(parsed.result.commands.sections[0].parameters.size(), 1u);
     EXPECT_TRUE(parsed.result.commands.sections[1].parameters.empty());
-    parsed = ParseTemplate(dir, Config("<subsection label=\"Proxy\"><parameter name=\"h\"/></subsection><parameter name=\"after\"/>"));
+    parsed = ParseTemplate(
+        dir, Config("<subsection label=\"Proxy\"><parameter name=\"h\"/></subsection><parameter name=\"after\"/>"));
     ASSERT_EQ(parsed.failure, 0);
     EXPECT_EQ(parsed.result.config.sections[0].parameters[0].subsection, L"Proxy");
     EXPECT_EQ(parsed.result.config.sections[0].parameters[1].subsection, L"");
@@ -107,12 +112,15 @@ TEST(TemplatesParser, Profiles) {
     EXPECT_EQ(parsed.result.config.sections[0].profileLabel, L"Office computers");
 
     // With profiles off the profiled part is left out, its checks too.
-    parsed = ParseTemplate(dir, "<template><config profilename=\"Office\"><section><parameter name=\"a\"/></section>"
-                                "</config></template>", true);
+    parsed = ParseTemplate(dir,
+                           "<template><config profilename=\"Office\"><section><parameter name=\"a\"/></section>"
+                           "</config></template>",
+                           true);
     EXPECT_EQ(parsed.failure, 0);
     EXPECT_EQ(parsed.result.config.flags, 2);
     EXPECT_TRUE(parsed.result.config.sections.empty());
-    parsed = ParseTemplate(dir, "<template><config profilename=\"Office\"><section name=\"a\" label=\"b\"/></config></template>", true);
+    parsed = ParseTemplate(
+        dir, "<template><config profilename=\"Office\"><section name=\"a\" label=\"b\"/></config></template>", true);
     EXPECT_EQ(parsed.failure, 7260);
     parsed = ParseTemplate(dir, Config("<parameter name=\"a\"/>"), true);
     EXPECT_EQ(parsed.result.config.sections.size(), 1u);
@@ -125,7 +133,9 @@ TEST(TemplatesParser, Refusals) {
         std::string xml;
         long failure;
     } cases[] = {
-        {"attribute of config", "<template><config color=\"x\"><section name=\"a\" label=\"b\"><parameter name=\"p\"/></section></config></template>", 7257},
+        {"attribute of config",
+         "<template><config color=\"x\"><section name=\"a\" label=\"b\"><parameter name=\"p\"/></section></config></template>",
+         7257},
         {"help on a section", Config("<parameter name=\"p\"/>", " name=\"a\" label=\"b\" help=\"h\""), 7257},
         {"color on a parameter", Config("<parameter name=\"p\" color=\"red\"/>"), 7258},
         {"parameter before any section", "<template><config><parameter name=\"p\"/></config></template>", 7259},
@@ -137,5 +147,10 @@ TEST(TemplatesParser, Refusals) {
         {"not well-formed", "<template><config>", -1},
         {"DOCTYPE", "<!DOCTYPE template [<!ENTITY x \"y\">]><template/>", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseTemplate(dir, c.xml).failure, c.failure) << c.what;
+    for (const auto& c : cases) {
+        const Parsed parsed = ParseTemplate(dir, c.xml);
+        EXPECT_EQ(parsed.failure, c.failure) << c.what;
+        // The error names the template it found unusable.
+        EXPECT_NE(parsed.text.find(L"template.xml"), std::wstring::npos) << c.what << ": " << WideToUtf8(parsed.text);
+    }
 }

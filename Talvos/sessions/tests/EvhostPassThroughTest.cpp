@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,8 +60,8 @@ Certificate MakeCertificate(const fs::path& dir, const std::string& name) {
     Certificate c;
     const std::string key = (dir / (name + ".key")).string();
     c.cert = (dir / (name + ".crt")).string();
-    const auto exit = sessiontest::RunToEnd({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                             key, "-out", c.cert, "-days", "2", "-subj", "/CN=127.0.0.1"},
+    const auto exit = sessiontest::RunToEnd({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                             "-keyout", key, "-out", c.cert, "-days", "2", "-subj", "/CN=127.0.0.1"},
                                             {}, std::chrono::seconds(60));
     if (!exit || *exit != 0) throw std::runtime_error("openssl req failed");
     c.pem = (dir / (name + ".pem")).string();
@@ -188,7 +189,7 @@ TEST_F(EvhostClient, SettingsKeepVerificationOnUnlessTurnedOffExplicitly) {
     const struct {
         const wchar_t* verify;  // null: absent
         bool expected;
-    } cases[] = {{nullptr, true}, {L"", true}, {L"true", true}, {L"yes", true},
+    } cases[] = {{nullptr, true},   {L"", true},       {L"true", true}, {L"yes", true},
                  {L"false", false}, {L"FALSE", false}, {L"0", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.verify ? WideToUtf8(c.verify) : "absent");
@@ -296,6 +297,19 @@ TEST_F(EvhostClient, StaticConfigurationsOfTheEventManagerGoThroughItsService) {
     CConfigTree change;
     change.AddChild(L"general")->AddChild(L"note", L"set by the server");
     EXPECT_TRUE(configs.SetConfig(nullptr, 9, change));
+    // What was set comes back through the other id of the same service; the
+    // event manager restarts after a change, so a call may meet the restart.
+    const CConfigTree* note = nullptr;
+    for (int attempt = 0; attempt < 200 && !note; ++attempt) {
+        try {
+            if (configs.GetConfig(nullptr, 1, tree) && tree.GetChild(L"general"))
+                note = tree.GetChild(L"general")->GetChild(L"note");
+        } catch (const CKvLocalizedException&) {
+        }
+        if (!note) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetString(), L"set by the server");
 
     // Kinds without a service, and an event manager that does not answer.
     for (uint32_t kind : {2u, 3u, 5u}) {
@@ -350,6 +364,20 @@ TEST_F(EvhostClient, TheEventManagersCertificateIsVerifiedAgainstTheConfiguredAu
         EventInfoArrayResponse answer;
         const int result = call.Client().getEvents(answer);
         EXPECT_EQ(result == SOAP_OK, c.accepted) << "result " << result;
+
+        // The static configurations of the event manager check it the same
+        // way, from the same settings.
+        const CEvhostClient::Settings settings = CEvhostClient::ReadSettings(*config);
+        CStaticSoftwareConfigs configs(*config,
+                                       CStaticSoftwareConfigs::ClientSecurity{settings.caFile, settings.verifyServer});
+        CConfigTree tree;
+        bool read = false;
+        try {
+            read = configs.GetConfig(nullptr, 1, tree);
+        } catch (const CKvLocalizedException& e) {
+            EXPECT_FALSE(c.accepted) << WideToUtf8(e.text());
+        }
+        EXPECT_EQ(read, c.accepted);
     }
 }
 
@@ -363,14 +391,13 @@ std::string Describe(const EventInfo& e) {
     std::string ids;
     for (xsd__uint id : e.ent.product_ids) ids += std::to_string(id) + " ";
     return std::to_string(e.ev.event_id) + "|" + std::to_string(e.ev.product_id) + "|" + e.ev.product_name + "|" +
-           e.ev.actor_name + "|" + std::to_string(e.ev.event_attribute) + "|" + std::to_string(e.ev.event_level) +
-           "|" + std::to_string(e.ev.event_type) + "|" + std::to_string(e.ev.event_subtype) + "|" +
-           std::to_string(e.ev.issue_time) + "|" + e.ev.msg + "|" + std::to_string(e.ev.msg_index) + "|" +
-           e.ev.p1 + e.ev.p2 + e.ev.p3 + e.ev.p4 + e.ev.p5 + e.ev.p6 + e.ev.p7 + e.ev.p8 + "|" +
-           std::to_string(e.ent.id) + "|" + std::to_string(e.ent.type) + "|" + e.ent.name + "|" + e.ent.version +
-           "|" + e.ent.display_name + "|" + e.ent.guid + "|" + ids + "|" + e.ent.host + "|" + e.ent.ip + "|" +
-           std::to_string(e.ent.port) + "|" + std::to_string(e.ent.os_id) + "|" + e.ent.os_name + "|" +
-           std::to_string(e.ent.connect_time);
+           e.ev.actor_name + "|" + std::to_string(e.ev.event_attribute) + "|" + std::to_string(e.ev.event_level) + "|" +
+           std::to_string(e.ev.event_type) + "|" + std::to_string(e.ev.event_subtype) + "|" +
+           std::to_string(e.ev.issue_time) + "|" + e.ev.msg + "|" + std::to_string(e.ev.msg_index) + "|" + e.ev.p1 +
+           e.ev.p2 + e.ev.p3 + e.ev.p4 + e.ev.p5 + e.ev.p6 + e.ev.p7 + e.ev.p8 + "|" + std::to_string(e.ent.id) + "|" +
+           std::to_string(e.ent.type) + "|" + e.ent.name + "|" + e.ent.version + "|" + e.ent.display_name + "|" +
+           e.ent.guid + "|" + ids + "|" + e.ent.host + "|" + e.ent.ip + "|" + std::to_string(e.ent.port) + "|" +
+           std::to_string(e.ent.os_id) + "|" + e.ent.os_name + "|" + std::to_string(e.ent.connect_time);
 }
 
 std::vector<std::string> Describe(const std::vector<EventInfo>* events) {
@@ -506,7 +533,8 @@ TEST_F(EvhostPassThrough, DeleteReportsPassesItsIdsAndAnEmptyListOn) {
         << console->FaultText();
     const std::vector<EventInfo> after =
         Direct([](EnterpriseEvhost& e, EventInfoArrayResponse& r) { return e.getEvents(r); });
-    EXPECT_EQ(Describe(&after), (std::vector<std::string>{Describe(before[1]), Describe(before[2]), Describe(before[4])}));
+    EXPECT_EQ(Describe(&after),
+              (std::vector<std::string>{Describe(before[1]), Describe(before[2]), Describe(before[4])}));
 }
 
 TEST_F(EvhostPassThrough, DeletingEveryEventNeedsTheRightAll) {
@@ -587,8 +615,7 @@ TEST_F(EvhostPassThrough, ConsolesAskingAtTheSameTimeEachGetCompleteAnswers) {
         threads.emplace_back([&, i] {
             for (int round = 0; round < 10; ++round) {
                 EventInfoArrayResponse answer;
-                if (soap_call_Get_Evhost__noFilter(consoles[i]->soap(), consoles[i]->endpoint(), "", answer) !=
-                    SOAP_OK)
+                if (soap_call_Get_Evhost__noFilter(consoles[i]->soap(), consoles[i]->endpoint(), "", answer) != SOAP_OK)
                     break;
                 answers[i].push_back(Describe(answer.return_.array));
                 consoles[i]->Clean();

@@ -114,7 +114,8 @@ TEST_F(NodeOpsDataTest, RefusedDataAnswers1208AndChangesNothing) {
     };
     const Case cases[] = {
         {"text that does not parse", {pc1}, "<Config><Config Name=\"a\">"},
-        {"document type declaration", {pc1},
+        {"document type declaration",
+         {pc1},
          "<!DOCTYPE Config [<!ENTITY x \"y\">]><Config><Config Name=\"install\">&x;</Config></Config>"},
         {"no text", {pc1}, ""},
         {"unknown node", {4711}, kSetupXml},
@@ -255,18 +256,19 @@ TEST_F(NodeOpsTest, ReadsTakeTheProductsTemplate) {
     entry.SetTemplateFile(L"template.xml");
     uint32_t id = 0;
     ASSERT_TRUE(repository->AddSoftware(entry, id));
-    shelltest::WriteFile(WideToUtf8(repository->GetPackageFilePath(entry, L"template.xml")),
-              "<template><config>"
-              "<section name=\"[a]net\" label=\"N\" ><parameter name=\"port\" value=\"80\"/></section>"
-              "</config><config profilename=\"A\" profilelabel=\"Office\">"
-              "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"smtp\"/></section>"
-              "<section name=\"scan\" label=\"S\"><parameter name=\"deep\" value=\"1\"/></section>"
-              "</config><config profilename=\"B\" profilelabel=\"Lab\">"
-              "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"lab\"/></section>"
-              "</config><config profilename=\"A\" profilelabel=\"Office\">"
-              "<section name=\"log\" label=\"L\"><parameter name=\"level\" value=\"2\"/></section>"
-              "</config><commands><command name=\"scan\" label=\"Scan\"><parameter name=\"deep\" value=\"1\"/>"
-              "</command></commands></template>");
+    shelltest::WriteFile(
+        WideToUtf8(repository->GetPackageFilePath(entry, L"template.xml")),
+        "<template><config>"
+        "<section name=\"[a]net\" label=\"N\" ><parameter name=\"port\" value=\"80\"/></section>"
+        "</config><config profilename=\"A\" profilelabel=\"Office\">"
+        "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"smtp\"/></section>"
+        "<section name=\"scan\" label=\"S\"><parameter name=\"deep\" value=\"1\"/></section>"
+        "</config><config profilename=\"B\" profilelabel=\"Lab\">"
+        "<section name=\"mail\" label=\"M\"><parameter name=\"relay\" value=\"lab\"/></section>"
+        "</config><config profilename=\"A\" profilelabel=\"Office\">"
+        "<section name=\"log\" label=\"L\"><parameter name=\"level\" value=\"2\"/></section>"
+        "</config><commands><command name=\"scan\" label=\"Scan\"><parameter name=\"deep\" value=\"1\"/>"
+        "</command></commands></template>");
     ASSERT_EQ(soap_call_GetNodeConfigData(soap(), endpoint(), "", 0, kProduct, data), SOAP_OK) << admin->FaultText();
     ASSERT_NE(data.mpcInheritableData, nullptr);
     EXPECT_EQ(data.mpcInheritableData->ulErrorCode, 0u);
@@ -302,6 +304,16 @@ TEST_F(NodeOpsTest, ReadsTakeTheProductsTemplate) {
     EXPECT_EQ(command.mpcTemplate->sections->at(0).name, "scan");
     EXPECT_NE(soap_call_GetNodesCommand(soap(), endpoint(), "", {pc1}, kProduct, 1, command), SOAP_OK);
     EXPECT_EQ(AdminFaultMessage(), 7469);
+    // A computer that has the product lists the template's command.
+    ASSERT_TRUE(Container().UpdateNodeSoftware(pc1, {kProduct}));
+    Container().SetAgentAvailable(pc1, true);
+    CNodeCommands commands{};
+    ASSERT_EQ(soap_call_GetNodesCommands(soap(), endpoint(), "", {pc1}, commands), SOAP_OK) << admin->FaultText();
+    ASSERT_EQ(commands.mcCommandInfos.size(), 1u);
+    EXPECT_EQ(commands.mcCommandInfos[0].mulCommandSoftwareID, kProduct);
+    EXPECT_EQ(commands.mcCommandInfos[0].mcCommandName, "scan");
+    EXPECT_EQ(commands.mcCommandInfos[0].mcCommandLabel, "Scan");
+    EXPECT_EQ(commands.mcCommandInfos[0].mulCommandID, 0u);
     repository->RemoveSoftware(kProduct);
 }
 

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -77,8 +78,7 @@ protected:
                                 const std::string& templateText = "<template/>") {
         const fs::path stage = ConsoleTestServer::Root() / ("stage" + std::to_string(id) + "-" + version);
         fs::create_directories(stage);
-        shelltest::WriteFile(stage / "scanner.pkg", "ID=" + std::to_string(id) + "\nNAME=Product" +
-                                                        std::to_string(id) +
+        shelltest::WriteFile(stage / "scanner.pkg", "ID=" + std::to_string(id) + "\nNAME=Product" + std::to_string(id) +
                                                         "\nPLUGIN=scanplug.so\nARCHIVE=scanner.zip\n"
                                                         "TEMPLATE=template.xml\nVERSION=" +
                                                         version + "\nOS=ALLUNIX\n");
@@ -87,8 +87,7 @@ protected:
         const fs::path zip = stage / "package.zip";
         fs::remove(zip);
         const auto result = kvtest::RunProgram({"zip", "-j", "-q", zip.string(), (stage / "scanner.pkg").string(),
-                                                (stage / "scanplug.so").string(),
-                                                (stage / "template.xml").string()});
+                                                (stage / "scanplug.so").string(), (stage / "template.xml").string()});
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return zip;
     }
@@ -110,7 +109,8 @@ protected:
         Mirror().SetProducts(0, products);
     }
     static void Offer(uint32_t id) {
-        fs::copy_file(PackageFile(id, "2.2"), ConsoleTestServer::ServerDir() / ("kvupdate.payload" + std::to_string(id)),
+        fs::copy_file(PackageFile(id, "2.2"),
+                      ConsoleTestServer::ServerDir() / ("kvupdate.payload" + std::to_string(id)),
                       fs::copy_options::overwrite_existing);
     }
     static void ExitWith(uint32_t id, int code) {
@@ -222,8 +222,7 @@ TEST_F(PackageUpdate, RepositoryUpdateTasksUpdateOnePackageOrAll) {
     auto run = [&](int type, unsigned int taskId, uint32_t package) {
         const fs::path arguments = ConsoleTestServer::ServerDir() / ("kvupdate.args" + std::to_string(package));
         fs::remove(arguments);
-        EXPECT_EQ(soap_call_ExecuteTask(soap(), endpoint(), "", kNoNode, taskId, &out), SOAP_OK)
-            << admin->FaultText();
+        EXPECT_EQ(soap_call_ExecuteTask(soap(), endpoint(), "", kNoNode, taskId, &out), SOAP_OK) << admin->FaultText();
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(arguments) && state(type) != 2; })) << state(type);
         return state(type);
     };
@@ -286,16 +285,97 @@ TEST_F(PackageLifecycle, ADeletionWaitsForJobsAndMirrorUpdatesThenTellsTheMirror
     EXPECT_EQ(DeleteSoftware(1201), 1208u);  // gone
 }
 
-TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsTheCompletionWith7735NamingIt) {
-    Import(1202);
-    Mirror().FailOperation("addProduct", "the mirror is full", 17, 1);
-    unsigned int ret = 99;
-    EXPECT_NE(soap_call_TempSoftwareComplete(soap(), endpoint(), "", 1202, ret), SOAP_OK);
-    const std::string fault = admin->FaultText();
-    EXPECT_NE(fault.find("127.0.0.1"), std::string::npos) << fault;
-    EXPECT_NE(fault.find("the mirror is full"), std::string::npos) << fault;
-    EXPECT_EQ(FaultMessage(*admin), 7735) << fault;
-    EXPECT_TRUE(MirrorWasAsked("addProduct", 1202));
+// A mirror that refuses the new product fails the console's operation with
+// 7735 naming the mirror and its text; the package is removed again as on a
+// refusal of the package-added hook: gone from memory, the index and the
+// disk, the mirrors told of the removal, and a second try succeeds.
+TEST_F(PackageLifecycle, AMirrorRefusingTheNewProductFailsWith7735AndNothingIsLeft) {
+    struct Arrival {
+        const char* how;
+        // Brings the package in and completes it; the package's id.
+        std::function<int(uint32_t&)> arrive;
+        // Whether a second try succeeds here (a copy would go on to ask
+        // the computer's agent, which this fixture has not).
+        bool retry = true;
+    };
+    const Arrival arrivals[] = {
+        {"imported, then completed",
+         [this](uint32_t& id) {
+             id = 1202;
+             Import(id);
+             if (!Repository().HasSoftware(id)) return -1;
+             unsigned int ret = 99;
+             return soap_call_TempSoftwareComplete(soap(), endpoint(), "", id, ret);
+         }},
+        {"plain file set with an uploaded file, then completed",
+         [this](uint32_t& id) {
+             CSoftwarePackageInfo files;
+             files.SetName(L"Product file set");
+             files.SetWithInstaller(false);
+             if (!Repository().AddSoftware(files, id)) return -1;
+             shelltest::WriteFile(WideToUtf8(Repository().GetPackageFilePath(id, L"notes.txt")), "notes");
+             if (!Repository().AddFileToSoftware(id, L"notes.txt")) return -1;
+             unsigned int ret = 99;
+             return soap_call_TempSoftwareComplete(soap(), endpoint(), "", id, ret);
+         }},
+        {"uploaded",
+         [this](uint32_t& id) {
+             id = 1203;
+             const std::string bytes = shelltest::ReadFile(PackageFile(id, "2.1"));
+             empty out{};
+             const int prepared = soap_call_PrepareAddSoftwarePackage(soap(), endpoint(), "", Text("upload.zip"), &out);
+             if (prepared != SOAP_OK) return prepared;
+             xsd__base64Binary data{};
+             data.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+             data.__size = static_cast<int>(bytes.size());
+             data.type = const_cast<char*>("application/octet-stream");
+             data.options = soap_dime_option(soap(), 0, "Package");
+             CSoapSoftware added;
+             return soap_call_AddSoftwarePackage(soap(), endpoint(), "", Text("upload.zip"), data, added);
+         }},
+        {"a file copied to computers",
+         [this](uint32_t& id) {
+             const uint32_t pc = Container().AddComputerNode(0, L"PC7", L"pc7", kNoNode, L"", false);
+             const int prepared =
+                 soap_call_PrepareCopyFileToComputers(soap(), endpoint(), "", 1201, Text("tools.bin"), id);
+             if (prepared != SOAP_OK) return prepared;
+             const std::string bytes = "lab tools";
+             xsd__base64Binary data{};
+             data.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+             data.__size = static_cast<int>(bytes.size());
+             data.type = const_cast<char*>("application/octet-stream");
+             data.options = soap_dime_option(soap(), 0, "File");
+             empty out{};
+             return soap_call_CopyFileToComputers(soap(), endpoint(), "", {pc}, 1201, id, Text("tools.bin"), data,
+                                                  &out);
+         },
+         false},
+    };
+    const fs::path index = ConsoleTestServer::DataDir() / "Software" / "Software.ini";
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.how);
+        Mirror().FailOperation("addProduct", "the mirror is full", 17, 1);
+        uint32_t id = 0;
+        EXPECT_NE(arrival.arrive(id), SOAP_OK);
+        const std::string fault = admin->FaultText();
+        EXPECT_NE(fault.find("127.0.0.1"), std::string::npos) << fault;
+        EXPECT_NE(fault.find("the mirror is full"), std::string::npos) << fault;
+        EXPECT_EQ(FaultMessage(*admin), 7735) << fault;
+        EXPECT_TRUE(MirrorWasAsked("addProduct", id));
+
+        EXPECT_FALSE(Repository().HasSoftware(id));
+        EXPECT_FALSE(fs::exists(ConsoleTestServer::DataDir() / "Software" / std::to_string(id)));
+        const std::string saved = shelltest::ReadFile(index);
+        EXPECT_EQ(saved.find(WideToUtf16LE(L"=" + std::to_wstring(id) + L"\r\n")), std::string::npos);
+        EXPECT_EQ(saved.find(WideToUtf16LE(L"Product")), std::string::npos);
+        EXPECT_TRUE(MirrorWasAsked("removeProduct", id));
+
+        // Nothing half-added stands in the way of the next try.
+        if (!arrival.retry) continue;
+        ASSERT_EQ(arrival.arrive(id), SOAP_OK) << admin->FaultText();
+        EXPECT_TRUE(Repository().HasSoftware(id));
+        ASSERT_TRUE(Repository().RemoveSoftware(id));
+    }
 }
 
 TEST_F(PackageLifecycle, ACompletedPackageBringsTheRootsDefaultsTheMirrorsProductAndItsReportLibrary) {

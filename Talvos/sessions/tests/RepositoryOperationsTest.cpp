@@ -55,8 +55,7 @@ std::vector<std::pair<int32_t, uint32_t>> ChangesUntil(consoletest::ConsoleClien
             for (const auto& [treeName, tree] : answer.GetChildren())
                 for (const auto& [id, item] : tree->GetChildren())
                     if (const CConfigTree* type = item->GetChild(L"DataType"))
-                        changes.emplace_back(std::stoi(type->GetString()),
-                                             static_cast<uint32_t>(std::stoul(id)));
+                        changes.emplace_back(std::stoi(type->GetString()), static_cast<uint32_t>(std::stoul(id)));
         async.Clean();
         for (const auto& change : changes)
             if (change.first == code) return changes;
@@ -264,8 +263,8 @@ TEST_F(RepositoryOperations, APackageSurvivesARestart) {
     consoletest::ServerOptions options;
     for (const auto& file : fs::recursive_directory_iterator(Software()))
         if (file.is_regular_file())
-            options.dataFiles.push_back({fs::relative(file.path(), consoletest::ConsoleTestServer::DataDir()).string(),
-                                         ReadFile(file.path())});
+            options.dataFiles.push_back(
+                {fs::relative(file.path(), consoletest::ConsoleTestServer::DataDir()).string(), ReadFile(file.path())});
     server.reset();
     Start(options);
     const CConfigTree list = AllSoftware();
@@ -383,6 +382,22 @@ TEST_F(RepositoryOperations, PlainFileSets) {
     record.mcFiles = {"../../etc/passwd"};
     ASSERT_EQ(soap_call_InsertTempSoftware(soap(), endpoint(), "", &record, inserted), SOAP_OK);
     EXPECT_EQ(inserted.ulErrorCode, 1208u);
+    // A change takes MaxCount and Version; a version that no index line can
+    // carry is refused and the stored one stays.
+    CSoapSoftware change{};
+    change.mulId = 65535;
+    change.mulMaxCount = 20;
+    change.mcPackageVersion = "1.1";
+    empty out{};
+    ASSERT_EQ(soap_call_ChangeSoftwarePackage(soap(), endpoint(), "", 65535, &change, &out), SOAP_OK)
+        << admin->FaultText();
+    EXPECT_EQ(GetSoftwareRepository()->GetSoftware(65535).GetVersion(), L"1.1");
+    EXPECT_EQ(GetSoftwareRepository()->GetSoftware(65535).GetMaxCount(), 20u);
+    EXPECT_EQ(GetSoftwareRepository()->GetSoftware(65535).GetName(), L"Lab tools");
+    change.mcPackageVersion = "1.2\r\n[Software9]";
+    EXPECT_NE(soap_call_ChangeSoftwarePackage(soap(), endpoint(), "", 65535, &change, &out), SOAP_OK);
+    EXPECT_EQ(AdminFaultMessage(), 33);
+    EXPECT_EQ(GetSoftwareRepository()->GetSoftware(65535).GetVersion(), L"1.1");
     // A plain file set is not in the console's package list.
     EXPECT_TRUE(AllSoftware().HasNoChildren());
 }

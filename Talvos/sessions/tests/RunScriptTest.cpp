@@ -88,8 +88,8 @@ protected:
     // Sets the log level in the agent's configuration of the computer and
     // pushes that configuration (the job runs on its own).
     static void PushAgentLogLevel(ConsoleClient& console, unsigned int computer, const std::string& logLevel) {
-        const std::string xml = "<Config><Config Name=\"general\"><Config Name=\"log_level\">" + logLevel +
-                                "</Config></Config></Config>";
+        const std::string xml =
+            "<Config><Config Name=\"general\"><Config Name=\"log_level\">" + logLevel + "</Config></Config></Config>";
         CSoapDynamicByteArray data{};
         data.pchData = reinterpret_cast<unsigned char*>(const_cast<char*>(xml.data()));
         data.__sizepchData = static_cast<int>(xml.size());
@@ -144,6 +144,13 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_NE(shelltest::ReadFile(Instance() / "registry.ini").find("ServerDataPath=" + (Instance() / "data").string()),
               std::string::npos);
     EXPECT_TRUE(fs::exists(Instance() / "server/messages.txt"));
+    // The software repository's folder, private to the server and empty:
+    // a fresh instance ships no package.
+    const fs::path software = Instance() / "data/Software";
+    ASSERT_TRUE(fs::is_directory(software));
+    EXPECT_EQ(fs::status(software).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(software))
+        EXPECT_EQ(entry.path().filename(), "Software.ini") << entry.path();
     // The console's installation and data directories, and its settings
     // pointing at the instance.
     const std::string registry = shelltest::ReadFile(Instance() / "registry.ini");
@@ -265,8 +272,8 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
         std::ofstream(Instance() / "agent-data/agent.ini", std::ios::trunc) << changed;
     }
     push("debug");
-    EXPECT_TRUE(WaitFor([&] { return ComputerLog(computer).find(";[1509]") != std::string::npos; },
-                        std::chrono::seconds(60)))
+    EXPECT_TRUE(
+        WaitFor([&] { return ComputerLog(computer).find(";[1509]") != std::string::npos; }, std::chrono::seconds(60)))
         << ComputerLog(computer);
     EXPECT_EQ(AgentValue("log_level"), "debug") << AgentIni();
     EXPECT_EQ(AgentValue("port"), std::to_string(m_base + 30)) << AgentIni();
@@ -277,9 +284,12 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
     // The agent restarts itself for its new configuration; then it is
     // stopped, and the next push waits for it.
     const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
-    ASSERT_TRUE(WaitFor([&] {
-        return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
-    }, std::chrono::seconds(60))) << shelltest::ReadFile(restartLog);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
+        },
+        std::chrono::seconds(60)))
+        << shelltest::ReadFile(restartLog);
     ASSERT_EQ(RunToEnd({(Instance() / "agent/agent").string(), "--stop"},
                        {"ORLANI_REGISTRY=" + (Instance() / "registry.ini").string()}, kScriptLimit),
               std::optional<int>(0));
@@ -296,12 +306,12 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
     EXPECT_EQ(records[0].mcComputerName, "127.0.0.1");
 
     // The agent is handed the operation with its configuration when it asks.
-    const std::string request =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-        " xmlns:Server=\"urn:EnterpriseServer\"><SOAP-ENV:Header><userData>" +
-        guid + "</userData></SOAP-ENV:Header><SOAP-ENV:Body><Server:getNextPendingOp><agentid>" + vekId +
-        "</agentid></Server:getNextPendingOp></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    const std::string request = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+                                " xmlns:Server=\"urn:EnterpriseServer\"><SOAP-ENV:Header><userData>" +
+                                guid +
+                                "</userData></SOAP-ENV:Header><SOAP-ENV:Body><Server:getNextPendingOp><agentid>" +
+                                vekId + "</agentid></Server:getNextPendingOp></SOAP-ENV:Body></SOAP-ENV:Envelope>";
     const std::string next = PostHttp(m_base, request);
     EXPECT_NE(next.find("<pendingOpID>1</pendingOpID><type>ePendingOpConfig</type><productid>3</productid>"),
               std::string::npos)
@@ -367,9 +377,12 @@ TEST_F(RunScript, StopFindsAnAgentThatRestartedItself) {
         << console.FaultText();
     console.Disconnect();
     const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
-    ASSERT_TRUE(WaitFor([&] {
-        return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
-    }, std::chrono::seconds(60))) << shelltest::ReadFile(restartLog);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
+        },
+        std::chrono::seconds(60)))
+        << shelltest::ReadFile(restartLog);
     EXPECT_FALSE(Runs(std::stoi(firstAgent)));
 
     // The old pid now names a program "agent" of somebody else.
@@ -468,12 +481,15 @@ TEST_F(RunScript, TlsOnEveryLinkWithTheInstancesAuthority) {
     EXPECT_EQ(shelltest::FileMode(Instance() / "console-data/cacert.pem"), 0600u);
 
     const fs::path agentLog = Instance() / "agent-data/logs/agent.log";
-    ASSERT_TRUE(WaitFor([&] {
-        const std::string text = shelltest::ReadFile(agentLog);
-        return text.find("Server asks for the agent's interface version ... done.") != std::string::npos &&
-               text.find("Registering with the event manager at https://127.0.0.1:" + std::to_string(m_base + 5) +
-                         " ... done.") != std::string::npos;
-    }, std::chrono::seconds(30))) << shelltest::ReadFile(agentLog);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string text = shelltest::ReadFile(agentLog);
+            return text.find("Server asks for the agent's interface version ... done.") != std::string::npos &&
+                   text.find("Registering with the event manager at https://127.0.0.1:" + std::to_string(m_base + 5) +
+                             " ... done.") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << shelltest::ReadFile(agentLog);
 
     // An event for the agent's source, stored over TLS...
     {
@@ -523,9 +539,13 @@ TEST_F(RunScript, TlsOnEveryLinkWithTheInstancesAuthority) {
         console.Disconnect();
         // The agent restarts itself for the new configuration.
         const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
-        EXPECT_TRUE(WaitFor([&] {
-            return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
-        }, std::chrono::seconds(60))) << shelltest::ReadFile(restartLog);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos &&
+                       CanConnect(m_base + 30);
+            },
+            std::chrono::seconds(60)))
+            << shelltest::ReadFile(restartLog);
     }
 
     // Every port answers a client that trusts the instance's authority (host
