@@ -229,6 +229,26 @@ TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSessio
     EXPECT_EQ((*reply.return_.sections)[0].name, "gux.communication");
     EXPECT_EQ(Mirror().RequestsOf("getConfig").back().userData, "-2147483646");
 
+    // A list answer comes through whole and in the mirror's order.
+    const std::vector<GuxTestMirror::Version> versions = {
+        {"mirror", "4.2.1", "core", 0}, {"store", "", "", 4294967295u}, {"ui", "1.0", "<&>\"", 7}};
+    Mirror().SetVersions(versions);
+    SetSessionText(*admin, later);
+    VersionInfoArrayResponse info;
+    ASSERT_EQ(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK)
+        << admin->FaultText();
+    ASSERT_NE(info.return_.array, nullptr);
+    ASSERT_EQ(info.return_.array->size(), versions.size());
+    for (size_t i = 0; i < versions.size(); ++i) {
+        SCOPED_TRACE(i);
+        const VersionInfo& got = (*info.return_.array)[i];
+        EXPECT_EQ(got.componentName, versions[i].component);
+        EXPECT_EQ(got.version, versions[i].version);
+        EXPECT_EQ(got.details, versions[i].details);
+        EXPECT_EQ(got.progid, versions[i].productId);
+    }
+    EXPECT_EQ(Mirror().RequestsOf("getVersionInfo").back().userData, "-2147483646");
+
     // A notification of type 1 reaches the console whole and ends the session.
     Mirror().QueueNotification({1, "bye", "x"});
     SetSessionText(*admin, later);
@@ -272,14 +292,28 @@ TEST_F(MirrorOperationsTest, RequestsThatMayNotReachTheMirrorAreRefusedFirst) {
     }
     EXPECT_EQ(Mirror().RequestsOf("getConfig").size(), requestsBefore);
 
-    // A second opening for the same key: refused, no second session at the mirror.
-    const std::wstring again = OpenMirrorSession(*admin);
-    SetSessionText(*admin, Opening(*admin));
-    unsigned int number = 0;
-    EXPECT_NE(soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number), SOAP_OK);
-    EXPECT_TRUE(admin->FaultHasMessage(7783)) << admin->FaultText();
     (void)later;
-    (void)again;
+}
+
+TEST_F(MirrorOperationsTest, ASecondOpeningForTheSameKeyIsRefusedAndOpensNothingAtTheMirror) {
+    ConfigureMirror();
+    auto openings = [] { return Mirror().RequestsOf("initialize").size() + Mirror().RequestsOf("initialize2").size(); };
+    for (const bool withPassword : {false, true}) {
+        SCOPED_TRACE(withPassword ? "GUX:initialize2" : "GUX:initialize");
+        OpenMirrorSession(*admin);
+        const size_t before = openings();
+        SetSessionText(*admin, Opening(*admin));
+        unsigned int number = 0;
+        const int rc = withPassword
+                           ? soap_call_GUX__initialize2(admin->soap(), admin->endpoint(), "", "mirror-secret", number)
+                           : soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number);
+        EXPECT_NE(rc, SOAP_OK);
+        EXPECT_TRUE(admin->FaultHasMessage(7783)) << admin->FaultText();
+        // Refused before anything reached the mirror.
+        EXPECT_EQ(openings(), before);
+        // The fault ended the console session; the next round opens on a new one.
+        ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    }
 }
 
 TEST_F(MirrorOperationsTest, AUserWithoutTheMirrorRightReachesNoMirror) {
@@ -378,12 +412,101 @@ TEST_F(MirrorOperationsTest, AMirrorThatStopsIsNotRunningAndItsConsoleSessionsAr
     EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
 }
 
+TEST_F(MirrorOperationsTest, TwoSynchronousCallsOfOneSessionReachTheMirrorInTurn) {
+    ConfigureMirror();
+    Mirror().SetNextSessionNumber(888);
+    Mirror().SetUpdateRunning(true);
+    const std::wstring later = OpenMirrorSession(*admin);
+    ConsoleClient second(server->SyncPort());
+    ASSERT_EQ(second.Reattach(admin->SessionId()), SOAP_OK) << second.FaultText();
+
+    // The first call stays inside the mirror until the test lets it go.
+    Mirror().HoldVersionInfo(true);
+    auto first = std::async(std::launch::async, [&] {
+        SetSessionText(*admin, later);
+        VersionInfoArrayResponse info;
+        return soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info);
+    });
+    ASSERT_TRUE(WaitUntil([] { return Mirror().WaitingVersionCalls() == 1; }));
+    auto other = std::async(std::launch::async, [&] {
+        SetSessionText(second, later);
+        bool running = false;
+        const int rc = soap_call_GUX__isUpdateRunning(second.soap(), second.endpoint(), "", running);
+        return rc == SOAP_OK && running;
+    });
+    // The second call waits for the session's channel, so the mirror does
+    // not see it while the first is held (given a moment to show up if it
+    // were passed on at once).
+    for (int i = 0; i < 50 && Mirror().RequestsOf("isUpdateRunning").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Mirror().RequestsOf("isUpdateRunning").empty());
+
+    Mirror().HoldVersionInfo(false);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(first.get(), SOAP_OK) << admin->FaultText();
+    EXPECT_TRUE(other.get()) << second.FaultText();
+    EXPECT_EQ(Mirror().MostCallsAtOnce("888"), 1);
+}
+
 TEST_F(MirrorOperationsTest, EndingTheConsoleSessionClosesItsMirrorSessions) {
     ConfigureMirror();
-    OpenMirrorSession(*admin);
-    unsigned int error = 1;
-    ASSERT_EQ(soap_call_DeInitServer(admin->soap(), admin->endpoint(), "", error), SOAP_OK);
-    EXPECT_TRUE(WaitUntil([] { return Mirror().RequestsOf("unInitialize").size() == 1; }));
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"DeInitServer",
+         [&] {
+             unsigned int error = 1;
+             EXPECT_EQ(soap_call_DeInitServer(admin->soap(), admin->endpoint(), "", error), SOAP_OK);
+         }},
+        {"a request the server cannot read",
+         [&] {
+             // Another connection of the session: the server answers the
+             // unreadable request with a fault and closes the connection.
+             RawConnection raw(server->SyncPort());
+             ASSERT_TRUE(raw.Post(Envelope("<ReInitServer2><ulSessionID>" + std::to_string(admin->SessionId()) +
+                                           "</ulSessionID></ReInitServer2>")));
+             ASSERT_NE(raw.ReadResponse().find("200 OK"), std::string::npos);
+             ASSERT_TRUE(raw.SendBytes("NONSENSE\x01\x02 / HTTP/7.3\r\n\r\n"));
+             EXPECT_TRUE(raw.ClosedByPeer());
+         }},
+        {"the connection closed", [&] { admin->Disconnect(); }},
+    };
+    uint32_t number = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mirror().SetNextSessionNumber(++number);
+        OpenMirrorSession(*admin);
+        c.end();
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& request : Mirror().RequestsOf("unInitialize"))
+                if (request.userData == std::to_string(number)) return true;
+            return false;
+        }));
+        ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    }
+}
+
+TEST_F(MirrorOperationsTest, TheMirrorsAreListedInAscendingOrderOfTheirNames) {
+    Configuration settings = MirrorSettings(soap());
+    // Stored out of order; the others have no mirror behind them.
+    const Section shared = (*settings.sections)[0];
+    settings.sections->clear();
+    for (const char* name : {"127.0.0.3", "127.0.0.1", "127.0.0.2"}) {
+        Section section = shared;
+        section.name = std::string("ServerName=") + name;
+        settings.sections->push_back(section);
+    }
+    empty out{};
+    ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
+    std::vector<std::string>* servers = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        admin->Clean();
+        return soap_call_GetGuxs(soap(), endpoint(), "", servers) == SOAP_OK && servers && servers->size() == 3;
+    })) << admin->FaultText();
+    EXPECT_EQ(*servers, (std::vector<std::string>{"127.0.0.1", "127.0.0.2", "127.0.0.3"}));
 }
 
 TEST_F(MirrorOperationsTest, WithoutHeaderTheServerAnswers7716AndServesOnAnUnboundConnection) {
