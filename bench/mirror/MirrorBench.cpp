@@ -1,8 +1,11 @@
 // GUX:isUpdateRunning calls per second forwarded through the server beside
-// the same call made straight to the test mirror, each client on its own
-// kept-alive connection: a forwarding client has a console session and its
-// mirror session (the calls of one session are taken in turn), a direct
-// client a session of its own at the mirror. The mirror speaks https in both.
+// the same call made straight to the test mirror. A forwarding client keeps
+// its connection to the server and has a console session and its mirror
+// session (the calls of one session are taken in turn); the server's channel
+// to the mirror makes a connection per call. A direct client has a session of
+// its own at the mirror and calls it over a connection per call (the same as
+// the server's channel) or over one kept-alive connection. The mirror speaks
+// https throughout.
 
 #include "ConsoleTestSupport.h"
 #include "GuxTestMirror.h"

@@ -219,8 +219,12 @@ TEST_F(MirrorOperationsTest, BadMirrorSectionsAreRefusedAndNothingIsStored) {
 TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSession) {
     ConfigureMirror();
     Mirror().SetNextSessionNumber(0x80000002u);
-    const std::wstring later = OpenMirrorSession(*admin);
+    SetSessionText(*admin, Opening(*admin));
+    unsigned int number = 0;
+    ASSERT_EQ(soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(number, 0x80000002u) << "the mirror's own number";
     ASSERT_EQ(Mirror().RequestsOf("initialize").size(), 1u);
+    const std::wstring later = L"1;" + Opening(*admin);
 
     ConfigurationResponse reply;
     ASSERT_EQ(GetMirrorConfig(*admin, later, reply), SOAP_OK) << admin->FaultText();
@@ -249,6 +253,14 @@ TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSessio
     }
     EXPECT_EQ(Mirror().RequestsOf("getVersionInfo").back().userData, "-2147483646");
 
+    // The mirror's fault reaches the console with its text and code; the
+    // mirror session stays.
+    Mirror().FailOperation("getConfig", "mirror is busy", 4712, 1);
+    EXPECT_NE(GetMirrorConfig(*admin, later, reply), SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("mirror is busy"), std::string::npos) << admin->FaultText();
+    EXPECT_EQ(admin->FaultCode(), 4712);
+    EXPECT_EQ(GetMirrorConfig(*admin, later, reply), SOAP_OK) << admin->FaultText();
+
     // A notification of type 1 reaches the console whole and ends the session.
     Mirror().QueueNotification({1, "bye", "x"});
     SetSessionText(*admin, later);
@@ -257,6 +269,16 @@ TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSessio
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].m_Param1, "bye");
     EXPECT_NE(GetMirrorConfig(*admin, later, reply), SOAP_OK);
+    EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
+
+    // Opened again and closed by the console: closed at the mirror, then 7716.
+    Mirror().SetNextSessionNumber(31);
+    const std::wstring again = OpenMirrorSession(*admin);
+    SetSessionText(*admin, again);
+    empty out{};
+    ASSERT_EQ(soap_call_GUX__unInitialize(admin->soap(), admin->endpoint(), "", &out), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(Mirror().RequestsOf("unInitialize").back().userData, "31");
+    EXPECT_NE(GetMirrorConfig(*admin, again, reply), SOAP_OK);
     EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
 }
 
@@ -510,11 +532,22 @@ TEST_F(MirrorOperationsTest, TheMirrorsAreListedInAscendingOrderOfTheirNames) {
 }
 
 TEST_F(MirrorOperationsTest, WithoutHeaderTheServerAnswers7716AndServesOnAnUnboundConnection) {
-    RawConnection raw(server->SyncPort());
-    ASSERT_TRUE(raw.Post(Envelope("<GUX:getVersionInfo xmlns:GUX=\"urn:EnterpriseGUX\"/>")));
-    const std::string response = raw.ReadResponse();
-    EXPECT_NE(response.find("7716"), std::string::npos) << response;
-    EXPECT_NE(response.find("-1"), std::string::npos) << response;
+    const std::string body = "<GUX:getVersionInfo xmlns:GUX=\"urn:EnterpriseGUX\"/>";
+    const std::string withoutUserData =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<SOAP-ENV:Header></SOAP-ENV:Header><SOAP-ENV:Body>" +
+        body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    for (const auto& [name, request] : {std::pair<std::string, std::string>{"no header", Envelope(body)},
+                                        {"a header without userData", withoutUserData}}) {
+        SCOPED_TRACE(name);
+        RawConnection raw(server->SyncPort());
+        ASSERT_TRUE(raw.Post(request));
+        const std::string response = raw.ReadResponse();
+        EXPECT_NE(response.find("7716"), std::string::npos) << response;
+        EXPECT_NE(response.find("-1"), std::string::npos) << response;
+    }
+    EXPECT_TRUE(Mirror().RequestsOf("getVersionInfo").empty());
     server->AddAccount(L"next", L"pw-next", L"");
     ConsoleClient next(server->SyncPort());
     EXPECT_EQ(next.Login("next", "pw-next"), SOAP_OK) << next.FaultText();
