@@ -15,6 +15,7 @@
 #include "corlibw/BasicIniConfig.h"
 #include "corlibw/CURLString.h"
 #include "corlibw/StringConv.h"
+#include "corlibw/StringEncoding.h"
 
 #include "CTestTempDir.h"
 
@@ -551,6 +552,44 @@ TEST_F(MirrorOperationsTest, WithoutHeaderTheServerAnswers7716AndServesOnAnUnbou
     server->AddAccount(L"next", L"pw-next", L"");
     ConsoleClient next(server->SyncPort());
     EXPECT_EQ(next.Login("next", "pw-next"), SOAP_OK) << next.FaultText();
+}
+
+// The stored mirror list as the server finds it at start: entries that
+// cannot be dialled are passed over with a warning, the rest are used, and
+// the file stays as it is.
+TEST(MirrorSettingsAtStart, EntriesWithoutUsableNameOrPortAreSkippedAndTheFileIsKept) {
+    Mirror().Reset();
+    const std::string stored = "[ServerName=broken]\nport=x\nport_async=7051\n"
+                               "[ServerName=]\nport=7050\nport_async=7051\n"
+                               "[ServerName=127.0.0.1]\nport=" + std::to_string(Mirror().SyncPort()) +
+                               "\nport_async=" + std::to_string(Mirror().AsyncPort()) +
+                               "\nssl_server_auth_enable=true\nssl_server_auth_cn_check_enable=true\n"
+                               "login_password=" + EncodeStringA("mirror-secret") + "\n"
+                               "[ServerName=far]\nport=7050\nport_async=70000\n";
+    ServerOptions options;
+    options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
+    options.dataFiles.push_back({"GuxGui.ini", stored});
+    ConsoleTestServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    ConsoleClient admin(server.SyncPort());
+    ASSERT_EQ(admin.Login(kAdminName, server.AdminPassword()), SOAP_OK) << admin.FaultText();
+
+    std::vector<std::string>* servers = nullptr;
+    ASSERT_EQ(soap_call_GetGuxs(admin.soap(), admin.endpoint(), "", servers), SOAP_OK) << admin.FaultText();
+    ASSERT_NE(servers, nullptr);
+    EXPECT_EQ(*servers, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_TRUE(WaitUntil([&] {
+        bool running = false;
+        return soap_call_GetGuxIsRunning(admin.soap(), admin.endpoint(), "", const_cast<char*>("127.0.0.1"),
+                                         running) == SOAP_OK &&
+               running;
+    })) << admin.FaultText();
+    EXPECT_EQ(Mirror().RequestsOf("initialize2").back().detail, "mirror-secret");
+    for (const char* name : {"\"broken\"", "\"\"", "\"far\""})
+        EXPECT_TRUE(server.LogContains(std::string("The update mirror ") + name)) << name;
+    EXPECT_EQ(shelltest::ReadFile(ConsoleTestServer::DataDir() / "GuxGui.ini"), stored);
+    server.Stop();
+    Mirror().Reset();
 }
 
 }  // namespace
