@@ -100,6 +100,14 @@ TEST_F(MirrorOperationsTest, StoredSettingsAreKeptPrivateAndBringTheMirrorUp) {
     const std::string text = shelltest::ReadFile(file);
     EXPECT_EQ(text.find("mirror-secret"), std::string::npos) << text;
     EXPECT_EQ(text.find("VEKUserParam"), std::string::npos) << text;
+    // Section and key names are stored in lower case, as every configuration
+    // a console hands over.
+    EXPECT_NE(text.find("[servername=127.0.0.1]\n"), std::string::npos) << text;
+    for (const std::string& line :
+         {"port=" + std::to_string(Mirror().SyncPort()),
+          "port_async=" + std::to_string(Mirror().AsyncPort()), std::string("ssl_server_auth_enable=true"),
+          std::string("ssl_server_auth_cn_check_enable=true"), "login_password=" + EncodeStringA("mirror-secret")})
+        EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
     BasicIniConfig stored(Utf8ToWide(file.string()));
     std::vector<GuxServerEntry> entries;
     ReadGuxServerConfig(entries, stored);
@@ -370,6 +378,55 @@ TEST_F(MirrorOperationsTest, AMirrorsRefusalOfTheOpeningReachesTheConsoleOnceAnd
     ConfigurationResponse reply;
     EXPECT_NE(GetMirrorConfig(*admin, L"1;" + Opening(*admin), reply), SOAP_OK);
     EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
+}
+
+TEST_F(MirrorOperationsTest, AMirrorsFaultIsAnsweredOnceAndTheConnectionServesTheNextRequest) {
+    ConfigureMirror();
+    // A kept-alive connection of the console's session, read byte for byte.
+    RawConnection raw(server->SyncPort());
+    ASSERT_TRUE(raw.Post(Envelope("<ReInitServer2><ulSessionID>" + std::to_string(admin->SessionId()) +
+                                  "</ulSessionID></ReInitServer2>")));
+    ASSERT_NE(raw.ReadResponse().find("200 OK"), std::string::npos);
+
+    Mirror().FailOperation("initialize2", "mirror refuses", 4711, 1);
+    const std::string opening =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:GUX=\"urn:EnterpriseGUX\"><SOAP-ENV:Header><userData>" +
+        WideToUtf8(Opening(*admin)) +
+        "</userData></SOAP-ENV:Header><SOAP-ENV:Body><GUX:initialize2><strPassword>pw</strPassword>"
+        "</GUX:initialize2></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    ASSERT_TRUE(raw.Post(opening));
+    const std::string fault = raw.ReadResponse();
+    EXPECT_NE(fault.find("mirror refuses"), std::string::npos) << fault;
+    EXPECT_EQ(FaultCodeOf(fault), 4711) << fault;
+
+    // The next answer on the connection is the next request's, not a second fault.
+    ASSERT_TRUE(raw.Post(Envelope("<GetCurrentUserAccountID/>")));
+    const std::string next = raw.ReadResponse();
+    EXPECT_EQ(next.find("mirror refuses"), std::string::npos) << next;
+    EXPECT_NE(next.find("GetCurrentUserAccountIDResponse"), std::string::npos) << next;
+}
+
+TEST_F(MirrorOperationsTest, AMirrorReplyBeyondTheStringLimitIsAFaultAndTheSessionGoesOn) {
+    ConfigureMirror();
+    const std::wstring later = OpenMirrorSession(*admin);
+    // One text longer than a reply may carry (kSoapMaxStringLength).
+    Mirror().SetVersions({{std::string((size_t(64) << 20) + 1, 'x'), "1.0", "", 1}});
+    SetSessionText(*admin, later);
+    VersionInfoArrayResponse info;
+    EXPECT_NE(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK);
+    EXPECT_FALSE(admin->FaultText().empty());
+    admin->Clean();
+
+    // The channel and the session serve the next call.
+    Mirror().SetVersions({{"mirror", "1.0", "", 1}});
+    SetSessionText(*admin, later);
+    ASSERT_EQ(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK)
+        << admin->FaultText();
+    ASSERT_NE(info.return_.array, nullptr);
+    ASSERT_EQ(info.return_.array->size(), 1u);
+    EXPECT_EQ((*info.return_.array)[0].componentName, "mirror");
 }
 
 TEST_F(MirrorOperationsTest, AHeldPollOfTheMirrorDoesNotHoldUpTheSessionsOtherCalls) {
