@@ -529,6 +529,33 @@ TEST_F(MirrorOperationsTest, TwoSynchronousCallsOfOneSessionReachTheMirrorInTurn
     EXPECT_EQ(Mirror().MostCallsAtOnce("888"), 1);
 }
 
+TEST_F(MirrorOperationsTest, AConsolesCallReachesAMirrorWithAnUntrustedCertificateOnlyWithoutServerAuthentication) {
+    // A mirror of this test alone: its certificate is none the server trusts.
+    CTestTempDir certificates("untrusted-mirror");
+    GuxTestMirror untrusted(certificates.Path());
+    for (const bool serverAuthentication : {true, false}) {
+        SCOPED_TRACE(serverAuthentication ? "server authentication on" : "server authentication off");
+        untrusted.Reset();
+        Configuration settings = MirrorSettings(soap(), "mirror-secret", untrusted, serverAuthentication);
+        empty out{};
+        ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
+        SetSessionText(*admin, FormatGuxSessionText(
+                                   admin->SessionId(), CURLString::Build(L"https", L"127.0.0.1", L"", untrusted.SyncPort()),
+                                   CURLString::Build(L"https", L"127.0.0.1", L"", untrusted.AsyncPort())));
+        unsigned int number = 0;
+        const int rc = soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number);
+        if (serverAuthentication) {
+            EXPECT_NE(rc, SOAP_OK);
+            EXPECT_FALSE(admin->FaultHasMessage(7719)) << "refused by the mirror's certificate: " << admin->FaultText();
+            EXPECT_TRUE(untrusted.RequestsOf("initialize").empty());
+            ASSERT_EQ(admin->Relogin(), SOAP_OK);
+        } else {
+            EXPECT_EQ(rc, SOAP_OK) << admin->FaultText();
+            EXPECT_EQ(untrusted.RequestsOf("initialize").size(), 1u);
+        }
+    }
+}
+
 TEST_F(MirrorOperationsTest, EndingTheConsoleSessionClosesItsMirrorSessions) {
     ConfigureMirror();
     struct Case {
