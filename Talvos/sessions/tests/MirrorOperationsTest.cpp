@@ -552,6 +552,7 @@ TEST_F(MirrorOperationsTest, AConsolesCallReachesAMirrorWithAnUntrustedCertifica
         } else {
             EXPECT_EQ(rc, SOAP_OK) << admin->FaultText();
             EXPECT_EQ(untrusted.RequestsOf("initialize").size(), 1u);
+            EXPECT_TRUE(server->LogContains("The update mirror 127.0.0.1 is reached without checking its certificate"));
         }
     }
 }
