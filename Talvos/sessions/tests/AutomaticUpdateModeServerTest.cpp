@@ -131,4 +131,30 @@ TEST_F(AutomaticUpdateModeServer, AConsoleSynchronisesTheMirrorWithTheRepository
     EXPECT_NE(admin->FaultText().find("7740"), std::string::npos) << admin->FaultText();
 }
 
+TEST_F(AutomaticUpdateModeServer, TheDefaultMirrorHasUpdateFilesOnlyForHeldProductsWithVersions) {
+    Mirror().SetProducts(0, {{"five", 5, {"1.0"}}, {"seven", 7, {}}});
+    // Test-mode products are not asked while the mirror is not in test mode.
+    Mirror().SetProducts(1, {{"nine", 9, {"2.0"}}});
+    struct Case {
+        uint32_t product;
+        bool held;
+    };
+    for (const Case& c : {Case{5, true}, Case{7, false}, Case{9, false}, Case{4294967295u, false}}) {
+        SCOPED_TRACE(c.product);
+        empty out{};
+        const int rc = soap_call_CheckDefaultGuxHasUpdateFilesForProduct(soap(), endpoint(), "", c.product, &out);
+        if (c.held) {
+            EXPECT_EQ(rc, SOAP_OK) << admin->FaultText();
+        } else {
+            EXPECT_NE(rc, SOAP_OK);
+            EXPECT_TRUE(admin->FaultHasMessage(7668)) << admin->FaultText();
+            ASSERT_EQ(admin->Relogin(), SOAP_OK);
+        }
+    }
+    // The versions are asked of the held product by its name.
+    const auto asked = Mirror().RequestsOf("getMirroredProductInfo");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().detail, "0 seven");
+}
+
 }  // namespace

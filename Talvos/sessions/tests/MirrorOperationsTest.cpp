@@ -15,6 +15,7 @@
 #include "corlibw/BasicIniConfig.h"
 #include "corlibw/CURLString.h"
 #include "corlibw/StringConv.h"
+#include "corlibw/StringEncoding.h"
 
 #include "CTestTempDir.h"
 
@@ -99,6 +100,14 @@ TEST_F(MirrorOperationsTest, StoredSettingsAreKeptPrivateAndBringTheMirrorUp) {
     const std::string text = shelltest::ReadFile(file);
     EXPECT_EQ(text.find("mirror-secret"), std::string::npos) << text;
     EXPECT_EQ(text.find("VEKUserParam"), std::string::npos) << text;
+    // Section and key names are stored in lower case, as every configuration
+    // a console hands over.
+    EXPECT_NE(text.find("[servername=127.0.0.1]\n"), std::string::npos) << text;
+    for (const std::string& line :
+         {"port=" + std::to_string(Mirror().SyncPort()),
+          "port_async=" + std::to_string(Mirror().AsyncPort()), std::string("ssl_server_auth_enable=true"),
+          std::string("ssl_server_auth_cn_check_enable=true"), "login_password=" + EncodeStringA("mirror-secret")})
+        EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
     BasicIniConfig stored(Utf8ToWide(file.string()));
     std::vector<GuxServerEntry> entries;
     ReadGuxServerConfig(entries, stored);
@@ -219,8 +228,12 @@ TEST_F(MirrorOperationsTest, BadMirrorSectionsAreRefusedAndNothingIsStored) {
 TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSession) {
     ConfigureMirror();
     Mirror().SetNextSessionNumber(0x80000002u);
-    const std::wstring later = OpenMirrorSession(*admin);
+    SetSessionText(*admin, Opening(*admin));
+    unsigned int number = 0;
+    ASSERT_EQ(soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(number, 0x80000002u) << "the mirror's own number";
     ASSERT_EQ(Mirror().RequestsOf("initialize").size(), 1u);
+    const std::wstring later = L"1;" + Opening(*admin);
 
     ConfigurationResponse reply;
     ASSERT_EQ(GetMirrorConfig(*admin, later, reply), SOAP_OK) << admin->FaultText();
@@ -228,6 +241,34 @@ TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSessio
     ASSERT_EQ(reply.return_.sections->size(), 1u);
     EXPECT_EQ((*reply.return_.sections)[0].name, "gux.communication");
     EXPECT_EQ(Mirror().RequestsOf("getConfig").back().userData, "-2147483646");
+
+    // A list answer comes through whole and in the mirror's order.
+    const std::vector<GuxTestMirror::Version> versions = {
+        {"mirror", "4.2.1", "core", 0}, {"store", "", "", 4294967295u}, {"ui", "1.0", "<&>\"", 7}};
+    Mirror().SetVersions(versions);
+    SetSessionText(*admin, later);
+    VersionInfoArrayResponse info;
+    ASSERT_EQ(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK)
+        << admin->FaultText();
+    ASSERT_NE(info.return_.array, nullptr);
+    ASSERT_EQ(info.return_.array->size(), versions.size());
+    for (size_t i = 0; i < versions.size(); ++i) {
+        SCOPED_TRACE(i);
+        const VersionInfo& got = (*info.return_.array)[i];
+        EXPECT_EQ(got.componentName, versions[i].component);
+        EXPECT_EQ(got.version, versions[i].version);
+        EXPECT_EQ(got.details, versions[i].details);
+        EXPECT_EQ(got.progid, versions[i].productId);
+    }
+    EXPECT_EQ(Mirror().RequestsOf("getVersionInfo").back().userData, "-2147483646");
+
+    // The mirror's fault reaches the console with its text and code; the
+    // mirror session stays.
+    Mirror().FailOperation("getConfig", "mirror is busy", 4712, 1);
+    EXPECT_NE(GetMirrorConfig(*admin, later, reply), SOAP_OK);
+    EXPECT_NE(admin->FaultText().find("mirror is busy"), std::string::npos) << admin->FaultText();
+    EXPECT_EQ(admin->FaultCode(), 4712);
+    EXPECT_EQ(GetMirrorConfig(*admin, later, reply), SOAP_OK) << admin->FaultText();
 
     // A notification of type 1 reaches the console whole and ends the session.
     Mirror().QueueNotification({1, "bye", "x"});
@@ -237,6 +278,16 @@ TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSessio
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].m_Param1, "bye");
     EXPECT_NE(GetMirrorConfig(*admin, later, reply), SOAP_OK);
+    EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
+
+    // Opened again and closed by the console: closed at the mirror, then 7716.
+    Mirror().SetNextSessionNumber(31);
+    const std::wstring again = OpenMirrorSession(*admin);
+    SetSessionText(*admin, again);
+    empty out{};
+    ASSERT_EQ(soap_call_GUX__unInitialize(admin->soap(), admin->endpoint(), "", &out), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(Mirror().RequestsOf("unInitialize").back().userData, "31");
+    EXPECT_NE(GetMirrorConfig(*admin, again, reply), SOAP_OK);
     EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
 }
 
@@ -272,14 +323,28 @@ TEST_F(MirrorOperationsTest, RequestsThatMayNotReachTheMirrorAreRefusedFirst) {
     }
     EXPECT_EQ(Mirror().RequestsOf("getConfig").size(), requestsBefore);
 
-    // A second opening for the same key: refused, no second session at the mirror.
-    const std::wstring again = OpenMirrorSession(*admin);
-    SetSessionText(*admin, Opening(*admin));
-    unsigned int number = 0;
-    EXPECT_NE(soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number), SOAP_OK);
-    EXPECT_TRUE(admin->FaultHasMessage(7783)) << admin->FaultText();
     (void)later;
-    (void)again;
+}
+
+TEST_F(MirrorOperationsTest, ASecondOpeningForTheSameKeyIsRefusedAndOpensNothingAtTheMirror) {
+    ConfigureMirror();
+    auto openings = [] { return Mirror().RequestsOf("initialize").size() + Mirror().RequestsOf("initialize2").size(); };
+    for (const bool withPassword : {false, true}) {
+        SCOPED_TRACE(withPassword ? "GUX:initialize2" : "GUX:initialize");
+        OpenMirrorSession(*admin);
+        const size_t before = openings();
+        SetSessionText(*admin, Opening(*admin));
+        unsigned int number = 0;
+        const int rc = withPassword
+                           ? soap_call_GUX__initialize2(admin->soap(), admin->endpoint(), "", "mirror-secret", number)
+                           : soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number);
+        EXPECT_NE(rc, SOAP_OK);
+        EXPECT_TRUE(admin->FaultHasMessage(7783)) << admin->FaultText();
+        // Refused before anything reached the mirror.
+        EXPECT_EQ(openings(), before);
+        // The fault ended the console session; the next round opens on a new one.
+        ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    }
 }
 
 TEST_F(MirrorOperationsTest, AUserWithoutTheMirrorRightReachesNoMirror) {
@@ -313,6 +378,55 @@ TEST_F(MirrorOperationsTest, AMirrorsRefusalOfTheOpeningReachesTheConsoleOnceAnd
     ConfigurationResponse reply;
     EXPECT_NE(GetMirrorConfig(*admin, L"1;" + Opening(*admin), reply), SOAP_OK);
     EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
+}
+
+TEST_F(MirrorOperationsTest, AMirrorsFaultIsAnsweredOnceAndTheConnectionServesTheNextRequest) {
+    ConfigureMirror();
+    // A kept-alive connection of the console's session, read byte for byte.
+    RawConnection raw(server->SyncPort());
+    ASSERT_TRUE(raw.Post(Envelope("<ReInitServer2><ulSessionID>" + std::to_string(admin->SessionId()) +
+                                  "</ulSessionID></ReInitServer2>")));
+    ASSERT_NE(raw.ReadResponse().find("200 OK"), std::string::npos);
+
+    Mirror().FailOperation("initialize2", "mirror refuses", 4711, 1);
+    const std::string opening =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:GUX=\"urn:EnterpriseGUX\"><SOAP-ENV:Header><userData>" +
+        WideToUtf8(Opening(*admin)) +
+        "</userData></SOAP-ENV:Header><SOAP-ENV:Body><GUX:initialize2><strPassword>pw</strPassword>"
+        "</GUX:initialize2></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    ASSERT_TRUE(raw.Post(opening));
+    const std::string fault = raw.ReadResponse();
+    EXPECT_NE(fault.find("mirror refuses"), std::string::npos) << fault;
+    EXPECT_EQ(FaultCodeOf(fault), 4711) << fault;
+
+    // The next answer on the connection is the next request's, not a second fault.
+    ASSERT_TRUE(raw.Post(Envelope("<GetCurrentUserAccountID/>")));
+    const std::string next = raw.ReadResponse();
+    EXPECT_EQ(next.find("mirror refuses"), std::string::npos) << next;
+    EXPECT_NE(next.find("GetCurrentUserAccountIDResponse"), std::string::npos) << next;
+}
+
+TEST_F(MirrorOperationsTest, AMirrorReplyBeyondTheStringLimitIsAFaultAndTheSessionGoesOn) {
+    ConfigureMirror();
+    const std::wstring later = OpenMirrorSession(*admin);
+    // One text longer than a reply may carry (kSoapMaxStringLength).
+    Mirror().SetVersions({{std::string((size_t(64) << 20) + 1, 'x'), "1.0", "", 1}});
+    SetSessionText(*admin, later);
+    VersionInfoArrayResponse info;
+    EXPECT_NE(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK);
+    EXPECT_FALSE(admin->FaultText().empty());
+    admin->Clean();
+
+    // The channel and the session serve the next call.
+    Mirror().SetVersions({{"mirror", "1.0", "", 1}});
+    SetSessionText(*admin, later);
+    ASSERT_EQ(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK)
+        << admin->FaultText();
+    ASSERT_NE(info.return_.array, nullptr);
+    ASSERT_EQ(info.return_.array->size(), 1u);
+    EXPECT_EQ((*info.return_.array)[0].componentName, "mirror");
 }
 
 TEST_F(MirrorOperationsTest, AHeldPollOfTheMirrorDoesNotHoldUpTheSessionsOtherCalls) {
@@ -378,23 +492,189 @@ TEST_F(MirrorOperationsTest, AMirrorThatStopsIsNotRunningAndItsConsoleSessionsAr
     EXPECT_TRUE(admin->FaultHasMessage(7716)) << admin->FaultText();
 }
 
+TEST_F(MirrorOperationsTest, TwoSynchronousCallsOfOneSessionReachTheMirrorInTurn) {
+    ConfigureMirror();
+    Mirror().SetNextSessionNumber(888);
+    Mirror().SetUpdateRunning(true);
+    const std::wstring later = OpenMirrorSession(*admin);
+    ConsoleClient second(server->SyncPort());
+    ASSERT_EQ(second.Reattach(admin->SessionId()), SOAP_OK) << second.FaultText();
+
+    // The first call stays inside the mirror until the test lets it go.
+    Mirror().HoldVersionInfo(true);
+    auto first = std::async(std::launch::async, [&] {
+        SetSessionText(*admin, later);
+        VersionInfoArrayResponse info;
+        return soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info);
+    });
+    ASSERT_TRUE(WaitUntil([] { return Mirror().WaitingVersionCalls() == 1; }));
+    auto other = std::async(std::launch::async, [&] {
+        SetSessionText(second, later);
+        bool running = false;
+        const int rc = soap_call_GUX__isUpdateRunning(second.soap(), second.endpoint(), "", running);
+        return rc == SOAP_OK && running;
+    });
+    // The second call waits for the session's channel, so the mirror does
+    // not see it while the first is held (given a moment to show up if it
+    // were passed on at once).
+    for (int i = 0; i < 50 && Mirror().RequestsOf("isUpdateRunning").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Mirror().RequestsOf("isUpdateRunning").empty());
+
+    Mirror().HoldVersionInfo(false);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(first.get(), SOAP_OK) << admin->FaultText();
+    EXPECT_TRUE(other.get()) << second.FaultText();
+    EXPECT_EQ(Mirror().MostCallsAtOnce("888"), 1);
+}
+
+TEST_F(MirrorOperationsTest, AConsolesCallReachesAMirrorWithAnUntrustedCertificateOnlyWithoutServerAuthentication) {
+    // A mirror of this test alone: its certificate is none the server trusts.
+    CTestTempDir certificates("untrusted-mirror");
+    GuxTestMirror untrusted(certificates.Path());
+    for (const bool serverAuthentication : {true, false}) {
+        SCOPED_TRACE(serverAuthentication ? "server authentication on" : "server authentication off");
+        untrusted.Reset();
+        Configuration settings = MirrorSettings(soap(), "mirror-secret", untrusted, serverAuthentication);
+        empty out{};
+        ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
+        SetSessionText(*admin, FormatGuxSessionText(
+                                   admin->SessionId(), CURLString::Build(L"https", L"127.0.0.1", L"", untrusted.SyncPort()),
+                                   CURLString::Build(L"https", L"127.0.0.1", L"", untrusted.AsyncPort())));
+        unsigned int number = 0;
+        const int rc = soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number);
+        if (serverAuthentication) {
+            EXPECT_NE(rc, SOAP_OK);
+            EXPECT_FALSE(admin->FaultHasMessage(7719)) << "refused by the mirror's certificate: " << admin->FaultText();
+            EXPECT_TRUE(untrusted.RequestsOf("initialize").empty());
+            ASSERT_EQ(admin->Relogin(), SOAP_OK);
+        } else {
+            EXPECT_EQ(rc, SOAP_OK) << admin->FaultText();
+            EXPECT_EQ(untrusted.RequestsOf("initialize").size(), 1u);
+            EXPECT_TRUE(server->LogContains("The update mirror 127.0.0.1 is reached without checking its certificate"));
+        }
+    }
+}
+
 TEST_F(MirrorOperationsTest, EndingTheConsoleSessionClosesItsMirrorSessions) {
     ConfigureMirror();
-    OpenMirrorSession(*admin);
-    unsigned int error = 1;
-    ASSERT_EQ(soap_call_DeInitServer(admin->soap(), admin->endpoint(), "", error), SOAP_OK);
-    EXPECT_TRUE(WaitUntil([] { return Mirror().RequestsOf("unInitialize").size() == 1; }));
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"DeInitServer",
+         [&] {
+             unsigned int error = 1;
+             EXPECT_EQ(soap_call_DeInitServer(admin->soap(), admin->endpoint(), "", error), SOAP_OK);
+         }},
+        {"a request the server cannot read",
+         [&] {
+             // Another connection of the session: the server answers the
+             // unreadable request with a fault and closes the connection.
+             RawConnection raw(server->SyncPort());
+             ASSERT_TRUE(raw.Post(Envelope("<ReInitServer2><ulSessionID>" + std::to_string(admin->SessionId()) +
+                                           "</ulSessionID></ReInitServer2>")));
+             ASSERT_NE(raw.ReadResponse().find("200 OK"), std::string::npos);
+             ASSERT_TRUE(raw.SendBytes("NONSENSE\x01\x02 / HTTP/7.3\r\n\r\n"));
+             EXPECT_TRUE(raw.ClosedByPeer());
+         }},
+        {"the connection closed", [&] { admin->Disconnect(); }},
+    };
+    uint32_t number = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mirror().SetNextSessionNumber(++number);
+        OpenMirrorSession(*admin);
+        c.end();
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& request : Mirror().RequestsOf("unInitialize"))
+                if (request.userData == std::to_string(number)) return true;
+            return false;
+        }));
+        ASSERT_EQ(admin->Relogin(), SOAP_OK);
+    }
+}
+
+TEST_F(MirrorOperationsTest, TheMirrorsAreListedInAscendingOrderOfTheirNames) {
+    Configuration settings = MirrorSettings(soap());
+    // Stored out of order; the others have no mirror behind them.
+    const Section shared = (*settings.sections)[0];
+    settings.sections->clear();
+    for (const char* name : {"127.0.0.3", "127.0.0.1", "127.0.0.2"}) {
+        Section section = shared;
+        section.name = std::string("ServerName=") + name;
+        settings.sections->push_back(section);
+    }
+    empty out{};
+    ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
+    std::vector<std::string>* servers = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        admin->Clean();
+        return soap_call_GetGuxs(soap(), endpoint(), "", servers) == SOAP_OK && servers && servers->size() == 3;
+    })) << admin->FaultText();
+    EXPECT_EQ(*servers, (std::vector<std::string>{"127.0.0.1", "127.0.0.2", "127.0.0.3"}));
 }
 
 TEST_F(MirrorOperationsTest, WithoutHeaderTheServerAnswers7716AndServesOnAnUnboundConnection) {
-    RawConnection raw(server->SyncPort());
-    ASSERT_TRUE(raw.Post(Envelope("<GUX:getVersionInfo xmlns:GUX=\"urn:EnterpriseGUX\"/>")));
-    const std::string response = raw.ReadResponse();
-    EXPECT_NE(response.find("7716"), std::string::npos) << response;
-    EXPECT_NE(response.find("-1"), std::string::npos) << response;
+    const std::string body = "<GUX:getVersionInfo xmlns:GUX=\"urn:EnterpriseGUX\"/>";
+    const std::string withoutUserData =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<SOAP-ENV:Header></SOAP-ENV:Header><SOAP-ENV:Body>" +
+        body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    for (const auto& [name, request] : {std::pair<std::string, std::string>{"no header", Envelope(body)},
+                                        {"a header without userData", withoutUserData}}) {
+        SCOPED_TRACE(name);
+        RawConnection raw(server->SyncPort());
+        ASSERT_TRUE(raw.Post(request));
+        const std::string response = raw.ReadResponse();
+        EXPECT_NE(response.find("7716"), std::string::npos) << response;
+        EXPECT_NE(response.find("-1"), std::string::npos) << response;
+    }
+    EXPECT_TRUE(Mirror().RequestsOf("getVersionInfo").empty());
     server->AddAccount(L"next", L"pw-next", L"");
     ConsoleClient next(server->SyncPort());
     EXPECT_EQ(next.Login("next", "pw-next"), SOAP_OK) << next.FaultText();
+}
+
+// The stored mirror list as the server finds it at start: entries that
+// cannot be dialled are passed over with a warning, the rest are used, and
+// the file stays as it is.
+TEST(MirrorSettingsAtStart, EntriesWithoutUsableNameOrPortAreSkippedAndTheFileIsKept) {
+    Mirror().Reset();
+    const std::string stored = "[ServerName=broken]\nport=x\nport_async=7051\n"
+                               "[ServerName=]\nport=7050\nport_async=7051\n"
+                               "[ServerName=127.0.0.1]\nport=" + std::to_string(Mirror().SyncPort()) +
+                               "\nport_async=" + std::to_string(Mirror().AsyncPort()) +
+                               "\nssl_server_auth_enable=true\nssl_server_auth_cn_check_enable=true\n"
+                               "login_password=" + EncodeStringA("mirror-secret") + "\n"
+                               "[ServerName=far]\nport=7050\nport_async=70000\n";
+    ServerOptions options;
+    options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
+    options.dataFiles.push_back({"GuxGui.ini", stored});
+    ConsoleTestServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    ConsoleClient admin(server.SyncPort());
+    ASSERT_EQ(admin.Login(kAdminName, server.AdminPassword()), SOAP_OK) << admin.FaultText();
+
+    std::vector<std::string>* servers = nullptr;
+    ASSERT_EQ(soap_call_GetGuxs(admin.soap(), admin.endpoint(), "", servers), SOAP_OK) << admin.FaultText();
+    ASSERT_NE(servers, nullptr);
+    EXPECT_EQ(*servers, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_TRUE(WaitUntil([&] {
+        bool running = false;
+        return soap_call_GetGuxIsRunning(admin.soap(), admin.endpoint(), "", const_cast<char*>("127.0.0.1"),
+                                         running) == SOAP_OK &&
+               running;
+    })) << admin.FaultText();
+    EXPECT_EQ(Mirror().RequestsOf("initialize2").back().detail, "mirror-secret");
+    for (const char* name : {"\"broken\"", "\"\"", "\"far\""})
+        EXPECT_TRUE(server.LogContains(std::string("The update mirror ") + name)) << name;
+    EXPECT_EQ(shelltest::ReadFile(ConsoleTestServer::DataDir() / "GuxGui.ini"), stored);
+    server.Stop();
+    Mirror().Reset();
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ void GuxTestMirror::Reset() {
         m_products.clear();
         m_notifications.clear();
         m_hold = false;
+        m_versions.clear();
+        m_updateRunning = false;
+        m_holdVersions = false;
+        m_mostInside.clear();
     }
     m_released.notify_all();
 }
@@ -146,6 +150,24 @@ void GuxTestMirror::HoldAsyncData(bool hold) {
     m_released.notify_all();
 }
 
+void GuxTestMirror::SetVersions(const std::vector<Version>& versions) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_versions = versions;
+}
+
+void GuxTestMirror::SetUpdateRunning(bool running) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_updateRunning = running;
+}
+
+void GuxTestMirror::HoldVersionInfo(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holdVersions = hold;
+    }
+    m_released.notify_all();
+}
+
 void GuxTestMirror::SetNextSessionNumber(uint32_t number) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_nextSession = number;
@@ -172,6 +194,33 @@ int GuxTestMirror::WaitingAsyncCalls() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_waiting;
 }
+
+int GuxTestMirror::WaitingVersionCalls() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waitingVersions;
+}
+
+int GuxTestMirror::MostCallsAtOnce(const std::string& userData) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_mostInside.find(userData);
+    return it == m_mostInside.end() ? 0 : it->second;
+}
+
+class GuxTestMirror::Inside {
+public:
+    // Called with the mirror's lock held.
+    Inside(GuxTestMirror& mirror, std::string userData) : m_mirror(mirror), m_userData(std::move(userData)) {
+        int& inside = ++m_mirror.m_inside[m_userData];
+        int& most = m_mirror.m_mostInside[m_userData];
+        if (inside > most) most = inside;
+    }
+    // Called with the mirror's lock held.
+    ~Inside() { --m_mirror.m_inside[m_userData]; }
+
+private:
+    GuxTestMirror& m_mirror;
+    std::string m_userData;
+};
 
 int GuxTestMirror::Enter(struct soap* soap, const std::string& operation, const std::string& detail,
                          bool needsSession) {
@@ -299,6 +348,33 @@ int GuxTestMirror::GUX__getAsyncData(struct soap* soap, std::vector<GUX__AsyncDa
         ret.push_back(item);
     }
     m_notifications.clear();
+    return SOAP_OK;
+}
+
+int GuxTestMirror::GUX__getVersionInfo(struct soap* soap, VersionInfoArrayResponse& result) {
+    if (int rc = Enter(soap, "getVersionInfo", "", true)) return rc;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Inside inside(*this, UserDataOf(soap));
+    ++m_waitingVersions;
+    m_released.wait(lock, [this] { return !m_holdVersions || m_ending; });
+    --m_waitingVersions;
+    result.return_.array = soap_new_std__vectorTemplateOfVersionInfo(soap);
+    for (const Version& version : m_versions) {
+        VersionInfo item;
+        item.componentName = version.component;
+        item.version = version.version;
+        item.details = version.details;
+        item.progid = version.productId;
+        result.return_.array->push_back(item);
+    }
+    return SOAP_OK;
+}
+
+int GuxTestMirror::GUX__isUpdateRunning(struct soap* soap, bool& updateRunning) {
+    if (int rc = Enter(soap, "isUpdateRunning", "", true)) return rc;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Inside inside(*this, UserDataOf(soap));
+    updateRunning = m_updateRunning;
     return SOAP_OK;
 }
 

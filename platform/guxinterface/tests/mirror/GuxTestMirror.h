@@ -43,6 +43,12 @@ public:
         std::string param1;
         std::string param2;
     };
+    struct Version {
+        std::string component;
+        std::string version;
+        std::string details;
+        uint32_t productId = 0;
+    };
 
     // https with a self-signed certificate for 127.0.0.1 made in directory;
     // an empty directory serves http.
@@ -69,6 +75,12 @@ public:
     void FailOperation(const std::string& operation, const std::string& text, int code, int count = -1);
     // GUX:getAsyncData waits until ReleaseAsyncData (or the mirror's end).
     void HoldAsyncData(bool hold);
+    // What GUX:getVersionInfo answers, in this order.
+    void SetVersions(const std::vector<Version>& versions);
+    // What GUX:isUpdateRunning answers.
+    void SetUpdateRunning(bool running);
+    // GUX:getVersionInfo waits while held (until released or the mirror's end).
+    void HoldVersionInfo(bool hold);
     // The number the next opened session gets (then counting up).
     void SetNextSessionNumber(uint32_t number);
     // Ends every open session (the next call with its number fails).
@@ -82,6 +94,11 @@ public:
     std::vector<Request> RequestsOf(const std::string& operation) const;
     // How many GUX:getAsyncData calls wait right now.
     int WaitingAsyncCalls() const;
+    // How many GUX:getVersionInfo calls wait right now.
+    int WaitingVersionCalls() const;
+    // The most calls of GUX:getVersionInfo and GUX:isUpdateRunning that were
+    // inside the mirror at one time with that userData.
+    int MostCallsAtOnce(const std::string& userData) const;
 
     int GUX__initialize(struct soap* soap, unsigned int& sessionID) override;
     int GUX__initialize2(struct soap* soap, std::string strPassword, unsigned int& sessionID) override;
@@ -94,12 +111,16 @@ public:
     int GUX__getMirroredProductInfo(struct soap* soap, int type, std::string productName,
                                     GUX__MirroredProductInfo& result) override;
     int GUX__getAsyncData(struct soap* soap, std::vector<GUX__AsyncData>& ret) override;
+    int GUX__getVersionInfo(struct soap* soap, VersionInfoArrayResponse& result) override;
+    int GUX__isUpdateRunning(struct soap* soap, bool& updateRunning) override;
 
 private:
     // Records the request; answers a scripted fault or, unless the operation
     // opens a session, a fault when userData names no open session. SOAP_OK
     // to go on.
     int Enter(struct soap* soap, const std::string& operation, const std::string& detail, bool needsSession);
+    // Counts the call as inside the mirror for its userData while it runs.
+    class Inside;
 
     std::string m_certificate;
     std::unique_ptr<SoapSessionFactory> m_sync;
@@ -124,6 +145,12 @@ private:
     bool m_hold = false;
     bool m_ending = false;
     int m_waiting = 0;
+    std::vector<Version> m_versions;
+    bool m_updateRunning = false;
+    bool m_holdVersions = false;
+    int m_waitingVersions = 0;
+    std::map<std::string, int> m_inside;
+    std::map<std::string, int> m_mostInside;
 };
 
 // The test mirror of the test program: one instance over https, with its
