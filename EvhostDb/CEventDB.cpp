@@ -27,12 +27,8 @@ constexpr size_t kInlineListLimit = 500;
 
 // Numbers are 32-bit on the wire and INT in the database: unsigned values are
 // stored by their bits.
-int32_t ToDb(uint32_t value) {
-    return static_cast<int32_t>(value);
-}
-uint32_t FromDb(const std::optional<int32_t>& value) {
-    return static_cast<uint32_t>(value.value_or(0));
-}
+int32_t ToDb(uint32_t value) { return static_cast<int32_t>(value); }
+uint32_t FromDb(const std::optional<int32_t>& value) { return static_cast<uint32_t>(value.value_or(0)); }
 
 uint32_t ClampCount(int64_t count) {
     if (count < 0) return 0;
@@ -119,15 +115,9 @@ public:
 
     void AddContains(const std::string& column, const std::wstring& text) {
         switch (m_connection.Dialect()) {
-        case EDbDialect::SQLite:
-            m_terms.push_back("instr(" + column + ", ?) > 0");
-            break;
-        case EDbDialect::PostgreSQL:
-            m_terms.push_back("strpos(" + column + ", ?) > 0");
-            break;
-        case EDbDialect::Other:
-            m_terms.push_back("POSITION(? IN " + column + ") > 0");
-            break;
+        case EDbDialect::SQLite: m_terms.push_back("instr(" + column + ", ?) > 0"); break;
+        case EDbDialect::PostgreSQL: m_terms.push_back("strpos(" + column + ", ?) > 0"); break;
+        case EDbDialect::Other: m_terms.push_back("POSITION(? IN " + column + ") > 0"); break;
         }
         m_numbers.push_back(0);
         m_isText.push_back(true);
@@ -434,10 +424,9 @@ auto CEventDB::Run(Work&& work) -> decltype(work()) {
 void CEventDB::RegisterActor(const CDbActor& actor) {
     Run([&] {
         COdbcStatement update(m_connection);
-        update.Prepare(
-            "UPDATE Actors SET Actor_Type = ?, Actor_Name = ?, Actor_Version = ?, Display_Name = ?, "
-            "Unique_Name = ?, Installed_Products = ?, Computer_Name = ?, IP_Address = ?, IP_Port = ?, "
-            "OS_Type = ?, OS_Name = ?, Connect_Time = ? WHERE Actor_ID = ?");
+        update.Prepare("UPDATE Actors SET Actor_Type = ?, Actor_Name = ?, Actor_Version = ?, Display_Name = ?, "
+                       "Unique_Name = ?, Installed_Products = ?, Computer_Name = ?, IP_Address = ?, IP_Port = ?, "
+                       "OS_Type = ?, OS_Name = ?, Connect_Time = ? WHERE Actor_ID = ?");
         BindActorFields(update, actor);
         update.BindInt(ToDb(actor.id));
         update.Execute();

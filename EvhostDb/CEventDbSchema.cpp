@@ -18,9 +18,7 @@ std::set<std::wstring> LowerTableNames(COdbcConnection& connection) {
     return names;
 }
 
-std::wstring VersionText(int major, int minor) {
-    return Num2Str(major) + L"." + Num2Str(minor);
-}
+std::wstring VersionText(int major, int minor) { return Num2Str(major) + L"." + Num2Str(minor); }
 }  // namespace
 
 std::vector<std::string> CEventDbSchema::CreateStatements(EDbDialect dialect) {
@@ -67,7 +65,7 @@ void CEventDbSchema::Ensure(COdbcConnection& connection) {
             for (const std::string& sql : CreateStatements(connection.Dialect())) connection.Execute(sql);
             connection.Commit();
             KVLOG(KvLogInfo, L"Created the event database schema " << VersionText(kMajorVersion, kMinorVersion)
-                                                                    << L" on " << connection.DbmsName());
+                                                                   << L" on " << connection.DbmsName());
             return;
         } catch (const Exception&) {
             connection.RollbackQuietly();
@@ -89,8 +87,7 @@ void CEventDbSchema::Ensure(COdbcConnection& connection) {
     int minor = 0;
     bool hasRow = ReadVersion(connection, major, minor);
     connection.Commit();
-    if (!hasRow)
-        throw Exception(L"The event database's SCHEMA_VERSION holds no version", kEvhostDbErrorSchema);
+    if (!hasRow) throw Exception(L"The event database's SCHEMA_VERSION holds no version", kEvhostDbErrorSchema);
     if (major != kMajorVersion || minor < kMinorVersion) {
         std::wstring text = L"The event database has schema version " + VersionText(major, minor) +
                             L"; this library works on " + VersionText(kMajorVersion, kMinorVersion);

@@ -23,13 +23,10 @@ std::wstring ProgramDirectory() {
     return CPathString(program).GetPath();
 }
 
-std::wstring ErrnoText(int error) {
-    return Utf8ToWide(strerror(error));
-}
+std::wstring ErrnoText(int error) { return Utf8ToWide(strerror(error)); }
 }  // namespace
 
-CEvhostDbSettings::CEvhostDbSettings()
-    : m_filePath(CPathString(GetEvhostDataPath()).getExtend(kFileName)) {}
+CEvhostDbSettings::CEvhostDbSettings() : m_filePath(CPathString(GetEvhostDataPath()).getExtend(kFileName)) {}
 
 CEvhostDbSettings::CEvhostDbSettings(std::wstring filePath) : m_filePath(std::move(filePath)) {}
 
@@ -62,7 +59,8 @@ std::wstring CEvhostDbSettings::GetConnectionString() const {
     if (!S_ISREG(status.st_mode))
         throw Exception(L"The event database settings " + m_filePath + L" are not a file", kEvhostDbErrorSettings);
     if (status.st_mode & (S_IRWXG | S_IRWXO))
-        KVLOG(KvLogWarning, L"The event database settings " << m_filePath
+        KVLOG(KvLogWarning, L"The event database settings "
+                                << m_filePath
                                 << L" hold a password and may be read by others; make the file mode 0600");
     IniFile file;
     try {

@@ -13,9 +13,7 @@
 
 COdbcConnection::COdbcConnection() = default;
 
-COdbcConnection::~COdbcConnection() {
-    Disconnect();
-}
+COdbcConnection::~COdbcConnection() { Disconnect(); }
 
 void COdbcConnection::Connect(const std::wstring& connectionString) {
     Disconnect();
@@ -37,8 +35,7 @@ void COdbcConnection::Connect(const std::wstring& connectionString) {
 
     std::string text = WideToUtf8(connectionString);
     SQLRETURN rc = SQLDriverConnectA(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                     static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
-                                     SQL_DRIVER_NOPROMPT);
+                                     static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     // The text held a password: clear the copy at once.
     std::fill(text.begin(), text.end(), '\0');
     if (!SQL_SUCCEEDED(rc)) {
@@ -126,13 +123,9 @@ void COdbcConnection::EndTransaction(SQLSMALLINT completion, const wchar_t* what
     }
 }
 
-void COdbcConnection::Commit() {
-    EndTransaction(SQL_COMMIT, L"Committing to the event database");
-}
+void COdbcConnection::Commit() { EndTransaction(SQL_COMMIT, L"Committing to the event database"); }
 
-void COdbcConnection::Rollback() {
-    EndTransaction(SQL_ROLLBACK, L"Rolling back the event database transaction");
-}
+void COdbcConnection::Rollback() { EndTransaction(SQL_ROLLBACK, L"Rolling back the event database transaction"); }
 
 void COdbcConnection::RollbackQuietly() noexcept {
     if (m_dbc != SQL_NULL_HANDLE) SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
@@ -146,8 +139,8 @@ void COdbcConnection::Execute(const std::string& sql) {
 void COdbcConnection::ExecuteOutsideTransaction(const std::string& sql) {
     if (m_dbc == SQL_NULL_HANDLE)
         throw COdbcException(L"The event database is not connected", kEvhostDbErrorConnection, "");
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
-                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+    if (!SQL_SUCCEEDED(
+            SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
         Fail(SQL_HANDLE_DBC, m_dbc, L"Switching the event database connection to automatic commit");
     std::exception_ptr failure;
     try {
@@ -155,8 +148,8 @@ void COdbcConnection::ExecuteOutsideTransaction(const std::string& sql) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
-                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+    if (!SQL_SUCCEEDED(
+            SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
         // Without manual commit the connection must not be used for batches.
         m_broken = true;
         Fail(SQL_HANDLE_DBC, m_dbc, L"Switching the event database connection back to manual commit");

@@ -27,8 +27,7 @@ std::wstring COdbcException::DiagnosticText(SQLSMALLINT handleType, SQLHANDLE ha
         SQLINTEGER native = 0;
         SQLCHAR message[2048] = {0};
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecA(handleType, handle, record, state, &native, message,
-                                      sizeof(message), &length);
+        SQLRETURN rc = SQLGetDiagRecA(handleType, handle, record, state, &native, message, sizeof(message), &length);
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
         std::string stateText(reinterpret_cast<char*>(state));
         if (record == 1 && firstState) *firstState = stateText;

@@ -26,8 +26,8 @@ public:
     [[noreturn]] static void ThrowFrom(SQLSMALLINT handleType, SQLHANDLE handle, const std::wstring& what,
                                        bool connectionDead = false);
     // The same with the diagnostics collected already.
-    [[noreturn]] static void Throw(const std::wstring& what, const std::wstring& diagnostics,
-                                   const std::string& state, bool connectionDead);
+    [[noreturn]] static void Throw(const std::wstring& what, const std::wstring& diagnostics, const std::string& state,
+                                   bool connectionDead);
     // The diagnostic records of a handle as one text ("[state] message; ...").
     static std::wstring DiagnosticText(SQLSMALLINT handleType, SQLHANDLE handle, std::string* firstState = nullptr);
     static bool IsConnectionLostState(const std::string& state);

@@ -61,8 +61,8 @@ void COdbcStatement::Bind(SQLUSMALLINT number, Parameter& parameter, bool isText
                               parameter.text.data(), parameter.indicator, &parameter.indicator);
     } else {
         parameter.indicator = 0;
-        rc = SQLBindParameter(m_stmt, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                              &parameter.number, 0, &parameter.indicator);
+        rc = SQLBindParameter(m_stmt, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &parameter.number, 0,
+                              &parameter.indicator);
     }
     Check(rc, L"Binding a parameter");
 }

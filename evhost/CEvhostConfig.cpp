@@ -53,9 +53,9 @@ void MakePrivateFile(const std::wstring& file) {
     const int chmodError = errno;
     ::close(fd);
     if (chmodResult != 0)
-        throw Exception(
-            L"The configuration " + file + L" cannot be made private: " + Utf8ToWide(std::strerror(chmodError)),
-            chmodError);
+        throw Exception(L"The configuration " + file + L" cannot be made private: " +
+                            Utf8ToWide(std::strerror(chmodError)),
+                        chmodError);
 }
 
 // The N1 form: a leading number, 0 for anything else.

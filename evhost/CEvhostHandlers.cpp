@@ -159,7 +159,8 @@ std::string CEvhostHandlers::SourceAddress(uint32_t source) {
 bool CEvhostHandlers::CheckOwnSource(struct soap* soap, const char* operation, uint32_t source) {
     if (m_trusted.IsTrusted(soap->host) || CTrustedPeers::SameAddress(SourceAddress(source), soap->host)) return true;
     if (RefusalLogDue(soap, operation))
-        KVLOG(KvLogWarning, EvhostMessage(MSG_EVHOST_FOREIGN_SOURCE, {Op(operation), Peer(soap), std::to_wstring(source)}));
+        KVLOG(KvLogWarning,
+              EvhostMessage(MSG_EVHOST_FOREIGN_SOURCE, {Op(operation), Peer(soap), std::to_wstring(source)}));
     return false;
 }
 
@@ -190,9 +191,8 @@ std::vector<std::wstring> CEvhostHandlers::GetModuleFiles() {
 
 int CEvhostHandlers::Evhost__getVersionInfo(struct soap* soap, VersionInfoArrayResponse& result) {
     return Serve(soap, "Evhost:getVersionInfo", [&] {
-        std::vector<VersionInfo>& versions = WireListIn(soap, result.return_.array,
-                                                        soap_new_std__vectorTemplateOfVersionInfo,
-                                                        L"Evhost:getVersionInfo");
+        std::vector<VersionInfo>& versions =
+            WireListIn(soap, result.return_.array, soap_new_std__vectorTemplateOfVersionInfo, L"Evhost:getVersionInfo");
         for (const std::wstring& file : GetModuleFiles()) {
             ModuleInfo info;
             if (!TryGetModuleInfo(file, info)) continue;

@@ -107,9 +107,8 @@ void CEvhostService::StartComponents() {
         // failure of the start.
         const std::wstring keyFile = m_config->GetSslKeyFile();
         if (keyFile.empty())
-            throw Exception(L"soap/use_ssl is on in " + m_config->GetFilePath() +
-                                L", but soap/ssl_key_file names no key file",
-                            -1);
+            throw Exception(
+                L"soap/use_ssl is on in " + m_config->GetFilePath() + L", but soap/ssl_key_file names no key file", -1);
         if (::access(WideToUtf8(keyFile).c_str(), R_OK) != 0)
             throw Exception(L"The SSL key file " + keyFile + L" cannot be read: " + Utf8ToWide(std::strerror(errno)),
                             errno);

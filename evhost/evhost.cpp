@@ -41,9 +41,8 @@ void LogModuleVersions() {
     }
 }
 
-const wchar_t kUsage[] =
-    L"Usage: evhost [--start | --stop | --restart | --checkstatus | --install | --remove]\n"
-    L"Without an option the event manager runs in the foreground until it is told to stop.";
+const wchar_t kUsage[] = L"Usage: evhost [--start | --stop | --restart | --checkstatus | --install | --remove]\n"
+                         L"Without an option the event manager runs in the foreground until it is told to stop.";
 
 int EvhostMain(int argc, const wchar_t* const* argv) {
     try {

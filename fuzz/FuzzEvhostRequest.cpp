@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (!e->events->Start() || !e->writes->Start()) throw Exception(L"the database queues did not start", -1);
         e->config = std::make_unique<CEvhostConfig>(Utf8ToWide((Work() / "evhost.conf").string()));
         e->trusted = std::make_unique<CTrustedPeers>(std::vector<std::wstring>{L"127.0.0.1"});
-        e->handlers = std::make_unique<CEvhostHandlers>(*e->db, *e->events, *e->writes, nullptr, *e->trusted,
-                                                        *e->config, [] {});
+        e->handlers =
+            std::make_unique<CEvhostHandlers>(*e->db, *e->events, *e->writes, nullptr, *e->trusted, *e->config, [] {});
         e->listener = KvSoapNewContext(SoapContextRole::Server);
         if (!e->listener || WireHandlers::Bind(e->listener, e->handlers.get()) != SOAP_OK)
             throw Exception(L"the operations could not be bound", -1);

@@ -49,8 +49,8 @@ const kvfuzz::WorkDir& Work() {
 void UseQuickDigest(const std::filesystem::path& accountsFile, const std::string& password) {
     const unsigned char salt[16] = {'f', 'u', 'z', 'z'};
     unsigned char key[32];
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000,
-                          EVP_sha256(), sizeof key, key) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 1000, EVP_sha256(),
+                          sizeof key, key) != 1)
         throw Exception(L"PBKDF2 failed", -1);
     auto base64 = [](const unsigned char* data, int size) {
         std::string out(4 * ((size + 2) / 3) + 1, '\0');

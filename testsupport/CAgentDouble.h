@@ -291,8 +291,7 @@ private:
             const size_t end = data.find("\r\n\r\n");
             if (end != std::string::npos) {
                 const std::string length = HttpHeader(data, "Content-Length");
-                if (!length.empty() && data.size() >= end + 4 + std::strtoul(length.c_str(), nullptr, 10))
-                    return data;
+                if (!length.empty() && data.size() >= end + 4 + std::strtoul(length.c_str(), nullptr, 10)) return data;
                 if (length.empty() && (HttpHeader(data, "Transfer-Encoding").empty() ||
                                        data.find("\r\n0\r\n\r\n", end) != std::string::npos))
                     return data;

@@ -73,7 +73,8 @@ public:
         std::filesystem::copy_file(program.parent_path() / "agent_msg.kvr", m_install + "/agent_msg.kvr");
         std::filesystem::create_symlink(program, m_install + "/agent");
         kvtest::WriteTextFile(RegistryPath(), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Agent]\n"
-                                              "Path=" + m_install + "\nDataPath=" + m_data + "\n");
+                                              "Path=" +
+                                                  m_install + "\nDataPath=" + m_data + "\n");
         Set("communication", "ssl_enable", "false");
         Set("general", "log_level", "debug");
         // One log over restarts, so that a test reads every run's lines.
@@ -135,8 +136,8 @@ public:
                     return ::testing::AssertionSuccess();
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            const bool taken = ReadLog().find("Cannot listen on 127.0.0.1 port " + std::to_string(m_port),
-                                              logStart) != std::string::npos;
+            const bool taken = ReadLog().find("Cannot listen on 127.0.0.1 port " + std::to_string(m_port), logStart) !=
+                               std::string::npos;
             Stop();
             if (!taken || m_fixedPort) break;
         }

@@ -69,10 +69,8 @@ public:
                                                    << "workgroup = ELSEWHERE\n"
                                                    << "name cache timeout = 0\n"
                                                    << "lock directory = " << (root / "client/lock").string() << "\n"
-                                                   << "state directory = " << (root / "client/state").string()
-                                                   << "\n"
-                                                   << "cache directory = " << (root / "client/cache").string()
-                                                   << "\n";
+                                                   << "state directory = " << (root / "client/state").string() << "\n"
+                                                   << "cache directory = " << (root / "client/cache").string() << "\n";
         m_home = std::make_unique<CScopedEnv>("HOME", (root / "home").string());
         for (const char* daemon : {"nmbd", "smbd"})
             m_daemons.push_back(StartDetachedProcess(

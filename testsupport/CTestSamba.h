@@ -54,8 +54,7 @@ public:
     // Starts smbd and waits (bounded) until its port accepts connections.
     bool Start() {
         if (m_pid > 0) return true;
-        for (const char* sub : {"share", "private", "lock", "state", "cache", "pid", "log", "ncalrpc"})
-            m_dir.Dir(sub);
+        for (const char* sub : {"share", "private", "lock", "state", "cache", "pid", "log", "ncalrpc"}) m_dir.Dir(sub);
         // The share's user (forced on every connection) must reach the share.
         ::chmod(m_dir.Path().c_str(), 0711);
         ::chmod(ShareDir().c_str(), 0777);
@@ -85,7 +84,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         const std::string confOption = "--configfile=" + ConfPath();
         const char* argv[] = {"smbd", "--foreground", "--no-process-group", confOption.c_str(), "--debug-stdout",
-                              "-d1", nullptr};
+                              "-d1",  nullptr};
         const int rc = ::posix_spawnp(&m_pid, "smbd", &actions, &attributes, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
@@ -197,14 +196,30 @@ private:
                 "netbios name = KVTARGET\n"
                 "server role = standalone server\n"
                 "security = user\n"
-                "passdb backend = tdbsam:" << d << "/private/passdb.tdb\n"
-                "private dir = " << d << "/private\n"
-                "lock directory = " << d << "/lock\n"
-                "state directory = " << d << "/state\n"
-                "cache directory = " << d << "/cache\n"
-                "pid directory = " << d << "/pid\n"
-                "ncalrpc dir = " << d << "/ncalrpc\n"
-                "log file = " << d << "/log/log.%m\n"
+                "passdb backend = tdbsam:"
+             << d
+             << "/private/passdb.tdb\n"
+                "private dir = "
+             << d
+             << "/private\n"
+                "lock directory = "
+             << d
+             << "/lock\n"
+                "state directory = "
+             << d
+             << "/state\n"
+                "cache directory = "
+             << d
+             << "/cache\n"
+                "pid directory = "
+             << d
+             << "/pid\n"
+                "ncalrpc dir = "
+             << d
+             << "/ncalrpc\n"
+                "log file = "
+             << d
+             << "/log/log.%m\n"
                 "interfaces = lo\n"
                 "bind interfaces only = yes\n"
                 "smb ports = 445\n"
@@ -216,10 +231,15 @@ private:
                 "map to guest = never\n"
                 "restrict anonymous = 2\n"
                 "[C$]\n"
-                "path = " << d << "/share\n"
+                "path = "
+             << d
+             << "/share\n"
                 "read only = no\n"
-                "valid users = " << m_user << "\n"
-                "force user = " << m_user << "\n";
+                "valid users = "
+             << m_user
+             << "\n"
+                "force user = "
+             << m_user << "\n";
     }
 
     CTestTempDir m_dir;

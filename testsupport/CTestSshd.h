@@ -34,7 +34,7 @@ class CTestSshd {
 public:
     struct User {
         std::string name;
-        std::string password;   // empty: no password login
+        std::string password;  // empty: no password login
         uid_t uid = 0;
         bool sudo = false;      // may run everything through sudo with its password
         std::string pathFirst;  // a directory put first on the user's PATH (empty: none)
@@ -61,8 +61,7 @@ public:
         fs::create_directories(m_dir / "sudoers.d");
         fs::create_directories(m_dir / "authorized_keys");
         fs::create_directories("/run/sshd");
-        if (!Run("ssh-keygen -q -t ed25519 -N '' -f '" + (m_dir / "host_key").string() + "' </dev/null"))
-            return false;
+        if (!Run("ssh-keygen -q -t ed25519 -N '' -f '" + (m_dir / "host_key").string() + "' </dev/null")) return false;
 
         std::string passwd = Read("/etc/passwd"), shadow = Read("/etc/shadow"), group = Read("/etc/group");
         std::string sudoers;
@@ -71,11 +70,11 @@ public:
             fs::create_directories(home);
             if (chown(home.c_str(), u.uid, u.uid) != 0) return false;
             if (u.uid != 0) {
-                passwd += u.name + ":x:" + std::to_string(u.uid) + ":" + std::to_string(u.uid) + "::" +
-                          home.string() + ":/bin/sh\n";
+                passwd += u.name + ":x:" + std::to_string(u.uid) + ":" + std::to_string(u.uid) + "::" + home.string() +
+                          ":/bin/sh\n";
                 group += u.name + ":x:" + std::to_string(u.uid) + ":\n";
-                shadow += u.name + ":" + (u.password.empty() ? std::string("!") : Hash(u.password)) +
-                          ":19000:0:99999:7:::\n";
+                shadow +=
+                    u.name + ":" + (u.password.empty() ? std::string("!") : Hash(u.password)) + ":19000:0:99999:7:::\n";
             }
             if (u.sudo) sudoers += u.name + " ALL=(ALL:ALL) ALL\nDefaults:" + u.name + " lecture=never\n";
         }

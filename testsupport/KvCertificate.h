@@ -24,9 +24,21 @@ inline bool MakeSelfSignedCertificate(const std::filesystem::path& directory, co
     const std::filesystem::path key = directory / "key.pem";
     certificate = directory / "cert.pem";
     serverPem = directory / "server.pem";
-    std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-days", "2", "-subj",
-                                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                     "-keyout", key.string(), "-out", certificate.string()};
+    std::vector<std::string> argv = {"openssl",
+                                     "req",
+                                     "-x509",
+                                     "-newkey",
+                                     "rsa:2048",
+                                     "-days",
+                                     "2",
+                                     "-subj",
+                                     "/CN=127.0.0.1",
+                                     "-addext",
+                                     "subjectAltName=IP:127.0.0.1",
+                                     "-keyout",
+                                     key.string(),
+                                     "-out",
+                                     certificate.string()};
     if (keyPassword.empty()) {
         argv.push_back("-nodes");
     } else {

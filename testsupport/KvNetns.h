@@ -11,7 +11,7 @@ inline bool KvInsideTestNamespace() {
 }
 
 // In a test body or SetUp: skips the case outside the namespace.
-#define KV_REQUIRE_TEST_NAMESPACE()                                                             \
-    do {                                                                                        \
+#define KV_REQUIRE_TEST_NAMESPACE()                                                            \
+    do {                                                                                       \
         if (!KvInsideTestNamespace()) GTEST_SKIP() << "needs root and a namespace of its own"; \
     } while (0)

@@ -114,7 +114,8 @@ inline bool RawConnection::Post(const std::string& body, bool close) {
 
 inline bool RawConnection::ReadMore(std::string& buffer, std::chrono::steady_clock::time_point deadline) {
     if (m_fd < 0) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{m_fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;

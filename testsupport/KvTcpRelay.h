@@ -126,7 +126,7 @@ private:
     std::thread m_accepter;
     std::vector<std::thread> m_pumps;  // touched by the accepting thread only, until the destructor
     std::mutex m_mutex;
-    std::list<Exchange> m_exchanges;   // a list: a pump keeps a reference to its element
+    std::list<Exchange> m_exchanges;  // a list: a pump keeps a reference to its element
 };
 
 }  // namespace kvtest

@@ -76,10 +76,11 @@ TEST(EvhostDbConnectFailureTest, FailuresAreConnectionErrorsWithoutThePassword) 
     };
     if (CPgTestCluster::Unavailable().empty()) {
         CPgTestCluster& cluster = CTestDatabase::Cluster();
-        cases.push_back({"wrong password",
-                         Utf8ToWide("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + std::to_string(cluster.Port()) +
-                                    ";Database=postgres;Uid=postgres;Pwd=secret-five-75"),
-                         L"secret-five-75"});
+        cases.push_back(
+            {"wrong password",
+             Utf8ToWide("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + std::to_string(cluster.Port()) +
+                        ";Database=postgres;Uid=postgres;Pwd=secret-five-75"),
+             L"secret-five-75"});
     }
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,7 +111,8 @@ TEST_P(EvhostDbEventsTest, EveryFieldOfEveryEventOfALargeBatchIsKept) {
             event.issueTime = 1700000000 + static_cast<int32_t>(i);
             event.msg = L"message \u00e9 " + std::to_wstring(i);
             event.msgIndex = 5000 + i;
-            for (uint32_t k = 0; k < 8; ++k) event.params[k] = L"p" + std::to_wstring(k + 1) + L"." + std::to_wstring(i);
+            for (uint32_t k = 0; k < 8; ++k)
+                event.params[k] = L"p" + std::to_wstring(k + 1) + L"." + std::to_wstring(i);
             batch.push_back(event);
         }
         Db().WriteEvents(batch);
@@ -161,20 +162,44 @@ TEST_P(EvhostDbEventsTest, FiltersSelectTheMatchingEventsNewestFirst) {
     const std::vector<FilterCase> cases = {
         {"no filter", {}, {L"e7", L"e6", L"e5", L"e4", L"e3", L"e2", L"e1"}},
         {"one source", Query([](auto& q) { q.actorIds = std::vector<uint32_t>{2}; }), {L"e5", L"e4"}},
-        {"several sources", Query([](auto& q) { q.actorIds = std::vector<uint32_t>{3, 1}; }),
+        {"several sources",
+         Query([](auto& q) {
+             q.actorIds = std::vector<uint32_t>{3, 1};
+         }),
          {L"e7", L"e6", L"e3", L"e2", L"e1"}},
         {"empty source list", Query([](auto& q) { q.actorIds = std::vector<uint32_t>{}; }), {}},
         {"unknown source", Query([](auto& q) { q.actorIds = std::vector<uint32_t>{42}; }), {}},
         {"one product", Query([](auto& q) { q.productIds = {20}; }), {L"e5", L"e3"}},
         {"level critical", Query([](auto& q) { q.levels = {0}; }), {L"e7", L"e4", L"e1"}},
         {"level error", Query([](auto& q) { q.levels = {5}; }), {L"e5"}},
-        {"types", Query([](auto& q) { q.types = {1020, 1021}; }), {L"e6", L"e2"}},
-        {"subtypes", Query([](auto& q) { q.subtypes = {2, 3}; }), {L"e6", L"e5", L"e2"}},
-        {"time range, bounds included", Query([](auto& q) { q.startTime = 200; q.endTime = 500; }),
+        {"types",
+         Query([](auto& q) {
+             q.types = {1020, 1021};
+         }),
+         {L"e6", L"e2"}},
+        {"subtypes",
+         Query([](auto& q) {
+             q.subtypes = {2, 3};
+         }),
+         {L"e6", L"e5", L"e2"}},
+        {"time range, bounds included",
+         Query([](auto& q) {
+             q.startTime = 200;
+             q.endTime = 500;
+         }),
          {L"e5", L"e4", L"e3", L"e2"}},
-        {"time range of one moment", Query([](auto& q) { q.startTime = 300; q.endTime = 300; }), {L"e3"}},
+        {"time range of one moment",
+         Query([](auto& q) {
+             q.startTime = 300;
+             q.endTime = 300;
+         }),
+         {L"e3"}},
         {"time bounds of a received filter without times",
-         Query([](auto& q) { q.startTime = 0; q.endTime = 0; }), {}},
+         Query([](auto& q) {
+             q.startTime = 0;
+             q.endTime = 0;
+         }),
+         {}},
         {"message text, case as written", Query([](auto& q) { q.msgContains = L"Virus"; }), {L"e7", L"e4", L"e1"}},
         {"message text with quote and percent", Query([](auto& q) { q.msgContains = L"'100%'"; }), {L"e5"}},
         {"message text that is a pattern elsewhere", Query([](auto& q) { q.msgContains = L"_"; }), {}},
@@ -208,9 +233,13 @@ TEST_P(EvhostDbEventsTest, CountsGroupByTheColumnLargestFirst) {
         return event;
     };
     Db().WriteEvents({
-        malware(1, L"EICAR", L"test", 1), malware(2, L"EICAR", L"test", 2), malware(3, L"EICAR", L"virus", 3),
-        malware(1, L"Trojan.X", L"trojan", 4), malware(1, L"Trojan.X", L"trojan", 5),
-        malware(2, L"Worm.Y", L"worm", 6), malware(2, L"Adware", L"", 7),
+        malware(1, L"EICAR", L"test", 1),
+        malware(2, L"EICAR", L"test", 2),
+        malware(3, L"EICAR", L"virus", 3),
+        malware(1, L"Trojan.X", L"trojan", 4),
+        malware(1, L"Trojan.X", L"trojan", 5),
+        malware(2, L"Worm.Y", L"worm", 6),
+        malware(2, L"Adware", L"", 7),
         MakeEvent(99, 10, 0, 1019, 0, 8, L"from an unknown source", L""),
         MakeEvent(1, 10, 2, 1006, 0, 9, L"inventory, not counted by type", L""),
     });
@@ -226,13 +255,14 @@ TEST_P(EvhostDbEventsTest, CountsGroupByTheColumnLargestFirst) {
     CDbEventQuery sources12 = malwareOnly;
     sources12.actorIds = std::vector<uint32_t>{1, 2};
     const std::vector<CountCase> cases = {
-        {"P1", kCountByP1, malwareOnly,
-         {{L"EICAR", 3}, {L"", 1}, {L"Trojan.X", 2}, {L"Adware", 1}, {L"Worm.Y", 1}}},
+        {"P1", kCountByP1, malwareOnly, {{L"EICAR", 3}, {L"", 1}, {L"Trojan.X", 2}, {L"Adware", 1}, {L"Worm.Y", 1}}},
         {"P2", kCountByP2, malwareOnly, {{L"", 2}, {L"test", 2}, {L"trojan", 2}, {L"virus", 1}, {L"worm", 1}}},
         {"P3", kCountByP3, malwareOnly, {{L"file", 7}, {L"", 1}}},
         {"P4 (always empty)", kCountByP4, malwareOnly, {{L"", 8}}},
         {"P5 (always empty)", kCountByP5, {}, {{L"", 9}}},
-        {"display name of the source", kCountByActorDisplayName, malwareOnly,
+        {"display name of the source",
+         kCountByActorDisplayName,
+         malwareOnly,
          {{L"Source 1", 3}, {L"Source 2", 3}, {L"", 1}, {L"Source 3", 1}}},
         {"display name, two sources", kCountByActorDisplayName, sources12, {{L"Source 1", 3}, {L"Source 2", 3}}},
         {"no source", kCountByP1, Query([](auto& q) { q.actorIds = std::vector<uint32_t>{}; }), {}},
@@ -265,16 +295,27 @@ TEST_P(EvhostDbEventsTest, DeletionsRemoveExactlyTheirEvents) {
     };
     const std::vector<DeleteCase> cases = {
         {"by event numbers, unknown ones ignored",
-         [](IEventDB& db, const auto& ids) { return db.DeleteEvents({ids.at(L"e2"), ids.at(L"e5"), 999999}); }, 2,
+         [](IEventDB& db, const auto& ids) {
+             return db.DeleteEvents({ids.at(L"e2"), ids.at(L"e5"), 999999});
+         },
+         2,
          {L"e7", L"e6", L"e4", L"e3", L"e1"}},
-        {"no event numbers", [](IEventDB& db, const auto&) { return db.DeleteEvents({}); }, 0,
+        {"no event numbers",
+         [](IEventDB& db, const auto&) { return db.DeleteEvents({}); },
+         0,
          {L"e7", L"e6", L"e5", L"e4", L"e3", L"e2", L"e1"}},
         {"everything", [](IEventDB& db, const auto&) { return db.DeleteAllEvents(); }, 7, {}},
-        {"one product of one source", [](IEventDB& db, const auto&) { return db.DeleteProductEvents(1, 10); }, 2,
+        {"one product of one source",
+         [](IEventDB& db, const auto&) { return db.DeleteProductEvents(1, 10); },
+         2,
          {L"e7", L"e6", L"e5", L"e4", L"e3"}},
-        {"a product the source does not have", [](IEventDB& db, const auto&) { return db.DeleteProductEvents(3, 20); },
-         0, {L"e7", L"e6", L"e5", L"e4", L"e3", L"e2", L"e1"}},
-        {"issued before a time", [](IEventDB& db, const auto&) { return db.DeleteEventsIssuedBefore(400); }, 3,
+        {"a product the source does not have",
+         [](IEventDB& db, const auto&) { return db.DeleteProductEvents(3, 20); },
+         0,
+         {L"e7", L"e6", L"e5", L"e4", L"e3", L"e2", L"e1"}},
+        {"issued before a time",
+         [](IEventDB& db, const auto&) { return db.DeleteEventsIssuedBefore(400); },
+         3,
          {L"e7", L"e6", L"e5", L"e4"}},
     };
     for (const DeleteCase& c : cases) {
@@ -323,13 +364,11 @@ TEST_P(EvhostDbEventsTest, AFailingEventWritesNothingOfItsBatch) {
         auto connection = RawConnection();
         Db();  // the schema
         if (GetParam() == ETestBackend::SQLite) {
-            connection->Execute(
-                "CREATE TRIGGER Refuse BEFORE INSERT ON Events WHEN NEW.Msg = 'refuse' "
-                "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+            connection->Execute("CREATE TRIGGER Refuse BEFORE INSERT ON Events WHEN NEW.Msg = 'refuse' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
         } else {
-            connection->Execute(
-                "CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.Msg = 'refuse' THEN "
-                "RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+            connection->Execute("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.Msg = 'refuse' THEN "
+                                "RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
             connection->Execute("CREATE TRIGGER Refuse BEFORE INSERT ON Events FOR EACH ROW EXECUTE FUNCTION refuse()");
         }
         connection->Commit();

@@ -17,8 +17,8 @@ TEST_P(EvhostDbSchemaTest, CreatesSchemaOnceOnAnEmptyDatabase) {
     EXPECT_EQ(QueryNumber("SELECT MAJOR_VERSION FROM SCHEMA_VERSION"), 2);
     EXPECT_EQ(QueryNumber("SELECT MINOR_VERSION FROM SCHEMA_VERSION"), 1);
     // The columns the schema names are all there.
-    EXPECT_EQ(QueryNumber("SELECT COUNT(Module_Name) + COUNT(P6) + COUNT(P7) + COUNT(P8) + COUNT(Actor_ID) FROM Events"),
-              5);
+    EXPECT_EQ(
+        QueryNumber("SELECT COUNT(Module_Name) + COUNT(P6) + COUNT(P7) + COUNT(P8) + COUNT(Actor_ID) FROM Events"), 5);
     EXPECT_EQ(QueryNumber("SELECT COUNT(*) FROM Actors"), 0);
     EXPECT_EQ(QueryNumber("SELECT COUNT(*) FROM Alive_Msgs"), 0);
 }
@@ -54,7 +54,8 @@ TEST_P(EvhostDbSchemaTest, OpensOnlyDatabasesOfSchemaTwoOne) {
         {"schema 2.4", {"@schema", "UPDATE SCHEMA_VERSION SET MINOR_VERSION = 4"}, true, nullptr},
         {"schema 1.0",
          {"CREATE TABLE Entities (Entity_ID INT)", "CREATE TABLE Events (Entity_ID INT, Actor_Name TEXT)",
-          "CREATE TABLE Alive_Msgs (Entity_ID INT)", "CREATE TABLE SCHEMA_VERSION (MAJOR_VERSION INT, MINOR_VERSION INT)",
+          "CREATE TABLE Alive_Msgs (Entity_ID INT)",
+          "CREATE TABLE SCHEMA_VERSION (MAJOR_VERSION INT, MINOR_VERSION INT)",
           "INSERT INTO SCHEMA_VERSION (MAJOR_VERSION, MINOR_VERSION) VALUES (1, 0)"},
          false,
          L"SchemaLift"},

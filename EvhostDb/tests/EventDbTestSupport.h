@@ -53,9 +53,8 @@ struct TestBackendName {
     }
 };
 
-#define EVHOSTDB_INSTANTIATE_BACKENDS(suite)                                                         \
-    INSTANTIATE_TEST_SUITE_P(Backends, suite,                                                        \
-                             ::testing::Values(ETestBackend::SQLite, ETestBackend::PostgreSQL), \
+#define EVHOSTDB_INSTANTIATE_BACKENDS(suite)                                                                     \
+    INSTANTIATE_TEST_SUITE_P(Backends, suite, ::testing::Values(ETestBackend::SQLite, ETestBackend::PostgreSQL), \
                              TestBackendName())
 
 CDbActor MakeActor(uint32_t id, const std::wstring& displayName);

@@ -133,10 +133,14 @@ TEST(EvhostDbSettingsTest, TheDataDirectoryComesFromTheRegistry) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"DataPath", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\nPath=/opt/evhost\n"
-                     "DataPath=/var/lib/evhost\n", "/var/lib/evhost"},
-        {"Path only, key in other case", "[HKEY_LOCAL_MACHINE\\Software\\Orlani\\Dxr Enterprise Console\\EVHOST]\n"
-                                         "Path=/opt/evhost\n", "/opt/evhost"},
+        {"DataPath",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\nPath=/opt/evhost\n"
+         "DataPath=/var/lib/evhost\n",
+         "/var/lib/evhost"},
+        {"Path only, key in other case",
+         "[HKEY_LOCAL_MACHINE\\Software\\Orlani\\Dxr Enterprise Console\\EVHOST]\n"
+         "Path=/opt/evhost\n",
+         "/opt/evhost"},
         {"no key", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nServerDataPath=/srv\n",
          ProgramDirectory()},
     };
@@ -152,8 +156,8 @@ TEST(EvhostDbSettingsTest, NewOpensTheDatabaseOfTheConfigurationFile) {
     CTestTempDir dir;
     const std::string registry = dir.Path() + "/registry.ini";
     CScopedEnv scoped("ORLANI_REGISTRY", registry);
-    WriteText(registry, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\nDataPath=" +
-                            dir.Path() + "\n");
+    WriteText(registry,
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\\Evhost]\nDataPath=" + dir.Path() + "\n");
     const std::wstring embedded = CEvhostDbSettings::GetEmbeddedConnectionString(dir.WPath());
     EXPECT_EQ(embedded, L"Driver=SQLite3;Database=" + dir.WPath() + L"/ev_host.db");
     CEvhostDbSettings().SetConnectionString(embedded);

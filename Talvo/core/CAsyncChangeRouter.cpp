@@ -38,87 +38,82 @@ bool CAsyncChangeRouter::DeliverOne(const CAsyncChangeRecord& change, bool& refr
     bool taken = false;
     bool reachedNode = false;
     switch (change.kind) {
-        case 1: {
+    case 1: {
+        CIDNode* node = m_nodes.Find(id);
+        taken = Live(node) && node->OnBrowseResult(change);
+        break;
+    }
+    case 2:
+    case 7:
+        if (!change.flag) {
             CIDNode* node = m_nodes.Find(id);
-            taken = Live(node) && node->OnBrowseResult(change);
-            break;
-        }
-        case 2:
-        case 7:
-            if (!change.flag) {
-                CIDNode* node = m_nodes.Find(id);
-                reachedNode = Live(node);
-                taken = reachedNode && node->OnNodeChanged(change);
-            } else {
-                const std::vector<CIDNode*> nodes = m_nodes.FindAll(id);
-                if (nodes.empty() && id == kNoId) {
-                    m_receivers.RefreshRootViews();
-                    taken = true;
-                } else {
-                    for (CIDNode* node : nodes) reachedNode = reachedNode || Live(node);
-                    taken = ToAll(nodes, [&](CIDNode& node) { return node.OnNodeChanged(change); });
-                }
-            }
-            break;
-        case 3:
-            taken = ToAll(m_nodes.FindAll(id), [&](CIDNode& node) { return node.OnNodeStatusUpdate(change); });
-            break;
-        case 4:
-        case 28: {
+            reachedNode = Live(node);
+            taken = reachedNode && node->OnNodeChanged(change);
+        } else {
             const std::vector<CIDNode*> nodes = m_nodes.FindAll(id);
-            for (CIDNode* node : nodes) reachedNode = reachedNode || Live(node);
-            taken = ToAll(nodes, [&](CIDNode& node) { return node.OnNodeInfoUpdate(change); });
-            break;
+            if (nodes.empty() && id == kNoId) {
+                m_receivers.RefreshRootViews();
+                taken = true;
+            } else {
+                for (CIDNode* node : nodes) reachedNode = reachedNode || Live(node);
+                taken = ToAll(nodes, [&](CIDNode& node) { return node.OnNodeChanged(change); });
+            }
         }
-        case 5: {
-            CIDNode* parent = m_nodes.FindReal(change.secondId);
-            reachedNode = Live(parent);
-            taken = reachedNode && parent->OnNodeInserted(change);
-            break;
-        }
-        case 6: {
-            std::vector<CIDNode*> nodes;
-            for (CIDNode* node : m_nodes.FindAll(id))
-                if (node && node->GetParentGroupId() == static_cast<int32_t>(change.secondId)) nodes.push_back(node);
-            for (CIDNode* node : nodes) reachedNode = reachedNode || Live(node);
-            taken = ToAll(nodes, [&](CIDNode& node) { return node.OnNodeRemoved(change); });
-            break;
-        }
-        case 20: {
-            const CConfigTree errors = change.data;
-            taken = ToAll(m_nodes.FindAll(id), [&](CIDNode& node) { return node.OnNodeErrors(errors); });
-            break;
-        }
-        case 27:
-            taken = ToAll(m_nodes.FindAll(id), [&](CIDNode& node) { return node.SetNodeName(change.text); });
-            break;
-        case 8:
-        case 9:
-        case 19:
-            m_receivers.OnSoftwareChange(change.kind, id);
-            taken = true;
-            break;
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-            m_receivers.OnReportChange(change.kind, id, change.secondId);
-            taken = true;
-            break;
-        case 15:
-        case 16:
-        case 17:
-            m_receivers.OnAccountChange(change.kind, id);
-            taken = true;
-            break;
-        default:
-            KVLOG(KvLogDebug, L"An asynchronous change of kind " << change.kind << L" for node " << id
-                                                                 << L" has no receiver");
-            return false;
+        break;
+    case 3: taken = ToAll(m_nodes.FindAll(id), [&](CIDNode& node) { return node.OnNodeStatusUpdate(change); }); break;
+    case 4:
+    case 28: {
+        const std::vector<CIDNode*> nodes = m_nodes.FindAll(id);
+        for (CIDNode* node : nodes) reachedNode = reachedNode || Live(node);
+        taken = ToAll(nodes, [&](CIDNode& node) { return node.OnNodeInfoUpdate(change); });
+        break;
+    }
+    case 5: {
+        CIDNode* parent = m_nodes.FindReal(change.secondId);
+        reachedNode = Live(parent);
+        taken = reachedNode && parent->OnNodeInserted(change);
+        break;
+    }
+    case 6: {
+        std::vector<CIDNode*> nodes;
+        for (CIDNode* node : m_nodes.FindAll(id))
+            if (node && node->GetParentGroupId() == static_cast<int32_t>(change.secondId)) nodes.push_back(node);
+        for (CIDNode* node : nodes) reachedNode = reachedNode || Live(node);
+        taken = ToAll(nodes, [&](CIDNode& node) { return node.OnNodeRemoved(change); });
+        break;
+    }
+    case 20: {
+        const CConfigTree errors = change.data;
+        taken = ToAll(m_nodes.FindAll(id), [&](CIDNode& node) { return node.OnNodeErrors(errors); });
+        break;
+    }
+    case 27: taken = ToAll(m_nodes.FindAll(id), [&](CIDNode& node) { return node.SetNodeName(change.text); }); break;
+    case 8:
+    case 9:
+    case 19:
+        m_receivers.OnSoftwareChange(change.kind, id);
+        taken = true;
+        break;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+        m_receivers.OnReportChange(change.kind, id, change.secondId);
+        taken = true;
+        break;
+    case 15:
+    case 16:
+    case 17:
+        m_receivers.OnAccountChange(change.kind, id);
+        taken = true;
+        break;
+    default:
+        KVLOG(KvLogDebug,
+              L"An asynchronous change of kind " << change.kind << L" for node " << id << L" has no receiver");
+        return false;
     }
     if (reachedNode) refreshGroups = true;
-    if (!taken)
-        KVLOG(KvLogDebug, L"No node took the change of kind " << change.kind << L" for node " << id);
+    if (!taken) KVLOG(KvLogDebug, L"No node took the change of kind " << change.kind << L" for node " << id);
     return taken;
 }

@@ -75,8 +75,7 @@ HRESULT CMenuPlaceholder::AddItem(long commandId, const std::wstring& name, cons
 std::unique_ptr<CMenuPlaceholder> CMenuPlaceholder::AddSubMenu(long commandId, const std::wstring& name,
                                                                const std::wstring& statusText, long flags) {
     if (m_callback)
-        AddMenuEntry(m_callback, commandId, name, statusText, m_insertionPoint, flags | MF_POPUP,
-                     CCM_SPECIAL_SUBMENU);
+        AddMenuEntry(m_callback, commandId, name, statusText, m_insertionPoint, flags | MF_POPUP, CCM_SPECIAL_SUBMENU);
     return std::make_unique<CMenuPlaceholder>(m_callback, m_id, commandId, m_submenuText);
 }
 
@@ -93,56 +92,43 @@ HRESULT CBaseNodeItem::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, I
     m_lastComponent = component;
     m_lastComponentData = componentData;
     switch (event) {
-        case MMCN_DELETE:
-            if (arg) {
-                const CSnapInDataObject* multi = MultiSelection(reinterpret_cast<IDataObject*>(arg));
-                return multi ? OnDeleteMulti(console, multi->Selection()) : E_NOTIMPL;
-            }
-            return OnDelete(console);
-        case MMCN_PASTE:
-            if (!param) return E_NOTIMPL;
-            return DispatchPaste(reinterpret_cast<IDataObject*>(arg), param, console);
-        case MMCN_QUERY_PASTE:
-            return DispatchQueryPaste(reinterpret_cast<IDataObject*>(arg), console);
-        case MMCN_ACTIVATE:
-            return OnActivate(console, arg != 0);
-        case MMCN_ADD_IMAGES:
-            return OnAddImages(reinterpret_cast<IImageList*>(arg));
-        case MMCN_CUTORMOVE:
-            return OnCutOrMove(console);
-        case MMCN_DBLCLICK: {
-            const HRESULT hr = OnDblClick(console);
-            if (hr == E_NOTIMPL && m_scopeData.ID != 0 && console) return console->SelectScopeItem(m_scopeData.ID);
-            return hr;
+    case MMCN_DELETE:
+        if (arg) {
+            const CSnapInDataObject* multi = MultiSelection(reinterpret_cast<IDataObject*>(arg));
+            return multi ? OnDeleteMulti(console, multi->Selection()) : E_NOTIMPL;
         }
-        case MMCN_EXPAND:
-            if (arg) m_scopeData.ID = static_cast<HSCOPEITEM>(param);
-            return OnExpand(arg != 0, console, static_cast<HSCOPEITEM>(param));
-        case MMCN_REFRESH:
-            return OnRefresh(console);
-        case MMCN_REMOVE_CHILDREN:
-            return OnRemoveChildren(console);
-        case MMCN_RENAME:
-            // The host asks first whether renaming is allowed (arg 0).
-            if (arg == 0) return S_OK;
-            return OnRename(console, reinterpret_cast<const wchar_t*>(param));
-        case MMCN_SELECT:
-            m_selectedScopeItem = m_scopeData.ID;
-            return OnSelect(console, HIWORD(arg) != 0, LOWORD(arg) != 0);
-        case MMCN_SHOW:
-            return OnShow(console, arg != 0);
-        case MMCN_VIEW_CHANGE:
-            return OnViewChange(console, arg, param);
-        case MMCN_SNAPINHELP:
-            return S_FALSE;
-        case MMCN_CONTEXTHELP:
-            return OnContextHelp();
-        case MMCN_INITOCX:
-            return OnInitOcx(reinterpret_cast<IUnknown*>(param));
-        case MMCN_LISTPAD:
-            return OnListpad(console, arg);
-        default:
-            return E_NOTIMPL;
+        return OnDelete(console);
+    case MMCN_PASTE:
+        if (!param) return E_NOTIMPL;
+        return DispatchPaste(reinterpret_cast<IDataObject*>(arg), param, console);
+    case MMCN_QUERY_PASTE: return DispatchQueryPaste(reinterpret_cast<IDataObject*>(arg), console);
+    case MMCN_ACTIVATE: return OnActivate(console, arg != 0);
+    case MMCN_ADD_IMAGES: return OnAddImages(reinterpret_cast<IImageList*>(arg));
+    case MMCN_CUTORMOVE: return OnCutOrMove(console);
+    case MMCN_DBLCLICK: {
+        const HRESULT hr = OnDblClick(console);
+        if (hr == E_NOTIMPL && m_scopeData.ID != 0 && console) return console->SelectScopeItem(m_scopeData.ID);
+        return hr;
+    }
+    case MMCN_EXPAND:
+        if (arg) m_scopeData.ID = static_cast<HSCOPEITEM>(param);
+        return OnExpand(arg != 0, console, static_cast<HSCOPEITEM>(param));
+    case MMCN_REFRESH: return OnRefresh(console);
+    case MMCN_REMOVE_CHILDREN: return OnRemoveChildren(console);
+    case MMCN_RENAME:
+        // The host asks first whether renaming is allowed (arg 0).
+        if (arg == 0) return S_OK;
+        return OnRename(console, reinterpret_cast<const wchar_t*>(param));
+    case MMCN_SELECT:
+        m_selectedScopeItem = m_scopeData.ID;
+        return OnSelect(console, HIWORD(arg) != 0, LOWORD(arg) != 0);
+    case MMCN_SHOW: return OnShow(console, arg != 0);
+    case MMCN_VIEW_CHANGE: return OnViewChange(console, arg, param);
+    case MMCN_SNAPINHELP: return S_FALSE;
+    case MMCN_CONTEXTHELP: return OnContextHelp();
+    case MMCN_INITOCX: return OnInitOcx(reinterpret_cast<IUnknown*>(param));
+    case MMCN_LISTPAD: return OnListpad(console, arg);
+    default: return E_NOTIMPL;
     }
 }
 
@@ -248,31 +234,30 @@ void CBaseNodeItem::WalkMenu(IContextMenuCallback* callback, const std::vector<M
     for (const MenuResourceEntry& entry : entries) {
         std::wstring text = entry.text.substr(0, kMenuTextChars);
         switch (entry.kind) {
-            case MenuResourceEntry::Kind::Other:
-                break;
-            case MenuResourceEntry::Kind::Separator:
-                AddMenuEntry(callback, 0, L"", L"", insertionPoint, MF_SEPARATOR, CCM_SPECIAL_SEPARATOR);
-                break;
-            case MenuResourceEntry::Kind::String: {
-                if (text == kMenuPlaceholderText) {
-                    CMenuPlaceholder placeholder(callback, entry.commandId, insertionPoint, submenuText);
-                    AddPlaceholderMenuItems(placeholder);
-                    break;
-                }
-                long flags = entry.flags;
-                UpdateMenuState(entry.commandId, text, flags);
-                if (flags == kMenuItemHidden) break;
-                const std::wstring status = resources.LoadString(static_cast<int>(entry.commandId), kStatusTextChars);
-                AddMenuEntry(callback, entry.commandId, text, status, insertionPoint, flags, 0);
+        case MenuResourceEntry::Kind::Other: break;
+        case MenuResourceEntry::Kind::Separator:
+            AddMenuEntry(callback, 0, L"", L"", insertionPoint, MF_SEPARATOR, CCM_SPECIAL_SEPARATOR);
+            break;
+        case MenuResourceEntry::Kind::String: {
+            if (text == kMenuPlaceholderText) {
+                CMenuPlaceholder placeholder(callback, entry.commandId, insertionPoint, submenuText);
+                AddPlaceholderMenuItems(placeholder);
                 break;
             }
-            case MenuResourceEntry::Kind::Popup: {
-                const long id = static_cast<long>(static_cast<uint16_t>(entry.commandId));
-                const std::wstring status = resources.LoadString(static_cast<int>(id), kStatusTextChars);
-                AddMenuEntry(callback, id, text, status, insertionPoint, entry.flags | MF_POPUP, CCM_SPECIAL_SUBMENU);
-                WalkMenu(callback, entry.children, id, text);
-                break;
-            }
+            long flags = entry.flags;
+            UpdateMenuState(entry.commandId, text, flags);
+            if (flags == kMenuItemHidden) break;
+            const std::wstring status = resources.LoadString(static_cast<int>(entry.commandId), kStatusTextChars);
+            AddMenuEntry(callback, entry.commandId, text, status, insertionPoint, flags, 0);
+            break;
+        }
+        case MenuResourceEntry::Kind::Popup: {
+            const long id = static_cast<long>(static_cast<uint16_t>(entry.commandId));
+            const std::wstring status = resources.LoadString(static_cast<int>(id), kStatusTextChars);
+            AddMenuEntry(callback, id, text, status, insertionPoint, entry.flags | MF_POPUP, CCM_SPECIAL_SUBMENU);
+            WalkMenu(callback, entry.children, id, text);
+            break;
+        }
         }
     }
 }

@@ -64,8 +64,9 @@ const ResultColumnTable& CComputerInfoResultViewer::VirtualGroupColumns() {
 }
 
 ResultColumnTable CComputerInfoResultViewer::LocalizedComputerColumns() {
-    return LocalizedColumns(ComputerColumns(), {MSG_COLUMN_NAME, MSG_COLUMN_OS, MSG_COLUMN_STATUS, MSG_COLUMN_HOST_NAME,
-                                                MSG_COLUMN_CONFIGURATION, MSG_COLUMN_LAST_REGISTER, MSG_COLUMN_PRODUCTS});
+    return LocalizedColumns(ComputerColumns(),
+                            {MSG_COLUMN_NAME, MSG_COLUMN_OS, MSG_COLUMN_STATUS, MSG_COLUMN_HOST_NAME,
+                             MSG_COLUMN_CONFIGURATION, MSG_COLUMN_LAST_REGISTER, MSG_COLUMN_PRODUCTS});
 }
 
 ResultColumnTable CComputerInfoResultViewer::LocalizedShortColumns() {
@@ -163,21 +164,17 @@ std::wstring CComputerInfoResultViewer::GetText(int column) {
     const ResultColumn& row = (*table)[static_cast<size_t>(column)];
     if (m_nodeKind != kVirtualGroupKind) {
         switch (column) {
-            case 2:
-                return StatusText();
-            case 3:
-                return m_hostName.empty() ? FormatText(MSG_STATE_UNKNOWN) : m_hostName;
-            case 5: {
-                int64_t stored = 0;
-                const CConfigTree* last = m_nodeData ? m_nodeData->GetChild(L"LastAvail") : nullptr;
-                if (!last) return FormatText(MSG_NOT_KNOWN);
-                ParseNumber(last->GetString(), stored);
-                return SnapIn::FormatDateTime(stored);
-            }
-            case 6:
-                return ProductsText();
-            default:
-                break;
+        case 2: return StatusText();
+        case 3: return m_hostName.empty() ? FormatText(MSG_STATE_UNKNOWN) : m_hostName;
+        case 5: {
+            int64_t stored = 0;
+            const CConfigTree* last = m_nodeData ? m_nodeData->GetChild(L"LastAvail") : nullptr;
+            if (!last) return FormatText(MSG_NOT_KNOWN);
+            ParseNumber(last->GetString(), stored);
+            return SnapIn::FormatDateTime(stored);
+        }
+        case 6: return ProductsText();
+        default: break;
         }
     }
     return KeyValue(row.key);

@@ -37,8 +37,8 @@ struct MenuResource {
 };
 
 struct ToolbarResource {
-    MmcBitmap bitmap;                // 16 pixels high, one 16x16 image per button
-    std::vector<int32_t> commands;   // 0: separator
+    MmcBitmap bitmap;               // 16 pixels high, one 16x16 image per button
+    std::vector<int32_t> commands;  // 0: separator
 };
 
 class CConsoleResources {

@@ -35,7 +35,8 @@ bool CGroupInformationManager::Show(uint32_t groupId) {
         KVLOG(KvLogWarning, L"The group-information window is not available yet (group " << groupId << L")");
         return false;
     }
-    std::unique_ptr<IGroupInformationWindow> window = Factory()(name, *this, info, m_packages ? m_packages() : PackageList());
+    std::unique_ptr<IGroupInformationWindow> window =
+        Factory()(name, *this, info, m_packages ? m_packages() : PackageList());
     if (!window) return false;
     m_windows[groupId] = std::move(window);
     return true;

@@ -50,8 +50,7 @@ HRESULT CManagementCenter::Destroy() {
     if (m_destroyed || !m_initialized) return S_OK;
     m_destroyed = true;
     m_root->Logoff();
-    if (!m_startFailed && !m_root->SaveSettings())
-        KVLOG(KvLogWarning, L"The console settings could not be saved");
+    if (!m_startFailed && !m_root->SaveSettings()) KVLOG(KvLogWarning, L"The console settings could not be saved");
     return S_OK;
 }
 

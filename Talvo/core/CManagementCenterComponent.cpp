@@ -14,8 +14,7 @@ uint32_t CManagementCenterComponent::Release() {
     return 0;
 }
 
-HRESULT CManagementCenterComponent::Notify(IDataObject* dataObject, MMC_NOTIFY_TYPE event, LPARAM arg,
-                                           LPARAM param) {
+HRESULT CManagementCenterComponent::Notify(IDataObject* dataObject, MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param) {
     CBaseNodeItem* item = nullptr;
     DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
     const HRESULT hr = CSnapInDataObject::GetDataClass(dataObject, &item, &type);
@@ -33,8 +32,7 @@ HRESULT CManagementCenterComponent::QueryDataObject(MMC_COOKIE cookie, DATA_OBJE
         RESULTDATAITEM item;
         item.nIndex = -1;
         item.nState = LVIS_SELECTED;
-        while (m_console->ResultData()->GetNextItem(&item) == S_OK)
-            selection.push_back(m_snapIn->ItemOf(item.lParam));
+        while (m_console->ResultData()->GetNextItem(&item) == S_OK) selection.push_back(m_snapIn->ItemOf(item.lParam));
         *dataObject = new CSnapInDataObject(std::move(selection));
         return S_OK;
     }

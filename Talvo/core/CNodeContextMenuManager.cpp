@@ -101,17 +101,16 @@ HRESULT CNodeContextMenuManager::RunAutomaticUpdateCommand(long commandId, bool&
     if (!connection || !m_autoUpdateRead) return S_OK;
     const CAutomaticUpdateModeRecord& s = m_autoUpdate;
     switch (commandId) {
-        case kInheritCommand:
-            connection->SetAutomaticUpdateModeNodeSettings(m_nodeId, !s.inherit, s.useTestMode, s.selectedServer);
-            return S_OK;
-        case kNoMirrorCommand:
-            connection->SetAutomaticUpdateModeNodeSettings(m_nodeId, s.inherit, s.useTestMode, std::wstring());
-            return S_OK;
-        case kTestModeCommand:
-            connection->SetAutomaticUpdateModeNodeSettings(m_nodeId, s.inherit, !s.useTestMode, s.selectedServer);
-            return S_OK;
-        default:
-            break;
+    case kInheritCommand:
+        connection->SetAutomaticUpdateModeNodeSettings(m_nodeId, !s.inherit, s.useTestMode, s.selectedServer);
+        return S_OK;
+    case kNoMirrorCommand:
+        connection->SetAutomaticUpdateModeNodeSettings(m_nodeId, s.inherit, s.useTestMode, std::wstring());
+        return S_OK;
+    case kTestModeCommand:
+        connection->SetAutomaticUpdateModeNodeSettings(m_nodeId, s.inherit, !s.useTestMode, s.selectedServer);
+        return S_OK;
+    default: break;
     }
     const size_t position = static_cast<size_t>(commandId - kFirstMirrorCommand);
     if (position >= s.serverNames.size()) return S_OK;

@@ -171,8 +171,7 @@ int32_t CServerConnection::HandleSoapFault(struct soap* soap) {
     // available yet") is a plain failure that the user must see.
     const bool flagged = code > 0;
     if (!(flagged && (code & kNoBoxBit))) {
-        const uint32_t caption =
-            (flagged && (code & kServerCaptionBit)) ? MSG_SERVER_ERROR_CAPTION : MSG_ERROR_CAPTION;
+        const uint32_t caption = (flagged && (code & kServerCaptionBit)) ? MSG_SERVER_ERROR_CAPTION : MSG_ERROR_CAPTION;
         ShowMessageBox(0, text, FormatText(caption), MB_OK | MB_ICONWARNING);
     }
     return code > 0 ? (code & ~kServerCaptionBit) : code;
@@ -321,8 +320,9 @@ bool CServerConnection::CheckResultCode(const char* operation, uint32_t code) {
 
 bool CServerConnection::GetUserPermissions(CUserPermissions& permissions) {
     std::string text;
-    if (!Run("GetUserPermissions",
-             [&](struct soap* soap, const char* endpoint) { return soap_call_GetUserPermissions(soap, endpoint, "", text); }))
+    if (!Run("GetUserPermissions", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetUserPermissions(soap, endpoint, "", text);
+        }))
         return false;
     permissions.FromString(Utf8ToWide(text));
     return true;
@@ -363,8 +363,9 @@ bool CServerConnection::GetNodeInfo(uint32_t nodeId, CConfigTree& tree) {
 
 bool CServerConnection::GetGroupNodeChildren(uint32_t nodeId, CConfigTree& tree) {
     return FetchTree<GetGroupNodeChildrenResponse>(
-        "GetGroupNodeChildren", tree,
-        [&](struct soap* soap, const char* endpoint, auto& r) { return soap_call_GetGroupNodeChildren(soap, endpoint, "", nodeId, r); });
+        "GetGroupNodeChildren", tree, [&](struct soap* soap, const char* endpoint, auto& r) {
+            return soap_call_GetGroupNodeChildren(soap, endpoint, "", nodeId, r);
+        });
 }
 
 template <class Call>
@@ -396,8 +397,9 @@ bool CServerConnection::InsertGroupNode(uint32_t parentId, const std::wstring& n
 
 bool CServerConnection::DeleteNode(uint32_t nodeId) {
     unsigned int code = 0;
-    if (!Run("DeleteNode",
-             [&](struct soap* soap, const char* endpoint) { return soap_call_DeleteNode(soap, endpoint, "", nodeId, code); }))
+    if (!Run("DeleteNode", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_DeleteNode(soap, endpoint, "", nodeId, code);
+        }))
         return false;
     return CheckResultCode("DeleteNode", code);
 }
@@ -662,8 +664,9 @@ bool CServerConnection::SetStaticConfig(int selector, const CConfigTree& tree) {
 
 bool CServerConnection::GetNodePath(uint32_t nodeId, std::vector<uint32_t>& path) {
     std::vector<unsigned int> ids;
-    if (!Run("GetNodePath",
-             [&](struct soap* soap, const char* endpoint) { return soap_call_GetNodePath(soap, endpoint, "", nodeId, ids); }))
+    if (!Run("GetNodePath", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_GetNodePath(soap, endpoint, "", nodeId, ids);
+        }))
         return false;
     path.assign(ids.begin(), ids.end());
     return true;
@@ -674,8 +677,8 @@ bool CServerConnection::GetNodeErrorStateInfo(uint32_t nodeId, uint32_t selector
     std::vector<CErrorStateRecord> converted;
     if (!Run("GetNodeErrorStateInfo", [&](struct soap* soap, const char* endpoint) {
             CSoapNodeErrorStateInfoListResponse reply;
-            const int status = soap_call_GetNodeErrorStateInfo(soap, endpoint, "", std::vector<DWORD>{nodeId},
-                                                               selector, reply);
+            const int status =
+                soap_call_GetNodeErrorStateInfo(soap, endpoint, "", std::vector<DWORD>{nodeId}, selector, reply);
             if (status == SOAP_OK && reply.return_.list) {
                 for (const auto& entry : *reply.return_.list) {
                     CErrorStateRecord record;
@@ -696,8 +699,7 @@ bool CServerConnection::GetNodeErrorStateInfo(uint32_t nodeId, uint32_t selector
     return true;
 }
 
-bool CServerConnection::GetGroupComputerInfo(const std::vector<uint32_t>& groupIds,
-                                             CGroupComputerInfoRecord& info) {
+bool CServerConnection::GetGroupComputerInfo(const std::vector<uint32_t>& groupIds, CGroupComputerInfoRecord& info) {
     CGroupComputerInfo reply;
     if (!Run(
             "GetGroupComputerInfo",
@@ -710,7 +712,8 @@ bool CServerConnection::GetGroupComputerInfo(const std::vector<uint32_t>& groupI
     info.computerCount = reply.miComputerCount;
     info.onlineCount = reply.miComputerOnlineCount;
     info.products.clear();
-    for (const auto& product : reply.mcGroupProductsInfo) info.products[product.mulProductID] = product.miInstallationCount;
+    for (const auto& product : reply.mcGroupProductsInfo)
+        info.products[product.mulProductID] = product.miInstallationCount;
     return true;
 }
 
@@ -892,9 +895,8 @@ bool CServerConnection::GetNodesSoftwareInfo(const std::vector<uint32_t>& nodeId
     unsigned long code = 0;
     if (!Run("GetNodesSoftwareInfo", [&](struct soap* soap, const char* endpoint) {
             CSoftwareInfoResponse reply{};
-            const int status = soap_call_GetNodesSoftwareInfo(soap, endpoint, "",
-                                                              std::vector<DWORD>(nodeIds.begin(), nodeIds.end()),
-                                                              ignorePendingOps, reply);
+            const int status = soap_call_GetNodesSoftwareInfo(
+                soap, endpoint, "", std::vector<DWORD>(nodeIds.begin(), nodeIds.end()), ignorePendingOps, reply);
             if (status == SOAP_OK) {
                 code = reply.return_.ulError;
                 AppendIds(reply.return_.mpcSoftwareNodesUnion, read.unionIds);
@@ -970,13 +972,15 @@ bool CServerConnection::GetNodeUserPermissions(uint32_t nodeId, std::vector<CNod
         return false;
     PermissionCatalogue catalogue;
     GetNodePermissionCatalogue(catalogue);
-    for (CNodeUserPermissionRecord& record : read) record.permissions = ExpandAllPermission(catalogue, record.permissions);
+    for (CNodeUserPermissionRecord& record : read)
+        record.permissions = ExpandAllPermission(catalogue, record.permissions);
     permissions.insert(permissions.end(), read.begin(), read.end());
     inherited = readInherited;
     return true;
 }
 
-bool CServerConnection::SetNodeUserPermissions(uint32_t nodeId, const std::vector<CNodeUserPermissionRecord>& permissions,
+bool CServerConnection::SetNodeUserPermissions(uint32_t nodeId,
+                                               const std::vector<CNodeUserPermissionRecord>& permissions,
                                                bool inherited) {
     return Run("SetNodeUserPermissions", [&](struct soap* soap, const char* endpoint) {
         std::vector<CSoapNodeUserPermission> entries;
@@ -1224,10 +1228,12 @@ bool CServerConnection::DragDropNetworkNodes(uint32_t targetGroupId, const std::
     unsigned int code = 0;
     if (!Run("DragDropNetworkNodes", [&](struct soap* soap, const char* endpoint) {
             CSoapNodeIDs reply{};
-            const int status = soap_call_DragDropNetworkNodes(soap, endpoint, "", targetGroupId, NodeIds(buffer), reply);
+            const int status =
+                soap_call_DragDropNetworkNodes(soap, endpoint, "", targetGroupId, NodeIds(buffer), reply);
             if (status == SOAP_OK) {
                 code = reply.ulError;
-                for (int i = 0; i < reply.__sizepulNodeIDs && reply.pulNodeIDs; ++i) read.push_back(reply.pulNodeIDs[i]);
+                for (int i = 0; i < reply.__sizepulNodeIDs && reply.pulNodeIDs; ++i)
+                    read.push_back(reply.pulNodeIDs[i]);
             }
             return status;
         }))
@@ -1274,8 +1280,7 @@ bool CServerConnection::FindNodeByPattern(uint32_t groupId, const std::wstring& 
     return true;
 }
 
-bool CServerConnection::GetNetworkNodeChildrenSyncDime(uint32_t networkNodeId, uint32_t& errorCode,
-                                                       CConfigTree& tree) {
+bool CServerConnection::GetNetworkNodeChildrenSyncDime(uint32_t networkNodeId, uint32_t& errorCode, CConfigTree& tree) {
     bool parsed = false;
     CConfigTree read;
     unsigned int code = 0;
@@ -1654,7 +1659,8 @@ bool CServerConnection::GetReportData(int32_t templateId, int32_t reportDataId, 
             CSoapReportData reply;
             const int status = soap_call_GetReportData(soap, endpoint, "", templateId, reportDataId, reply);
             if (status == SOAP_OK) {
-                for (const std::string& header : reply.m_ColumnHeaders) read.columnHeaders.push_back(Utf8ToWide(header));
+                for (const std::string& header : reply.m_ColumnHeaders)
+                    read.columnHeaders.push_back(Utf8ToWide(header));
                 for (const auto& row : reply.m_DataRows) {
                     std::vector<std::wstring> cells;
                     for (const std::string& cell : row) cells.push_back(Utf8ToWide(cell));

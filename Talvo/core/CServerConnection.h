@@ -76,8 +76,8 @@ public:
     // info. The code with bit 30 cleared.
     int32_t HandleSoapFault(struct soap* soap);
     // The text and code HandleSoapFault would report (no box, no log).
-    static void DescribeFault(struct soap* soap, const ServerConnectionSettings& settings, int port,
-                              std::wstring& text, int32_t& code, bool& serverFault);
+    static void DescribeFault(struct soap* soap, const ServerConnectionSettings& settings, int port, std::wstring& text,
+                              int32_t& code, bool& serverFault);
     // The text of the last reported failure (empty after a success).
     const std::wstring& LastError() const { return m_lastError; }
 
@@ -142,8 +142,7 @@ public:
     // The per-account permissions of a node and whether it inherits them;
     // "All" read from the server is expanded into the node catalogue's
     // names, so that a dialog shows every permission held.
-    bool GetNodeUserPermissions(uint32_t nodeId, std::vector<CNodeUserPermissionRecord>& permissions,
-                                bool& inherited);
+    bool GetNodeUserPermissions(uint32_t nodeId, std::vector<CNodeUserPermissionRecord>& permissions, bool& inherited);
     bool SetNodeUserPermissions(uint32_t nodeId, const std::vector<CNodeUserPermissionRecord>& permissions,
                                 bool inherited);
     bool SetAutomaticUpdateModeNodeSettings(uint32_t nodeId, bool inherit, bool useTestMode,
@@ -240,10 +239,10 @@ public:
     bool GetStaticConfig(int selector, CConfigTree& tree);
     bool SetStaticConfig(int selector, const CConfigTree& tree);
     struct ServerOptions {
-        bool pullSync = false;            // enable_pull_sync
-        bool minimizeRefresh = false;     // minimize_refresh
+        bool pullSync = false;              // enable_pull_sync
+        bool minimizeRefresh = false;       // minimize_refresh
         bool automaticPackageSync = false;  // gux_automatic_package_sync
-        bool manualNodeDbSave = false;    // manual_nodedb_save_enable
+        bool manualNodeDbSave = false;      // manual_nodedb_save_enable
     };
     const ServerOptions& GetServerOptions() const { return m_options; }
 

@@ -168,9 +168,10 @@ bool CStaticNode::Login(const std::wstring& serverName, const std::wstring& logi
         return packages;
     });
 
-    m_async = std::make_unique<CServerAsyncConnection>(
-        settings, m_connection->GetSessionId(),
-        [this](const std::vector<CAsyncChangeRecord>& changes) { DeliverChanges(changes); });
+    m_async = std::make_unique<CServerAsyncConnection>(settings, m_connection->GetSessionId(),
+                                                       [this](const std::vector<CAsyncChangeRecord>& changes) {
+                                                           DeliverChanges(changes);
+                                                       });
     if (!m_async->Start(error)) KVLOG(KvLogWarning, L"The asynchronous channel did not start: " << error);
     if (m_scopeData.ID != 0 && !m_childrenBuilt) {
         SCOPEDATAITEM item;
@@ -220,7 +221,8 @@ void CStaticNode::BuildChildren(HSCOPEITEM rootItem) {
         m_children.push_back(std::move(node));
         return m_children.back().get();
     };
-    if (m_permissions.HasPermission(L"CONFIGURE_VEK")) add(std::make_unique<CEnterpriseConfigRootNode>(m_snapIn), false);
+    if (m_permissions.HasPermission(L"CONFIGURE_VEK"))
+        add(std::make_unique<CEnterpriseConfigRootNode>(m_snapIn), false);
     if (m_permissions.HasPermission(L"BROWSE_NETWORK")) {
         m_network = static_cast<CNetworkRootNode*>(add(std::make_unique<CNetworkRootNode>(m_snapIn), true));
         m_clients.AddPrimary(0, m_network);
@@ -325,9 +327,7 @@ HRESULT CStaticNode::OnConnect() {
     return ok ? S_OK : E_FAIL;
 }
 
-void CStaticNode::DeliverChanges(const std::vector<CAsyncChangeRecord>& changes) {
-    m_router.DeliverAll(changes);
-}
+void CStaticNode::DeliverChanges(const std::vector<CAsyncChangeRecord>& changes) { m_router.DeliverAll(changes); }
 
 void CStaticNode::OnSoftwareChange(int32_t kind, uint32_t packageId) {
     if (m_repository) m_repository->OnSoftwareChange(kind, packageId, m_snapIn->Console());

@@ -15,8 +15,7 @@ public:
     virtual ~IConsoleServices() = default;
     // The button pressed (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7). Called on
     // the user-interface thread.
-    virtual int MessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption,
-                           unsigned flags) = 0;
+    virtual int MessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned flags) = 0;
     // Runs the task later on the user-interface thread; any thread may call.
     virtual void PostToUiThread(std::function<void()> task) = 0;
     // Shows the cursor (IDC_ARROW 32512, IDC_WAIT 32514) and answers the one
@@ -33,8 +32,8 @@ public:
     virtual bool HasWindow() const { return false; }
     // The login of a host without window: server, login name and password
     // in and out; false when there is nothing to log in with.
-    virtual bool RunLoginDialog(CStaticNode& root, std::wstring& server, std::wstring& login,
-                                std::wstring& password, bool& settingsChanged) = 0;
+    virtual bool RunLoginDialog(CStaticNode& root, std::wstring& server, std::wstring& login, std::wstring& password,
+                                bool& settingsChanged) = 0;
 
 protected:
     int m_cursor = 0;

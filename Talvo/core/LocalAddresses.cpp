@@ -42,8 +42,8 @@ std::vector<std::wstring> GetLocalAddresses() {
         char text[INET_ADDRSTRLEN] = {};
         const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         if (!::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) continue;
-        interfaces.push_back({entry->ifa_name, text, InterfaceType(entry->ifa_name), (entry->ifa_flags & IFF_LOOPBACK) != 0,
-                              IsWireless(entry->ifa_name)});
+        interfaces.push_back({entry->ifa_name, text, InterfaceType(entry->ifa_name),
+                              (entry->ifa_flags & IFF_LOOPBACK) != 0, IsWireless(entry->ifa_name)});
     }
     ::freeifaddrs(list);
     return GetLocalAddresses(interfaces);

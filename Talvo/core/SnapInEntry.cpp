@@ -13,8 +13,7 @@
 #include <string>
 
 extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSnapIn(IConsoleServices* services,
-                                                                                    const char* installDir,
-                                                                                    char* error,
+                                                                                    const char* installDir, char* error,
                                                                                     size_t errorSize) {
     // The console's log in its data directory.
     std::wstring dataDir;

@@ -14,8 +14,8 @@ inline constexpr const char* kTalvoSnapInEntry = "TalvoCreateSnapIn";
 // The root's connect command, which the host runs at start.
 inline constexpr long kTalvoConnectCommand = 32771;
 
-using TalvoCreateSnapInFunction = IComponentData* (*)(IConsoleServices* services, const char* installDir,
-                                                      char* error, size_t errorSize);
+using TalvoCreateSnapInFunction = IComponentData* (*)(IConsoleServices* services, const char* installDir, char* error,
+                                                      size_t errorSize);
 
 extern "C" IComponentData* TalvoCreateSnapIn(IConsoleServices* services, const char* installDir, char* error,
                                              size_t errorSize);

@@ -18,9 +18,7 @@ std::wstring ToBackslashes(std::wstring& text) {
     return text;
 }
 
-size_t FindLastOfAny(const std::wstring& text, const std::wstring& characters) {
-    return text.find_last_of(characters);
-}
+size_t FindLastOfAny(const std::wstring& text, const std::wstring& characters) { return text.find_last_of(characters); }
 
 std::wstring FileNamePart(const std::wstring& path) {
     std::wstring text = path;

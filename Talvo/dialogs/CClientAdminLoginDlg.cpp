@@ -42,9 +42,11 @@ void Wipe(std::wstring& secret) {
 
 }  // namespace
 
-CClientAdminLoginDlg::CClientAdminLoginDlg(CIniConfigData& settings, const std::wstring& sessionPassword,
-                                           bool optional, QWidget* parent)
-    : CDialogPropertyPage(190, 0, kModeUnknown, parent), m_settings(settings), m_password(sessionPassword),
+CClientAdminLoginDlg::CClientAdminLoginDlg(CIniConfigData& settings, const std::wstring& sessionPassword, bool optional,
+                                           QWidget* parent)
+    : CDialogPropertyPage(190, 0, kModeUnknown, parent),
+      m_settings(settings),
+      m_password(sessionPassword),
       m_optional(optional) {
     setWindowTitle(QStringLiteral("Client computers"));
     if (m_settings.GetSessionKeyFile().empty()) {
@@ -273,9 +275,9 @@ bool CClientAdminLoginDlg::SaveData() {
     m_settings.SetSessionKeyFile(keyFile);
     m_settings.SetSaveSettings(m_save->isChecked());
     m_settings.SetSessionRememberPass(m_remember->isChecked());
-    KVLOG(KvLogDebug, L"Client computers are reached "
-                          << (m_way == kNamedAccount ? L"with a named account"
-                                                     : m_way == kCurrentAccount ? L"with the console user's account"
-                                                                                : L"with a key file"));
+    KVLOG(KvLogDebug,
+          L"Client computers are reached " << (m_way == kNamedAccount     ? L"with a named account"
+                                               : m_way == kCurrentAccount ? L"with the console user's account"
+                                                                          : L"with a key file"));
     return true;
 }

@@ -4,14 +4,10 @@
 
 namespace {
 
-QWidget* FindControl(QWidget* dialog, int controlId) {
-    return dialog->findChild<QWidget*>(QString::number(controlId));
-}
+QWidget* FindControl(QWidget* dialog, int controlId) { return dialog->findChild<QWidget*>(QString::number(controlId)); }
 
 // The control's rectangle in the coordinates of the widget "in".
-QRect RectangleIn(QWidget* control, QWidget* in) {
-    return QRect(control->mapTo(in, QPoint(0, 0)), control->size());
-}
+QRect RectangleIn(QWidget* control, QWidget* in) { return QRect(control->mapTo(in, QPoint(0, 0)), control->size()); }
 
 }  // namespace
 

@@ -28,7 +28,8 @@ void CHeader::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::WindowText));
     QRect rectangle = rect();
     const int textHeight = painter.fontMetrics().height();
-    if (rectangle.height() > textHeight) rectangle.setTop(rectangle.top() + (rectangle.bottom() + 1 - textHeight - rectangle.top()) / 2);
+    if (rectangle.height() > textHeight)
+        rectangle.setTop(rectangle.top() + (rectangle.bottom() + 1 - textHeight - rectangle.top()) / 2);
     Qt::Alignment alignment = Qt::AlignLeft;
     if (m_drawFormat == kCenter) alignment = Qt::AlignHCenter;
     if (m_drawFormat == kRight) alignment = Qt::AlignRight;

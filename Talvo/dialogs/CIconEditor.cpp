@@ -47,14 +47,14 @@ bool CIconEditor::LoadSystemIcon(int iconId, int size) {
     Free();
     QStyle::StandardPixmap which;
     switch (iconId) {
-        case 32512: which = QStyle::SP_DesktopIcon; break;              // IDI_APPLICATION
-        case 32513: which = QStyle::SP_MessageBoxCritical; break;       // IDI_HAND
-        case 32514: which = QStyle::SP_MessageBoxQuestion; break;       // IDI_QUESTION
-        case 32515: which = QStyle::SP_MessageBoxWarning; break;        // IDI_EXCLAMATION
-        case 32516: which = QStyle::SP_MessageBoxInformation; break;    // IDI_ASTERISK
-        case 32517: which = QStyle::SP_ComputerIcon; break;             // IDI_WINLOGO
-        case 32518: which = QStyle::SP_VistaShield; break;              // IDI_SHIELD
-        default: return false;
+    case 32512: which = QStyle::SP_DesktopIcon; break;            // IDI_APPLICATION
+    case 32513: which = QStyle::SP_MessageBoxCritical; break;     // IDI_HAND
+    case 32514: which = QStyle::SP_MessageBoxQuestion; break;     // IDI_QUESTION
+    case 32515: which = QStyle::SP_MessageBoxWarning; break;      // IDI_EXCLAMATION
+    case 32516: which = QStyle::SP_MessageBoxInformation; break;  // IDI_ASTERISK
+    case 32517: which = QStyle::SP_ComputerIcon; break;           // IDI_WINLOGO
+    case 32518: which = QStyle::SP_VistaShield; break;            // IDI_SHIELD
+    default: return false;
     }
     if (size <= 0 || !QApplication::style()) return false;
     const QImage image = QApplication::style()->standardIcon(which).pixmap(size, size).toImage();

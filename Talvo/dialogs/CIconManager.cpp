@@ -12,9 +12,7 @@
 
 namespace {
 
-void ShowIconBox(const wchar_t* text) {
-    ShowMessageBox(GetDialogParentHwnd(), text, FormatText(MSG_ROOT_NAME), MB_OK);
-}
+void ShowIconBox(const wchar_t* text) { ShowMessageBox(GetDialogParentHwnd(), text, FormatText(MSG_ROOT_NAME), MB_OK); }
 
 CIconHandle LoadIconFile(const std::wstring& path, int size) {
     QImageReader reader(QString::fromStdWString(path));

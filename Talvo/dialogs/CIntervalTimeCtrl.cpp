@@ -30,9 +30,9 @@ int32_t CIntervalTimeCtrl::SplitInterval(int part, uint32_t minutes) {
         }
     }
     switch (part) {
-        case 1: return static_cast<int32_t>(rest);
-        case 2: return static_cast<int32_t>(hours);
-        case 3: return static_cast<int32_t>(days);
-        default: return -1;
+    case 1: return static_cast<int32_t>(rest);
+    case 2: return static_cast<int32_t>(hours);
+    case 3: return static_cast<int32_t>(days);
+    default: return -1;
     }
 }

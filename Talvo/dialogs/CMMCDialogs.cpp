@@ -85,7 +85,8 @@ void CDialogPropertyPage::EndHost(int result) {
 }
 
 CMMCPropertySheet::CMMCPropertySheet(const QString& caption, QWidget* parent, int firstPage)
-    : QDialog(parent), m_tabs(new QTabWidget(this)),
+    : QDialog(parent),
+      m_tabs(new QTabWidget(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this)),
       m_firstPage(firstPage) {
     setWindowTitle(caption);

@@ -19,9 +19,10 @@ enum DialogMessageId : uint32_t {
 
 // The ids above, for the check that the catalogue has a text for each.
 inline const std::vector<uint32_t>& DialogMessageIds() {
-    static const std::vector<uint32_t> ids = {
-        MSG_CLIENT_ACCOUNT_MISSING, MSG_PASSWORDS_DIFFER, MSG_CHANGE_PASSWORD_QUESTION, MSG_CONSOLE_SETTINGS_TITLE,
-        MSG_PASSWORD_NO_CONNECTION, MSG_LOGIN_SETTINGS_TITLE, MSG_KEY_FILE_REFUSED, MSG_KEY_FILE_FILTER,
-        MSG_PASS_PHRASE_MISSING, MSG_COMMON_NAME_NOTE};
+    static const std::vector<uint32_t> ids = {MSG_CLIENT_ACCOUNT_MISSING,   MSG_PASSWORDS_DIFFER,
+                                              MSG_CHANGE_PASSWORD_QUESTION, MSG_CONSOLE_SETTINGS_TITLE,
+                                              MSG_PASSWORD_NO_CONNECTION,   MSG_LOGIN_SETTINGS_TITLE,
+                                              MSG_KEY_FILE_REFUSED,         MSG_KEY_FILE_FILTER,
+                                              MSG_PASS_PHRASE_MISSING,      MSG_COMMON_NAME_NOTE};
     return ids;
 }

@@ -144,8 +144,7 @@ void CConsoleWindow::FillTree(QTreeWidgetItem* parent, HSCOPEITEM id) {
         auto* item = new QTreeWidgetItem(parent, QStringList(Q(m_host->DisplayName(child))));
         item->setData(0, kScopeRole, static_cast<qlonglong>(child));
         const auto* scope = m_host->Item(child);
-        if (scope && scope->cChildren > 0)
-            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (scope && scope->cChildren > 0) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         FillTree(item, child);
     }
 }
@@ -177,16 +176,15 @@ void CConsoleWindow::ExpandShown() {
 void CConsoleWindow::ShowResults() {
     CHeadlessView& view = m_host->View(0);
     switch (view.PaneKind()) {
-        case EResultPaneKind::Url:
-            m_browser->setSource(QUrl(Q(view.ViewType())));
-            m_pane->setCurrentWidget(m_browser);
-            return;
-        case EResultPaneKind::Control:
-            m_controlSlot->setText(Q(view.ViewType()));
-            m_pane->setCurrentWidget(m_controlSlot);
-            return;
-        case EResultPaneKind::List:
-            break;
+    case EResultPaneKind::Url:
+        m_browser->setSource(QUrl(Q(view.ViewType())));
+        m_pane->setCurrentWidget(m_browser);
+        return;
+    case EResultPaneKind::Control:
+        m_controlSlot->setText(Q(view.ViewType()));
+        m_pane->setCurrentWidget(m_controlSlot);
+        return;
+    case EResultPaneKind::List: break;
     }
     const auto& columns = view.Columns();
     const int columnCount = columns.empty() ? 1 : static_cast<int>(columns.size());
@@ -202,8 +200,7 @@ void CConsoleWindow::ShowResults() {
     m_list->setRowCount(static_cast<int>(view.Results().size()));
     for (size_t row = 0; row < view.Results().size(); ++row)
         for (int column = 0; column < columnCount; ++column)
-            m_list->setItem(static_cast<int>(row), column,
-                            new QTableWidgetItem(Q(view.ResultText(row, column))));
+            m_list->setItem(static_cast<int>(row), column, new QTableWidgetItem(Q(view.ResultText(row, column))));
     m_pane->setCurrentWidget(m_list);
 }
 
@@ -332,12 +329,13 @@ int CConsoleWindow::MessageBox(intptr_t, const std::wstring& text, const std::ws
     if ((flags & 0xF0) == MB_ICONWARNING) icon = QMessageBox::Warning;
     if ((flags & 0xF0) == MB_ICONERROR) icon = QMessageBox::Critical;
     if ((flags & 0xF0) == MB_ICONQUESTION) icon = QMessageBox::Question;
-    QMessageBox box(icon, Q(caption), Q(text), buttons, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
+    QMessageBox box(icon, Q(caption), Q(text), buttons,
+                    QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
     switch (box.exec()) {
-        case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        case QMessageBox::Cancel: return IDCANCEL;
-        default: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Cancel: return IDCANCEL;
+    default: return IDOK;
     }
 }
 

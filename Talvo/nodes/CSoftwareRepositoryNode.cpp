@@ -21,8 +21,8 @@ bool CSoftwareRepositoryNode::LoadPackages() {
     CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
     CServerConnection* connection = root ? root->GetServerConnection() : nullptr;
     if (!connection || !connection->IsConnected()) {
-        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_NO_CONNECTION_FOR_REPOSITORY), FormatText(MSG_ERROR_CAPTION),
-                       MB_OK | MB_ICONEXCLAMATION);
+        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_NO_CONNECTION_FOR_REPOSITORY),
+                       FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     std::vector<console::CSoftwarePackageInfo> packages;

@@ -25,7 +25,9 @@ public:
     bool OnNodeInserted(const CAsyncChangeRecord&) override { return Took("inserted"); }
     bool OnNodeRemoved(const CAsyncChangeRecord&) override { return Took("removed"); }
     bool OnNodeErrors(const CConfigTree&) override { return Took("errors"); }
-    bool SetNodeName(const std::wstring& name) override { return Took("name:" + std::string(name.begin(), name.end())); }
+    bool SetNodeName(const std::wstring& name) override {
+        return Took("name:" + std::string(name.begin(), name.end()));
+    }
     int32_t GetParentGroupId() const override { return parentGroup; }
     bool Took(const std::string& what) {
         calls.push_back(what);
@@ -147,8 +149,8 @@ TEST(AsyncReply, ItemsBecomeChangeRecordsAndBadTextsAreRefused) {
     EXPECT_EQ(changes[1].kind, 27);
     EXPECT_EQ(changes[1].text, L"M\u00fcnchen");
 
-    for (const std::string& bad : {std::string("not xml"),
-                                  std::string("<?xml version=\"1.0\"?><!DOCTYPE Config [<!ENTITY e \"x\">]>"
+    for (const std::string& bad :
+         {std::string("not xml"), std::string("<?xml version=\"1.0\"?><!DOCTYPE Config [<!ENTITY e \"x\">]>"
                                               "<Config><Config Name=\"1\">&e;</Config></Config>")}) {
         std::vector<CAsyncChangeRecord> none;
         EXPECT_FALSE(CServerAsyncConnection::ParseReply(bad.data(), bad.size(), none)) << bad;

@@ -287,10 +287,10 @@ protected:
         using E = MenuResourceEntry;
         MenuResource menu;
         menu.topLevel = {
-            E::Popup(1, L"top", {E::Item(33001, L"Open"), E::Separator(), E::Item(33100, kMenuPlaceholderText),
-                                  E::Popup(33200, L"More", {E::Item(33201, L"Deep"),
-                                                            E::Item(33202, kMenuPlaceholderText)}),
-                                  E::Item(33003, L"Hidden"), E::Item(33004, std::wstring(200, L'x'), MF_GRAYED)}),
+            E::Popup(1, L"top",
+                     {E::Item(33001, L"Open"), E::Separator(), E::Item(33100, kMenuPlaceholderText),
+                      E::Popup(33200, L"More", {E::Item(33201, L"Deep"), E::Item(33202, kMenuPlaceholderText)}),
+                      E::Item(33003, L"Hidden"), E::Item(33004, std::wstring(200, L'x'), MF_GRAYED)}),
             E::Popup(2, L"new", {E::Item(33010, L"Grayed new")}),
             E::Item(3, L"not a popup"),
             E::Popup(4, L"view", {E::Item(33030, L"View entry")}),
@@ -310,8 +310,8 @@ protected:
 TEST_F(MenuWalk, EntriesGoToTheirInsertionPointsWithPlaceholdersFilled) {
     MenuItem item;
     CHeadlessMenu menu;
-    long allowed = CCM_INSERTIONALLOWED_TOP | CCM_INSERTIONALLOWED_NEW | CCM_INSERTIONALLOWED_TASK |
-                   CCM_INSERTIONALLOWED_VIEW;
+    long allowed =
+        CCM_INSERTIONALLOWED_TOP | CCM_INSERTIONALLOWED_NEW | CCM_INSERTIONALLOWED_TASK | CCM_INSERTIONALLOWED_VIEW;
     EXPECT_EQ(item.AddMenuItems(&menu, &allowed, CCT_SCOPE), S_OK);
 
     const long top = CCM_INSERTIONPOINTID_PRIMARY_TOP;
@@ -494,8 +494,8 @@ TEST(BaseNodeItemColumns, ATableGoesInUpToItsEndRowOrItsFirstRefusedColumn) {
     LoadTestCatalogue();
     TestConsole console;
     CHeadlessView& view = console.host.View(0);
-    const ResultColumnTable table = {{0, L"Name", 130, L""}, {1, L"Os", 0, L"Os"}, {-1, L"", 0, L""},
-                                     {2, L"after the end", 10, L""}};
+    const ResultColumnTable table = {
+        {0, L"Name", 130, L""}, {1, L"Os", 0, L"Os"}, {-1, L"", 0, L""}, {2, L"after the end", 10, L""}};
     EXPECT_EQ(ResultColumnCount(table), 2);
     ASSERT_TRUE(InsertResultColumns(view.Header(), table));
     ASSERT_EQ(view.Columns().size(), 2u);

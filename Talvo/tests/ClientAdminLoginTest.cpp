@@ -47,7 +47,11 @@ TEST(PuttyKeyFileChecker, TheSecondLineTellsWhetherTheKeyHasAPassPhrase) {
         {"another text", "a\nEncryption: none please\n", true, true},
         {"one line", "PuTTY-User-Key-File-2: ssh-rsa\n", false, false},
         {"empty", "", false, false},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\0\x03\0>\n", 16), false, false},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0\n\0\x03\0>\n",
+                     16),
+         false, false},
         {"a line longer than a key file's", "a\n" + std::string(5000, 'x') + "\n", false, false},
         {"larger than a key file", "a\nEncryption: none\n" + std::string(2 * 1024 * 1024, 'x'), false, false},
     };
@@ -73,7 +77,9 @@ struct ClientAdminTest : ::testing::Test {
         WriteFile(dir / "plain.ppk", kPlainKey);
         WriteFile(dir / "locked.ppk", kEncryptedKey);
         WriteFile(dir / "one-line.ppk", "PuTTY-User-Key-File-2: ssh-rsa\n");
-        WriteFile(dir / "binary.ppk", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\0\x03\0>\n", 17));
+        WriteFile(dir / "binary.ppk", std::string("\x7f"
+                                                  "ELF\x02\x01\x01\0\0\0\n\0\x03\0>\n",
+                                                  17));
         WriteFile(dir / "large.ppk", "a\nEncryption: none\n" + std::string(2 * 1024 * 1024, 'x'));
     }
     void TearDown() override {
@@ -363,7 +369,8 @@ TEST_F(ClientAdminTest, NeitherThePasswordNorThePassPhraseIsLogged) {
     CKvLogger::setInstance(nullptr);
     const std::string log = kvtest::ReadTextFile((dir / "console.log").string());
     EXPECT_NE(log.find("key file"), std::string::npos) << log;  // the log was written
-    for (const char* secret : {"account-secret", "phrase-secret"}) EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    for (const char* secret : {"account-secret", "phrase-secret"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << log;
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ public:
         return true;
     }
     // Runs queued work until the condition holds or the time is over.
-    bool PumpUntil(const std::function<bool()>& condition,
-                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (true) {
             Pump();

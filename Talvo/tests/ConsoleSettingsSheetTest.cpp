@@ -41,8 +41,8 @@ TEST(SetPasswordDialog, OkIsEnabledOnlyForTwoEqualPasswords) {
         const char *password, *confirmation;
         bool enabled;
     };
-    const Case cases[] = {{"", "", false}, {"a", "", false}, {"", "a", false}, {"a", "b", false},
-                          {"ab", "a", false}, {"secret", "secret", true}};
+    const Case cases[] = {{"", "", false},   {"a", "", false},   {"", "a", false},
+                          {"a", "b", false}, {"ab", "a", false}, {"secret", "secret", true}};
     for (const Case& c : cases) {
         CSetPasswordDlg dialog;
         dialog.show();

@@ -18,13 +18,15 @@ std::wstring Path(const CTestTempDir& dir) { return dir.WPath("Talvo.ini"); }
 // The file's text whatever its encoding (the reader keeps it as UTF-16LE).
 std::string ReadSettings(const CTestTempDir& dir) {
     const std::string bytes = kvtest::ReadTextFile((dir / "Talvo.ini").string());
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
         return WideToUtf8(Utf16LEToWide(std::string_view(bytes).substr(2)));
     return bytes;
 }
 
 TEST(ConsoleSettings, AnEmptyOrMissingFileReadsTheDefaults) {
-    for (const char* content : {static_cast<const char*>(nullptr), "", "no equals sign\n[Server]\nSyncPort=KeyInvalid\n"}) {
+    for (const char* content :
+         {static_cast<const char*>(nullptr), "", "no equals sign\n[Server]\nSyncPort=KeyInvalid\n"}) {
         CTestTempDir dir;
         if (content) kvtest::WriteTextFile((dir / "Talvo.ini").string(), content);
         CIniConfigData settings;
@@ -73,7 +75,7 @@ TEST(ConsoleSettings, ValuesAsTheFileGivesThem) {
 TEST(ConsoleSettings, LongValuesAreCutTo259Characters) {
     CTestTempDir dir;
     kvtest::WriteTextFile((dir / "Talvo.ini").string(), "[Server]\nServerName=" + std::string(300, 's') +
-                                                           "\nServerLogin=" + std::string(259, 'l') + "\n");
+                                                            "\nServerLogin=" + std::string(259, 'l') + "\n");
     CIniConfigData settings;
     ASSERT_TRUE(settings.Load(Path(dir)));
     EXPECT_EQ(settings.GetServerName(), std::wstring(259, L's'));
@@ -123,7 +125,7 @@ TEST(ConsoleSettings, TheCaFileIsLookedForInTheDataDirectoryThenItsSslFolder) {
     CTestTempDir dir;
     CIniConfigData settings;
     settings.Load(Path(dir));
-    const std::wstring base = dir.WPath("") ;
+    const std::wstring base = dir.WPath("");
     EXPECT_EQ(settings.FindCAFile(base), base + L"SSL/cacert.pem");
     kvtest::WriteTextFile((dir / "cacert.pem").string(), "x");
     EXPECT_EQ(settings.FindCAFile(base), base + L"cacert.pem");

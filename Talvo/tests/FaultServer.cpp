@@ -134,21 +134,21 @@ void FaultServer::Serve(int fd) {
             m_received.push_back(operation);
             if (auto found = m_answers.find(operation); found != m_answers.end()) answer = found->second;
         }
-        const std::string inner = answer ? answer(body) : Fault("Client", "Method '" + operation + "' not implemented", 0);
+        const std::string inner =
+            answer ? answer(body) : Fault("Client", "Method '" + operation + "' not implemented", 0);
         if (inner == kCloseWithoutAnswer) {
             ::shutdown(fd, SHUT_RDWR);
             return;
         }
         const bool fault = inner.find("SOAP-ENV:Fault") != std::string::npos;
-        const std::string envelope =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
-            "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>" +
-            inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-        const std::string response = std::string(fault ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK") +
-                                     "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                                     std::to_string(envelope.size()) +
-                                     (fault && m_closeAfterFault ? "\r\nConnection: close" : "\r\nConnection: keep-alive") +
-                                     "\r\n\r\n" + envelope;
+        const std::string envelope = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+                                     "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>" +
+                                     inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        const std::string response =
+            std::string(fault ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK") +
+            "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(envelope.size()) +
+            (fault && m_closeAfterFault ? "\r\nConnection: close" : "\r\nConnection: keep-alive") + "\r\n\r\n" +
+            envelope;
         if (::send(fd, response.data(), response.size(), MSG_NOSIGNAL) < 0) return;
         if (fault && m_closeAfterFault) {
             ::shutdown(fd, SHUT_RDWR);

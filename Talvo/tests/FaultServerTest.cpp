@@ -52,9 +52,10 @@ struct FaultServerTest : ::testing::Test {
                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
                                   (dir / "data").string() + "\n");
         std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
-                              "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                                  "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        kvtest::WriteTextFile(
+            (dir / "data/Talvo.ini").string(),
+            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
+                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
         server.On("InitServer3", "<InitServer3Response><ulSessionID>77</ulSessionID></InitServer3Response>");
         server.On("GetUserPermissions", "<GetUserPermissionsResponse><cPermissions>All</cPermissions>"
                                         "</GetUserPermissionsResponse>");
@@ -99,8 +100,8 @@ TEST_F(FaultServerTest, AServerWithoutTheNewestLoginIsLoggedIntoWithTheOlderForm
                                "<Config Name=\"enable_pull_sync\">1</Config>"
                                "<Config Name=\"gux_automatic_package_sync\">1</Config>"
                                "<Config Name=\"manual_nodedb_save_enable\">TRUE</Config></Config></Config>";
-    server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" +
-                                     Bytes(config) + "</mcCompleteData><ulErrorCode>0"
+    server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" + Bytes(config) +
+                                     "</mcCompleteData><ulErrorCode>0"
                                      "</ulErrorCode></mpcInheritableData></CCompleteConfigData>");
     server.On("SetStaticConfig", "<empty/>");
     CServerConnection& connection = *console.root().GetServerConnection();
@@ -114,8 +115,8 @@ TEST_F(FaultServerTest, AServerWithoutTheNewestLoginIsLoggedIntoWithTheOlderForm
     EXPECT_FALSE(connection.GetServerOptions().pullSync);
     EXPECT_TRUE(connection.GetServerOptions().manualNodeDbSave);
     // A reply that does not parse: false, reported once, the tree unchanged.
-    server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" +
-                                     Bytes("not xml") + "</mcCompleteData><ulErrorCode>0"
+    server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" + Bytes("not xml") +
+                                     "</mcCompleteData><ulErrorCode>0"
                                      "</ulErrorCode></mpcInheritableData></CCompleteConfigData>");
     const size_t boxes = console.services.boxes.size();
     EXPECT_FALSE(connection.GetStaticConfig(0, tree));
@@ -148,11 +149,10 @@ TEST_F(FaultServerTest, AfterTheServerClosedTheConnectionTheNextCallReattachesTh
     // The requests of the synchronous connection (the asynchronous channel
     // talks to the same server meanwhile).
     std::vector<std::string> received = server.Received();
-    received.erase(std::remove_if(received.begin(), received.end(),
-                                  [](const std::string& op) {
-                                      return op == "InitAsyncServer" || op == "GetAsyncReplyDime";
-                                  }),
-                   received.end());
+    received.erase(
+        std::remove_if(received.begin(), received.end(),
+                       [](const std::string& op) { return op == "InitAsyncServer" || op == "GetAsyncReplyDime"; }),
+        received.end());
     const auto at = std::find(received.begin(), received.end(), "ReInitServer2");
     ASSERT_NE(at, received.end());
     ASSERT_NE(at + 1, received.end());
@@ -219,8 +219,11 @@ TEST_F(FaultServerVerbsTest, MirrorEntriesFollowTheSettingsAndCodesOfTheServer) 
         bool checked;
         bool enabled;
     };
-    const Row rows[] = {{32989, nullptr, false, true}, {32992, nullptr, false, true}, {32990, nullptr, false, true},
-                        {34000, L"south", false, true}, {34001, L"north", true, true}};
+    const Row rows[] = {{32989, nullptr, false, true},
+                        {32992, nullptr, false, true},
+                        {32990, nullptr, false, true},
+                        {34000, L"south", false, true},
+                        {34001, L"north", true, true}};
     for (size_t i = 0; i < std::size(rows); ++i) {
         const auto& entry = menu.Entries()[i];
         EXPECT_EQ(entry.commandId, rows[i].id);
@@ -275,7 +278,8 @@ namespace {
 std::string SoftwareEntry(int id, const std::string& name, bool isStatic) {
     return "<Config Name=\"Software\"><Config Name=\"ID\">" + std::to_string(id) + "</Config><Config Name=\"Name\">" +
            name + "</Config><Config Name=\"WithInstaller\">1</Config><Config Name=\"Static\">" +
-           (isStatic ? "1" : "0") + "</Config><Config Name=\"Version\">1.0</Config><Config Name=\"Files\">"
+           (isStatic ? "1" : "0") +
+           "</Config><Config Name=\"Version\">1.0</Config><Config Name=\"Files\">"
            "<Config Name=\"File0\">a.bin</Config><Config Name=\"File1\">b.bin</Config></Config></Config>";
 }
 
@@ -311,8 +315,9 @@ TEST_F(FaultServerVerbsTest, InstalledProductsAreNamedFromTheRepositoryListKeptC
     EXPECT_EQ(mail->version, L"1.0");
 
     // Added, changed and removed packages follow the server's changes.
-    server.On("GetAllSoftware", SoftwareList(SoftwareEntry(3, "Agent", true) + SoftwareEntry(17, "Mail guard 2", false) +
-                                             SoftwareEntry(99, "Web filter", false)));
+    server.On("GetAllSoftware",
+              SoftwareList(SoftwareEntry(3, "Agent", true) + SoftwareEntry(17, "Mail guard 2", false) +
+                           SoftwareEntry(99, "Web filter", false)));
     console.root().OnSoftwareChange(8, 99);
     EXPECT_EQ(viewer.GetText(6), L"Mail guard, Web filter");
     console.root().OnSoftwareChange(19, 17);
@@ -323,8 +328,8 @@ TEST_F(FaultServerVerbsTest, InstalledProductsAreNamedFromTheRepositoryListKeptC
     EXPECT_TRUE(console.services.boxes.empty());
 
     // A list that does not parse is reported once and changes nothing.
-    server.On("GetAllSoftware", "<CSoapDynamicByteArray>" + Bytes("<Config><unclosed>") +
-                                    "<ulError>0</ulError></CSoapDynamicByteArray>");
+    server.On("GetAllSoftware",
+              "<CSoapDynamicByteArray>" + Bytes("<Config><unclosed>") + "<ulError>0</ulError></CSoapDynamicByteArray>");
     std::vector<console::CSoftwarePackageInfo> read;
     EXPECT_FALSE(console.root().GetServerConnection()->GetAllSoftware(read));
     EXPECT_TRUE(read.empty());
@@ -352,9 +357,10 @@ bool ProcessUntil(const std::function<bool()>& condition) {
 }
 
 std::string GroupInfo(int computers, int online, const std::string& products) {
-    return "<CGroupComputerInfo><miComputerCount>" + std::to_string(computers) + "</miComputerCount>"
-           "<miComputerOnlineCount>" + std::to_string(online) + "</miComputerOnlineCount>" + products +
-           "</CGroupComputerInfo>";
+    return "<CGroupComputerInfo><miComputerCount>" + std::to_string(computers) +
+           "</miComputerCount>"
+           "<miComputerOnlineCount>" +
+           std::to_string(online) + "</miComputerOnlineCount>" + products + "</CGroupComputerInfo>";
 }
 
 std::string ProductCount(int id, int count) {
@@ -423,8 +429,9 @@ struct FaultServerInputTest : FaultServerTest {
     void WriteSettings(const std::string& extra, std::string syncPort = "", std::string asyncPort = "") {
         if (syncPort.empty()) syncPort = std::to_string(server.Port());
         if (asyncPort.empty()) asyncPort = std::to_string(server.Port());
-        kvtest::WriteTextFile((dir / "data/Talvo.ini").string(), "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" +
-                                                                     syncPort + "\nAsyncPort=" + asyncPort + "\n" + extra);
+        kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
+                              "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + syncPort +
+                                  "\nAsyncPort=" + asyncPort + "\n" + extra);
     }
     std::string Where() const { return "127.0.0.1:" + std::to_string(server.Port()); }
     void QuietAsyncChannel() {
@@ -615,7 +622,8 @@ TEST_F(FaultServerInputTest, BadRepliesAreDroppedAndTheChannelGoesOn) {
 // login in the clear to a server that is not this computer is warned of.
 TEST_F(FaultServerInputTest, TheLogHoldsNoPasswordAndWarnsOfClearTextToAnotherHost) {
     QuietAsyncChannel();
-    WriteSettings("ProxyPass=proxy-secret-3\nProxyLogin=proxyuser\n[Frontend]\nLogLevel=debug\nServerConnectTimeout=1\n");
+    WriteSettings(
+        "ProxyPass=proxy-secret-3\nProxyLogin=proxyuser\n[Frontend]\nLogLevel=debug\nServerConnectTimeout=1\n");
     CKvLogger logger;
     logger.initlog(dir.WPath("console.log"), CKvLoggerConfiguration(KvLogDebug));
     CKvLogger::setInstance(&logger);
@@ -641,8 +649,8 @@ TEST_F(FaultServerInputTest, TheLogHoldsNoPasswordAndWarnsOfClearTextToAnotherHo
     CKvLogger::setInstance(nullptr);
     const std::string log = kvtest::ReadTextFile((dir / "console.log").string());
     ASSERT_FALSE(log.empty());
-    for (const char* secret : {"login-secret-1", "session-secret-2", "proxy-secret-3", "login-secret-4",
-                               "login-secret-5"})
+    for (const char* secret :
+         {"login-secret-1", "session-secret-2", "proxy-secret-3", "login-secret-4", "login-secret-5"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
     EXPECT_EQ(loopbackLog.find("not encrypted"), std::string::npos) << loopbackLog;
     EXPECT_NE(log.find(WideToUtf8(warning)), std::string::npos) << log;

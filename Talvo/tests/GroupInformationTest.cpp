@@ -29,14 +29,14 @@ struct GroupInformationTest : ::testing::Test {
         LoadTestCatalogue();
         ASSERT_TRUE(server.ok()) << server.error();
         server.WriteConsoleSettings();
-        CGroupInformationManager::SetWindowFactory(
-            [](const std::wstring& name, CGroupInformationManager&, const CGroupComputerInfoRecord& info,
-               const CGroupInformationManager::PackageList&) {
-                auto window = std::make_unique<RecordingWindow>();
-                window->name = name;
-                window->infos.push_back(info);
-                return window;
-            });
+        CGroupInformationManager::SetWindowFactory([](const std::wstring& name, CGroupInformationManager&,
+                                                      const CGroupComputerInfoRecord& info,
+                                                      const CGroupInformationManager::PackageList&) {
+            auto window = std::make_unique<RecordingWindow>();
+            window->name = name;
+            window->infos.push_back(info);
+            return window;
+        });
     }
     void TearDown() override { CGroupInformationManager::SetWindowFactory(nullptr); }
     TalvosFixture& server = TalvosFixture::Get();
@@ -82,7 +82,8 @@ TEST_F(GroupInformationTest, WindowsFollowTheServersNodeChanges) {
     // The server's change for a new group refreshes every open window.
     uint32_t milan = 0;
     ASSERT_TRUE(connection.InsertGroupNode(0, L"Milan", milan));
-    EXPECT_TRUE(console.services.PumpUntil([&] { return rootWindow->infos.size() >= 2 && romeWindow->infos.size() >= 2; }));
+    EXPECT_TRUE(
+        console.services.PumpUntil([&] { return rootWindow->infos.size() >= 2 && romeWindow->infos.size() >= 2; }));
 
     // Once its group is gone a window shows unknown counts at the next
     // refresh (the deletion itself reaches no node of this console: the

@@ -144,8 +144,8 @@ TEST(NodeIconHelper, StateCodesChooseTheVariant) {
         int32_t variant;
         bool busy;
     };
-    const Case cases[] = {{20000, 0, false}, {20008, 1, true}, {20001, 2, false}, {20002, 3, false},
-                          {20003, 4, false}, {20005, 5, false}, {20006, 6, true}, {20007, 7, true}};
+    const Case cases[] = {{20000, 0, false}, {20008, 1, true},  {20001, 2, false}, {20002, 3, false},
+                          {20003, 4, false}, {20005, 5, false}, {20006, 6, true},  {20007, 7, true}};
     for (const Case& c : cases) {
         CNodeIconHelper icon(3);
         EXPECT_TRUE(icon.IsUnknown());

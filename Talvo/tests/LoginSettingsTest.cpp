@@ -71,7 +71,8 @@ TEST_F(LoginSettingsTest, ConfirmingTheSheetUnchangedKeepsSettingsChangedButStor
 TEST_F(LoginSettingsTest, CancellingTheSheetStoresNothing) {
     CLoginDialog dialog(console.root());
     dialog.show();
-    RunSheet(dialog, [](CLoginSettingsSheet& sheet) { Control<QSpinBox>(sheet, "229")->setValue(7100); }, false);
+    RunSheet(
+        dialog, [](CLoginSettingsSheet& sheet) { Control<QSpinBox>(sheet, "229")->setValue(7100); }, false);
     EXPECT_FALSE(dialog.SettingsChanged());
     EXPECT_FALSE(console.root().Settings().GetOverridePorts());
     EXPECT_EQ(console.root().Settings().GetSyncPort(), 7000);

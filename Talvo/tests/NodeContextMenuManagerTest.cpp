@@ -90,7 +90,8 @@ TEST_F(NodeContextMenuManagerTest, AUserWithoutNodePermissionsIsRefusedForTheWho
         bool inherited = true;
         ASSERT_TRUE(connection.GetNodeUserPermissions(group, read, inherited));
         EXPECT_FALSE(inherited);
-        const auto all = std::find_if(read.begin(), read.end(), [](const auto& r) { return r.accountId == 0xFFFFFFFF; });
+        const auto all =
+            std::find_if(read.begin(), read.end(), [](const auto& r) { return r.accountId == 0xFFFFFFFF; });
         ASSERT_NE(all, read.end());
         EXPECT_EQ(all->permissions, L"BROWSE_NODES");
         for (const auto& r : read) EXPECT_EQ(r.permissions.find(L"All"), std::wstring::npos) << "All is expanded";
@@ -117,7 +118,7 @@ TEST_F(NodeContextMenuManagerTest, TheAutomaticUpdateEntriesShowTheNodesSettings
     ASSERT_EQ(manager.AddMenuItems(placeholder, {group}), S_OK);
     ASSERT_TRUE(manager.HasAutomaticUpdateSettings()) << WideToUtf8(connection.LastError());
     EXPECT_EQ(CommandIds(menu), (std::vector<long>{CNodeContextMenuManager::kInheritCommand,
-                                                    CNodeContextMenuManager::kNoMirrorKnownCommand}));
+                                                   CNodeContextMenuManager::kNoMirrorKnownCommand}));
     EXPECT_TRUE(manager.GetAutomaticUpdateSettings().inherit) << "a new group inherits its parent's settings";
     EXPECT_NE(menu.Entries()[0].flags & MF_CHECKED, 0);
 

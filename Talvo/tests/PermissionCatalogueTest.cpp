@@ -35,9 +35,9 @@ TEST(PermissionCatalogue, AllExpandsToTheWholeCatalogueAndOtherTextsStay) {
         const wchar_t* text;
         bool expands;
     };
-    for (const Case& c : {Case{L"All", true}, Case{L"SHOW_EVENTS,All", true}, Case{L",,All,", true},
-                          Case{L"all", false}, Case{L" All", false}, Case{L"SHOW_EVENTS, BROWSE_NODES", false},
-                          Case{L"", false}})
+    for (const Case& c :
+         {Case{L"All", true}, Case{L"SHOW_EVENTS,All", true}, Case{L",,All,", true}, Case{L"all", false},
+          Case{L" All", false}, Case{L"SHOW_EVENTS, BROWSE_NODES", false}, Case{L"", false}})
         EXPECT_EQ(ExpandAllPermission(node, c.text), c.expands ? all : std::wstring(c.text)) << c.text;
     EXPECT_TRUE(JoinPermissionNames(PermissionCatalogue()).empty());
 }

@@ -65,7 +65,8 @@ TEST(Resize, ControlsMoveAndStretchByTheirFactors) {
 TEST(Resize, HiddenControlsStayHiddenWithTheFlagAndFixedWidthKeepsTheWidth) {
     EnsureApplication();
     for (bool skipHidden : {true, false}) {
-        CResizeDialog dialog(501, nullptr, CResize::NoGrip | CResize::FixedWidth | (skipHidden ? CResize::SkipHidden : 0));
+        CResizeDialog dialog(501, nullptr,
+                             CResize::NoGrip | CResize::FixedWidth | (skipHidden ? CResize::SkipHidden : 0));
         dialog.resize(300, 200);
         QLabel* hidden = Control(&dialog, 20, QRect(10, 10, 50, 20));
         dialog.Init();

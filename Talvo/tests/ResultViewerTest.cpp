@@ -118,8 +118,8 @@ TEST(ComputerInfoResultViewer, AVirtualGroupShowsItsGroupAndFilterNeverStatusOrP
     viewer.SetItemText(L"Outdated");
     viewer.SetAgentState(20000);
     EXPECT_EQ(viewer.GetText(1), L"-");
-    viewer.Update(NodeData({{L"VirtualGroupBase", L"Berlin"}, {L"VirtualGroupFilterType", L"2"},
-                            {L"SoftwareIDs", L"17"}}));
+    viewer.Update(
+        NodeData({{L"VirtualGroupBase", L"Berlin"}, {L"VirtualGroupFilterType", L"2"}, {L"SoftwareIDs", L"17"}}));
     EXPECT_EQ(std::wstring(viewer.GetColumnText(0)), L"Outdated");
     EXPECT_EQ(std::wstring(viewer.GetColumnText(1)), L"Berlin");
     EXPECT_EQ(std::wstring(viewer.GetColumnText(2)), L"2");

@@ -53,9 +53,8 @@ TEST_F(ServerConnectionTest, TheAdministratorLogsInOverTlsAndSeesAllSevenChildre
     ASSERT_TRUE(reader.First());
     const std::wstring rootGroupName = reader.GetName();
     EXPECT_FALSE(rootGroupName.empty());
-    const std::vector<std::wstring> expected = {FormatText(7172), FormatText(7174), FormatText(7173),
-                                                FormatText(7224), FormatText(7342), FormatText(7175),
-                                                rootGroupName};
+    const std::vector<std::wstring> expected = {FormatText(7172), FormatText(7174), FormatText(7173), FormatText(7224),
+                                                FormatText(7342), FormatText(7175), rootGroupName};
     EXPECT_EQ(console.ChildNames(), expected);
     EXPECT_TRUE(console.services.boxes.empty());
     // Selected, the root lists them in its result pane.

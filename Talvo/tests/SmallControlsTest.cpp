@@ -51,8 +51,8 @@ TEST_F(SmallControls, TheIntervalFieldSplitsMinutesIntoDaysHoursAndMinutes) {
         int32_t days, hours, rest;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},     {59, 0, 0, 59},    {60, 0, 1, 0},     {1439, 0, 23, 59},
-        {1440, 1, 0, 0},  {1500, 1, 1, 0},   {86399, 59, 23, 59},
+        {0, 0, 0, 0},    {59, 0, 0, 59},  {60, 0, 1, 0},       {1439, 0, 23, 59},
+        {1440, 1, 0, 0}, {1500, 1, 1, 0}, {86399, 59, 23, 59},
     };
     CIntervalTimeCtrl control;
     for (const Case& c : cases) {
@@ -280,7 +280,7 @@ TEST_F(SmallControls, IconFilesAndPairsGetTheNextIdAndGoIntoTheImageList) {
     ASSERT_TRUE(manager.AddIconPair(first, second, id));
     EXPECT_EQ(id, 2);
     EXPECT_EQ(manager.Icons().at(2).first->size(), QSize(32, 32));  // the second is the large icon
-    EXPECT_NE(manager.Icons().at(2).second, first);               // a copy
+    EXPECT_NE(manager.Icons().at(2).second, first);                 // a copy
     CConsoleResources::Instance().SetIcon(9103, SolidBitmap(RGB(1, 2, 3)));
     const IconTableEntry table[] = {{10, 9103}, {-1, 0}};
     ASSERT_TRUE(manager.LoadIcons(table));
@@ -314,7 +314,7 @@ TEST_F(SmallControls, TheIconEditorBrightensAndOverlaysPixels) {
     CIconHandle lighter = editor.CreateIcon();
     ASSERT_TRUE(lighter);
     EXPECT_EQ(lighter->pixelColor(3, 3), QColor(255, 150, 50));
-    EXPECT_EQ(lighter->pixelColor(15, 15).alpha(), 0);  // the mask is kept
+    EXPECT_EQ(lighter->pixelColor(15, 15).alpha(), 0);       // the mask is kept
     EXPECT_EQ(base->pixelColor(3, 3), QColor(230, 100, 0));  // the editor works on a copy
 
     auto overlay = std::make_shared<QImage>(16, 16, QImage::Format_ARGB32);

@@ -45,7 +45,10 @@ int Run(const std::vector<std::string>& argv) {
 // Stops the shared server when the test program ends.
 class StopAtEnd : public ::testing::Environment {
 public:
-    void TearDown() override { delete s_fixture; s_fixture = nullptr; }
+    void TearDown() override {
+        delete s_fixture;
+        s_fixture = nullptr;
+    }
     static TalvosFixture* s_fixture;
 };
 TalvosFixture* StopAtEnd::s_fixture = nullptr;
@@ -75,13 +78,15 @@ TalvosFixture::~TalvosFixture() {
     }
 }
 
-std::string TalvosFixture::ServerLog() const { return kvtest::ReadTextFile((ServerDataDir() / "logs/server.txt").string()); }
+std::string TalvosFixture::ServerLog() const {
+    return kvtest::ReadTextFile((ServerDataDir() / "logs/server.txt").string());
+}
 
 void TalvosFixture::WriteConsoleSettings(const std::string& extra) const {
     Write(ConsoleDataDir() / "Talvo.ini", "[Server]\nServerName=127.0.0.1\nServerLogin=Administrator\n"
-                                          "OverridePorts=True\nSyncPort=" + std::to_string(m_syncPort) +
-                                              "\nAsyncPort=" + std::to_string(m_asyncPort) +
-                                              "\nUseSSL=True\n" + extra);
+                                          "OverridePorts=True\nSyncPort=" +
+                                              std::to_string(m_syncPort) +
+                                              "\nAsyncPort=" + std::to_string(m_asyncPort) + "\nUseSSL=True\n" + extra);
 }
 
 bool TalvosFixture::Start() {
@@ -97,7 +102,8 @@ bool TalvosFixture::Start() {
             fs::create_symlink(entry.path(), serverDir / name);
     }
     Write(RegistryFile(), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
-                          "ServerPath=" + serverDir.string() + "\nServerDataPath=" + ServerDataDir().string() +
+                          "ServerPath=" +
+                              serverDir.string() + "\nServerDataPath=" + ServerDataDir().string() +
                               "\nGUIPath=" + programDir.string() + "\nGUIDataPath=" + ConsoleDataDir().string() + "\n");
     ::setenv("ORLANI_REGISTRY", RegistryFile().c_str(), 1);
 

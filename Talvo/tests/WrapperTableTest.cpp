@@ -131,7 +131,8 @@ std::vector<Row> Rows() {
         {"SetStaticConfig", F, [](C& c, S& s) { return c.SetStaticConfig(0, s.tree); }},
         {"GetNodePath", R, [](C& c, S& s) { return c.GetNodePath(s.group, s.ids); },
          [](const S& s) { EXPECT_EQ(s.ids.back(), 0u); }},
-        {"GetNodeErrorStateInfo", R, [](C& c, S& s) { return c.GetNodeErrorStateInfo(s.computer, 0xFFFFFFFF, s.errorStates); }},
+        {"GetNodeErrorStateInfo", R,
+         [](C& c, S& s) { return c.GetNodeErrorStateInfo(s.computer, 0xFFFFFFFF, s.errorStates); }},
         {"GetGroupComputerInfo", R, [](C& c, S& s) { return c.GetGroupComputerInfo({s.group}, s.groupInfo); },
          [](const S& s) { EXPECT_EQ(s.groupInfo.computerCount, 1); }, true},
         {"GetNodeHostName", R, [](C& c, S& s) { return c.GetNodeHostName(s.computer, s.text); },
@@ -165,15 +166,16 @@ std::vector<Row> Rows() {
         {"GetNodeUserPermissions", R,
          [](C& c, S& s) { return c.GetNodeUserPermissions(s.group, s.nodePermissions, s.flag); }},
         {"SetNodeUserPermissions", R,
-         [](C& c, S& s) { return c.SetNodeUserPermissions(s.group, {{0xFFFFFFFF, L"BROWSE_NODES"}}, true); }},
+         [](C& c, S& s) {
+             return c.SetNodeUserPermissions(s.group, {{0xFFFFFFFF, L"BROWSE_NODES"}}, true);
+         }},
         {"DeleteNodes", R, [](C& c, S&) { return c.DeleteNodes({kNoSuchNode}); }},
         {"MoveNodes", R, [](C& c, S& s) { return c.MoveNodes({kNoSuchNode}, s.group, s.id); }},
         {"DragDropNetworkNodes", R, [](C& c, S& s) { return c.DragDropNetworkNodes(s.group, {kNoSuchNode}, s.ids); }},
         {"InsertComputerNode", R,
          [](C& c, S& s) { return c.InsertComputerNode(s.group, L"pc-second", L"pc-second.example.org", s.id); },
          [](const S& s) { EXPECT_NE(s.id, 0u); }},
-        {"RenameNodeHostName", R,
-         [](C& c, S& s) { return c.RenameNodeHostName(s.computer, L"pc-table.example.org"); }},
+        {"RenameNodeHostName", R, [](C& c, S& s) { return c.RenameNodeHostName(s.computer, L"pc-table.example.org"); }},
         {"FindNodeByPattern", R, [](C& c, S& s) { return c.FindNodeByPattern(0, L"pc-table", 0, 0, s.ids); }},
         {"GetNetworkNodeChildrenSyncDime", F,
          [](C& c, S& s) {
@@ -196,7 +198,8 @@ std::vector<Row> Rows() {
         {"GetComputerNodeLogFile", R, [](C& c, S& s) { return c.GetComputerNodeLogFile(s.computer, s.text); }},
         {"GetFileFromAgent", R,
          [](C& c, S& s) { return c.GetFileFromAgent(s.computer, 3, L"agent.log", s.dir + L"/agent.log"); }},
-        {"AddVirtualGroup", R, [](C& c, S& s) {
+        {"AddVirtualGroup", R,
+         [](C& c, S& s) {
              VirtualGroupFilterInfo filter;
              filter.filterName = L"Table filter";
              filter.filterKind = 3;
@@ -214,7 +217,8 @@ std::vector<Row> Rows() {
         {"GetReportTemplateInfo", R,
          [](C& c, S& s) { return c.GetReportTemplateInfo(s.group, 0xFFFFFFFF, false, s.templateInfos); }},
         {"GetReportTemplates", R, [](C& c, S& s) { return c.GetReportTemplates(s.templates); }},
-        {"AddReportTemplate", R, [](C& c, S& s) {
+        {"AddReportTemplate", R,
+         [](C& c, S& s) {
              ReportTemplateRecord record;
              record.templateName = L"Table report";
              record.serverGroupId = static_cast<int32_t>(s.group);
@@ -226,9 +230,8 @@ std::vector<Row> Rows() {
         {"GetReports", R, [](C& c, S& s) { return c.GetReports(987654, s.reports); }},
         {"GetReportData", R, [](C& c, S& s) { return c.GetReportData(987654, 1, s.reportData); }},
         {"DeleteReports", R, [](C& c, S&) { return c.DeleteReports(987654, {1}); }},
-        {"GetReportAsHtml", R, [](C& c, S& s) {
-             return c.GetReportAsHtml(987654, 1, s.dir + L"/report.html", {}, s.texts);
-         }},
+        {"GetReportAsHtml", R,
+         [](C& c, S& s) { return c.GetReportAsHtml(987654, 1, s.dir + L"/report.html", {}, s.texts); }},
         {"GetTasks", R, [](C& c, S& s) { return c.GetTasks(2, s.tasks); }},
         {"GetCommandTasks", R, [](C& c, S& s) { return c.GetCommandTasks(s.computer, s.tasks); }},
         {"ModifyTask", R, [](C& c, S& s) { return c.ModifyTask(s.computer, kNoSuchNode, CTaskRecord()); }},
@@ -300,8 +303,8 @@ TEST_F(WrapperTableTest, AgainstTheRealServerEachGivesItsRecordsOrReportsTheFaul
         }
         // The session goes on after any answer.
         uint32_t account = 99;
-        ASSERT_TRUE(connection.GetCurrentUserAccountID(account)) << "after " << row.name << ": "
-                                                                << WideToUtf8(connection.LastError());
+        ASSERT_TRUE(connection.GetCurrentUserAccountID(account))
+            << "after " << row.name << ": " << WideToUtf8(connection.LastError());
         EXPECT_EQ(account, 0u);
     }
     EXPECT_TRUE(connection.DeleteNode(scratch.group));
@@ -315,9 +318,10 @@ struct FaultServerConsole {
                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
                                   (dir / "data").string() + "\n");
         std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
-                              "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                                  "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        kvtest::WriteTextFile(
+            (dir / "data/Talvo.ini").string(),
+            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
+                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
         registry = std::make_unique<CScopedEnv>("ORLANI_REGISTRY", (dir / "registry.ini").string());
         server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
         server.On("GetUserPermissions",
@@ -346,7 +350,8 @@ TEST_F(WrapperTableTest, TheWrappersThatWouldStopTheServerReachTheTestsServer) {
          "<CBinaryRet><mcData>" +
              FaultServer::Base64("<?xml version=\"1.0\"?><Config><Config Name=\"1\">Net</Config></Config>") +
              "</mcData><mulError>0</mulError><mbTerminate>false</mbTerminate></CBinaryRet>"},
-        {"ImportNetworkNeighbourhood", "<ImportNetworkNeighbourhoodResponse>" + nodes + "</ImportNetworkNeighbourhoodResponse>"},
+        {"ImportNetworkNeighbourhood",
+         "<ImportNetworkNeighbourhoodResponse>" + nodes + "</ImportNetworkNeighbourhoodResponse>"},
         {"ImportADS", "<ImportADSResponse>" + nodes + "</ImportADSResponse>"},
         {"ImportHostList", "<ImportHostListResponse>" + nodes + "</ImportHostListResponse>"},
         {"GetAllSoftware", "<CSoapDynamicByteArray><ulError>0</ulError></CSoapDynamicByteArray>"},
@@ -422,9 +427,11 @@ TEST_F(WrapperTableTest, FilesTheServerSendsStayWhereTheyBelong) {
     std::vector<std::string> names = {"chart.png", "../escape.png"};
     server.On("GetReportAsHtml", Attachment("cHtmlReport", "<html>report</html>", "GetReportAsHtmlResponse"));
     server.On("GetAdditionalHtmlFileName", [&](const std::string& request) {
-        const size_t index = request.find(">1<") != std::string::npos ? 1 : (request.find(">0<") != std::string::npos ? 0 : 2);
+        const size_t index =
+            request.find(">1<") != std::string::npos ? 1 : (request.find(">0<") != std::string::npos ? 0 : 2);
         const std::string name = index < names.size() ? names[index] : std::string();
-        return "<GetAdditionalHtmlFileNameResponse><cFileName>" + name + "</cFileName></GetAdditionalHtmlFileNameResponse>";
+        return "<GetAdditionalHtmlFileNameResponse><cFileName>" + name +
+               "</cFileName></GetAdditionalHtmlFileNameResponse>";
     });
     server.On("GetAdditionalHtmlFile", Attachment("cAddFile", "PNG", "GetAdditionalHtmlFileResponse"));
     std::vector<std::wstring> extra;

@@ -6,9 +6,9 @@
 #include "service/CKvLocalizedException.h"
 #include "service/ComponentTable.h"
 
-CAgentInstallManager::CAgentInstallManager(CAgentInstallerPaths* paths, CKvLogger* nodeLog,
-                                           const std::wstring& netName, const CIpAddress& address,
-                                           const std::wstring& displayName, const std::wstring& agentGuid,
+CAgentInstallManager::CAgentInstallManager(CAgentInstallerPaths* paths, CKvLogger* nodeLog, const std::wstring& netName,
+                                           const CIpAddress& address, const std::wstring& displayName,
+                                           const std::wstring& agentGuid,
                                            CClientServiceConnection* /*connection: the installers use none*/,
                                            const std::wstring& login, const std::wstring& credential,
                                            const std::wstring& setupConfig, const std::wstring& productConfig,

@@ -55,8 +55,8 @@ const SshCommandStep kWorkingDirectoryTable[] = {
 
 const SshCommandStep kInstallationTable[] = {
     {7414, 7415, 7270, SshCommandStep::kCopy, L"@PLACEHOLDER_COMMAPPDATA@@AGENTLOCALPATH@", L""},
-    {7416, 7417, 7271, SshCommandStep::kCommand,
-     L"gzip -dc @WORKDIR@/@AGENTFILENAME@ | (cd @WORKDIR@ && tar xf -)", L""},
+    {7416, 7417, 7271, SshCommandStep::kCommand, L"gzip -dc @WORKDIR@/@AGENTFILENAME@ | (cd @WORKDIR@ && tar xf -)",
+     L""},
     {7418, 7419, 7272, SshCommandStep::kCommand,
      L"@SUDO@/bin/sh @WORKDIR@/@AGENTDIRECTORY@/install --fast "
      L"--inf=@WORKDIR@/@AGENTDIRECTORY@/vekpkg/setup.inf --agent_port=@AGENTPORT@ "
@@ -148,10 +148,10 @@ CAgentUnixSSHInstaller::CAgentUnixSSHInstaller(const AgentInstallTarget& target,
             m_destination.credential = ResolveSshCredential(m_target.credential);
             m_credentialResolved = true;
             const std::wstring identifier = m_target.credential;
-            m_keyFileUser = std::make_unique<CFileRefCntChecker>(
-                m_destination.credential.keyPath, [identifier](const std::wstring&) {
-                    CSshKeyStore().Remove(identifier);
-                });
+            m_keyFileUser = std::make_unique<CFileRefCntChecker>(m_destination.credential.keyPath,
+                                                                 [identifier](const std::wstring&) {
+                                                                     CSshKeyStore().Remove(identifier);
+                                                                 });
         } catch (const Exception& e) {
             KVLOG(KvLogWarning, e.text());
         }
@@ -248,9 +248,8 @@ void CAgentUnixSSHInstaller::SetPackagePlaceHolders() {
         std::any_of(relative.begin(), relative.end(), [](const fs::path& p) { return p == ".."; }))
         ThrowServerMessage(2518, shown, target, L"the package must lie in the server's data directory");
 
-    const std::wstring fileName = entry.substr(entry.find_last_of(L'/') == std::wstring::npos
-                                                   ? 0
-                                                   : entry.find_last_of(L'/') + 1);
+    const std::wstring fileName =
+        entry.substr(entry.find_last_of(L'/') == std::wstring::npos ? 0 : entry.find_last_of(L'/') + 1);
     const size_t dot = fileName.find_last_of(L'.');
     const std::wstring directory = dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
     if (fileName.empty() || directory.empty() || directory == L"." || directory == L"..")
@@ -322,8 +321,7 @@ bool CAgentUnixSSHInstaller::CanInstall() {
         return false;
     }
     CheckDestination();
-    if (!m_target.address.IsValid() ||
-        !TestTcpConnect(m_target.address, m_options.port, m_options.portProbeMs)) {
+    if (!m_target.address.IsValid() || !TestTcpConnect(m_target.address, m_options.port, m_options.portProbeMs)) {
         Report(kLevelInfo, 7277);
         return false;
     }
@@ -392,8 +390,8 @@ void CAgentUnixSSHInstaller::Install() {
             const std::wstring suffix = directory.size() > wcslen(kWorkingDirectoryPrefix)
                                             ? directory.substr(wcslen(kWorkingDirectoryPrefix))
                                             : std::wstring();
-            if (directory.compare(0, wcslen(kWorkingDirectoryPrefix), kWorkingDirectoryPrefix) != 0 ||
-                suffix.empty() || !std::all_of(suffix.begin(), suffix.end(), [](wchar_t c) {
+            if (directory.compare(0, wcslen(kWorkingDirectoryPrefix), kWorkingDirectoryPrefix) != 0 || suffix.empty() ||
+                !std::all_of(suffix.begin(), suffix.end(), [](wchar_t c) {
                     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
                 }))
                 FailStep(kWorkingDirectoryTable[0], L"mktemp gave no private directory: " + directory);

@@ -241,9 +241,9 @@ void CAgentWindowsServiceInstaller::ConnectShare() {
     if (!m_share) m_share = MakeSmbAdminShare();
     // Cut as the system's connection call takes them.
     std::wstring login = m_target.login.substr(0, std::min(m_target.login.size(), kMaxCredential));
-    std::wstring password = login.empty() ? std::wstring()
-                                          : m_target.credential.substr(
-                                                0, std::min(m_target.credential.size(), kMaxCredential));
+    std::wstring password = login.empty()
+                                ? std::wstring()
+                                : m_target.credential.substr(0, std::min(m_target.credential.size(), kMaxCredential));
     const uint32_t code = m_share->Connect(m_target.address, login, password);
     std::fill(password.begin(), password.end(), L'\0');
     if (code == 0) {
@@ -329,8 +329,8 @@ void CAgentWindowsServiceInstaller::RegisterListener() {
     }
     m_registered = std::make_shared<std::atomic<bool>>(false);
     if (m_listeners == nullptr) {
-        KVLOG(KvLogWarning, L"No agents' registry: the registration of " << m_target.agentGuid
-                                                                       << L" cannot be awaited");
+        KVLOG(KvLogWarning,
+              L"No agents' registry: the registration of " << m_target.agentGuid << L" cannot be awaited");
         return;
     }
     m_listener = m_listeners->AddListener(CAgentConnectEventID(m_target.agentGuid),
@@ -430,9 +430,9 @@ void CAgentWindowsServiceInstaller::Install() {
         if (!m_control) m_control = MakeSambaServiceControl();
         m_services = std::make_unique<CRemoteServiceConnection>(std::move(m_control), m_sleep);
         std::wstring login = m_target.login.substr(0, std::min(m_target.login.size(), kMaxCredential));
-        std::wstring password = login.empty() ? std::wstring()
-                                              : m_target.credential.substr(
-                                                    0, std::min(m_target.credential.size(), kMaxCredential));
+        std::wstring password =
+            login.empty() ? std::wstring()
+                          : m_target.credential.substr(0, std::min(m_target.credential.size(), kMaxCredential));
         const uint32_t opened = m_services->Open(m_target.address, login, password);
         std::fill(password.begin(), password.end(), L'\0');
         if (opened != 0) {

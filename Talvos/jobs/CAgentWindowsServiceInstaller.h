@@ -48,10 +48,10 @@ class CAgentWindowsServiceInstaller : public CAgentInstallerBase {
 public:
     // The waits of a deployment (defaults as deployed; tests shorten them).
     struct Waits {
-        uint32_t setupSeconds = 180;          // setup completion, polled each second
-        uint32_t serviceGoneMs = 5000;        // removal of the setup service
+        uint32_t setupSeconds = 180;    // setup completion, polled each second
+        uint32_t serviceGoneMs = 5000;  // removal of the setup service
         uint32_t directoryRemovalDelayMs = 3000;
-        uint32_t probeTimeoutMs = 2500;       // TCP port 445
+        uint32_t probeTimeoutMs = 2500;  // TCP port 445
     };
 
     explicit CAgentWindowsServiceInstaller(const AgentInstallTarget& target);

@@ -85,15 +85,15 @@ std::wstring GetNodeUpdateURL(uint32_t nodeId) {
             test ? mirrors->GetHttpServerTestPort(settings.server) : mirrors->GetHttpServerPort(settings.server);
         return L"http://" + mirrors->GetHttpServerIp(settings.server) + L":" + std::to_wstring(port);
     } catch (const Exception& e) {
-        KVLOG(KvLogError, L"The update address of computer " << nodeId << L" could not be found: "
-                                                             << e.GetDisplayText());
+        KVLOG(KvLogError,
+              L"The update address of computer " << nodeId << L" could not be found: " << e.GetDisplayText());
         return std::wstring();
     }
 }
 
-CComputerConfigJob::CComputerConfigJob(uint32_t requesterId, uint32_t nodeId, const std::wstring& netName,
-                                       int32_t kind, const CConfigTree& data, uint32_t productId,
-                                       const ServerTaskData* task, bool chained)
+CComputerConfigJob::CComputerConfigJob(uint32_t requesterId, uint32_t nodeId, const std::wstring& netName, int32_t kind,
+                                       const CConfigTree& data, uint32_t productId, const ServerTaskData* task,
+                                       bool chained)
     : CServerJobBase(requesterId, nodeId, productId, netName, chained, kJobKindConfig),
       m_task(task ? std::make_unique<ServerTaskData>(*task) : nullptr),
       m_data(data),
@@ -104,21 +104,11 @@ CComputerConfigJob::~CComputerConfigJob() = default;
 std::wstring CComputerConfigJob::GetJobText() {
     if (m_haveJobText) return m_jobText;
     switch (m_kind) {
-    case kKindCommand:
-        m_jobText = FormatText(3007);
-        break;
-    case kKindServerTaskCommand:
-        m_jobText = FormatText(3004, m_task ? m_task->TaskName : std::wstring());
-        break;
-    case kKindProductUpdate:
-        m_jobText = FormatText(7634, GetNodeUpdateURL(GetNodeId()));
-        break;
-    case kKindServerTasks:
-        m_jobText = FormatText(7693);
-        break;
-    default:
-        m_jobText = FormatText(3006);
-        break;
+    case kKindCommand: m_jobText = FormatText(3007); break;
+    case kKindServerTaskCommand: m_jobText = FormatText(3004, m_task ? m_task->TaskName : std::wstring()); break;
+    case kKindProductUpdate: m_jobText = FormatText(7634, GetNodeUpdateURL(GetNodeId())); break;
+    case kKindServerTasks: m_jobText = FormatText(7693); break;
+    default: m_jobText = FormatText(3006); break;
     }
     m_haveJobText = true;
     return m_jobText;
@@ -134,8 +124,7 @@ void CComputerConfigJob::OnLevelMessage(int level, const std::wstring& text) {
         std::wstring product;
         CSoftwareRepository* repository = GetSoftwareRepository();
         try {
-            product = repository ? repository->GetSoftware(GetProductId()).GetName()
-                                 : std::to_wstring(GetProductId());
+            product = repository ? repository->GetSoftware(GetProductId()).GetName() : std::to_wstring(GetProductId());
         } catch (const CKvLocalizedException& e) {
             product = e.GetDisplayText();
             level = KvLogWarning;
@@ -193,21 +182,12 @@ bool CComputerConfigJob::LeavePendingOperation(int32_t& agentState) {
     if (jobs) {
         switch (m_kind) {
         case kKindPushConfiguration:
-        case kKindReadConfiguration:
-            operation = jobs->MakeConfigOperation(GetProductId());
-            break;
+        case kKindReadConfiguration: operation = jobs->MakeConfigOperation(GetProductId()); break;
         case kKindCommand:
-        case kKindServerTaskCommand:
-            operation = jobs->MakeCommandOperation(GetProductId(), m_data);
-            break;
-        case kKindProductUpdate:
-            operation = jobs->MakeUpdateCommandOperation(GetProductId());
-            break;
-        case kKindServerTasks:
-            operation = jobs->MakeSyncServerTasksOperation();
-            break;
-        default:
-            return true;  // an unknown kind has nothing to leave behind
+        case kKindServerTaskCommand: operation = jobs->MakeCommandOperation(GetProductId(), m_data); break;
+        case kKindProductUpdate: operation = jobs->MakeUpdateCommandOperation(GetProductId()); break;
+        case kKindServerTasks: operation = jobs->MakeSyncServerTasksOperation(); break;
+        default: return true;  // an unknown kind has nothing to leave behind
         }
     }
     if (!operation) {
@@ -228,22 +208,15 @@ void CComputerConfigJob::DoAgentWork() {
         if (!agent.SetProductConfig(GetProductId(), m_data)) ThrowJobMessage(1507);
         Report(KvLogInfo, 1509);
         break;
-    case kKindReadConfiguration:
-        ReadConfiguration();
-        break;
+    case kKindReadConfiguration: ReadConfiguration(); break;
     case kKindCommand:
     case kKindServerTaskCommand:
         if (!agent.SendCommand(GetProductId(), m_data)) ThrowJobMessage(1506);
         Report(KvLogInfo, 1510);
         break;
-    case kKindProductUpdate:
-        UpdateProduct();
-        break;
-    case kKindServerTasks:
-        SendServerTasks();
-        break;
-    default:
-        break;
+    case kKindProductUpdate: UpdateProduct(); break;
+    case kKindServerTasks: SendServerTasks(); break;
+    default: break;
     }
 }
 

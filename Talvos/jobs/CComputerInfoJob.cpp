@@ -61,9 +61,8 @@ CComputerInfoJob::CComputerInfoJob(uint32_t owner, uint32_t kind, uint32_t nodeI
       m_login(login),
       m_password(password) {
     m_sshProbe = [](const CServerServiceConfig& config, const CIpAddress& address, const std::wstring& user,
-                    const std::wstring& password, std::wstring& text) {
-        return RunUnameOverSsh(config, address, user, password, text);
-    };
+                    const std::wstring& password,
+                    std::wstring& text) { return RunUnameOverSsh(config, address, user, password, text); };
 }
 
 CComputerInfoJob::~CComputerInfoJob() { std::fill(m_password.begin(), m_password.end(), L'\0'); }
@@ -127,8 +126,8 @@ void CComputerInfoJob::FullProbe(const CServerServiceConfig& config, const CIpAd
     m_osText = L"-";
     const std::wstring uuid = nodes ? nodes->GetComputerUUIDString(m_nodeId) : std::wstring();
     // A computer of the tree is asked at the port its agent registered with.
-    const int32_t port = nodes ? static_cast<int32_t>(GetComputerAgentPort(*nodes, m_nodeId, config))
-                               : config.GetAgentPort();
+    const int32_t port =
+        nodes ? static_cast<int32_t>(GetComputerAgentPort(*nodes, m_nodeId, config)) : config.GetAgentPort();
 
     int32_t state;
     std::unique_ptr<IAgentConnection> probe;

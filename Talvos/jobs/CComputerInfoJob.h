@@ -25,8 +25,7 @@ public:
     // The operating-system probe over SSH ("uname" as the login); true with
     // the text when it succeeded.
     using SshProbe = std::function<bool(const CServerServiceConfig& config, const CIpAddress& address,
-                                        const std::wstring& login, const std::wstring& password,
-                                        std::wstring& text)>;
+                                        const std::wstring& login, const std::wstring& password, std::wstring& text)>;
 
     CComputerInfoJob(uint32_t owner, uint32_t kind, uint32_t nodeId, const std::wstring& netName, bool fullProbe,
                      const std::wstring& login, const std::wstring& password);

@@ -19,8 +19,8 @@ namespace {
 CJobExecutor* ExecutorFor(CJobExecutor* executor, uint32_t nodeId, const wchar_t* what) {
     if (!executor) executor = GetJobExecutor();
     if (!executor)
-        KVLOG(KvLogError, L"The " << what << L" job for computer " << nodeId
-                                  << L" was refused: no job executor is running.");
+        KVLOG(KvLogError,
+              L"The " << what << L" job for computer " << nodeId << L" was refused: no job executor is running.");
     return executor;
 }
 
@@ -94,7 +94,7 @@ bool QueueChainedSetupJob(uint32_t requesterId, uint32_t nodeId, const std::wstr
     if (CNodeContainer* nodes = GetNodeContainer()) nodes->GetNodeSetupData(nodeId, softwareId, setup, false);
     return Submit(*target,
                   std::make_unique<CComputerSetupJob>(InstallerPaths(), requesterId, nodeId, netName, softwareId,
-                                                      productId, setup, !install, std::wstring(), std::wstring(),
-                                                      true, false, fileParameters, modify),
+                                                      productId, setup, !install, std::wstring(), std::wstring(), true,
+                                                      false, fileParameters, modify),
                   nodeId, L"pending setup");
 }

@@ -15,11 +15,10 @@ public:
                               const std::wstring& netName, bool direct, const std::wstring& text1,
                               const std::wstring& text2) override;
     bool QueueComputerConfigJob(CJobExecutor* executor, uint32_t jobContext, uint32_t nodeId,
-                                const std::wstring& netName, uint32_t kind, const CConfigTree& data,
-                                uint32_t productId, uint32_t value) override;
-    bool QueueComputerTaskJob(CJobExecutor* executor, uint32_t jobContext, uint32_t nodeId,
-                              const std::wstring& netName, const CConfigTree& command, uint32_t productId,
-                              const ServerTaskData& task) override;
+                                const std::wstring& netName, uint32_t kind, const CConfigTree& data, uint32_t productId,
+                                uint32_t value) override;
+    bool QueueComputerTaskJob(CJobExecutor* executor, uint32_t jobContext, uint32_t nodeId, const std::wstring& netName,
+                              const CConfigTree& command, uint32_t productId, const ServerTaskData& task) override;
     bool QueueComputerSetupJob(CJobExecutor* executor, uint32_t jobContext, uint32_t nodeId,
                                const std::wstring& netName, uint32_t productId, uint32_t softwareId,
                                const CConfigTree& setupData, bool remove, bool modify, const std::wstring& text1,

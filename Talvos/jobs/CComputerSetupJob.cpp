@@ -180,17 +180,10 @@ bool CComputerSetupJob::DoWork(int32_t& agentState, std::wstring& details) {
         else
             outcome = Install(agentState);
         switch (outcome) {
-        case Outcome::Queued:
-            agentState = ToBusyAgentState(agentState);
-            break;
-        case Outcome::AgentRemoved:
-            agentState = AGENT_STATE_REACHABLE_NO_AGENT;
-            break;
-        case Outcome::Done:
-            agentState = AGENT_STATE_AGENT_REACHABLE;
-            break;
-        case Outcome::NothingDone:
-            break;  // nothing was learnt about the computer
+        case Outcome::Queued: agentState = ToBusyAgentState(agentState); break;
+        case Outcome::AgentRemoved: agentState = AGENT_STATE_REACHABLE_NO_AGENT; break;
+        case Outcome::Done: agentState = AGENT_STATE_AGENT_REACHABLE; break;
+        case Outcome::NothingDone: break;  // nothing was learnt about the computer
         }
         return true;
     } catch (const CKvLocalizedException& e) {
@@ -310,8 +303,8 @@ bool CComputerSetupJob::CopyPackageFiles() {
     try {
         if (!Connection().ListInstalledProducts(products)) return false;
     } catch (const Exception& e) {
-        KVLOG(KvLogWarning, L"The products of computer " << GetNodeId() << L" could not be read from its agent: "
-                                                          << e.text());
+        KVLOG(KvLogWarning,
+              L"The products of computer " << GetNodeId() << L" could not be read from its agent: " << e.text());
         return false;
     }
     std::vector<uint32_t> ids{kAgentId};
@@ -366,8 +359,8 @@ CComputerSetupJob::Outcome CComputerSetupJob::Uninstall(int32_t agentState) {
         Report(KvLogInfo, 2524);
         return Outcome::AgentRemoved;
     }
-    if (!WaitForEvent(agents.GetProductRemovedListeners(),
-                      CProductAddRemoveEventID(GetNodeId(), GetProductId(), false), waitMs, request))
+    if (!WaitForEvent(agents.GetProductRemovedListeners(), CProductAddRemoveEventID(GetNodeId(), GetProductId(), false),
+                      waitMs, request))
         Fail(2523);
     Report(KvLogInfo, 2524);
     return Outcome::Done;

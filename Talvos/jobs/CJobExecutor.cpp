@@ -51,8 +51,7 @@ void RunJob(CJobBase* taken) {
 
 }  // namespace
 
-CJobExecutor::CJobExecutor(int32_t threadCount, bool dynamic)
-    : m_state(std::make_shared<State>(threadCount, dynamic)) {
+CJobExecutor::CJobExecutor(int32_t threadCount, bool dynamic) : m_state(std::make_shared<State>(threadCount, dynamic)) {
     {
         std::weak_ptr<State> weak = m_state;
         std::lock_guard<std::mutex> lock(SharedRegistry()->mutex);

@@ -78,7 +78,8 @@ bool CProductStateEMailNotifier::QueueMailJob(const std::vector<std::wstring>& r
                                               uint32_t productId, bool inError) {
     CJobExecutor* executor = GetJobExecutor();
     if (!executor) {
-        KVLOG(KvLogWarning, L"A product-status mail for node " << nodeId << L" was not queued: the server has no "
+        KVLOG(KvLogWarning, L"A product-status mail for node " << nodeId
+                                                               << L" was not queued: the server has no "
                                                                   L"job executor.");
         return false;
     }

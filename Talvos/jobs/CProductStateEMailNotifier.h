@@ -28,9 +28,8 @@ public:
     // Asks a computer's agent for the module states of a product (host,
     // agent GUID, product id, out modules); false or an exception when it
     // cannot. The default asks through CClientServiceConnection.
-    using ModuleQuery =
-        std::function<bool(const std::wstring& host, const std::wstring& guid, uint32_t productId,
-                           std::vector<NodeModuleStatus>& modules)>;
+    using ModuleQuery = std::function<bool(const std::wstring& host, const std::wstring& guid, uint32_t productId,
+                                           std::vector<NodeModuleStatus>& modules)>;
 
     // Reads the template; a missing section throws CKvLocalizedException
     // 7640 (template path, section), a file that cannot be read corlibw's
@@ -44,8 +43,7 @@ public:
 
     void OnProductStateChanged(uint32_t nodeId, uint32_t productId, bool entered) override;
     // Hands a mail job to the global executor; its answer (false without one).
-    bool QueueMailJob(const std::vector<std::wstring>& recipients, uint32_t nodeId, uint32_t productId,
-                      bool inError);
+    bool QueueMailJob(const std::vector<std::wstring>& recipients, uint32_t nodeId, uint32_t productId, bool inError);
 
     // The template in the data directory; when there is none, the default
     // from the program directory is copied there first (or, without one,

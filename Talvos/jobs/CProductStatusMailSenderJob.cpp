@@ -43,7 +43,10 @@ std::wstring StateText(const uint32_t (&ids)[N], uint32_t state) {
 CProductStatusMailSenderJob::CProductStatusMailSenderJob(const CProductStateEMailNotifier& notifier,
                                                          std::vector<std::wstring> recipients, uint32_t nodeId,
                                                          uint32_t productId, bool inError)
-    : m_notifier(notifier), m_recipients(std::move(recipients)), m_nodeId(nodeId), m_productId(productId),
+    : m_notifier(notifier),
+      m_recipients(std::move(recipients)),
+      m_nodeId(nodeId),
+      m_productId(productId),
       m_inError(inError) {}
 
 CProductStatusMailSenderJob::~CProductStatusMailSenderJob() = default;
@@ -52,8 +55,7 @@ std::wstring CProductStatusMailSenderJob::CleanSubject(const std::wstring& subje
     std::wstring clean = subject;
     for (wchar_t& c : clean) {
         const uint32_t code = static_cast<uint32_t>(c);
-        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029)
-            c = L' ';
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029) c = L' ';
     }
     return clean;
 }

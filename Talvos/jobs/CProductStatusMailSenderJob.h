@@ -19,8 +19,7 @@ public:
     ~CProductStatusMailSenderJob() override;
 
     void Run() override;
-    void SendMail(const std::vector<std::wstring>& recipients, const std::wstring& subject,
-                  const std::wstring& body);
+    void SendMail(const std::vector<std::wstring>& recipients, const std::wstring& subject, const std::wstring& body);
 
     // The module-list text: the table of the product's modules, or message
     // 7541 with the reason when the agent could not be asked.

@@ -41,9 +41,7 @@ public:
     bool IsAlive(uint32_t nodeId) override { return m_connection.IsAlive(nodeId); }
     bool GetFile(const std::wstring&, const std::wstring&) override { return false; }
     bool GetProductVersions(std::vector<NodeVersionInfo>&, std::vector<NodeVersionInfo>&) override { return false; }
-    bool QueryProductStatus(std::vector<NodeProductStatus>&, std::vector<NodeModuleStatus>&) override {
-        return false;
-    }
+    bool QueryProductStatus(std::vector<NodeProductStatus>&, std::vector<NodeModuleStatus>&) override { return false; }
 
 private:
     CClientServiceConnection& m_connection;
@@ -148,7 +146,7 @@ void CServerJobBase::Run() {
                       m_nodeId, std::chrono::milliseconds(GetComputerJobTimings().registrationAnswerWaitMs)))
         if (!IsServerShuttingDown())
             KVLOG(KvLogWarning, L"The agent of computer " << m_nodeId << L" has not reported since its registration; "
-                                                         << L"the job calls it all the same.");
+                                                          << L"the job calls it all the same.");
     if (IsServerShuttingDown()) return;
     m_hold.LockNode();
 
@@ -211,8 +209,8 @@ void CServerJobBase::TellConsoles(bool failed, uint32_t errorId, const std::wstr
     if (m_jobKind == kJobKindSetup) changeCode = 4;
     if (m_jobKind == kJobKindFileSetup) changeCode = 28;
     auto tree = std::make_unique<CNodeInfoTree>();
-    CConfigTree* item = tree->AddNode(m_nodeId, NodeKindComputer, changeCode, std::wstring(), std::wstring(), false,
-                                      3, m_productId, 0xFFFFFFFF, static_cast<uint32_t>(m_agentState), softwareIds);
+    CConfigTree* item = tree->AddNode(m_nodeId, NodeKindComputer, changeCode, std::wstring(), std::wstring(), false, 3,
+                                      m_productId, 0xFFFFFFFF, static_cast<uint32_t>(m_agentState), softwareIds);
     for (const auto& [name, child] : detail.GetChildren()) item->SetChild(name, child->GetString());
     if (failed) CConfigTreeItemErrorHelper(item).SetError(kErrorLevelError, m_productId, errorId, details);
     PostToAllAsyncReplyQueues(std::move(tree));

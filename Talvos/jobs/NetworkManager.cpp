@@ -47,8 +47,8 @@ NetworkEntry* NetworkManager::AddEntry(uint32_t parentId, uint32_t id, std::uniq
     if (m_entries.size() >= kMaxEntries) {
         if (!m_fullWarned) {
             m_fullWarned = true;
-            KVLOG(KvLogWarning, L"The browsed network holds " << kMaxEntries
-                                                              << L" entries; further entries are not kept.");
+            KVLOG(KvLogWarning,
+                  L"The browsed network holds " << kMaxEntries << L" entries; further entries are not kept.");
         }
         return nullptr;
     }
@@ -208,9 +208,9 @@ bool NetworkManager::GetChildNodeInfos(uint32_t id, CNodeInfoTree& tree) {
     if (!GetChildEntries(id, children)) return false;
     for (NetworkEntry* child : children) {
         const CNetResource& resource = child->GetResource();
-        CConfigTree* item = tree.AddNode(child->GetId(), kKindNetwork, kDataTypeCached, resource.GetDisplayName(),
-                                         resource.GetNetName(), child->IsBrowsableContainer(), 0, kNoValue, kNoValue,
-                                         kNoValue, {});
+        CConfigTree* item =
+            tree.AddNode(child->GetId(), kKindNetwork, kDataTypeCached, resource.GetDisplayName(),
+                         resource.GetNetName(), child->IsBrowsableContainer(), 0, kNoValue, kNoValue, kNoValue, {});
         item->SetChild(kManagedKey, IsManaged(*child) ? L"1" : L"0");
     }
     if (children.empty()) tree.AddEndMarker(kKindNetwork, kDataTypeBrowse);
@@ -239,8 +239,8 @@ bool NetworkManager::ResolveResource(uint32_t& id) {
     std::wstring errorText;
     const INetworkBrowser::Lookup found = GetNetworkBrowser().GetResourceInformation(workgroup, record, errorText);
     if (found == INetworkBrowser::Lookup::Failed) {
-        KVLOG(KvLogWarning, CKvMessage(GetMessageLocalizer())
-                                .FormatPortableText(kMessageWorkgroupNotListed, workgroup, errorText));
+        KVLOG(KvLogWarning,
+              CKvMessage(GetMessageLocalizer()).FormatPortableText(kMessageWorkgroupNotListed, workgroup, errorText));
         CKvLocalizedException e(GetComponentDisplayName(0), -1, nullptr, -1);
         e.ReportPortable(kMessageWorkgroupNotListed, workgroup, errorText);
         throw e;

@@ -132,25 +132,34 @@ CSshPrograms::CSshPrograms(const CServerServiceConfig& config)
 std::vector<std::wstring> CSshPrograms::CommonOptions(const SshDestination& to) const {
     std::vector<std::wstring> options = {
         L"-q",
-        L"-F", L"none",
-        L"-o", L"LogLevel=ERROR",
-        L"-o", std::wstring(L"StrictHostKeyChecking=") + (m_acceptNew ? L"accept-new" : L"yes"),
-        L"-o", L"UserKnownHostsFile=" + m_knownHosts,
-        L"-o", L"GlobalKnownHostsFile=/dev/null",
-        L"-o", L"UpdateHostKeys=no",
-        L"-o", L"Port=" + std::to_wstring(to.port),
-        L"-o", L"IdentityAgent=none",
-        L"-o", L"NumberOfPasswordPrompts=1",
+        L"-F",
+        L"none",
+        L"-o",
+        L"LogLevel=ERROR",
+        L"-o",
+        std::wstring(L"StrictHostKeyChecking=") + (m_acceptNew ? L"accept-new" : L"yes"),
+        L"-o",
+        L"UserKnownHostsFile=" + m_knownHosts,
+        L"-o",
+        L"GlobalKnownHostsFile=/dev/null",
+        L"-o",
+        L"UpdateHostKeys=no",
+        L"-o",
+        L"Port=" + std::to_wstring(to.port),
+        L"-o",
+        L"IdentityAgent=none",
+        L"-o",
+        L"NumberOfPasswordPrompts=1",
     };
     const SshCredential& c = to.credential;
     if (c.keyFile) {
-        options.insert(options.end(), {L"-o", L"PubkeyAuthentication=yes", L"-o", L"IdentitiesOnly=yes",
-                                       L"-o", L"PreferredAuthentications=publickey", L"-i", c.keyPath});
+        options.insert(options.end(), {L"-o", L"PubkeyAuthentication=yes", L"-o", L"IdentitiesOnly=yes", L"-o",
+                                       L"PreferredAuthentications=publickey", L"-i", c.keyPath});
         options.insert(options.end(), {L"-o", c.passPhrase.empty() ? L"BatchMode=yes" : L"BatchMode=no"});
     } else {
-        options.insert(options.end(), {L"-o", L"PubkeyAuthentication=no", L"-o",
-                                       L"PreferredAuthentications=password,keyboard-interactive", L"-o",
-                                       L"BatchMode=no"});
+        options.insert(options.end(),
+                       {L"-o", L"PubkeyAuthentication=no", L"-o",
+                        L"PreferredAuthentications=password,keyboard-interactive", L"-o", L"BatchMode=no"});
     }
     return options;
 }
@@ -177,15 +186,15 @@ ArgvRun CSshPrograms::Command(const SshDestination& to, const std::wstring& remo
     std::vector<std::wstring> argv = {m_ssh};
     const std::vector<std::wstring> options = CommonOptions(to);
     argv.insert(argv.end(), options.begin(), options.end());
-    argv.insert(argv.end(), {L"-T", L"-x", L"-a", L"-o", L"ClearAllForwardings=yes", L"--",
-                             to.login + L"@" + to.host, remoteCommand});
+    argv.insert(argv.end(), {L"-T", L"-x", L"-a", L"-o", L"ClearAllForwardings=yes", L"--", to.login + L"@" + to.host,
+                             remoteCommand});
     ArgvRun run = Wrap(to, std::move(argv), timeoutMs);
     run.input = input;
     return run;
 }
 
-ArgvRun CSshPrograms::Copy(const SshDestination& to, const std::wstring& localPath,
-                           const std::wstring& remoteDirectory, int timeoutMs) const {
+ArgvRun CSshPrograms::Copy(const SshDestination& to, const std::wstring& localPath, const std::wstring& remoteDirectory,
+                           int timeoutMs) const {
     std::vector<std::wstring> argv = {m_scp};
     const std::vector<std::wstring> options = CommonOptions(to);
     argv.insert(argv.end(), options.begin(), options.end());
@@ -202,8 +211,8 @@ void CSshPrograms::PrepareKnownHosts() const {
     fs::create_directories(directory, error);
     if (error) {
         KVLOG(KvLogWarning, L"The directory of the SSH known hosts " << Utf8ToWide(directory.string())
-                                                                       << L" could not be created: "
-                                                                       << Utf8ToWide(error.message()));
+                                                                     << L" could not be created: "
+                                                                     << Utf8ToWide(error.message()));
         return;
     }
     fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, error);
@@ -239,7 +248,8 @@ std::wstring DescribeSshExit(const ArgvRun& run, uint32_t exitCode) {
     if (viaSshpass && (exitCode >= 1 && exitCode <= 4)) return L"sshpass could not log in" + code;
     if (exitCode == 255)
         return L"the SSH connection or login failed: a wrong login, password or key, or a host key that is not "
-               L"in the server's known hosts" + code;
+               L"in the server's known hosts" +
+               code;
     return L"exit code " + std::to_wstring(exitCode);
 }
 

@@ -19,8 +19,7 @@ bool Contains(const std::vector<GuxServerEntry>& list, const GuxServerEntry& ent
 
 }  // namespace
 
-AutomaticUpdateModeHandler::AutomaticUpdateModeHandler(const std::vector<GuxServerEntry>& entries,
-                                                       Settings settings)
+AutomaticUpdateModeHandler::AutomaticUpdateModeHandler(const std::vector<GuxServerEntry>& entries, Settings settings)
     : m_settings(std::move(settings)) {
     if (!m_settings.channels) m_settings.channels = SoapGuxChannelFactory();
     InitGuxInterface(entries);
@@ -50,10 +49,9 @@ std::shared_ptr<VekServerGuxInterface> AutomaticUpdateModeHandler::MakeMirror(co
     GuxCommunicationConfig async = channel(entry.asyncPort);
     async.timeout = 0;  // a poll waits as long as the mirror keeps it
     if (!entry.serverAuthentication)
-        KVLOG(KvLogWarning, L"The update mirror " << entry.serverName
-                                                  << L" is reached without checking its certificate");
-    auto mirror =
-        std::make_shared<VekServerGuxInterface>(this, entry.serverName, sync, async, m_settings.channels);
+        KVLOG(KvLogWarning,
+              L"The update mirror " << entry.serverName << L" is reached without checking its certificate");
+    auto mirror = std::make_shared<VekServerGuxInterface>(this, entry.serverName, sync, async, m_settings.channels);
     try {
         mirror->setServerUserDataString(m_settings.clientType);
         mirror->initializeSession(entry.loginPassword);
@@ -85,8 +83,8 @@ void AutomaticUpdateModeHandler::InitGuxInterface(const std::vector<GuxServerEnt
             if (Contains(m_entries, entry)) continue;
             changed = true;
             if (!first || m_mirrors.count(entry.serverName)) {
-                KVLOG(KvLogWarning, L"The update mirror " << entry.serverName
-                                                          << L" is configured twice; the first entry is used");
+                KVLOG(KvLogWarning,
+                      L"The update mirror " << entry.serverName << L" is configured twice; the first entry is used");
                 continue;
             }
             added.push_back(entry);
@@ -241,7 +239,7 @@ constexpr uint32_t kServerProductId = 0;
 constexpr uint32_t kAgentProductId = 3;
 constexpr uint32_t kConsoleProductId = 8;
 constexpr uint32_t kFirstForeignId = 0x80000000u;  // ids from here on name no package of ours
-constexpr uint32_t kNoProductId = 0xFFFFFFFFu;  // a mirrored product without an id of ours
+constexpr uint32_t kNoProductId = 0xFFFFFFFFu;     // a mirrored product without an id of ours
 
 bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -289,8 +287,8 @@ void AutomaticUpdateModeHandler::ProcessUpdatedProducts(bool live, const std::ws
     for (uint32_t nodeId : computers) {
         const AutoUpdateSettings settings = nodes->GetAutomaticUpdateSettings(nodeId);
         if (settings.server.empty() || settings.server != serverName) continue;
-        const bool takes = live ? !settings.testMode || !IsTestMode(serverName)
-                                : settings.testMode && IsTestMode(serverName);
+        const bool takes =
+            live ? !settings.testMode || !IsTestMode(serverName) : settings.testMode && IsTestMode(serverName);
         if (!takes) continue;
         std::wstring netName;
         if (!nodes->GetNodeNetName(nodeId, netName) || netName.empty()) continue;
@@ -389,6 +387,5 @@ void AutomaticUpdateModeHandler::SynchronizePackages(const std::wstring& serverN
         }
         attempt(L"adding product " + std::to_wstring(id), [&] { mirror->addProduct(id); });
     }
-    for (uint32_t id : present)
-        attempt(L"removing product " + std::to_wstring(id), [&] { mirror->removeProduct(id); });
+    for (uint32_t id : present) attempt(L"removing product " + std::to_wstring(id), [&] { mirror->removeProduct(id); });
 }

@@ -146,7 +146,7 @@ private:
 
     Settings m_settings;
     std::mutex m_initMutex;  // one change of the entry list at a time
-    std::mutex m_lock;  // guards the entries and the map
+    std::mutex m_lock;       // guards the entries and the map
     std::vector<GuxServerEntry> m_entries;
     std::map<std::wstring, std::shared_ptr<VekServerGuxInterface>> m_mirrors;
     SettingsView m_settingsView{*this};

@@ -40,9 +40,7 @@ int32_t GuxBasicConfig::GetHttpServerTestPort() const {
 
 bool GuxBasicConfig::GetTestMode() const { return IsTrueOrOne(find_value(kGux, L"general", L"testmode")); }
 
-bool GuxBasicConfig::GetAutomaticMode() const {
-    return IsTrueOrOne(find_value(kGux, L"update", L"automatic_mode"));
-}
+bool GuxBasicConfig::GetAutomaticMode() const { return IsTrueOrOne(find_value(kGux, L"update", L"automatic_mode")); }
 
 std::wstring GuxBasicConfig::GetHttpServerIp() const {
     const std::wstring host = find_value(kGux, L"communication", L"http_server_ip");

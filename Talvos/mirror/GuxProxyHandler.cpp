@@ -70,8 +70,8 @@ int GuxProxyHandler::Initialize(const std::wstring& sessionText, const std::wstr
             }
             if (rc != SOAP_OK) throwSoapException(proxy.soap);
         }
-        KVLOG(KvLogDebug, L"Creating new session: dxr Session ID: " << consoleSession << L", gux session ID: "
-                                                                    << number << L" Sync Uri: " << syncUrl);
+        KVLOG(KvLogDebug, L"Creating new session: dxr Session ID: " << consoleSession << L", gux session ID: " << number
+                                                                    << L" Sync Uri: " << syncUrl);
         connection->SetSessionNumber(number);
         {
             std::lock_guard<std::mutex> lock(m_lock);

@@ -44,8 +44,7 @@ public:
     // GUX:initialize2 with the password. 7719 for a host without an entry,
     // 7783 for a key that has a session already, the mirror's fault when the
     // call fails; nothing is registered then.
-    int Initialize(const std::wstring& sessionText, const std::wstring& password, bool plain,
-                   uint32_t& mirrorSession);
+    int Initialize(const std::wstring& sessionText, const std::wstring& password, bool plain, uint32_t& mirrorSession);
     // Closes the session at the mirror and forgets it; a failed call leaves
     // it registered.
     int Uninitialize(const std::wstring& sessionText);

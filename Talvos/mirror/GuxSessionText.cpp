@@ -146,8 +146,7 @@ std::wstring GetGuxDataPath() {
     static std::once_flag once;
     static std::wstring path;
     std::call_once(once, [] {
-        if (!GetRegKeyValue(HKEY_LOCAL_MACHINE, L"Software\\ORLANI\\Gux Server", L"GuxDataPath", path) ||
-            path.empty())
+        if (!GetRegKeyValue(HKEY_LOCAL_MACHINE, L"Software\\ORLANI\\Gux Server", L"GuxDataPath", path) || path.empty())
             path = GetServerPath();
     });
     return path;

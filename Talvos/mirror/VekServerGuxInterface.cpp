@@ -82,8 +82,7 @@ void VekServerGuxInterface::notifyAsyncData(const GuxAsyncData& data) {
         m_updateRunning = false;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

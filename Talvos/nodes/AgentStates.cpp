@@ -6,10 +6,8 @@ bool IsComputerReachableState(int32_t state) {
     case AGENT_STATE_AGENT_NOT_ANSWERING:
     case AGENT_STATE_REACHABLE_NO_AGENT:
     case AGENT_STATE_BUSY_REACHABLE:
-    case AGENT_STATE_BUSY_AGENT_REACHABLE:
-        return true;
-    default:
-        return false;
+    case AGENT_STATE_BUSY_AGENT_REACHABLE: return true;
+    default: return false;
     }
 }
 
@@ -35,13 +33,9 @@ int32_t ToBusyAgentState(int32_t state) {
 
 int32_t FromBusyAgentState(int32_t state) {
     switch (state) {
-    case AGENT_STATE_BUSY_REACHABLE:
-        return AGENT_STATE_AGENT_NOT_ANSWERING;
-    case AGENT_STATE_BUSY_UNREACHABLE:
-        return AGENT_STATE_UNREACHABLE_WITH_AGENT;
-    case AGENT_STATE_BUSY_AGENT_REACHABLE:
-        return AGENT_STATE_AGENT_REACHABLE;
-    default:
-        return state;
+    case AGENT_STATE_BUSY_REACHABLE: return AGENT_STATE_AGENT_NOT_ANSWERING;
+    case AGENT_STATE_BUSY_UNREACHABLE: return AGENT_STATE_UNREACHABLE_WITH_AGENT;
+    case AGENT_STATE_BUSY_AGENT_REACHABLE: return AGENT_STATE_AGENT_REACHABLE;
+    default: return state;
     }
 }

@@ -86,7 +86,8 @@ void ReadVersions(const CConfigTree& list, std::vector<NodeVersionInfo>& out) {
         e.component = ChildText(*it->second, L"VersionInfoComponent");
         e.version = ChildText(*it->second, L"VersionInfoVersion");
         e.details = ChildText(*it->second, L"VersionInfoDetails");
-        e.productId = it->second->HasKey(L"VersionInfoProgID") ? Str2Num(ChildText(*it->second, L"VersionInfoProgID")) : -1;
+        e.productId =
+            it->second->HasKey(L"VersionInfoProgID") ? Str2Num(ChildText(*it->second, L"VersionInfoProgID")) : -1;
         out.push_back(e);
     }
 }
@@ -156,14 +157,16 @@ bool CComputerNode::RemoveSoftwareID(uint32_t productId, bool recurse) {
                 RemoveChildrenIf(
                     *versions, kVersionInfo,
                     [&](const CConfigTree& item) {
-                        return item.HasKey(L"VersionInfoProgID") && Str2Num(ChildText(item, L"VersionInfoProgID")) == id;
+                        return item.HasKey(L"VersionInfoProgID") &&
+                               Str2Num(ChildText(item, L"VersionInfoProgID")) == id;
                     },
                     false);
             }
         }
         if (CConfigTree* status = specific->GetChild(kStatusInfo)) {
             auto ofProduct = [&](const CConfigTree& item) {
-                const wchar_t* key = item.HasKey(L"ProductStatusInfoID") ? L"ProductStatusInfoID" : L"ModuleStatusInfoID";
+                const wchar_t* key =
+                    item.HasKey(L"ProductStatusInfoID") ? L"ProductStatusInfoID" : L"ModuleStatusInfoID";
                 return item.HasKey(key) && ChildNumber(item, key) == productId;
             };
             RemoveChildrenIf(*status, kProductStatusInfo, ofProduct, false);
@@ -263,7 +266,8 @@ int64_t CComputerNode::GetLastAvailable() const {
 void CComputerNode::SetVersionInfo(const std::vector<NodeVersionInfo>& products,
                                    const std::vector<NodeVersionInfo>& modules) {
     CConfigTree& specific = EnsureSpecificData();
-    for (const auto& [key, list] : {std::pair{kProductVersionInfo, &products}, std::pair{kModuleVersionInfo, &modules}}) {
+    for (const auto& [key, list] :
+         {std::pair{kProductVersionInfo, &products}, std::pair{kModuleVersionInfo, &modules}}) {
         CConfigTree* node = specific.GetChild(key);
         if (node)
             node->DeleteChildren();
@@ -273,7 +277,8 @@ void CComputerNode::SetVersionInfo(const std::vector<NodeVersionInfo>& products,
     }
 }
 
-bool CComputerNode::GetVersionInfo(std::vector<NodeVersionInfo>& products, std::vector<NodeVersionInfo>& modules) const {
+bool CComputerNode::GetVersionInfo(std::vector<NodeVersionInfo>& products,
+                                   std::vector<NodeVersionInfo>& modules) const {
     products.clear();
     modules.clear();
     const CConfigTree* specific = GetSpecificData();
@@ -308,7 +313,8 @@ void CComputerNode::SetStatusInfo(const std::vector<NodeProductStatus>& products
     }
 }
 
-bool CComputerNode::GetStatusInfo(std::vector<NodeProductStatus>& products, std::vector<NodeModuleStatus>& modules) const {
+bool CComputerNode::GetStatusInfo(std::vector<NodeProductStatus>& products,
+                                  std::vector<NodeModuleStatus>& modules) const {
     products.clear();
     modules.clear();
     const CConfigTree* specific = GetSpecificData();

@@ -225,12 +225,13 @@ void CNodeBase::StartLog(const std::wstring& logDirectory, const CKvLogDirectory
         else
             m_log.initlog(path, configuration);
     } catch (const Exception& e) {
-        KVLOG(KvLogWarning, L"The log file of node " << m_id << L" could not be opened in " << logDirectory << L": "
-                                                     << e.twhat());
+        KVLOG(KvLogWarning,
+              L"The log file of node " << m_id << L" could not be opened in " << logDirectory << L": " << e.twhat());
     } catch (const CKvFileException& e) {
         // Every free name for the node's log is taken: the node goes on without one.
-        KVLOG(KvLogWarning, L"No log file name is free for node " << m_id << L" in " << logDirectory << L": "
-                                                                 << Utf8ToWide(std::strerror(static_cast<int>(e.code))));
+        KVLOG(KvLogWarning, L"No log file name is free for node "
+                                << m_id << L" in " << logDirectory << L": "
+                                << Utf8ToWide(std::strerror(static_cast<int>(e.code))));
     }
 }
 

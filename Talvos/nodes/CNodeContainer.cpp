@@ -264,8 +264,7 @@ void CNodeContainer::GetNodePathText(uint32_t id, std::wstring& text) {
     CNodeBase* node = FindNode(id);
     if (!node) throw MakeNodeException(kMessageUnknownNode);
     std::vector<std::wstring> names;
-    for (CNodeBase* ancestor = node->GetParent(); ancestor && ancestor->GetParent();
-         ancestor = ancestor->GetParent())
+    for (CNodeBase* ancestor = node->GetParent(); ancestor && ancestor->GetParent(); ancestor = ancestor->GetParent())
         names.push_back(ancestor->GetName());
     text.clear();
     for (auto it = names.rbegin(); it != names.rend(); ++it) {

@@ -223,8 +223,7 @@ public:
     std::wstring GetComputerUUIDString(uint32_t id);
     bool SetComputerUUID(uint32_t id, const std::wstring& uuid);
     bool ClearComputerUUID(uint32_t id);
-    bool UpdateRegisteredComputer(uint32_t id, const AgentRegistrationInfo& info, bool usePull,
-                                  uint32_t agentRevision);
+    bool UpdateRegisteredComputer(uint32_t id, const AgentRegistrationInfo& info, bool usePull, uint32_t agentRevision);
     // The client-service text of the computer's state.
     bool SetClientServiceState(uint32_t id, const std::wstring& text);
 
@@ -286,8 +285,7 @@ public:
 
     bool QueueProductConfiguration(uint32_t id, uint32_t productId, CJobExecutor* executor, uint32_t kind,
                                    bool forcePending);
-    bool NotifyConfigurationChange(uint32_t id, uint32_t productId, CJobExecutor* executor, uint32_t kind,
-                                   bool full);
+    bool NotifyConfigurationChange(uint32_t id, uint32_t productId, CJobExecutor* executor, uint32_t kind, bool full);
 
     // 0xFFFFFFFF for an unknown id.
     uint32_t GetTaskVersion(uint32_t id);

@@ -39,7 +39,8 @@ bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
 // The data set of a product in a node's effective data; null when absent.
 const CConfigTree* EffectiveSet(const CConfigTree& effective, uint32_t productId, bool setup) {
     const CConfigTree* inheritable = effective.GetChild(kInheritable);
-    const CConfigTree* sets = inheritable ? inheritable->GetChild(setup ? kInheritableSetup : kInheritableConfig) : nullptr;
+    const CConfigTree* sets =
+        inheritable ? inheritable->GetChild(setup ? kInheritableSetup : kInheritableConfig) : nullptr;
     return sets ? sets->GetChild(Num2Str(productId)) : nullptr;
 }
 
@@ -188,8 +189,8 @@ bool CNodeContainer::GetNodeCommand(uint32_t id, const std::wstring& commandName
 
 // ---- Pushing configuration ---------------------------------------------------
 
-bool CNodeContainer::QueueProductConfiguration(uint32_t id, uint32_t productId, CJobExecutor* executor,
-                                               uint32_t kind, bool forcePending) {
+bool CNodeContainer::QueueProductConfiguration(uint32_t id, uint32_t productId, CJobExecutor* executor, uint32_t kind,
+                                               bool forcePending) {
     CriticalSectionLock tree(m_treeLock);
     CComputerNode* computer = FindComputer(id);
     if (!computer) return false;
@@ -202,9 +203,9 @@ bool CNodeContainer::QueueProductConfiguration(uint32_t id, uint32_t productId, 
     }
     IComputerJobs* jobs = GetComputerJobs();
     if (!computer->UsesPull() && !forcePending) {
-        const bool queued = jobs && jobs->QueueComputerConfigJob(executor, m_jobContext, id, computer->GetNetName(),
-                                                                 IComputerJobs::kConfigKindConfiguration, *config,
-                                                                 productId, kind);
+        const bool queued =
+            jobs && jobs->QueueComputerConfigJob(executor, m_jobContext, id, computer->GetNetName(),
+                                                 IComputerJobs::kConfigKindConfiguration, *config, productId, kind);
         if (!queued) computer->GetNodeLog().Report(KvLogError, kMessageConfigJobRefused);
     } else if (computer->HasSoftwareID(productId, true, true)) {
         std::unique_ptr<CPendingOperation> operation = jobs ? jobs->MakeConfigOperation(productId) : nullptr;
@@ -218,8 +219,8 @@ bool CNodeContainer::QueueProductConfiguration(uint32_t id, uint32_t productId, 
     return true;
 }
 
-bool CNodeContainer::NotifyConfigurationChange(uint32_t id, uint32_t productId, CJobExecutor* executor,
-                                               uint32_t kind, bool full) {
+bool CNodeContainer::NotifyConfigurationChange(uint32_t id, uint32_t productId, CJobExecutor* executor, uint32_t kind,
+                                               bool full) {
     CriticalSectionLock tree(m_treeLock);
     CNodeBase* node = FindNode(id);
     if (!node) return false;
@@ -521,8 +522,8 @@ bool CNodeContainer::HasPermission(uint32_t userId, const IdList& ids, const std
 
 // ---- Software information ----------------------------------------------------
 
-bool CNodeContainer::GetNodesSoftwareInfo(const IdList& ids, IdList& unionIds, IdList& intersection,
-                                          IdList* modifiable, bool includeUnavailable) {
+bool CNodeContainer::GetNodesSoftwareInfo(const IdList& ids, IdList& unionIds, IdList& intersection, IdList* modifiable,
+                                          bool includeUnavailable) {
     CriticalSectionLock tree(m_treeLock);
     std::vector<CComputerNode*> computers;
     for (uint32_t id : ids) {

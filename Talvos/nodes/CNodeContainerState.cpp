@@ -29,8 +29,7 @@ bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
 // Tells the consoles a computer's error levels after one of its errors
 // changed: the overall level (unless the change was to the overall one),
 // then the product's own.
-void PostComputerErrorLevels(CComputerNode& computer, uint32_t productId, uint32_t errorId,
-                             const std::wstring& text) {
+void PostComputerErrorLevels(CComputerNode& computer, uint32_t productId, uint32_t errorId, const std::wstring& text) {
     if (productId != kAllProducts)
         PostNodeErrorNotification(computer.GetId(), kAllProducts, kNoErrorId, computer.GetErrorLevel(kAllProducts),
                                   std::wstring());
@@ -74,8 +73,7 @@ void CNodeContainer::RefreshPendingStatus(uint32_t id) {
     if (!computer) return;
     CConfigTree detail;
     const int32_t state = computer->GetStatus(detail);
-    const int32_t newState =
-        computer->HasPendingOperations() ? ToBusyAgentState(state) : FromBusyAgentState(state);
+    const int32_t newState = computer->HasPendingOperations() ? ToBusyAgentState(state) : FromBusyAgentState(state);
     if (newState == state) return;
     SetComputerStatus(id, newState, false, &detail);
     PostNodeStateNotification(id, static_cast<uint32_t>(newState), &detail, std::wstring());
@@ -301,9 +299,9 @@ bool CNodeContainer::UpdateNodeSoftware(uint32_t id, const IdList& softwareIds) 
 
 bool CNodeContainer::QueueInfoJob(CComputerNode& computer) {
     IComputerJobs* jobs = GetComputerJobs();
-    return jobs && jobs->QueueComputerInfoJob(GetJobExecutor(), m_jobContext, IComputerJobs::kInfoModeProbe,
-                                              computer.GetId(), computer.GetNetName(), true, std::wstring(),
-                                              std::wstring());
+    return jobs &&
+           jobs->QueueComputerInfoJob(GetJobExecutor(), m_jobContext, IComputerJobs::kInfoModeProbe, computer.GetId(),
+                                      computer.GetNetName(), true, std::wstring(), std::wstring());
 }
 
 bool CNodeContainer::AddPendingOperation(uint32_t id, std::unique_ptr<CPendingOperation> operation) {
@@ -446,9 +444,8 @@ bool CNodeContainer::GetProductErrorStates(uint32_t id, IdList& productIds) {
 }
 
 bool CNodeContainer::HasProductErrorState(uint32_t id, uint32_t productId) {
-    return WithComputer(id, [&](CComputerNode& computer) {
-        return computer.GetErrorStates().HasProductError(productId);
-    });
+    return WithComputer(id,
+                        [&](CComputerNode& computer) { return computer.GetErrorStates().HasProductError(productId); });
 }
 
 bool CNodeContainer::EnterProductErrorState(uint32_t id, uint32_t productId) {
@@ -528,8 +525,7 @@ void CNodeContainer::AgeErrorStates(uint32_t maximumAgeSeconds) {
         if (!removed) continue;
         SetModified(true);
         const uint32_t id = computer->GetId();
-        PostNodeErrorNotification(id, kAllProducts, kNoErrorId, computer->GetErrorLevel(kAllProducts),
-                                  std::wstring());
+        PostNodeErrorNotification(id, kAllProducts, kNoErrorId, computer->GetErrorLevel(kAllProducts), std::wstring());
         if (!computer->HasErrorState()) {
             NotifyProductErrorLevels(id);
             if (CNodeBase* parent = computer->GetParent()) RollUpErrorLevel(parent->GetId(), ERROR_LEVEL_NONE);

@@ -138,8 +138,8 @@ bool CNodeContainer::DeleteNode(uint32_t id, IdList& computerIds) {
             try {
                 if (!filters->GetFilterString(groupId).empty()) filters->SetFilterString(groupId, std::wstring());
             } catch (const std::exception& e) {
-                KVLOG(KvLogError, L"The IP filters of deleted group " << groupId << L" could not be removed: "
-                                                                          << e.what());
+                KVLOG(KvLogError,
+                      L"The IP filters of deleted group " << groupId << L" could not be removed: " << e.what());
             }
         }
     }
@@ -249,8 +249,7 @@ bool CNodeContainer::FillNodeInfo(uint32_t id, ConsoleNodeRecord& record, CConfi
         computer.GetSoftwareIDs(softwareIds, false, false);
         record.softwareIds = softwareIds;
         record.netName = computer.GetNetName();
-        record.hasChildren =
-            std::find(softwareIds.begin(), softwareIds.end(), kAgentProductId) != softwareIds.end();
+        record.hasChildren = std::find(softwareIds.begin(), softwareIds.end(), kAgentProductId) != softwareIds.end();
     } else {
         record.kind = NodeKindGroup;
         record.hasChildren = !node->GetChildren().empty();

@@ -38,9 +38,7 @@ CNodeManager::CNodeManager(CNodeContainer& container, INodeSessionData* session,
 CNodeManager::~CNodeManager() = default;
 
 CJobExecutor* CNodeManager::InfoExecutor() { return m_session ? m_session->GetComputerInfoJobExecutor() : nullptr; }
-CJobExecutor* CNodeManager::ConfigExecutor() {
-    return m_session ? m_session->GetComputerConfigJobExecutor() : nullptr;
-}
+CJobExecutor* CNodeManager::ConfigExecutor() { return m_session ? m_session->GetComputerConfigJobExecutor() : nullptr; }
 CJobExecutor* CNodeManager::SetupExecutor() { return m_session ? m_session->GetComputerSetupJobExecutor() : nullptr; }
 uint32_t CNodeManager::JobContext() { return m_session ? m_session->GetJobContext() : m_container.GetJobContext(); }
 std::wstring CNodeManager::LogsPath() { return m_session ? m_session->GetLogsPath() : m_container.GetLogDirectory(); }

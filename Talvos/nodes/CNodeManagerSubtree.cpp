@@ -74,10 +74,9 @@ bool CNodeManager::CommandOn(CNodeBase& node, uint32_t productId, const CConfigT
     IComputerJobs* jobs = GetComputerJobs();
     const uint32_t id = computer.GetId();
     if (!computer.UsesPull()) {
-        const bool queued = jobs && jobs->QueueComputerConfigJob(ConfigExecutor(), JobContext(), id,
-                                                                 computer.GetNetName(),
-                                                                 IComputerJobs::kConfigKindCommand, command,
-                                                                 productId, 0);
+        const bool queued =
+            jobs && jobs->QueueComputerConfigJob(ConfigExecutor(), JobContext(), id, computer.GetNetName(),
+                                                 IComputerJobs::kConfigKindCommand, command, productId, 0);
         if (!queued) {
             computer.GetNodeLog().Report(KvLogError, kMessageCommandRefused);
             throw MakeNodeException(kMessageCommandRefused);
@@ -120,15 +119,14 @@ bool CNodeManager::InstallOn(CComputerNode& computer, uint32_t productId, bool m
         computer.GetNodeLog().Report(KvLogWarning, kMessageSetupDataUnreadable);
         throw MakeNodeException(kMessageSetupDataUnreadable);
     }
-    const bool deployRight =
-        m_session && m_container.HasPermission(m_session->GetUserId(), IdList{id}, gDeployAgents);
+    const bool deployRight = m_session && m_container.HasPermission(m_session->GetUserId(), IdList{id}, gDeployAgents);
     IComputerJobs* jobs = GetComputerJobs();
     if (!computer.UsesPull() || productId == CNodeBase::kAgentProductId) {
         return jobs && jobs->QueueComputerSetupJob(SetupExecutor(), JobContext(), id, computer.GetNetName(), productId,
-                                                   productId, setup, false, modify, text1, text2, deployRight,
-                                                   nullptr);
+                                                   productId, setup, false, modify, text1, text2, deployRight, nullptr);
     }
-    if (!computer.HasSoftwareID(productId, true, true) && repository->IsOsSupported(productId, computer.GetOsVersion())) {
+    if (!computer.HasSoftwareID(productId, true, true) &&
+        repository->IsOsSupported(productId, computer.GetOsVersion())) {
         if (auto operation = jobs ? jobs->MakeInstallOperation(productId, productId, true, nullptr, modify) : nullptr)
             m_container.AddPendingOperation(id, std::move(operation));
     }
@@ -167,8 +165,7 @@ bool CNodeManager::UnInstallOn(CComputerNode& computer, uint32_t productId) {
     const uint32_t id = computer.GetId();
     CConfigTree setup;
     if (!m_container.GetNodeSetupData(id, productId, setup, false)) return true;
-    const bool deployRight =
-        m_session && m_container.HasPermission(m_session->GetUserId(), IdList{id}, gDeployAgents);
+    const bool deployRight = m_session && m_container.HasPermission(m_session->GetUserId(), IdList{id}, gDeployAgents);
     IComputerJobs* jobs = GetComputerJobs();
     if (!computer.UsesPull() || productId == CNodeBase::kAgentProductId) {
         return jobs && jobs->QueueComputerSetupJob(SetupExecutor(), JobContext(), id, computer.GetNetName(), productId,
@@ -207,8 +204,8 @@ bool CNodeManager::CopyFileToComputers(uint32_t id, uint32_t productId, uint32_t
         CComputerNode* computer = FindComputerNode(computerId);
         if (!computer || !computer->HasSoftwareID(productId, true, true)) continue;
         if (computer->UsesPull()) {
-            auto operation = jobs ? jobs->MakeInstallOperation(softwareId, productId, true, &fileParameters, false)
-                                  : nullptr;
+            auto operation =
+                jobs ? jobs->MakeInstallOperation(softwareId, productId, true, &fileParameters, false) : nullptr;
             if (operation) {
                 m_container.AddPendingOperation(computerId, std::move(operation));
                 m_container.RefreshPendingStatus(computerId);

@@ -5,7 +5,8 @@
 
 #include "service/ServerGlobals.h"
 
-CNodeStateManager::CNodeStateManager(const void* requester, uint32_t nodeId) : m_requester(requester), m_nodeId(nodeId) {
+CNodeStateManager::CNodeStateManager(const void* requester, uint32_t nodeId)
+    : m_requester(requester), m_nodeId(nodeId) {
     // The find and the hold are one step under the tree lock: a computer that
     // is found is not deleted before the hold protects it. (A job's node
     // lock, then the tree lock, is the allowed order.)

@@ -316,7 +316,8 @@ std::vector<int> BackupsNewestFirst(const std::wstring& path) {
     } else {
         for (int n = 0; n < CStorage::kBackupCount; ++n) order.push_back(n);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return ModificationTime(CStorage::GetBackupPath(path, a)) > ModificationTime(CStorage::GetBackupPath(path, b));
+            return ModificationTime(CStorage::GetBackupPath(path, a)) >
+                   ModificationTime(CStorage::GetBackupPath(path, b));
         });
     }
     return order;

@@ -17,7 +17,10 @@ constexpr uint32_t kMessageBaseNodeMissing = 7673;
 
 CVirtualGroup::CVirtualGroup(CNodeContainer& container, const VirtualGroupFilterInfo& info, uint32_t baseNodeId,
                              uint32_t id)
-    : m_container(container), m_filter(CreateVirtualGroupFilter(info)), m_info(info), m_id(id),
+    : m_container(container),
+      m_filter(CreateVirtualGroupFilter(info)),
+      m_info(info),
+      m_id(id),
       m_baseNodeId(baseNodeId) {
     ComputeMembers(m_members);
 }

@@ -103,9 +103,8 @@ void CVirtualGroupsHandler::Load() {
         info.mulLastNotificationPeriod = static_cast<uint32_t>(file.GetInt(section, kKeyPeriod, 0));
 
         if (id == NODE_ID_NONE || m_container.FindNode(id) || FindGroup(id)) {
-            KVLOG(KvLogWarning, L"Virtual group \"" << info.mcFilterName << L"\" of " << m_filePath
-                                                    << L" has the id " << id
-                                                    << L" of another node and is left out.");
+            KVLOG(KvLogWarning, L"Virtual group \"" << info.mcFilterName << L"\" of " << m_filePath << L" has the id "
+                                                    << id << L" of another node and is left out.");
             continue;
         }
         try {

@@ -37,12 +37,8 @@ std::string Escape(const std::wstring& text, bool attribute) {
     for (wchar_t c : text) {
         if (!IsXmlChar(c)) continue;
         switch (c) {
-        case L'&':
-            escaped += L"&amp;";
-            break;
-        case L'<':
-            escaped += L"&lt;";
-            break;
+        case L'&': escaped += L"&amp;"; break;
+        case L'<': escaped += L"&lt;"; break;
         case L'>':
             if (attribute)
                 escaped += c;
@@ -61,8 +57,7 @@ std::string Escape(const std::wstring& text, bool attribute) {
             else
                 escaped += c;
             break;
-        default:
-            escaped += c;
+        default: escaped += c;
         }
     }
     return WideToUtf8(escaped);
@@ -113,8 +108,7 @@ void ExpatXMLStorage::Save(const std::wstring& path) {
     if (!file) throw Exception(L"Cannot open " + path + L" for writing", errno);
     const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
     const int err = errno;
-    if (std::fclose(file) != 0 || written != bytes.size())
-        throw Exception(L"Cannot write " + path, err ? err : EIO);
+    if (std::fclose(file) != 0 || written != bytes.size()) throw Exception(L"Cannot write " + path, err ? err : EIO);
 }
 
 void ExpatXMLStorage::WriteNode(std::string& out, CNodeBase& node, int depth) {
@@ -252,8 +246,7 @@ void ExpatXMLStorage::onAttribute(int depth, const std::wstring& name, const std
             m_configPending = false;
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -283,7 +276,8 @@ void ExpatXMLStorage::onElementContents(int depth, const std::wstring& name, con
     for (int i = 0; i < open.children; ++i) formatting += childGap;
     formatting += L"\n" + std::wstring(static_cast<size_t>(depth) * 2, L' ');
     std::wstring value = contents;
-    if (value.size() >= formatting.size() && value.compare(value.size() - formatting.size(), formatting.size(), formatting) == 0) {
+    if (value.size() >= formatting.size() &&
+        value.compare(value.size() - formatting.size(), formatting.size(), formatting) == 0) {
         value.resize(value.size() - formatting.size());
     } else {
         // Laid out by another hand: all trailing white space is formatting.

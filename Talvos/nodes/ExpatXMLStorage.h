@@ -66,7 +66,8 @@ protected:
 
 private:
     void WriteNode(std::string& out, CNodeBase& node, int depth);
-    void WriteConfig(std::string& out, const std::wstring& name, const CConfigTree& tree, int depth, bool blankLineFirst);
+    void WriteConfig(std::string& out, const std::wstring& name, const CConfigTree& tree, int depth,
+                     bool blankLineFirst);
 
     void StartElement(int depth, const std::wstring& name, bool branch);
     void EndElement(int depth, const std::wstring& name);

@@ -67,8 +67,7 @@ public:
                                                                     bool install,
                                                                     const SetupFileParameters* fileParameters,
                                                                     bool modify) = 0;
-    virtual std::unique_ptr<CPendingOperation> MakeCommandOperation(uint32_t productId,
-                                                                    const CConfigTree& command) = 0;
+    virtual std::unique_ptr<CPendingOperation> MakeCommandOperation(uint32_t productId, const CConfigTree& command) = 0;
     // An update request for the product ("UpdateCommand") and a server-task
     // synchronisation ("SyncServerTasks").
     virtual std::unique_ptr<CPendingOperation> MakeUpdateCommandOperation(uint32_t productId) = 0;

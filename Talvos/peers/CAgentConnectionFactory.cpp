@@ -29,8 +29,8 @@ public:
         const std::filesystem::path wanted(WideToUtf8(localPath));
         return Guarded(L"the file " + remoteName, [&] {
             std::wstring written;
-            if (!m_connection.GetFile(CNodeBase::kAgentProductId, remoteName,
-                                      Utf8ToWide(wanted.parent_path().string()), written))
+            if (!m_connection.GetFile(CNodeBase::kAgentProductId, remoteName, Utf8ToWide(wanted.parent_path().string()),
+                                      written))
                 return false;
             // The download is named after the remote file; the caller may
             // have chosen another name in that directory.
@@ -62,8 +62,9 @@ public:
     bool GetLogFilesList(std::vector<CLogFileRecord>& files) override {
         // The agent's fault goes to the caller, which logs it with the
         // computer; failures of this side are logged here.
-        return Guarded(L"the list of log files", [&] { return m_connection.GetAllLogFilesList(files); },
-                       /*passAgentFaults=*/true);
+        return Guarded(
+            L"the list of log files", [&] { return m_connection.GetAllLogFilesList(files); },
+            /*passAgentFaults=*/true);
     }
 
 private:
@@ -86,11 +87,11 @@ private:
             return call();
         } catch (const CKvLocalizedException& e) {
             if (passAgentFaults) throw;
-            KVLOG(KvLogWarning, L"Asking the agent at " << AnsiToWide(m_connection.GetEndpoint()) << L" for "
-                                                        << what << L" failed: " << e.GetDisplayText());
+            KVLOG(KvLogWarning, L"Asking the agent at " << AnsiToWide(m_connection.GetEndpoint()) << L" for " << what
+                                                        << L" failed: " << e.GetDisplayText());
         } catch (const Exception& e) {
-            KVLOG(KvLogWarning, L"Asking the agent at " << AnsiToWide(m_connection.GetEndpoint()) << L" for "
-                                                        << what << L" failed: " << e.text());
+            KVLOG(KvLogWarning, L"Asking the agent at " << AnsiToWide(m_connection.GetEndpoint()) << L" for " << what
+                                                        << L" failed: " << e.text());
         } catch (const std::filesystem::filesystem_error& e) {
             KVLOG(KvLogWarning, L"The file from the agent at " << AnsiToWide(m_connection.GetEndpoint())
                                                                << L" cannot be stored: " << Utf8ToWide(e.what()));

@@ -218,7 +218,9 @@ void CClientServiceConnection::ThrowSoapError() {
 
 const std::string& CClientServiceConnection::GetEndpoint() const { return m_impl->endpoint; }
 
-struct soap* CClientServiceConnection::GetSoap() { return m_impl->proxy.soap; }
+struct soap* CClientServiceConnection::GetSoap() {
+    return m_impl->proxy.soap;
+}
 
 // ---- the calling pattern ---------------------------------------------------------
 
@@ -444,8 +446,7 @@ bool CClientServiceConnection::SendCommand(uint32_t productId, const CConfigTree
 bool CClientServiceConnection::GetProductConfig(uint32_t productId, CConfigTree& configuration) {
     ConfigurationResponse reply;
     xsd__uint product = productId;
-    if (!RunAgentCall(*this, m_impl->sslFailure, -5,
-                      [&] { return m_impl->proxy.getProductConfig(&product, reply); }))
+    if (!RunAgentCall(*this, m_impl->sslFailure, -5, [&] { return m_impl->proxy.getProductConfig(&product, reply); }))
         return false;
     ConfigurationToTree(reply.return_, configuration);
     return true;
@@ -475,9 +476,8 @@ bool CClientServiceConnection::InstallProduct(uint32_t productId, const CConfigT
     ConfigurationToWire(soap, ConfigurationFromTree(configuration), productConfig);
     xsd__uint product = productId;
     struct empty out;
-    return RunAgentCall(*this, m_impl->sslFailure, 300, [&] {
-        return m_impl->proxy.installProduct(&product, &installConfig, &productConfig, &out);
-    });
+    return RunAgentCall(*this, m_impl->sslFailure, 300,
+                        [&] { return m_impl->proxy.installProduct(&product, &installConfig, &productConfig, &out); });
 }
 
 bool CClientServiceConnection::InstallProductSetupOnly(uint32_t productId, const CConfigTree& setup) {
@@ -518,9 +518,8 @@ bool CClientServiceConnection::CopyFiles(uint32_t productId, const std::vector<s
         // attachment of the next request: both go over one connection.
         KeptAliveConnection connection(soap);
         struct empty out;
-        if (!RunAgentCall(*this, m_impl->sslFailure, 300, [&] {
-                return m_impl->proxy.setupDimeWrite(&product, name.data(), directory.data(), &out);
-            }))
+        if (!RunAgentCall(*this, m_impl->sslFailure, 300,
+                          [&] { return m_impl->proxy.setupDimeWrite(&product, name.data(), directory.data(), &out); }))
             return false;
         connection.End();
         xsd__base64Binary attachment;
@@ -553,8 +552,7 @@ bool CClientServiceConnection::QueryAgentNodeInfo(std::vector<NodeProductStatus>
 bool CClientServiceConnection::QueryProductStatus(uint32_t productId, std::vector<NodeModuleStatus>& modules) {
     std::vector<ModuleStatus> reply;
     xsd__uint product = productId;
-    if (!RunAgentCall(*this, m_impl->sslFailure, -2,
-                      [&] { return m_impl->proxy.getModuleStatus(&product, reply); }))
+    if (!RunAgentCall(*this, m_impl->sslFailure, -2, [&] { return m_impl->proxy.getModuleStatus(&product, reply); }))
         return false;
     ModuleStatusArrayFromWire(reply, modules);
     return true;

@@ -35,8 +35,7 @@ public:
             e.OnMessage(L"The connection to the event manager is not available: its address (evhost_uri) is not set");
             throw e;
         }
-        if (SetupSSLClient(m_proxy.soap, "", "", owner.m_caFile, owner.m_verifyServer, owner.m_verifyServer) !=
-            SOAP_OK)
+        if (SetupSSLClient(m_proxy.soap, "", "", owner.m_caFile, owner.m_verifyServer, owner.m_verifyServer) != SOAP_OK)
             Fail();
     }
     ~Call() { vCleanupSoapData(m_proxy.soap); }

@@ -39,8 +39,7 @@ bool IsPlainPackageFileName(const std::wstring& name) {
 }
 
 std::wstring CSoftwarePackageInfo::FindUnsafeFileName() const {
-    for (const std::wstring* name :
-         {&m_installer, &m_templateFile, &m_plugin, &m_reportLib, &m_guiPlugin, &m_icon})
+    for (const std::wstring* name : {&m_installer, &m_templateFile, &m_plugin, &m_reportLib, &m_guiPlugin, &m_icon})
         if (!name->empty() && !IsPlainPackageFileName(*name)) return *name;
     for (const std::wstring& file : m_files)
         if (!IsPlainPackageFileName(file)) return file.empty() ? std::wstring(L"(empty)") : file;

@@ -70,8 +70,8 @@ bool EncodeIndexValue(const std::wstring& value, std::wstring& out) {
         if (c == L'\r' || c == L'\n' || c == 0) return false;
     const bool blankAtEnd = !value.empty() && (value.front() == L' ' || value.front() == L'\t' ||
                                                value.back() == L' ' || value.back() == L'\t');
-    const bool quoted = value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
-                        value.back() == value.front();
+    const bool quoted =
+        value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front();
     out = (blankAtEnd || quoted) ? L"\"" + value + L"\"" : value;
     return true;
 }
@@ -211,8 +211,10 @@ uint64_t CSoftwareRepository::ExtractionLimitFromSetting(const std::wstring& meb
     bool valid = text.size() <= 8;
     for (const wchar_t c : text) {
         if (!valid) break;
-        if (c < L'0' || c > L'9') valid = false;
-        else n = n * 10 + static_cast<uint64_t>(c - L'0');
+        if (c < L'0' || c > L'9')
+            valid = false;
+        else
+            n = n * 10 + static_cast<uint64_t>(c - L'0');
     }
     if (!valid || n == 0 || n > kMaxMebibytes) {
         KVLOG(KvLogWarning, L"The package extraction limit \"" << text << L"\" is not a number of MiB from 1 to "
@@ -329,50 +331,48 @@ std::map<uint32_t, CSoftwarePackageInfo> CSoftwareRepository::GetAllSoftwareReco
     return m_entries;
 }
 
-bool CSoftwareRepository::CheckSoftwareFile(uint32_t id, int32_t kind, const std::wstring& digest,
-                                            std::wstring& path) {
+bool CSoftwareRepository::CheckSoftwareFile(uint32_t id, int32_t kind, const std::wstring& digest, std::wstring& path) {
     CReadWriteLockGuard guard(m_lock, KV_LOCK_SHARED, KV_INFINITE);
     const CSoftwarePackageInfo* entry = Find(id);
     auto noPlugin = [&]() -> void {
-        if (!entry)
-            ThrowRepositoryError(7463, CKvMessageParam(id, 10));
+        if (!entry) ThrowRepositoryError(7463, CKvMessageParam(id, 10));
         ThrowRepositoryError(7463, entry->GetName());
     };
     switch (kind) {
-        case 0: {
-            std::wstring pluginPath;
-            if (!m_guiPlugins.QueryPluginPath(id, pluginPath)) noPlugin();
-            const std::wstring current = m_guiPlugins.GetPluginDigest(id);
-            if (current.empty()) ThrowRepositoryError(7464, pluginPath);
-            path = pluginPath;
-            return current == digest;
+    case 0: {
+        std::wstring pluginPath;
+        if (!m_guiPlugins.QueryPluginPath(id, pluginPath)) noPlugin();
+        const std::wstring current = m_guiPlugins.GetPluginDigest(id);
+        if (current.empty()) ThrowRepositoryError(7464, pluginPath);
+        path = pluginPath;
+        return current == digest;
+    }
+    case 1: {
+        if (!entry) ThrowRepositoryError(7564, CKvMessageParam(id, 10));
+        if (entry->GetIcon().empty()) ThrowRepositoryError(7565, entry->GetName());
+        const std::wstring iconPath = GetPackageFilePath(*entry, entry->GetIcon());
+        std::wstring current;
+        try {
+            current = GuiPluginFileDigest(iconPath);
+        } catch (const Exception&) {
         }
-        case 1: {
-            if (!entry) ThrowRepositoryError(7564, CKvMessageParam(id, 10));
-            if (entry->GetIcon().empty()) ThrowRepositoryError(7565, entry->GetName());
-            const std::wstring iconPath = GetPackageFilePath(*entry, entry->GetIcon());
-            std::wstring current;
-            try {
-                current = GuiPluginFileDigest(iconPath);
-            } catch (const Exception&) {
-            }
-            if (current.empty()) ThrowRepositoryError(7464, iconPath);
-            path = iconPath;
-            return current == digest;
-        }
-        case 2: {
-            if (!m_guiPlugins.HasPlugin(id)) noPlugin();
-            if (!entry) return false;
-            const std::wstring archive = GetPackageFilePath(*entry, L"GuiPluginDepends.zip");
-            if (!FileExists(archive)) return true;
-            const std::wstring current = GuiPluginFileDigest(archive);
-            if (current.empty()) ThrowRepositoryError(7464, archive);
-            path = archive;
-            return current == digest;
-        }
-        default:
-            if (!entry) ThrowRepositoryError(7564, CKvMessageParam(id, 10));
-            return false;
+        if (current.empty()) ThrowRepositoryError(7464, iconPath);
+        path = iconPath;
+        return current == digest;
+    }
+    case 2: {
+        if (!m_guiPlugins.HasPlugin(id)) noPlugin();
+        if (!entry) return false;
+        const std::wstring archive = GetPackageFilePath(*entry, L"GuiPluginDepends.zip");
+        if (!FileExists(archive)) return true;
+        const std::wstring current = GuiPluginFileDigest(archive);
+        if (current.empty()) ThrowRepositoryError(7464, archive);
+        path = archive;
+        return current == digest;
+    }
+    default:
+        if (!entry) ThrowRepositoryError(7564, CKvMessageParam(id, 10));
+        return false;
     }
 }
 
@@ -622,8 +622,7 @@ bool CSoftwareRepository::LoadIni() {
             try {
                 RegisterGuiPlugin(entry);
             } catch (const Exception& e) {
-                if (CKvLocalizedLogFile* log = m_configuration.GetLogFile())
-                    log->OnLevelMessage(KvLogError, e.text());
+                if (CKvLocalizedLogFile* log = m_configuration.GetLogFile()) log->OnLevelMessage(KvLogError, e.text());
                 KVLOG(KvLogError, L"The GUI plug-in of " << entry.GetName() << L" is not loaded: " << e.text());
             }
         }

@@ -138,8 +138,8 @@ private:
     void CheckStorable(const CSoftwarePackageInfo& entry, uint32_t refusal) const;
     std::wstring ServerVersionText();
     bool ExtractFileFromZipAt(const std::wstring& archive, const std::wstring& pattern,
-                              const std::wstring& extractionFolder, std::wstring& extracted, uint32_t index,
-                              int depth, ExtractionBudget& budget);
+                              const std::wstring& extractionFolder, std::wstring& extracted, uint32_t index, int depth,
+                              ExtractionBudget& budget);
     bool ExtractPackageFilesAt(const std::wstring& archive, const PackageDescriptor& descriptor,
                                const std::wstring& extractionFolder, int depth, ExtractionBudget& budget);
     void ReportLog(int level, uint32_t id, const std::wstring& p1);

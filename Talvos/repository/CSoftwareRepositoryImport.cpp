@@ -284,8 +284,7 @@ bool CSoftwareRepository::HandlePackageFile(const std::wstring& packagePath, CSo
     }
 
     CheckRequiredServerVersion(descriptor->GetLowestServerVersion());
-    if (!descriptor->GetVendor().empty() && getUpper(descriptor->GetVendor()) != L"KESTOVA")
-        ThrowRepositoryError(7287);
+    if (!descriptor->GetVendor().empty() && getUpper(descriptor->GetVendor()) != L"KESTOVA") ThrowRepositoryError(7287);
 
     // The entry keeps the file names; each must stay inside the package folder.
     for (const std::wstring* name : {&descriptor->GetInstallerArchive(), &descriptor->GetIconFile()})

@@ -113,20 +113,17 @@ void ConfTemplateParser::onElement(int depth, const std::wstring& elementName) {
 void ConfTemplateParser::onAttribute(int, const std::wstring& attributeName, const std::wstring& value) {
     const std::wstring name = getLower(attributeName);
     switch (m_position) {
-        case Position::Part:
-            PartAttribute(name, value);
-            break;
-        case Position::Section:
-        case Position::Subsection:
-            if (Skipping()) return;
-            SectionAttribute(name, value);
-            break;
-        case Position::Parameter:
-            if (Skipping()) return;
-            ParameterAttribute(name, value);
-            break;
-        case Position::None:
-            return;
+    case Position::Part: PartAttribute(name, value); break;
+    case Position::Section:
+    case Position::Subsection:
+        if (Skipping()) return;
+        SectionAttribute(name, value);
+        break;
+    case Position::Parameter:
+        if (Skipping()) return;
+        ParameterAttribute(name, value);
+        break;
+    case Position::None: return;
     }
     m_target.flags = kConfigurationAvailable;
 }

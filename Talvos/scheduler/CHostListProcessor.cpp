@@ -88,7 +88,8 @@ void CHostListProcessor::GetHosts(std::vector<ImportHostEntry>& hosts) const {
             if (c == L'\\') c = L'/';
         const size_t first = entry.groupPath.find_first_not_of(L'/');
         const size_t last = entry.groupPath.find_last_not_of(L'/');
-        entry.groupPath = first == std::wstring::npos ? std::wstring() : entry.groupPath.substr(first, last - first + 1);
+        entry.groupPath =
+            first == std::wstring::npos ? std::wstring() : entry.groupPath.substr(first, last - first + 1);
         hosts.push_back(std::move(entry));
     }
 }

@@ -120,8 +120,8 @@ void CHtmlReportRenderer::Render(const ReportData& data, const ReportRecord& rep
         throw ReportException(kLayoutUnreadable, m_layoutPath);
     }
     CNodeContainer* nodes = GetNodeContainer();
-    const bool computer =
-        nodes && templateData.ServerGroupID >= 0 && nodes->IsComputer(static_cast<uint32_t>(templateData.ServerGroupID));
+    const bool computer = nodes && templateData.ServerGroupID >= 0 &&
+                          nodes->IsComputer(static_cast<uint32_t>(templateData.ServerGroupID));
     const bool timeframe = templateData.Timeframe != kNoTimeframe;
     const std::wstring scheduleText =
         templateData.ScheduleType < 4 ? Text(kScheduleTexts[templateData.ScheduleType]) : std::wstring();
@@ -130,8 +130,8 @@ void CHtmlReportRenderer::Render(const ReportData& data, const ReportRecord& rep
         {L"@REPORTGROUP@", Encode(templateData.ServerGroupName)},
         {L"@REPORTHEADER@", Encode(Text(computer ? kHeaderOfComputer : kHeaderOfGroup, templateData.TemplateName,
                                         templateData.ServerGroupName))},
-        {L"@TIMEFRAME@", Encode(timeframe ? Text(kDays, std::to_wstring(templateData.Timeframe / 86400))
-                                          : Text(kNoTimeLimit))},
+        {L"@TIMEFRAME@",
+         Encode(timeframe ? Text(kDays, std::to_wstring(templateData.Timeframe / 86400)) : Text(kNoTimeLimit))},
         {L"@STARTTIME@",
          timeframe ? Encode(FormatLocalDateTime(static_cast<int32_t>(report.ReportStart))) : std::wstring()},
         {L"@UNTIL@", timeframe ? Encode(L" - ") : std::wstring()},

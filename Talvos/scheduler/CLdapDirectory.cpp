@@ -130,7 +130,9 @@ public:
         int version = LDAP_VERSION3;
         ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version);
         ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-        struct timeval timeout {30, 0};
+        struct timeval timeout {
+            30, 0
+        };
         ldap_set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
         int demand = LDAP_OPT_X_TLS_DEMAND;
         ldap_set_option(m_ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
@@ -147,7 +149,9 @@ public:
             if (rc != LDAP_SUCCESS) FailCode(rc);
         } else if (!settings.bindDn.empty()) {
             std::string password = settings.password;
-            struct berval credentials {static_cast<ber_len_t>(password.size()), password.data()};
+            struct berval credentials {
+                static_cast<ber_len_t>(password.size()), password.data()
+            };
             rc = ldap_sasl_bind_s(m_ld, settings.bindDn.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr,
                                   nullptr);
             std::fill(password.begin(), password.end(), '\0');
@@ -188,7 +192,9 @@ public:
                 returned) {
                 if (LDAPControl* response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr)) {
                     ber_int_t estimate = 0;
-                    struct berval next {0, nullptr};
+                    struct berval next {
+                        0, nullptr
+                    };
                     if (ldap_parse_pageresponse_control(m_ld, response, &estimate, &next) == LDAP_SUCCESS &&
                         next.bv_len > 0)
                         cookie = ber_bvdup(&next);

@@ -32,11 +32,10 @@ struct ModuleGuard {
 ReportLibrarySignatureCheck BuiltInReportLibraryCheck() {
     return [](const std::wstring& path) {
         int32_t code = 0;
-        const bool valid =
-            BuiltInBlockFileSignature().Verify(path, code, 0, CFileSignature::Digests::FullContent);
+        const bool valid = BuiltInBlockFileSignature().Verify(path, code, 0, CFileSignature::Digests::FullContent);
         if (!valid || code != CFileSignature::kValid) {
             KVLOG(KvLogError, L"The reporting library " << path << L" is not signed validly (code " << code
-                                                         << L"); it is not loaded");
+                                                        << L"); it is not loaded");
             return false;
         }
         return true;

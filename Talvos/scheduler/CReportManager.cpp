@@ -35,8 +35,7 @@ std::wstring EntryFileName(const std::wstring& name) {
 }  // namespace
 
 CReportManager::CReportManager(ReportEnvironment environment, ReportLibrarySignatureCheck check)
-    : CReportLibs(std::move(check)),
-      m_environment(std::move(environment)) {}
+    : CReportLibs(std::move(check)), m_environment(std::move(environment)) {}
 
 CReportManager::~CReportManager() { ReleaseTemplates(); }
 

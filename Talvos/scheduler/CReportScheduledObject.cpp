@@ -25,8 +25,8 @@ void CReportScheduledObject::Execute() {
     try {
         m_generator->Generate();
     } catch (const std::exception& e) {
-        KVLOG(KvLogError, L"The report generation of template " << m_record.TemplateID
-                                                                << L" failed: " << Utf8ToWide(e.what()));
+        KVLOG(KvLogError,
+              L"The report generation of template " << m_record.TemplateID << L" failed: " << Utf8ToWide(e.what()));
     } catch (...) {
         KVLOG(KvLogError, L"The report generation of template " << m_record.TemplateID << L" failed.");
     }

@@ -132,8 +132,8 @@ void CReportTemplate::AddReport(const ReportRecord& record, const ReportData& da
     report.WriteCsv(csvPath);
     const std::wstring dataFile = GetDataFilePath();
     if (!AppendLine(dataFile, ReportLine(report))) {
-        KVLOG(KvLogError, L"The report data file " << dataFile << L" cannot be written: "
-                                                   << Utf8ToWide(std::strerror(errno)));
+        KVLOG(KvLogError,
+              L"The report data file " << dataFile << L" cannot be written: " << Utf8ToWide(std::strerror(errno)));
         RemoveFile(csvPath, true);
         throw ReportException(kDataFileUnwritable, dataFile);
     }

@@ -46,9 +46,7 @@ CReportTemplates::~CReportTemplates() {
     m_templates.clear();
 }
 
-std::wstring CReportTemplates::FilePath() const {
-    return JoinPath(m_environment.reportsDirectory, L"Templates.conf");
-}
+std::wstring CReportTemplates::FilePath() const { return JoinPath(m_environment.reportsDirectory, L"Templates.conf"); }
 
 void CReportTemplates::Load() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);

@@ -11,9 +11,7 @@ namespace {
 
 constexpr uint32_t kTemplateFileMalformed = 7221;
 
-int32_t SignedNumber(const std::wstring& text) {
-    return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10));
-}
+int32_t SignedNumber(const std::wstring& text) { return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10)); }
 uint32_t UnsignedNumber(const std::wstring& text) {
     return static_cast<uint32_t>(std::wcstoul(text.c_str(), nullptr, 10));
 }

@@ -86,8 +86,9 @@ void CScheduler::ScheduleAfterRun(CScheduledObjectBase& object) {
             break;
         }
         if (following <= next) {
-            KVLOG(KvLogError, L"A scheduled object computed a next run (" << following << L") not after its previous one ("
-                                                                           << next << L"); it has no next run now.");
+            KVLOG(KvLogError, L"A scheduled object computed a next run (" << following
+                                                                          << L") not after its previous one (" << next
+                                                                          << L"); it has no next run now.");
             next = -1;
             break;
         }

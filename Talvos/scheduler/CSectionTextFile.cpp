@@ -11,7 +11,8 @@ std::wstring DecodeUtf16Le(const std::string& bytes, size_t offset) {
     std::wstring text;
     text.reserve((bytes.size() - offset) / 2);
     for (size_t i = offset; i + 1 < bytes.size(); i += 2) {
-        const uint32_t unit = static_cast<uint8_t>(bytes[i]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+        const uint32_t unit = static_cast<uint8_t>(bytes[i]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1]))
+                                                                   << 8;
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
             const uint32_t low =
                 static_cast<uint8_t>(bytes[i + 2]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 3])) << 8;

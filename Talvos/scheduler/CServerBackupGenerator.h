@@ -11,7 +11,7 @@
 #include <vector>
 
 struct ServerBackupSources {
-    std::wstring tempDirectory;    // the session's, where the archive goes
+    std::wstring tempDirectory;  // the session's, where the archive goes
     std::wstring dataDirectory;
     std::wstring mirrorDataDirectory;
     std::vector<std::wstring> accountDirectories;

@@ -37,8 +37,7 @@ public:
         if (!DirExists(parent) && !CreateDirectoryTree(parent))
             throw Exception(L"The temporary folder " + parent + L" cannot be created.", -1);
         std::string pattern = WideToUtf8(JoinPath(parent, L"UpdateXXXXXX"));
-        if (!::mkdtemp(pattern.data()))
-            throw Exception(L"No extraction folder can be made in " + parent + L".", -1);
+        if (!::mkdtemp(pattern.data())) throw Exception(L"No extraction folder can be made in " + parent + L".", -1);
         m_path = Utf8ToWide(pattern);
     }
     ~UpdateFolder() { RemoveDir(m_path, true, true); }

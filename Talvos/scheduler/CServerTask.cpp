@@ -41,9 +41,9 @@ void CServerTask::Execute() {
         std::wstring netName;
         nodes->GetNodeNetName(id, netName);
         ServerTaskData copy = GetRecord();
-        if (!jobs || !jobs->QueueComputerTaskJob(Environment().jobExecutor ? Environment().jobExecutor : GetJobExecutor(),
-                                                 nodes->GetJobContext(), id, netName, command,
-                                                 record.TaskSoftwareID, copy))
+        if (!jobs ||
+            !jobs->QueueComputerTaskJob(Environment().jobExecutor ? Environment().jobExecutor : GetJobExecutor(),
+                                        nodes->GetJobContext(), id, netName, command, record.TaskSoftwareID, copy))
             KVLOG(KvLogError, L"The task \"" << record.TaskName << L"\" (id " << record.TaskID
                                              << L") could not queue its job for " << netName
                                              << L": the job executor is not available yet.");

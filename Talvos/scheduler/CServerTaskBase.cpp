@@ -19,8 +19,8 @@ void CServerTaskBase::Execute() {
 }
 
 void CServerTaskBase::OnFailure(const ServerTaskData& record, const Exception& e) {
-    KVLOG(FailureLevel(), L"The server task \"" << record.TaskName << L"\" (id " << record.TaskID
-                                                << L") failed: " << e.text());
+    KVLOG(FailureLevel(),
+          L"The server task \"" << record.TaskName << L"\" (id " << record.TaskID << L") failed: " << e.text());
 }
 
 int CServerTaskBase::FailureLevel() const { return KvLogWarning; }

@@ -173,26 +173,13 @@ void CServerTaskPersistence::Load() {
 void CServerTaskPersistence::CheckElement(int depth, const std::wstring& name) {
     bool known = false;
     switch (depth) {
-    case 0:
-        known = name == L"SERVERTASKS";
-        break;
-    case 1:
-        known = name == L"SERVERTASK";
-        break;
-    case 2:
-        known = name == L"COMMAND" || FindField(name);
-        break;
-    case 3:
-        known = name == L"COMMANDNAME" || name == L"COMMANDID" || name == L"PARAMETERS";
-        break;
-    case 4:
-        known = name == L"PARAMETER";
-        break;
-    case 5:
-        known = name == L"PARAMETERNAME" || name == L"PARAMETERVALUE";
-        break;
-    default:
-        break;
+    case 0: known = name == L"SERVERTASKS"; break;
+    case 1: known = name == L"SERVERTASK"; break;
+    case 2: known = name == L"COMMAND" || FindField(name); break;
+    case 3: known = name == L"COMMANDNAME" || name == L"COMMANDID" || name == L"PARAMETERS"; break;
+    case 4: known = name == L"PARAMETER"; break;
+    case 5: known = name == L"PARAMETERNAME" || name == L"PARAMETERVALUE"; break;
+    default: break;
     }
     if (!known) Malformed();
 }

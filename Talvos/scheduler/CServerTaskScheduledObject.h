@@ -13,7 +13,8 @@
 
 class CServerTaskScheduledObject : public CVekTaskScheduledObject {
 public:
-    CServerTaskScheduledObject(uint32_t nodeId, const ServerTaskData& record, const CServerTaskEnvironment& environment);
+    CServerTaskScheduledObject(uint32_t nodeId, const ServerTaskData& record,
+                               const CServerTaskEnvironment& environment);
     ~CServerTaskScheduledObject() override;
 
     void Execute() override;

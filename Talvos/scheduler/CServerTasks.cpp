@@ -54,27 +54,21 @@ uint32_t CServerTasks::GetNextTaskId() {
 }
 
 uint32_t CServerTasks::DrawTaskId() {
-    if (m_nextTaskId >= kNoTaskId)
-        throw Exception(L"No task id is left: the highest id 4294967294 is taken.", -1);
+    if (m_nextTaskId >= kNoTaskId) throw Exception(L"No task id is left: the highest id 4294967294 is taken.", -1);
     return static_cast<uint32_t>(m_nextTaskId++);
 }
 
 CServerTaskScheduledObject* CServerTasks::MakeTask(uint32_t type, uint32_t nodeId, const ServerTaskData& record,
                                                    const ImportTaskParameters* importParameters) {
     switch (type) {
-    case kServerTaskOnNodes:
-        return new CServerTask(nodeId, record, m_environment);
-    case kServerTaskCheckUpdate:
-        return new CServerUpdateTask(record, m_environment);
-    case kServerTaskRepositoryUpdate:
-        return new CServerSoftwareReposUpdateTask(record, m_environment);
-    case kServerTaskProductUpdate:
-        return new CServerSoftwarePackageUpdateTask(record, m_environment);
+    case kServerTaskOnNodes: return new CServerTask(nodeId, record, m_environment);
+    case kServerTaskCheckUpdate: return new CServerUpdateTask(record, m_environment);
+    case kServerTaskRepositoryUpdate: return new CServerSoftwareReposUpdateTask(record, m_environment);
+    case kServerTaskProductUpdate: return new CServerSoftwarePackageUpdateTask(record, m_environment);
     case kServerTaskImport:
         return new CServerImportTask(record, importParameters ? *importParameters : ImportTaskParameters(),
                                      m_environment);
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

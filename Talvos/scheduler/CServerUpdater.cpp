@@ -69,8 +69,8 @@ std::vector<std::wstring> CServerUpdater::BuildArguments(const std::wstring& ins
     if (mode == kSoftwarePackage) {
         arguments.push_back(L"--add-var-pair=SWPACKAGEID=" + std::to_wstring(softwareId));
         if (ParseConfigBool(config.find_value(kGeneral, L"updater_skip_signature_check"), ConfigBool::TrueAnyCase)) {
-            KVLOG(KvLogWarning, L"updater_skip_signature_check is set: package " << softwareId
-                                                                                  << L" is taken without its signature being checked.");
+            KVLOG(KvLogWarning, L"updater_skip_signature_check is set: package "
+                                    << softwareId << L" is taken without its signature being checked.");
             arguments.push_back(L"--no-signature-check");
         }
     } else {
@@ -84,8 +84,9 @@ std::vector<std::wstring> CServerUpdater::BuildArguments(const std::wstring& ins
         arguments.push_back(L"--internet-srvs=" + url + L"/upd");
         arguments.push_back(L"--ignore-srvs-list");
     }
-    arguments.push_back(L"--log=" + CPathString(GetLogsDirectory())
-                                        .getExtend(L"update_" + LogSuffix(mode, entityName, softwareId) + L".log"));
+    arguments.push_back(
+        L"--log=" +
+        CPathString(GetLogsDirectory()).getExtend(L"update_" + LogSuffix(mode, entityName, softwareId) + L".log"));
     if (checkOnly) arguments.push_back(L"--check-if-update-available");
     arguments.push_back(L"--depend");
     return arguments;
@@ -95,8 +96,7 @@ bool CServerUpdater::RunUpdate(const std::wstring& installDirectory, const std::
                                uint32_t softwareId, uint32_t mode, bool checkOnly) const {
     const std::vector<std::wstring> arguments =
         BuildArguments(installDirectory, entityName, softwareId, mode, checkOnly);
-    KVLOG(KvLogTrace, L"Updating '" << entityName << L"'s "
-                                    << (mode == kServer ? L"Server" : L"Software package"));
+    KVLOG(KvLogTrace, L"Updating '" << entityName << L"'s " << (mode == kServer ? L"Server" : L"Software package"));
     const std::wstring configPath = GetConfigPath(mode);
     if (!FileExists(configPath)) throw MakeNodeException(kConfigMissing, configPath);
     const std::wstring program = GetProgramPath();
@@ -115,8 +115,7 @@ bool CServerUpdater::RunUpdate(const std::wstring& installDirectory, const std::
     std::wstring output, errors;
     const bool ended = RunProcessWithPipes(program, line, L"", timeout * 1000, code, output, errors);
     if (!ended)
-        throw MakeNodeException(kUpdaterFailed, L"killed after updater_timeout (" + std::to_wstring(timeout) +
-                                                    L" s)");
+        throw MakeNodeException(kUpdaterFailed, L"killed after updater_timeout (" + std::to_wstring(timeout) + L" s)");
     if (code == 0) return true;
     if (code == 1) return false;
     throw MakeNodeException(kUpdaterFailed, std::to_wstring(code));

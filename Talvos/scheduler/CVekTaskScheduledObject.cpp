@@ -30,16 +30,11 @@ void CVekTaskScheduledObject::Initialise() {
 
 uint32_t CVekTaskScheduledObject::IntervalOf(const ServerTaskInfo& record) {
     switch (record.Periodicity) {
-    case kHourly:
-        return 3600;
-    case kDaily:
-        return 86400;
-    case kWeekly:
-        return 604800;
-    case kUserDefined:
-        return record.UserdefinedInterval * 3600u + record.UserdefinedIntervalSeconds;
-    default:
-        return kNoInterval;
+    case kHourly: return 3600;
+    case kDaily: return 86400;
+    case kWeekly: return 604800;
+    case kUserDefined: return record.UserdefinedInterval * 3600u + record.UserdefinedIntervalSeconds;
+    default: return kNoInterval;
     }
 }
 

@@ -9,10 +9,10 @@ inline constexpr uint32_t kHighestScheduleType = 3;
 // Seconds between two runs; kNoFurtherRun for a single run and unknown types.
 constexpr uint32_t ReportScheduleInterval(uint32_t scheduleType) {
     switch (scheduleType) {
-        case 1: return 86400;
-        case 2: return 604800;
-        case 3: return 2592000;
-        default: return kNoFurtherRun;
+    case 1: return 86400;
+    case 2: return 604800;
+    case 3: return 2592000;
+    default: return kNoFurtherRun;
     }
 }
 

@@ -33,7 +33,10 @@ public:
     ~auto_handle() override { release(); }
     void release() override;
     // Closes the held descriptor and holds fd instead.
-    void reset(int fd = -1) { release(); m_value = fd; }
+    void reset(int fd = -1) {
+        release();
+        m_value = fd;
+    }
 };
 
 // A buffer made by new[].

@@ -24,9 +24,7 @@ CKvConfiguration::CKvConfiguration(const std::wstring& directory) : m_directory(
 
 CKvConfiguration::~CKvConfiguration() = default;
 
-std::wstring CKvConfiguration::GetIniPath() const {
-    return CPathString(m_directory).getExtend(L"KvConfig.ini");
-}
+std::wstring CKvConfiguration::GetIniPath() const { return CPathString(m_directory).getExtend(L"KvConfig.ini"); }
 
 bool CKvConfiguration::Load() { return Read(GetIniPath(), &m_table); }
 

@@ -8,6 +8,4 @@ CKvLocalizedLogFile::CKvLocalizedLogFile() : CKvVekMessage(GetMessageLocalizer()
 
 CKvLocalizedLogFile::~CKvLocalizedLogFile() = default;
 
-void CKvLocalizedLogFile::OnLevelMessage(int level, const std::wstring& text) {
-    log(level, text, nullptr, -1);
-}
+void CKvLocalizedLogFile::OnLevelMessage(int level, const std::wstring& text) { log(level, text, nullptr, -1); }

@@ -32,9 +32,7 @@ CKvPackArchive::CKvPackArchive(const std::wstring& path, uint32_t flags, uint32_
     }
 }
 
-CKvPackArchive::~CKvPackArchive() {
-    Close();
-}
+CKvPackArchive::~CKvPackArchive() { Close(); }
 
 const KvPackEntry* CKvPackArchive::FindFirst() {
     const KvPackEntryPoints& kv = GetKvPackEntryPoints();

@@ -33,7 +33,7 @@ public:
 
 private:
     int m_fd = -1;
-    std::mutex m_mutex;      // keeps Release's check and count together
-    int64_t m_count = 0;     // the count as Release sees it
+    std::mutex m_mutex;   // keeps Release's check and count together
+    int64_t m_count = 0;  // the count as Release sees it
     int64_t m_maximum = 0;
 };

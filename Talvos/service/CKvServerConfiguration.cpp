@@ -10,9 +10,7 @@ CKvServerConfiguration::CKvServerConfiguration(const std::wstring& directory) : 
 
 CKvServerConfiguration::~CKvServerConfiguration() = default;
 
-std::wstring CKvServerConfiguration::GetIniPath() const {
-    return CPathString(m_directory).getExtend(L"talvos.ini");
-}
+std::wstring CKvServerConfiguration::GetIniPath() const { return CPathString(m_directory).getExtend(L"talvos.ini"); }
 
 bool CKvServerConfiguration::Load() { return Read(GetIniPath(), &m_table); }
 

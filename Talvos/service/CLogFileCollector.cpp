@@ -25,15 +25,15 @@ bool StatFile(const std::wstring& path, uint32_t& size, int32_t& date) {
     // rather than a wrapped, small one.
     const auto bytes = static_cast<uint64_t>(st.st_size);
     size = bytes > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                         : static_cast<uint32_t>(bytes);
+                                                        : static_cast<uint32_t>(bytes);
     date = static_cast<int32_t>(st.st_mtime);
     return true;
 }
 
 }  // namespace
 
-CLogFileCollector::CLogFileCollector(ILogFileCollectorSources& sources, IAgentLogFileClient& agents,
-                                     int32_t agentPort, const CKvLocalizer* localizer)
+CLogFileCollector::CLogFileCollector(ILogFileCollectorSources& sources, IAgentLogFileClient& agents, int32_t agentPort,
+                                     const CKvLocalizer* localizer)
     : m_sources(sources), m_agents(agents), m_agentPort(agentPort), m_localizer(localizer) {}
 
 std::wstring CLogFileCollector::Title(uint32_t messageId) const {

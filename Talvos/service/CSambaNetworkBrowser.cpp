@@ -102,7 +102,7 @@ bool CSambaNetworkBrowser::MapEntry(uint32_t parentDisplayType, unsigned smbcTyp
 }
 
 std::vector<NetResourceRecord> CSambaNetworkBrowser::ParseHelperOutput(uint32_t parentDisplayType,
-                                                                     const std::string& output) {
+                                                                       const std::string& output) {
     std::vector<NetResourceRecord> records;
     std::istringstream lines(output);
     std::string line;
@@ -114,8 +114,7 @@ std::vector<NetResourceRecord> CSambaNetworkBrowser::ParseHelperOutput(uint32_t 
         if (kind.find_first_not_of("0123456789") != std::string::npos || kind.size() > 9) continue;
         NetResourceRecord record;
         if (MapEntry(parentDisplayType, static_cast<unsigned>(std::strtoul(kind.c_str(), nullptr, 10)),
-                     Unescape(line.substr(first + 1, second - first - 1)), Unescape(line.substr(second + 1)),
-                     record))
+                     Unescape(line.substr(first + 1, second - first - 1)), Unescape(line.substr(second + 1)), record))
             records.push_back(std::move(record));
     }
     return records;
@@ -154,8 +153,7 @@ bool CSambaNetworkBrowser::EnumerateChildren(const NetResourceRecord* parent,
 }
 
 INetworkBrowser::Lookup CSambaNetworkBrowser::GetResourceInformation(const std::wstring& remoteName,
-                                                                     NetResourceRecord& resource,
-                                                                     std::wstring& error) {
+                                                                     NetResourceRecord& resource, std::wstring& error) {
     // A workgroup is known when the browse list names it.
     const NetResourceRecord provider = ProviderRecord();
     std::vector<NetResourceRecord> workgroups;

@@ -14,8 +14,7 @@ class CSambaNetworkInfo : public INetworkInfo {
 public:
     // The program run for server information and the Samba configuration
     // file read for the workgroup.
-    explicit CSambaNetworkInfo(std::wstring rpcclient = L"rpcclient",
-                               std::wstring smbConf = L"/etc/samba/smb.conf");
+    explicit CSambaNetworkInfo(std::wstring rpcclient = L"rpcclient", std::wstring smbConf = L"/etc/samba/smb.conf");
 
     uint32_t GetServerInfo(const std::wstring& host, ServerInfo101& info) override;
     uint32_t GetServerInfoAs(const std::wstring& host, const std::wstring& login, const std::wstring& password,

@@ -78,9 +78,12 @@ uint32_t CSambaServiceControl::ErrorFromOutput(const std::wstring& output) {
 
 bool CSambaServiceControl::ParseState(const std::wstring& output, uint32_t& state) {
     static const std::pair<const wchar_t*, uint32_t> kStates[] = {
-        {L" service is stopped.", kStateStopped},        {L" service is start pending.", kStateStartPending},
-        {L" service is stop pending.", kStateStopPending}, {L" service is running.", kStateRunning},
-        {L" service is resume pending.", 5},             {L" service is pause pending.", 6},
+        {L" service is stopped.", kStateStopped},
+        {L" service is start pending.", kStateStartPending},
+        {L" service is stop pending.", kStateStopPending},
+        {L" service is running.", kStateRunning},
+        {L" service is resume pending.", 5},
+        {L" service is pause pending.", 6},
         {L" service is paused.", 7},
     };
     for (const auto& [text, value] : kStates) {

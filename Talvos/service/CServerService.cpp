@@ -59,8 +59,8 @@ void CServerService::LoadConfig() {
 
 bool CServerService::OnInit(int, const wchar_t* const*) {
     // What a kill in the middle of a replacement left behind.
-    RemoveStaleTemporaryFiles(GetDataDirectory(), {L"Nodes.xml", L"IpFilter.ini", L"VirtualGroups.ini",
-                                                   L"talvos.ini", L"vek.conf", L"KvConfig.ini"});
+    RemoveStaleTemporaryFiles(GetDataDirectory(), {L"Nodes.xml", L"IpFilter.ini", L"VirtualGroups.ini", L"talvos.ini",
+                                                   L"vek.conf", L"KvConfig.ini"});
     // The server has started once both listeners are bound (in Run).
     DeferStartupMark();
     return true;
@@ -144,8 +144,7 @@ bool CServerService::CheckServerPort() {
     return false;
 }
 
-void CServerService::LogCritical(IServerSessionManager* manager, const std::wstring& text, const char* file,
-                                 int line) {
+void CServerService::LogCritical(IServerSessionManager* manager, const std::wstring& text, const char* file, int line) {
     if (manager)
         manager->GetLogFile().log(KvLogCritical, text, nullptr, -1);
     else
@@ -162,7 +161,8 @@ void CServerService::StopServer(IServerSessionManager& manager) {
         } catch (const std::exception& e) {
             LogCritical(&manager, std::wstring(what) + L": " + Utf8ToWide(e.what()), __FILE__, __LINE__);
         } catch (const CKvExceptionBase& e) {
-            LogCritical(&manager, std::wstring(what) + L": " + GetExceptionClassName(e) + L" " + std::to_wstring(e.code),
+            LogCritical(&manager,
+                        std::wstring(what) + L": " + GetExceptionClassName(e) + L" " + std::to_wstring(e.code),
                         __FILE__, __LINE__);
         }
     };

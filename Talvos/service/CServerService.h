@@ -36,8 +36,7 @@ public:
     // The service on a program and a data directory (the registry values of
     // the server's paths); the configuration is data/vek.conf and is loaded
     // at once; the pid file lies in the data directory.
-    CServerService(IServerCoreFactory& core, const std::wstring& programDirectory,
-                   const std::wstring& dataDirectory);
+    CServerService(IServerCoreFactory& core, const std::wstring& programDirectory, const std::wstring& dataDirectory);
     ~CServerService() override;
 
     bool HandleCommands(int argc, const wchar_t* const* argv) override;

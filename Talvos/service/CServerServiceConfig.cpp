@@ -96,8 +96,9 @@ bool CServerServiceConfig::GetSshAcceptNewHostKeys() const {
     const std::wstring value = get_trim(find_value(kServerCommunication, L"ssh_host_key_policy"));
     if (value.empty() || CompareNoCase(value, L"strict") == 0) return false;
     if (CompareNoCase(value, L"accept-new") == 0) return true;
-    KVLOG(KvLogWarning, L"ssh_host_key_policy \"" << value << L"\" is neither \"strict\" nor \"accept-new\"; "
-                        L"unknown host keys are refused.");
+    KVLOG(KvLogWarning, L"ssh_host_key_policy \"" << value
+                                                  << L"\" is neither \"strict\" nor \"accept-new\"; "
+                                                     L"unknown host keys are refused.");
     return false;
 }
 
@@ -206,7 +207,8 @@ std::vector<std::wstring> CServerServiceConfig::GetAdsImportFilters() const {
     const BasicXmlConfig& store = GetStore();
     if (!store.has_section(kAdsImportFilter)) return filters;
     for (const std::wstring& key : store.get_key_names(kAdsImportFilter)) {
-        if (key.size() >= 2 && getLower(key.substr(0, 2)) == L"ou") filters.push_back(store.find_value(kAdsImportFilter, key));
+        if (key.size() >= 2 && getLower(key.substr(0, 2)) == L"ou")
+            filters.push_back(store.find_value(kAdsImportFilter, key));
     }
     return filters;
 }

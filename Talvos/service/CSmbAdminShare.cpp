@@ -90,30 +90,30 @@ CSmbAdminShare::~CSmbAdminShare() { Disconnect(); }
 
 uint32_t CSmbAdminShare::WindowsErrorFromErrno(int error, bool connecting) {
     switch (error) {
-        case 0: return 0;
-        case EACCES: return ERROR_ACCESS_DENIED;
-        // libsmbclient reports a refused logon as EPERM (NT_STATUS_LOGON_FAILURE
-        // and the disabled or expired account forms).
-        case EPERM: return connecting ? ERROR_LOGON_FAILURE : ERROR_ACCESS_DENIED;
-        case ENOENT: return connecting ? ERROR_BAD_NETPATH : ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EEXIST: return ERROR_FILE_EXISTS;
-        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-        case EINVAL: return ERROR_INVALID_PARAMETER;
-        case ENAMETOOLONG:
-        case EILSEQ: return ERROR_INVALID_NAME;
-        case ENOSPC: return ERROR_DISK_FULL;
-        case ETIMEDOUT: return ERROR_SEM_TIMEOUT;
-        case ENODEV: return ERROR_NOT_READY;
-        case ECONNREFUSED:
-        case ECONNRESET:
-        case EHOSTUNREACH:
-        case ENETUNREACH:
-        case ENETDOWN:
-        case ENXIO:
-        case EPIPE:
-        case ENOTCONN: return ERROR_BAD_NETPATH;
-        default: return connecting ? ERROR_BAD_NETPATH : ERROR_WRITE_FAULT;
+    case 0: return 0;
+    case EACCES: return ERROR_ACCESS_DENIED;
+    // libsmbclient reports a refused logon as EPERM (NT_STATUS_LOGON_FAILURE
+    // and the disabled or expired account forms).
+    case EPERM: return connecting ? ERROR_LOGON_FAILURE : ERROR_ACCESS_DENIED;
+    case ENOENT: return connecting ? ERROR_BAD_NETPATH : ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG:
+    case EILSEQ: return ERROR_INVALID_NAME;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case ETIMEDOUT: return ERROR_SEM_TIMEOUT;
+    case ENODEV: return ERROR_NOT_READY;
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+    case ENXIO:
+    case EPIPE:
+    case ENOTCONN: return ERROR_BAD_NETPATH;
+    default: return connecting ? ERROR_BAD_NETPATH : ERROR_WRITE_FAULT;
     }
 }
 
@@ -121,8 +121,7 @@ bool CSmbAdminShare::ShareUrl(const std::wstring& host, const std::wstring& shar
     std::wstring path = sharePath;
     std::replace(path.begin(), path.end(), L'/', L'\\');
     const std::wstring prefix = L"\\\\" + host + L"\\";
-    if (host.empty() || path.size() < prefix.size() ||
-        std::wstring_view(path).substr(0, prefix.size()) != prefix)
+    if (host.empty() || path.size() < prefix.size() || std::wstring_view(path).substr(0, prefix.size()) != prefix)
         return false;
     std::vector<std::wstring> names;
     size_t start = prefix.size();
@@ -208,8 +207,8 @@ uint32_t CSmbAdminShare::Connect(const CIpAddress& address, const std::wstring& 
     smbc_getFunctionClosedir(m_context)(m_context, dir);
     // Writing: a probe file can be made there and removed again.
     static std::atomic<unsigned> probeCount{0};
-    const std::string probe = root + "/.kv-access-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(probeCount.fetch_add(1));
+    const std::string probe =
+        root + "/.kv-access-" + std::to_string(::getpid()) + "-" + std::to_string(probeCount.fetch_add(1));
     SMBCFILE* file = smbc_getFunctionOpen(m_context)(m_context, probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
     if (file == nullptr) {
         const int error = errno;
@@ -296,8 +295,7 @@ uint32_t CSmbAdminShare::CopyFileTo(const std::wstring& localPath, const std::ws
     return result;
 }
 
-uint32_t CSmbAdminShare::ReadFile(const std::wstring& sharePath, uint64_t offset, size_t maxBytes,
-                                  std::string& bytes) {
+uint32_t CSmbAdminShare::ReadFile(const std::wstring& sharePath, uint64_t offset, size_t maxBytes, std::string& bytes) {
     std::lock_guard<std::recursive_mutex> library(LibraryLock());
     bytes.clear();
     if (m_context == nullptr) return ERROR_NOT_READY;

@@ -69,8 +69,8 @@ bool CSystemdServiceStatus::IsRunning(const std::wstring& serviceName, uint32_t&
     uint32_t exitCode = 0;
     std::wstring output, errors;
     try {
-        if (!RunProcessWithPipes(L"systemctl", L"is-active --quiet " + daemon + L".service", L"",
-                                 kSystemctlTimeoutMs, exitCode, output, errors))
+        if (!RunProcessWithPipes(L"systemctl", L"is-active --quiet " + daemon + L".service", L"", kSystemctlTimeoutMs,
+                                 exitCode, output, errors))
             return false;
     } catch (const Exception&) {
         return IsProcessRunning(daemon);

@@ -38,10 +38,6 @@ namespace {
 std::atomic<CKvLocalizer*> g_messageLocalizer{nullptr};
 }
 
-void SetMessageLocalizer(CKvLocalizer* localizer) {
-    g_messageLocalizer.store(localizer, std::memory_order_release);
-}
+void SetMessageLocalizer(CKvLocalizer* localizer) { g_messageLocalizer.store(localizer, std::memory_order_release); }
 
-CKvLocalizer* GetMessageLocalizer() {
-    return g_messageLocalizer.load(std::memory_order_acquire);
-}
+CKvLocalizer* GetMessageLocalizer() { return g_messageLocalizer.load(std::memory_order_acquire); }

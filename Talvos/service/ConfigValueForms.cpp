@@ -23,6 +23,4 @@ int32_t ParseConfigNumber(const std::wstring& value) {
     return static_cast<int32_t>(n);
 }
 
-int32_t ParseConfigNumberLow32(const std::wstring& value) {
-    return Str2Num(value);
-}
+int32_t ParseConfigNumberLow32(const std::wstring& value) { return Str2Num(value); }

@@ -6,12 +6,12 @@
 #include <string>
 
 enum class ConfigBool {
-    TrueOrOne,          // "true" in any case, or "1"
-    TrueAnyCase,        // "true" in any case
-    TrueExact,          // exactly "true"
-    UnlessFalse,        // anything but "false" in any case (absent: true)
-    EmptyOrTrue,        // empty, or "true" in any case
-    EmptyOrTrueOrOne,   // empty, or "true" in any case, or "1"
+    TrueOrOne,         // "true" in any case, or "1"
+    TrueAnyCase,       // "true" in any case
+    TrueExact,         // exactly "true"
+    UnlessFalse,       // anything but "false" in any case (absent: true)
+    EmptyOrTrue,       // empty, or "true" in any case
+    EmptyOrTrueOrOne,  // empty, or "true" in any case, or "1"
 };
 
 bool ParseConfigBool(const std::wstring& value, ConfigBool form);

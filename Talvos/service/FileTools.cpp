@@ -164,9 +164,7 @@ std::wstring NormalizeSlashes(const std::wstring& path) {
     return out;
 }
 
-std::wstring JoinPath(const std::wstring& base, const std::wstring& part) {
-    return CPathString(base).getExtend(part);
-}
+std::wstring JoinPath(const std::wstring& base, const std::wstring& part) { return CPathString(base).getExtend(part); }
 
 std::wstring GetModulePath(void* module) {
     if (!module) {
@@ -177,8 +175,7 @@ std::wstring GetModulePath(void* module) {
         return Utf8ToWide(buffer);
     }
     link_map* map = nullptr;
-    if (::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name)
-        return std::wstring();
+    if (::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name) return std::wstring();
     return Utf8ToWide(map->l_name);
 }
 

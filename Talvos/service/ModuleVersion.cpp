@@ -6,9 +6,7 @@
 #include <tuple>
 #include <vector>
 
-ModuleVersion::ModuleVersion(const std::wstring& versionText) {
-    *this = ParseVersionNumbers(versionText);
-}
+ModuleVersion::ModuleVersion(const std::wstring& versionText) { *this = ParseVersionNumbers(versionText); }
 
 bool ModuleVersion::operator<(const ModuleVersion& other) const {
     return std::tie(major, minor, third, fourth) < std::tie(other.major, other.minor, other.third, other.fourth);

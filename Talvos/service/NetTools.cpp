@@ -273,10 +273,9 @@ uint32_t GetRemoteOsVersionAs(const std::wstring& host, const std::wstring& logi
     ServerInfo101 info;
     const uint32_t status = source->GetServerInfoAs(host, login, password, info);
     if (status != 0) return status;
-    KVLOG(KvLogDebug, L"Retrieved version information of server " << host << L": platformid=" << info.platformId
-                                                                   << L", type=" << info.type << L", major="
-                                                                   << info.versionMajor << L", minor="
-                                                                   << info.versionMinor);
+    KVLOG(KvLogDebug, L"Retrieved version information of server "
+                          << host << L": platformid=" << info.platformId << L", type=" << info.type << L", major="
+                          << info.versionMajor << L", minor=" << info.versionMinor);
     osName = GetOsDisplayName(info.platformId, info.type, info.versionMajor, info.versionMinor);
     return 0;
 }

@@ -63,8 +63,8 @@ void SOAPServerConfig::manual_set(const std::wstring& section, const std::wstrin
     m_store.manual_set(section, key, value);
 }
 
-void SOAPServerConfig::manual_set(const std::wstring& section, const std::wstring& subsection,
-                                  const std::wstring& key, const std::wstring& value) {
+void SOAPServerConfig::manual_set(const std::wstring& section, const std::wstring& subsection, const std::wstring& key,
+                                  const std::wstring& value) {
     m_store.manual_set(section, subsection, key, value);
 }
 

@@ -37,8 +37,7 @@ public:
 
     // ---- the store
     std::wstring find_value(const std::wstring& section, const std::wstring& key) const;
-    std::wstring find_value(const std::wstring& section, const std::wstring& subsection,
-                            const std::wstring& key) const;
+    std::wstring find_value(const std::wstring& section, const std::wstring& subsection, const std::wstring& key) const;
     void manual_set(const std::wstring& section, const std::wstring& key, const std::wstring& value);
     void manual_set(const std::wstring& section, const std::wstring& subsection, const std::wstring& key,
                     const std::wstring& value);

@@ -25,9 +25,7 @@ std::wstring ReadPathValue(const wchar_t* valueName) {
     return value;
 }
 
-std::wstring InData(const std::wstring& name) {
-    return CPathString(GetServerDataPath()).getExtend(name);
-}
+std::wstring InData(const std::wstring& name) { return CPathString(GetServerDataPath()).getExtend(name); }
 
 }  // namespace
 
@@ -94,9 +92,7 @@ std::wstring MakeUniqueDataFileName(const std::wstring& name) {
     return candidate;
 }
 
-std::wstring GetAccountDirectoryPath(const std::wstring& accountDirectoryName) {
-    return InData(accountDirectoryName);
-}
+std::wstring GetAccountDirectoryPath(const std::wstring& accountDirectoryName) { return InData(accountDirectoryName); }
 
 std::wstring MakeLogsDirectory(const std::wstring& baseDirectory) {
     const std::wstring path = CPathString(baseDirectory).getExtend(L"logs");

@@ -31,8 +31,8 @@ bool CallAgentForInterfaceVersion(const CIpAddress& address, uint32_t port, cons
 
     EnterpriseAgent agent(KvSoapGetNamespaces() ? KvSoapGetNamespaces() : server_namespaces);
     if (!agent.soap) return false;
-    const std::string endpoint = std::string(ssl ? "https://" : "http://") + WideToUtf8(address.ToString()) + ":" +
-                                 std::to_string(port);
+    const std::string endpoint =
+        std::string(ssl ? "https://" : "http://") + WideToUtf8(address.ToString()) + ":" + std::to_string(port);
     agent.endpoint = endpoint.c_str();
     agent.soap->connect_timeout = seconds;
     agent.soap->recv_timeout = seconds;

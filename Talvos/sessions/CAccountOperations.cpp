@@ -41,8 +41,8 @@ int CAccountOperations::AddUserAccount(struct soap* soap, CSoapUserAccount* pcAc
     return SOAP_OK;
 }
 
-int CAccountOperations::ModifyUserAccount(struct soap* soap, unsigned int ulAccountID,
-                                          CSoapUserAccount* pcAccountData, struct empty*) {
+int CAccountOperations::ModifyUserAccount(struct soap* soap, unsigned int ulAccountID, CSoapUserAccount* pcAccountData,
+                                          struct empty*) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
     // The account is the one the request names; the record only carries

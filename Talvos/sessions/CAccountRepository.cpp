@@ -206,8 +206,7 @@ void CAccountRepository::SaveTo(const std::wstring& path) const {
     // name (also those behind a gap, which no load would reach), and any
     // section that the accounts below are about to take.
     for (const std::wstring& section : ini.GetSectionNames())
-        if (IsAccountSectionName(section) && !ini.GetString(section, L"UserName").empty())
-            ini.DeleteSection(section);
+        if (IsAccountSectionName(section) && !ini.GetString(section, L"UserName").empty()) ini.DeleteSection(section);
     for (size_t i = 0; i < m_accounts.size(); ++i) ini.DeleteSection(SectionName(i));
 
     size_t index = 0;
@@ -277,11 +276,11 @@ const CUserAccount* CAccountRepository::FindByNameLocked(const std::wstring& use
 
 void CAccountRepository::CheckRecordTexts(const CUserAccount& account) const {
     if (account.m_userName.empty()) throw Exception(L"A user account needs a user name.", -1);
-    for (const std::wstring* text : {&account.m_userName, &account.m_realName, &account.m_description, &account.m_email})
+    for (const std::wstring* text :
+         {&account.m_userName, &account.m_realName, &account.m_description, &account.m_email})
         if (HasLineBreak(*text))
-            throw Exception(L"The texts of a user account cannot hold a line break (account \"" + account.m_userName +
-                                L"\").",
-                            -1);
+            throw Exception(
+                L"The texts of a user account cannot hold a line break (account \"" + account.m_userName + L"\").", -1);
 }
 
 void CAccountRepository::CheckNameFree(const std::wstring& userName, const uint32_t* exceptUserId) const {

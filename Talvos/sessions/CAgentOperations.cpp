@@ -137,7 +137,8 @@ std::wstring DownloadablePath(struct soap* soap, const std::wstring& requested) 
     std::wstring path = requested;
     for (wchar_t& c : path)
         if (c == L'\\') c = L'/';
-    const std::string root = CanonicalPath(WideToUtf8(GetSessionManagerOf(soap).GetServerSettings().GetSoftwareDirectory()));
+    const std::string root =
+        CanonicalPath(WideToUtf8(GetSessionManagerOf(soap).GetServerSettings().GetSoftwareDirectory()));
     const std::string file = path.empty() ? std::string() : CanonicalPath(WideToUtf8(path));
     struct stat info {};
     const bool inside = !root.empty() && !file.empty() && file.size() > root.size() + 1 &&
@@ -217,8 +218,8 @@ int CAgentOperations::Server__notifyProductsChange(struct soap* soap, unsigned i
     return SOAP_OK;
 }
 
-int CAgentOperations::Server__notifyConfigurationChange(struct soap* soap, unsigned int agentid,
-                                                        unsigned int productid, bool renew, struct empty*) {
+int CAgentOperations::Server__notifyConfigurationChange(struct soap* soap, unsigned int agentid, unsigned int productid,
+                                                        bool renew, struct empty*) {
     if (CAgentsManager* manager = CheckedManager(soap, agentid))
         manager->NotifyConfigurationChange(agentid, productid, renew);
     return SOAP_OK;
@@ -234,8 +235,7 @@ int CAgentOperations::Server__notifyGroupChange(struct soap* soap, unsigned int 
 int CAgentOperations::Server__notifyStatus(struct soap* soap, unsigned int agentid,
                                            std::vector<ProductStatus> productStatus,
                                            std::vector<ModuleStatus> moduleStatus, struct empty*) {
-    if (CAgentsManager* manager = CheckedManager(soap, agentid))
-        {
+    if (CAgentsManager* manager = CheckedManager(soap, agentid)) {
         std::vector<NodeProductStatus> products;
         std::vector<NodeModuleStatus> modules;
         ProductStatusArrayFromWire(productStatus, products);
@@ -248,8 +248,7 @@ int CAgentOperations::Server__notifyStatus(struct soap* soap, unsigned int agent
 int CAgentOperations::Server__notifyVersionInfo(struct soap* soap, unsigned int agentid,
                                                 std::vector<VersionInfo> productVersionInfo,
                                                 std::vector<VersionInfo> moduleVersionInfo, struct empty*) {
-    if (CAgentsManager* manager = CheckedManager(soap, agentid))
-        {
+    if (CAgentsManager* manager = CheckedManager(soap, agentid)) {
         std::vector<NodeVersionInfo> products;
         std::vector<NodeVersionInfo> modules;
         VersionInfoFromWire(productVersionInfo, products);
@@ -266,8 +265,7 @@ int CAgentOperations::Server__notifyAgentTasks(struct soap*, unsigned int agenti
 
 // ---- Pending operations and server tasks -----------------------------------------
 
-int CAgentOperations::Server__getNextPendingOp(struct soap* soap, unsigned int agentid,
-                                               PendingOpInfoResponse& result) {
+int CAgentOperations::Server__getNextPendingOp(struct soap* soap, unsigned int agentid, PendingOpInfoResponse& result) {
     result.return_.pendingOpID = 0;
     result.return_.type = 0;  // ePendingOpNone
     result.return_.productid = 0;
@@ -300,8 +298,7 @@ int CAgentOperations::Server__getAllServerTasks(struct soap* soap, unsigned int 
     result.return_.array = nullptr;
     CAgentsManager* manager = CheckedManager(soap, agentid);
     ServerTaskList tasks;
-    if (manager && !manager->GetServerTasks(agentid, tasks))
-        CKvSession::ThrowNotAvailableYet(L"The server task table");
+    if (manager && !manager->GetServerTasks(agentid, tasks)) CKvSession::ThrowNotAvailableYet(L"The server task table");
     ServerTaskListToWire(soap, tasks, result.return_);
     return SOAP_OK;
 }

@@ -28,14 +28,12 @@ public:
                                      struct empty* out) override;
     int Server__notifyConfigurationChange(struct soap* soap, unsigned int agentid, unsigned int productid, bool renew,
                                           struct empty* out) override;
-    int Server__notifyGroupChange(struct soap* soap, unsigned int agentid, char* GroupName,
-                                  struct empty* out) override;
+    int Server__notifyGroupChange(struct soap* soap, unsigned int agentid, char* GroupName, struct empty* out) override;
     int Server__notifyStatus(struct soap* soap, unsigned int agentid, std::vector<ProductStatus> productStatus,
                              std::vector<ModuleStatus> moduleStatus, struct empty* out) override;
     int Server__notifyVersionInfo(struct soap* soap, unsigned int agentid, std::vector<VersionInfo> productVersionInfo,
                                   std::vector<VersionInfo> moduleVersionInfo, struct empty* out) override;
-    int Server__notifyAgentTasks(struct soap* soap, unsigned int agentid, TaskArray* tasks,
-                                 struct empty* out) override;
+    int Server__notifyAgentTasks(struct soap* soap, unsigned int agentid, TaskArray* tasks, struct empty* out) override;
 
     int Server__getNextPendingOp(struct soap* soap, unsigned int agentid, PendingOpInfoResponse& result) override;
     int Server__removePendingOp(struct soap* soap, unsigned int agentid, unsigned int pendingOpID,

@@ -172,8 +172,7 @@ std::wstring CAgentsManager::UniqueNodeName(const std::wstring& name) {
     }
 }
 
-CIpAddress CAgentsManager::CallbackAddress(const AgentCaller& caller,
-                                           const EntityRecord& registration) const {
+CIpAddress CAgentsManager::CallbackAddress(const AgentCaller& caller, const EntityRecord& registration) const {
     // The agent is called back where its registration came from: a
     // registration cannot point the server at another computer.
     if (caller.address.IsValid()) return caller.address;
@@ -221,13 +220,11 @@ uint32_t CAgentsManager::CreateComputer(const AgentCaller& caller, const EntityR
     if (!(filters && address.IsValid() && filters->FindGroupForAddress(address.ToString(), groupId) &&
           m_nodes.FindNode(groupId))) {
         bool created = false;
-        if (!m_nodes.EnsureGroup(CNodeContainer::kRootId, NodeMessageText(kMessageNewComputersGroup), groupId,
-                                 created))
+        if (!m_nodes.EnsureGroup(CNodeContainer::kRootId, NodeMessageText(kMessageNewComputersGroup), groupId, created))
             return kNoNode;
     }
     CriticalSectionLock tree(m_nodes.GetTreeLock());
-    const uint32_t id =
-        m_nodes.AddComputerNode(groupId, name, registration.host, kNoNode, std::wstring(), false);
+    const uint32_t id = m_nodes.AddComputerNode(groupId, name, registration.host, kNoNode, std::wstring(), false);
     if (id == kNoNode) return kNoNode;
     if (CNodeBase* node = m_nodes.FindNode(id)) node->InitLogFile(m_nodes.GetLogDirectory());
     return id;
@@ -266,7 +263,8 @@ void CAgentsManager::TakeNewComputerFromBound(const AgentCaller& caller) {
         const std::wstring address = caller.address.ToString();
         if (window.lastRefusalLogged <= now - kRefusalLogSeconds) {
             window.lastRefusalLogged = now;
-            KVLOG(KvLogWarning, L"Registrations of new computers from " << address << L" refused: " << bound
+            KVLOG(KvLogWarning, L"Registrations of new computers from "
+                                    << address << L" refused: " << bound
                                     << L" were registered from there within the last hour");
         }
         throw Exception(L"Too many new computers were registered from " + address + L" within the last hour.", -1);
@@ -291,8 +289,7 @@ bool CAgentsManager::RegisterAgent(const AgentCaller& caller, const EntityRecord
             TakeNewComputerFromBound(caller);
             computerId = CreateComputer(caller, registration, name);
             if (computerId == kNoNode) return false;
-            m_nodes.UpdateRegisteredComputer(computerId, ToNodeRegistration(registration), behindNat,
-                                             interfaceVersion);
+            m_nodes.UpdateRegisteredComputer(computerId, ToNodeRegistration(registration), behindNat, interfaceVersion);
             if (!registration.guid.empty()) m_nodes.SetComputerUUID(computerId, registration.guid);
             std::wstring uuid;
             m_nodes.GetComputerUUID(computerId, uuid, true);
@@ -331,7 +328,7 @@ void CAgentsManager::RegisterNewComputer(uint32_t computerId, const AgentCaller&
         CConfigTree detail;
         m_nodes.GetNodeStatus(computerId, detail);
         const int32_t state = m_nodes.HasPendingOperations(computerId) ? ToBusyAgentState(AGENT_STATE_AGENT_REACHABLE)
-                                                                        : AGENT_STATE_AGENT_REACHABLE;
+                                                                       : AGENT_STATE_AGENT_REACHABLE;
         m_nodes.SetComputerStatus(computerId, state, true, &detail);
         m_nodes.GetNodeStatus(computerId, detail);
         PostNodeStateNotification(computerId, static_cast<uint32_t>(state), &detail, std::wstring());

@@ -102,8 +102,8 @@ public:
     // NAT, and fills the answer (the computer's id, agent id and name). False when
     // the registration is refused (the caller reports it). Throws a
     // CKvExceptionBase when the node tree refuses a change.
-    bool RegisterAgent(const AgentCaller& caller, const EntityRecord& registration,
-                       RegisteredNodeInfo& answer, bool behindNat, uint32_t interfaceVersion);
+    bool RegisterAgent(const AgentCaller& caller, const EntityRecord& registration, RegisteredNodeInfo& answer,
+                       bool behindNat, uint32_t interfaceVersion);
     // A registration answered with an id or GUID the agent did not send
     // reaches the agent only after the jobs it starts may already call it:
     // until the agent reports with them (its first report that passes
@@ -166,15 +166,12 @@ protected:
     virtual bool CallAgentBack(const CIpAddress& address, uint32_t port, const std::wstring& guid);
 
 private:
-    bool FindRegisteredComputer(const EntityRecord& registration, uint32_t& computerId,
-                                std::wstring& newName);
-    uint32_t CreateComputer(const AgentCaller& caller, const EntityRecord& registration,
-                            const std::wstring& name);
+    bool FindRegisteredComputer(const EntityRecord& registration, uint32_t& computerId, std::wstring& newName);
+    uint32_t CreateComputer(const AgentCaller& caller, const EntityRecord& registration, const std::wstring& name);
     void RegisterNewComputer(uint32_t computerId, const AgentCaller& caller, const EntityRecord& registration,
                              bool behindNat);
-    void RegisterKnownComputer(uint32_t computerId, const AgentCaller& caller,
-                               const EntityRecord& registration, bool behindNat,
-                               uint32_t interfaceVersion);
+    void RegisterKnownComputer(uint32_t computerId, const AgentCaller& caller, const EntityRecord& registration,
+                               bool behindNat, uint32_t interfaceVersion);
     bool UpdateKnownComputer(uint32_t computerId, const CIpAddress& address, const EntityRecord& registration,
                              bool behindNat, uint32_t interfaceVersion, bool answered);
     void ApplyProducts(uint32_t computerId, const std::vector<uint32_t>& productIds);

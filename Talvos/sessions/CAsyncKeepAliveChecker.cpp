@@ -107,8 +107,9 @@ void CAsyncKeepAliveChecker::Run() {
         m_changed.wait(lock, [this] { return m_stop || m_measuring; });
         if (m_stop) break;
         const uint64_t generation = m_generation;
-        const bool ended = m_changed.wait_for(
-            lock, limit, [this, generation] { return m_stop || !m_measuring || m_generation != generation; });
+        const bool ended = m_changed.wait_for(lock, limit, [this, generation] {
+            return m_stop || !m_measuring || m_generation != generation;
+        });
         if (m_stop) break;
         if (ended) continue;
         m_measuring = false;

@@ -55,7 +55,7 @@ void CEvhostClient::Create(const SOAPServerConfig& config) {
     soap_set_namespaces(client->soap, evhost_namespaces);
     if (!settings.verifyServer && IsHttps(process.endpoint))
         KVLOG(KvLogWarning, L"The certificate of the event manager at " << Utf8ToWide(process.endpoint)
-                                                                          << L" is not verified (evhost_verify_server)");
+                                                                        << L" is not verified (evhost_verify_server)");
     if (SetupSSLClient(client->soap, "", "", settings.caFile, settings.verifyServer, settings.verifyServer) != SOAP_OK)
         KVLOG(KvLogError, L"The connection to the event manager cannot be secured: the SSL set-up failed (CA file \""
                               << Utf8ToWide(settings.caFile) << L"\")");

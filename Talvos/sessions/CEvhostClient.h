@@ -28,8 +28,8 @@ class SOAPServerConfig;
 class CEvhostClient {
 public:
     struct Settings {
-        std::string endpoint;     // UTF-8
-        std::string caFile;       // UTF-8; empty: the system's authorities
+        std::string endpoint;  // UTF-8
+        std::string caFile;    // UTF-8; empty: the system's authorities
         bool verifyServer = true;
     };
     static Settings ReadSettings(const SOAPServerConfig& config);

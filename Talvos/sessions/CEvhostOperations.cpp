@@ -67,8 +67,9 @@ int CEvhostOperations::Get_Evhost__filterEntity(struct soap* soap, unsigned int*
 }
 
 int CEvhostOperations::Get_Evhost__noFilter(struct soap* soap, EventInfoArrayResponse& result) {
-    return PassQuery(soap, result,
-                     [&](EnterpriseEvhost& client, EventInfoArrayResponse& answer) { return client.getEvents(answer); });
+    return PassQuery(soap, result, [&](EnterpriseEvhost& client, EventInfoArrayResponse& answer) {
+        return client.getEvents(answer);
+    });
 }
 
 int CEvhostOperations::Get_Evhost__filterProductID(struct soap* soap, unsigned int* product_id,

@@ -167,8 +167,7 @@ public:
     // A display name in use throws 15 (before any right is checked), then
     // INSERT_COMPUTERS on the parent, then a network name in use throws 7098;
     // the computer is inserted and the virtual groups above it consider it.
-    bool InsertComputerNode(uint32_t parentId, const std::wstring& name, const std::wstring& netName,
-                            uint32_t& newId);
+    bool InsertComputerNode(uint32_t parentId, const std::wstring& name, const std::wstring& netName, uint32_t& newId);
     // The checks of InsertComputerNode alone.
     void CheckInsertComputerNode(uint32_t parentId, const std::wstring& name, const std::wstring& netName);
     // A virtual group through the virtual groups (rights on the group);
@@ -374,8 +373,8 @@ public:
     void CheckFileCopyPermission(const std::vector<uint32_t>& nodeIds, uint32_t productId);
     // Queues the copy of a temporary software's files to the computers below
     // the node (no rights check: the operations check the list first).
-    bool CopyFileToComputers(uint32_t nodeId, uint32_t productId, uint32_t tempSoftwareId,
-                             const std::wstring& fileName, const std::wstring& commandLine);
+    bool CopyFileToComputers(uint32_t nodeId, uint32_t productId, uint32_t tempSoftwareId, const std::wstring& fileName,
+                             const std::wstring& commandLine);
     // The commands that the software offers (from its package).
     bool GetSoftwareCommands(uint32_t softwareId, std::vector<struct NodeCommandRecord>& commands);
     // SERVERTASKS on the node; the tasks of the node and of every node below
@@ -385,8 +384,7 @@ public:
     // folder (BROWSE_NODES on the node). Node 0 is the server itself: "All",
     // and only a file of the server's own log listing (a canonical path in
     // the server's "logs" folder) is given; any other name gives false.
-    bool GetFileFromAgent(uint32_t nodeId, uint32_t softwareId, const std::wstring& fileName,
-                          std::wstring& localPath);
+    bool GetFileFromAgent(uint32_t nodeId, uint32_t softwareId, const std::wstring& fileName, std::wstring& localPath);
 
     // Pending operations and log files.
     // The pending operations of the computer or of every computer below the
@@ -441,8 +439,7 @@ public:
 protected:
     // Creates the user's directory with its missing parents (message 9 on
     // failure, thrown as CKvLocalizedException -1/9).
-    CKvSession(CKvSessionManager& manager, const std::wstring& userDirectory, uint32_t userId,
-               uint32_t sessionNumber);
+    CKvSession(CKvSessionManager& manager, const std::wstring& userDirectory, uint32_t userId, uint32_t sessionNumber);
 
     // ---- session core members ----
     CKvSessionManager& m_manager;

@@ -87,8 +87,7 @@ bool CKvSession::DeletePendingOp(uint32_t nodeId, uint32_t operationId) {
     container.GetAllPendingOperations(nodeId, stored);
     for (const CConfigTree& item : stored) {
         if (static_cast<uint32_t>(Str2Num(KeyOf(item, L"ID"))) != operationId) continue;
-        const wchar_t* right =
-            RightToDrop(item.GetString(), static_cast<uint32_t>(Str2Num(KeyOf(item, L"ProductID"))));
+        const wchar_t* right = RightToDrop(item.GetString(), static_cast<uint32_t>(Str2Num(KeyOf(item, L"ProductID"))));
         if (right)
             CheckNodePermission(nodeId, right);
         else

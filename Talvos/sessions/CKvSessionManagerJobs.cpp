@@ -17,8 +17,8 @@ void CKvSessionManager::CreateJobExecutor() {
     int32_t threads = m_config.GetGlobalThreadsCount();
     // A count no worker could come of would leave every job queued for ever.
     if (threads < 1) {
-        KVLOG(KvLogWarning, L"The server configuration's global_threads_count=" << threads
-                                                                                << L" gives no worker; one is used.");
+        KVLOG(KvLogWarning,
+              L"The server configuration's global_threads_count=" << threads << L" gives no worker; one is used.");
         threads = 1;
     } else if (threads > JobGroupPlan::kMaxThreadCount) {
         KVLOG(KvLogWarning, L"The server configuration's global_threads_count="

@@ -204,8 +204,8 @@ void CKvSession::UnregisterFromEventManager(const std::vector<uint32_t>& compute
         struct empty out;
         call.Check(call.Client().unregisterSources(sources, &out));
     } catch (const Exception& e) {
-        KVLOG(KvLogWarning, L"The event manager was not told about " << computerIds.size()
-                                                                      << L" deleted computers: " << e.text());
+        KVLOG(KvLogWarning,
+              L"The event manager was not told about " << computerIds.size() << L" deleted computers: " << e.text());
     }
 }
 

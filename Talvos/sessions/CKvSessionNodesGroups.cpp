@@ -76,8 +76,7 @@ void CKvSession::SetGroupIPFilterString(uint32_t groupId, const std::wstring& fi
     // take one.
     CNodeContainer& container = GetNodeContainer();
     std::wstring name;
-    if (!container.GetNodeName(groupId, name) || container.IsComputer(groupId))
-        ThrowServerMessage(-1, kNodeNotFound);
+    if (!container.GetNodeName(groupId, name) || container.IsComputer(groupId)) ThrowServerMessage(-1, kNodeNotFound);
     CheckNodePermission(groupId, gCreateGroups);
     CheckNodePermission(groupId, gInsertComputers);
     filters.SetFilterString(groupId, filter);

@@ -34,13 +34,12 @@ CLoginBackoff::Clock::duration CLoginBackoff::BeginAttempt(uint32_t address, con
     ++record.underWay;
     if (count < kFreeFailures) return Clock::duration::zero();
     const uint32_t exponent = std::min<uint32_t>(count - kFreeFailures, 6);
-    const Clock::duration wait =
-        std::min<Clock::duration>(std::chrono::seconds(1u << exponent), kMaxWait);
+    const Clock::duration wait = std::min<Clock::duration>(std::chrono::seconds(1u << exponent), kMaxWait);
     if (!record.logged || now - record.lastLogged >= kLogInterval) {
         record.logged = true;
         record.lastLogged = now;
-        KVLOG(KvLogWarning, count << L" failed logins from " << addressText
-                                  << L" within 10 minutes: its logins are slowed down");
+        KVLOG(KvLogWarning,
+              count << L" failed logins from " << addressText << L" within 10 minutes: its logins are slowed down");
     }
     return wait;
 }

@@ -117,8 +117,7 @@ void Login(struct soap* soap, const std::wstring& userName, const std::wstring& 
 
 // An answer of GetAsyncReplyDime: the bytes (possibly none) as attachment
 // "Children".
-int AnswerAsync(struct soap* soap, CBinaryRet& result, const CNodeInfoTreeList* list, uint32_t error,
-                bool terminate) {
+int AnswerAsync(struct soap* soap, CBinaryRet& result, const CNodeInfoTreeList* list, uint32_t error, bool terminate) {
     result.mulError = error;
     result.mbTerminate = terminate;
     if (list) {
@@ -321,9 +320,8 @@ int CLoginOperations::SetCurrentUserPassword(struct soap* soap, char* szOldPassw
     }
     CAccountRepository* accounts = session->GetSessionManager().GetAccountRepository();
     // A wrong old password is a fault (message 38) from the repository.
-    ulErrorCode = accounts && accounts->ChangePassword(session->GetUserId(), oldPassword, newPassword)
-                      ? 0
-                      : kPasswordNotChanged;
+    ulErrorCode =
+        accounts && accounts->ChangePassword(session->GetUserId(), oldPassword, newPassword) ? 0 : kPasswordNotChanged;
     return SOAP_OK;
 }
 

@@ -46,16 +46,15 @@ void PrepareIncomingMirrors(BasicConfig& incoming) {
         for (const wchar_t* key : {L"port", L"port_async"}) {
             if (!incoming.has_key(section.name, key)) continue;
             const std::wstring value = incoming.find_value(section.name, key);
-            const bool digits = !value.empty() && value.size() <= 5 &&
-                                value.find_first_not_of(L"0123456789") == std::wstring::npos;
+            const bool digits =
+                !value.empty() && value.size() <= 5 && value.find_first_not_of(L"0123456789") == std::wstring::npos;
             const long port = digits ? std::wcstol(value.c_str(), nullptr, 10) : 0;
             if (port < 1 || port > 65535)
                 throw Exception(L"The update-mirror section \"" + section.name + L"\" has no valid " + key, 1208);
         }
         const std::wstring password = incoming.find_value(section.name, L"login_password");
         if (!password.empty())
-            incoming.manual_set(section.name, L"login_password",
-                                Utf8ToWide(EncodeStringA(WideToUtf8(password))));
+            incoming.manual_set(section.name, L"login_password", Utf8ToWide(EncodeStringA(WideToUtf8(password))));
     }
 }
 
@@ -178,7 +177,7 @@ int CMirrorOperations::GuxGuiGetConfig(struct soap* soap, Configuration& result)
 }
 
 int CMirrorOperations::CheckDefaultGuxHasUpdateFilesForProduct(struct soap* soap, unsigned int ulProductID,
-                                                                struct empty*) {
+                                                               struct empty*) {
     CKvSession* session = LookupConsoleSession(soap);
     if (!session) return SOAP_OK;
     ReleaseRequest(soap);

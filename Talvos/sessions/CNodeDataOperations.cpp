@@ -37,7 +37,9 @@ void CreateReplyParts(struct soap* soap, CCompleteConfigData& result) {
     result.mpcTemplate = soap_new_Configuration(soap);
 }
 
-std::vector<uint32_t> IdsOf(const std::vector<unsigned int>& ids) { return std::vector<uint32_t>(ids.begin(), ids.end()); }
+std::vector<uint32_t> IdsOf(const std::vector<unsigned int>& ids) {
+    return std::vector<uint32_t>(ids.begin(), ids.end());
+}
 
 // A data set written to computers: the request's XML is read before the
 // request is released; the answer is kNoSession without a session, kFailed

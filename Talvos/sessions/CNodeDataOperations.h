@@ -29,8 +29,7 @@ public:
     int GetAutomaticProductInstallationConfig(struct soap* soap, unsigned int ulNodeID,
                                               struct NodeProductInstallationConfig& result) override;
     int SetAutomaticProductInstallationConfig(struct soap* soap, unsigned int ulNodeID,
-                                              struct NodeProductInstallationConfig* config,
-                                              struct empty* out) override;
+                                              struct NodeProductInstallationConfig* config, struct empty* out) override;
     int GetAutomaticUpdateModeNodeSettings(struct soap* soap, unsigned int ulNodeID,
                                            AutomaticUpdateModeSettings& result) override;
     int SetAutomaticUpdateModeNodeSettings(struct soap* soap, unsigned int ulNodeID, bool inherit, bool useTestMode,

@@ -128,8 +128,7 @@ int CNodeTreeOperations::MoveNodes(struct soap* soap, CSoapNodeIDs cSourceNodeID
     CKvSession* session = LookupConsoleSession(soap);
     const std::vector<uint32_t> ids = IdsOf(cSourceNodeIDs);
     ReleaseRequest(soap);
-    ulErrorCode =
-        session ? RunForNodeErrorCode([&] { return session->MoveNodes(ids, ulNewParentID); }) : kNoSession;
+    ulErrorCode = session ? RunForNodeErrorCode([&] { return session->MoveNodes(ids, ulNewParentID); }) : kNoSession;
     return SOAP_OK;
 }
 
@@ -198,8 +197,7 @@ void CheckDropRights(CKvSession& session, uint32_t groupId) {
 // Drops one browsed entry on the group: the node manager's result (0 done,
 // 80 a computer was skipped, 2 unknown entry or no group, 1208 failed) and
 // the new node (the computer, or the group made for a domain).
-uint32_t DropBrowseEntry(CKvSession& session, uint32_t groupId, const NetworkBrowseEntry& entry,
-                         uint32_t& newId) {
+uint32_t DropBrowseEntry(CKvSession& session, uint32_t groupId, const NetworkBrowseEntry& entry, uint32_t& newId) {
     newId = kNoNode;
     CNodeManager* nodes = session.GetNodeManager();
     if (!nodes) return CNodeManager::kDropRefused;
@@ -237,8 +235,7 @@ int CNodeTreeOperations::GetNetworkNodeChildrenSync(struct soap* soap, unsigned 
     return SOAP_OK;
 }
 
-int CNodeTreeOperations::GetNetworkNodeChildrenSyncDime(struct soap* soap, unsigned int ulID,
-                                                        CBinaryRet& result) {
+int CNodeTreeOperations::GetNetworkNodeChildrenSyncDime(struct soap* soap, unsigned int ulID, CBinaryRet& result) {
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
     result.mulError = kNoSession;
@@ -251,8 +248,7 @@ int CNodeTreeOperations::GetNetworkNodeChildrenSyncDime(struct soap* soap, unsig
     return SOAP_OK;
 }
 
-int CNodeTreeOperations::GetNetworkNodeChildrenAsync(struct soap* soap, unsigned int ulID,
-                                                     unsigned int& ulErrorCode) {
+int CNodeTreeOperations::GetNetworkNodeChildrenAsync(struct soap* soap, unsigned int ulID, unsigned int& ulErrorCode) {
     CKvSession* session = LookupConsoleSession(soap);
     ReleaseRequest(soap);
     ulErrorCode = kNoSession;

@@ -10,8 +10,8 @@ public:
     // Changes of the tree.
     int InsertGroupNode(struct soap* soap, unsigned int ulParentNodeID, char* szNewNodeName,
                         CSoapNodeIDAndError& result) override;
-    int InsertComputerNode(struct soap* soap, unsigned int ulParentNodeID, char* szNewNodeName,
-                           char* szNewNodeNetName, CSoapNodeIDAndError& result) override;
+    int InsertComputerNode(struct soap* soap, unsigned int ulParentNodeID, char* szNewNodeName, char* szNewNodeNetName,
+                           CSoapNodeIDAndError& result) override;
     int CheckInsertComputerNode(struct soap* soap, unsigned int ulParentNodeID, char* szNewNodeName,
                                 char* szNewNodeNetName, struct empty* out) override;
     int DeleteNode(struct soap* soap, unsigned int ulID, unsigned int& ulErrorCode) override;
@@ -37,7 +37,8 @@ public:
 
     // Queries.
     int GetNodeInfo(struct soap* soap, unsigned int ulID, struct GetNodeInfoResponse& result) override;
-    int GetGroupNodeChildren(struct soap* soap, unsigned int ulID, struct GetGroupNodeChildrenResponse& result) override;
+    int GetGroupNodeChildren(struct soap* soap, unsigned int ulID,
+                             struct GetGroupNodeChildrenResponse& result) override;
     int GetNodeName(struct soap* soap, unsigned int ulID, char*& szName) override;
     int GetNodeHostName(struct soap* soap, unsigned int ulID, char*& szName) override;
     int GetNodePath(struct soap* soap, unsigned int ulID, std::vector<unsigned int>& cNodeIds) override;

@@ -61,8 +61,8 @@ ReportTemplateData CheckedTemplate(CKvSession& session, const CSoapReportTemplat
     const uint32_t node = static_cast<uint32_t>(record.ServerGroupID);
     CVirtualGroupsHandler* groups = GetVirtualGroupsHandler();
     std::wstring name;
-    const bool known = record.ServerGroupID >= 0 && ((groups && groups->IsVirtualGroup(node)) ||
-                                                     session.GetNodeContainer().GetNodeName(node, name));
+    const bool known = record.ServerGroupID >= 0 &&
+                       ((groups && groups->IsVirtualGroup(node)) || session.GetNodeContainer().GetNodeName(node, name));
     if (!known) ThrowServerMessage(-1, kUnknownNode);
     session.CheckNodePermission(node, gBrowseNodes);
     CReportTemplate::RefreshGroupName(record);

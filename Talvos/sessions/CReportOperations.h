@@ -7,8 +7,8 @@ class CReportOperations : public virtual WireHandlers {
 public:
     ~CReportOperations() override = default;
 
-    int GetReportTemplateInfo(struct soap* soap, unsigned int ulNodeID, unsigned int ulSoftwareID,
-                              bool bFromAllPlugins, CSoapServerReportTemplateInfosResponse& result) override;
+    int GetReportTemplateInfo(struct soap* soap, unsigned int ulNodeID, unsigned int ulSoftwareID, bool bFromAllPlugins,
+                              CSoapServerReportTemplateInfosResponse& result) override;
     int GetReportTemplates(struct soap* soap, CSoapReportTemplateDatasResponse& result) override;
     int AddReportTemplate(struct soap* soap, CSoapReportTemplateData* pcSoapTemplate, int& iNewTemplateID) override;
     int RenameReportTemplate(struct soap* soap, int iReportTemplateID, char* pcNewName, struct empty* out) override;

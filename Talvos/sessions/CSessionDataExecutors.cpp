@@ -30,8 +30,7 @@ void CSessionData::StopJobExecutors() {
     {
         // No new job reaches them from here on.
         std::lock_guard<std::mutex> lock(m_executorMutex);
-        m_networkBrowseExecutor = m_computerInfoExecutor = m_computerSetupExecutor = m_computerConfigExecutor =
-            nullptr;
+        m_networkBrowseExecutor = m_computerInfoExecutor = m_computerSetupExecutor = m_computerConfigExecutor = nullptr;
         executors.swap(m_executors);
     }
     for (auto& executor : executors) {

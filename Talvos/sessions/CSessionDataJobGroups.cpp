@@ -73,8 +73,8 @@ JobGroupPlan JobGroupPlan::FromConfiguration(const CKvConfiguration& configurati
 
     for (int group = 0; group < CKvConfiguration::kJobGroupCount; ++group) {
         const std::wstring section = L"JobGroup" + std::to_wstring(group);
-        int32_t threads = check.Number(section, L"ThreadCount", configuration.GetThreadCount(group),
-                                       defaults.GetThreadCount(group));
+        int32_t threads =
+            check.Number(section, L"ThreadCount", configuration.GetThreadCount(group), defaults.GetThreadCount(group));
         if (threads == CKvConfiguration::kUnusedGroup) break;
         if (threads < 1) {
             check.Warn(section, L"ThreadCount", std::to_wstring(threads), L"gives no worker; the group gets one");

@@ -66,16 +66,14 @@ bool CSoapInterface::Init() {
     return true;
 }
 
-bool CSoapInterface::StartListener(ServerSessionFactory& listener,
-                                   std::unique_ptr<ConnectionContext>& templateRecord) {
+bool CSoapInterface::StartListener(ServerSessionFactory& listener, std::unique_ptr<ConnectionContext>& templateRecord) {
     // Written before the thread runs; each connection's dispatcher copies it.
     templateRecord = std::make_unique<ConnectionContext>();
     templateRecord->listener = &listener;
     struct soap* soap = listener.GetSoap();
     soap->user = templateRecord.get();
     if (WireHandlers::Bind(soap, &m_operations) != SOAP_OK) {
-        KVLOG(KvLogError, L"The operations could not be bound to the listener on port " << listener.GetPort()
-                                                                                        << L".");
+        KVLOG(KvLogError, L"The operations could not be bound to the listener on port " << listener.GetPort() << L".");
         return false;
     }
     if (!listener.Start()) {

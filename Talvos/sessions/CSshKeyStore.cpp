@@ -66,7 +66,8 @@ void CSshKeyStore::EnsureDirectory() const {
     const std::string path = WideToUtf8(m_directory);
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ThrowServerMessage(-1, kFileNotCreated, m_directory);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) ThrowServerMessage(-1, kFileNotCreated, m_directory);
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        ThrowServerMessage(-1, kFileNotCreated, m_directory);
     // Only the server may list the keys.
     if ((info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
         ThrowServerMessage(-1, kFileNotCreated, m_directory);

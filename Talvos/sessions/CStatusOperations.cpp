@@ -104,17 +104,16 @@ int CStatusOperations::GetAllVersionInfo(struct soap* soap, struct AllVersionInf
     result.mcServerVersions.array = nullptr;
     result.mcEvhostVersions.array = nullptr;
     if (!LookupConsoleSession(soap)) return SOAP_OK;
-    VersionInfoListToWire(ServerModuleVersions(), WireListIn(soap, result.mcServerVersions.array,
-                                                             soap_new_std__vectorTemplateOfVersionInfo,
-                                                             L"GetAllVersionInfo"));
+    VersionInfoListToWire(ServerModuleVersions(),
+                          WireListIn(soap, result.mcServerVersions.array, soap_new_std__vectorTemplateOfVersionInfo,
+                                     L"GetAllVersionInfo"));
 
     // The event manager's versions, copied into the reply's context before
     // the client's lock is left. When the event manager cannot be asked, the
     // list stays empty and the reason is logged: the server's own versions
     // are still worth showing.
-    std::vector<VersionInfo>& evhostVersions = WireListIn(soap, result.mcEvhostVersions.array,
-                                                          soap_new_std__vectorTemplateOfVersionInfo,
-                                                          L"GetAllVersionInfo");
+    std::vector<VersionInfo>& evhostVersions = WireListIn(
+        soap, result.mcEvhostVersions.array, soap_new_std__vectorTemplateOfVersionInfo, L"GetAllVersionInfo");
     if (CEvhostClient::ReadSettings(GetSessionManagerOf(soap).GetServerConfig()).endpoint.empty()) {
         KVLOG(KvLogDebug, L"No event manager is configured; its versions are not listed");
         return SOAP_OK;

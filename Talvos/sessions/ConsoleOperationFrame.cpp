@@ -76,9 +76,7 @@ CKvSession* FindConsoleSession(struct soap* soap) {
     return KeepForRequest(record, std::move(session));
 }
 
-uint32_t CallerAddressNumber(struct soap* soap) {
-    return ntohl(GetConnectionRecord(soap).callerAddress.GetAddress());
-}
+uint32_t CallerAddressNumber(struct soap* soap) { return ntohl(GetConnectionRecord(soap).callerAddress.GetAddress()); }
 
 std::wstring WireText(const char* utf8) { return utf8 ? Utf8ToWide(utf8) : std::wstring(); }
 

@@ -236,8 +236,7 @@ int GuxFrontendProxy::GUX__getMirroredProducts(struct soap* soap, int type, std:
     return Forward(soap, [&](EnterpriseGUX& proxy) { return proxy.getMirroredProducts(type, ret); });
 }
 
-int GuxFrontendProxy::GUX__getSelMirroredProducts(struct soap* soap, int type,
-                                                  std::vector<GUX__MirroredProduct>& ret) {
+int GuxFrontendProxy::GUX__getSelMirroredProducts(struct soap* soap, int type, std::vector<GUX__MirroredProduct>& ret) {
     return Forward(soap, [&](EnterpriseGUX& proxy) { return proxy.getSelMirroredProducts(type, ret); });
 }
 
@@ -317,8 +316,9 @@ int GuxFrontendProxy::GUX__createDirectory(struct soap* soap, std::string name, 
 int GuxFrontendProxy::GUX__sendTestEmail(struct soap* soap, std::string server, std::string sender,
                                          std::string recipients, std::string user, std::string pass,
                                          struct empty* out) {
-    return Forward(soap,
-                   [&](EnterpriseGUX& proxy) { return proxy.sendTestEmail(server, sender, recipients, user, pass, out); });
+    return Forward(soap, [&](EnterpriseGUX& proxy) {
+        return proxy.sendTestEmail(server, sender, recipients, user, pass, out);
+    });
 }
 
 int GuxFrontendProxy::GUX__getIPAddresses(struct soap* soap, StringArray& result) {

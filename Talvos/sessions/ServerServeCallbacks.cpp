@@ -109,8 +109,7 @@ unsigned int GetPeerAddress(struct soap* soap) {
     sockaddr_storage address{};
     socklen_t length = sizeof(address);
     if (!soap_valid_socket(soap->socket)) return CIpAddress::NO_ADDRESS;
-    if (::getpeername(soap->socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return CIpAddress::NO_ADDRESS;
+    if (::getpeername(soap->socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return CIpAddress::NO_ADDRESS;
     if (address.ss_family == AF_INET) return reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr;
     if (address.ss_family == AF_INET6) {
         const in6_addr& a6 = reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;

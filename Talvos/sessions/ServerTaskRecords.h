@@ -15,30 +15,30 @@ struct ServerTaskInfo {
     std::wstring TaskName;
     uint32_t TaskID = 0xFFFFFFFFu;
     CommandRecord Command;
-    int32_t Periodicity = -1;             // a TaskPeriodicity value
-    int32_t State = -1;                   // a TaskExecutionState value
-    int32_t TaskStartTime = 0;            // seconds, on the task's time scale
+    int32_t Periodicity = -1;   // a TaskPeriodicity value
+    int32_t State = -1;         // a TaskExecutionState value
+    int32_t TaskStartTime = 0;  // seconds, on the task's time scale
     int32_t TaskLastRun = 0;
     std::wstring UserName;
     std::wstring Password;
-    uint32_t TaskSoftwareID = 0;          // the wire's entity id
-    uint32_t UserdefinedInterval = 0;     // hours
+    uint32_t TaskSoftwareID = 0;       // the wire's entity id
+    uint32_t UserdefinedInterval = 0;  // hours
     uint32_t UserdefinedIntervalSeconds = 0;
-    int32_t WeekDays = 127;               // bit n: day n of the week (0 Sunday)
+    int32_t WeekDays = 127;  // bit n: day n of the week (0 Sunday)
     int32_t CreationTime = 0;
     bool DoCatchUp = true;
-    int32_t ClientTimezoneOffset = -1;    // -1: none
+    int32_t ClientTimezoneOffset = -1;  // -1: none
     bool operator==(const ServerTaskInfo&) const = default;
 };
 
 // Task kinds of the task table.
 enum ServerTaskType : uint32_t {
     kServerTaskUnknown = 0,
-    kServerTaskOnNodes = 1,             // runs its command on the computers below its node
-    kServerTaskCheckUpdate = 2,         // checks for a server update
-    kServerTaskRepositoryUpdate = 3,    // updates every package of the repository
-    kServerTaskProductUpdate = 4,       // updates one package of the repository
-    kServerTaskImport = 5,              // imports computers into the tree
+    kServerTaskOnNodes = 1,           // runs its command on the computers below its node
+    kServerTaskCheckUpdate = 2,       // checks for a server update
+    kServerTaskRepositoryUpdate = 3,  // updates every package of the repository
+    kServerTaskProductUpdate = 4,     // updates one package of the repository
+    kServerTaskImport = 5,            // imports computers into the tree
 };
 
 // The node id of tasks that belong to the server itself.

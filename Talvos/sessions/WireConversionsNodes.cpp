@@ -255,8 +255,7 @@ void NodeCommandInfoListToWire(const std::vector<NodeCommandRecord>& from, std::
     AppendToWire(from, to, [](const NodeCommandRecord& r, CNodeCommandInfo& w) { NodeCommandInfoToWire(r, w); });
 }
 
-void AddRemoveNodeInfoArrayFromWire(const std::vector<CAddRemoveNodeInfo>& from,
-                                    std::vector<AddRemoveNodeRecord>& to) {
+void AddRemoveNodeInfoArrayFromWire(const std::vector<CAddRemoveNodeInfo>& from, std::vector<AddRemoveNodeRecord>& to) {
     AppendFromWire(from, to,
                    [](const CAddRemoveNodeInfo& w, AddRemoveNodeRecord& r) { AddRemoveNodeInfoFromWire(w, r); });
 }

@@ -28,6 +28,7 @@ std::string SetupAgentClientSsl(struct soap* soap, const AgentConfig& config, co
                                        << L" runs without server authentication: the peer's certificate is not "
                                           L"checked (set ssl_server_auth_enable and ssl_server_auth_ca_file)");
     }
-    if (soap) SetupSSLClient(soap, "", "", caFile.c_str(), serverAuthentication, config.IsSslServerAuthCnCheckEnabled());
+    if (soap)
+        SetupSSLClient(soap, "", "", caFile.c_str(), serverAuthentication, config.IsSslServerAuthCnCheckEnabled());
     return caFile;
 }

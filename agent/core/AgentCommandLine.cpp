@@ -38,17 +38,28 @@ const std::vector<PluginCommandForm>& PluginCommands() {
 bool ApplyOption(AgentConfig& config, const std::wstring& option, std::wstring value) {
     const std::wstring name = getLower(option);
     erase_trails(value, L"\"");
-    if (name == L"--interface") config.SetIp(value);
-    else if (name == L"--agent_port") config.SetPort(Str2Num(value));
-    else if (name == L"--server_uri") config.SetServerUri(value);
-    else if (name == L"--evhost_uri") config.SetEvhostUri(value);
-    else if (name == L"--update_uri") config.SetUpdateUri(value);
-    else if (name == L"--display_name") config.SetDisplayName(value);
-    else if (name == L"--network_name") config.SetNetworkName(value);
-    else if (name == L"--guid") config.SetGuid(value);
-    else if (name == L"--product_config") ApplyProductConfig(config, value);
-    else if (name == L"--setpullmodeenable") config.SetPullModeEnabled(getLower(value) == L"true");
-    else return false;
+    if (name == L"--interface")
+        config.SetIp(value);
+    else if (name == L"--agent_port")
+        config.SetPort(Str2Num(value));
+    else if (name == L"--server_uri")
+        config.SetServerUri(value);
+    else if (name == L"--evhost_uri")
+        config.SetEvhostUri(value);
+    else if (name == L"--update_uri")
+        config.SetUpdateUri(value);
+    else if (name == L"--display_name")
+        config.SetDisplayName(value);
+    else if (name == L"--network_name")
+        config.SetNetworkName(value);
+    else if (name == L"--guid")
+        config.SetGuid(value);
+    else if (name == L"--product_config")
+        ApplyProductConfig(config, value);
+    else if (name == L"--setpullmodeenable")
+        config.SetPullModeEnabled(getLower(value) == L"true");
+    else
+        return false;
     return true;
 }
 
@@ -79,7 +90,8 @@ bool ApplyProductConfig(AgentConfig& config, const std::wstring& value) {
         SplitQuoted(pair, segment, L"=", false, true);
         if (pair.size() != 2) continue;
         if (section.empty()) {
-            KVLOG(KvLogWarning, L"--product_config: the key " << pair[0] << L" comes before any section and is ignored");
+            KVLOG(KvLogWarning,
+                  L"--product_config: the key " << pair[0] << L" comes before any section and is ignored");
             continue;
         }
         config.SetValue(section, pair[0], pair[1]);

@@ -67,7 +67,8 @@ void MakeOwnerOnly(const std::wstring& path) {
     if (::fstat(fd, &st) != 0) err = errno;
     if (err == 0 && (st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0) err = errno;
     ::close(fd);
-    if (err != 0) throw Exception(L"Cannot restrict the access to " + path + L": " + Utf8ToWide(std::strerror(err)), err);
+    if (err != 0)
+        throw Exception(L"Cannot restrict the access to " + path + L": " + Utf8ToWide(std::strerror(err)), err);
 }
 
 }  // namespace
@@ -173,7 +174,9 @@ std::wstring AgentConfig::GetSslKeyPassword() const {
     return value;
 }
 
-bool AgentConfig::IsSslServerAuthEnabled() const { return GetFlagDefaultOff(kCommunication, L"ssl_server_auth_enable"); }
+bool AgentConfig::IsSslServerAuthEnabled() const {
+    return GetFlagDefaultOff(kCommunication, L"ssl_server_auth_enable");
+}
 
 bool AgentConfig::IsSslServerAuthCnCheckEnabled() const {
     return GetFlagDefaultOn(kCommunication, L"ssl_server_auth_cn_check_enable");

@@ -262,7 +262,8 @@ std::vector<CPathString> ServedFileRoots(PluginContainer& container, const CPath
 void AllowOwnerToRun(const CPathString& path) {
     const std::string file = WideToUtf8(path);
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || (!(st.st_mode & S_IXUSR) && ::chmod(file.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)) {
+    if (::stat(file.c_str(), &st) != 0 ||
+        (!(st.st_mode & S_IXUSR) && ::chmod(file.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)) {
         const int error = errno;
         throw Exception(L"Cannot make " + path + L" runnable: " + Utf8ToWide(std::strerror(error)), error);
     }
@@ -330,8 +331,8 @@ int convertFileToUnicode(const CPathString& path, const CPathString& tempFolder,
     // The copy has no name once it is open: nothing stays behind, whatever
     // becomes of the transfer.
     if (!DirExists(tempFolder, true)) {
-        KVLOG(KvLogWarning, L"The temporary folder " << tempFolder << L" cannot be made; " << path
-                                                     << L" is sent unchanged");
+        KVLOG(KvLogWarning,
+              L"The temporary folder " << tempFolder << L" cannot be made; " << path << L" is sent unchanged");
         return fd;
     }
     std::string name = WideToUtf8(tempFolder.getExtend(L"getfile-XXXXXX"));

@@ -27,8 +27,7 @@ constexpr const wchar_t AGENT_TEMP_FOLDER[] = L"Temp";
 
 // base extended by subdirectory and fileName after the checks above (the
 // directories on the way are not created). fileName must name a file.
-CPathString ConfineProductPath(const CPathString& base, const std::wstring& subdirectory,
-                               const std::wstring& fileName);
+CPathString ConfineProductPath(const CPathString& base, const std::wstring& subdirectory, const std::wstring& fileName);
 
 // The place of a product's file: the product's install directory (plug-ins
 // of interface version 2610 or later that answer one), else the directory of

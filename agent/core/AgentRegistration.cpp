@@ -63,8 +63,8 @@ void AgentRegistration::FillEntityInfo(EntityInfo& info) {
     std::wstring osName;
     info.os_id = GetOSVersion(osName);
     info.os_name = WideToUtf8(osName);
-    info.connect_time =
-        static_cast<xsd__uint>(static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(m_host.GetClockOffset()));
+    info.connect_time = static_cast<xsd__uint>(static_cast<int64_t>(std::time(nullptr)) +
+                                               static_cast<int64_t>(m_host.GetClockOffset()));
 }
 
 void AgentRegistration::registerWithServer() {

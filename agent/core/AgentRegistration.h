@@ -51,8 +51,7 @@ class AgentRegistration {
 public:
     // retryStep: one of the 60 waits between two server registrations
     // (1000 ms; tests make it short).
-    AgentRegistration(IAgentRegistrationHost& host, AgentConfig& config, ServerProxy& server,
-                      EvhostProxy& evhost,
+    AgentRegistration(IAgentRegistrationHost& host, AgentConfig& config, ServerProxy& server, EvhostProxy& evhost,
                       std::chrono::milliseconds retryStep = std::chrono::milliseconds(1000));
 
     // Registers with the server (registerAgentNat in pull mode, otherwise the

@@ -37,8 +37,8 @@ public:
     // server client. Both outlive the handler. restart: what restarts the
     // agent (relaunchAgent when empty).
     AgentReregistrationHandler(IAgentRegistrationHost& agent, ServerProxy& server,
-                               std::unique_ptr<INetworkChangeSource> source,
-                               std::function<void()> restart = {}, AgentReregistrationTiming timing = {});
+                               std::unique_ptr<INetworkChangeSource> source, std::function<void()> restart = {},
+                               AgentReregistrationTiming timing = {});
     ~AgentReregistrationHandler() override;
 
 protected:

@@ -72,8 +72,8 @@ void ConvertVersionInfoList(const std::vector<ProductRecord>& from, std::vector<
 }
 
 void ConvertVersionInfoList(struct soap* soap, const std::vector<ProductRecord>& from, VersionInfoArray& to) {
-    ConvertVersionInfoList(
-        from, WireListIn(soap, to.array, soap_new_std__vectorTemplateOfVersionInfo, L"ConvertVersionInfoList"));
+    ConvertVersionInfoList(from, WireListIn(soap, to.array, soap_new_std__vectorTemplateOfVersionInfo,
+                                            L"ConvertVersionInfoList"));
 }
 
 void ConvertLogFile(const PluginLogFile& from, int32_t productId, LogFile& to) {

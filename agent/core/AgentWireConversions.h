@@ -44,8 +44,7 @@ void ConvertVersionInfoList(const std::vector<ProductRecord>& from, std::vector<
 void ConvertVersionInfoList(struct soap* soap, const std::vector<ProductRecord>& from, VersionInfoArray& to);
 void ConvertLogFile(const PluginLogFile& from, int32_t productId, LogFile& to);
 void ConvertLogFileList(const std::vector<PluginLogFile>& from, int32_t productId, std::vector<LogFile>& to);
-void ConvertLogFileList(struct soap* soap, const std::vector<PluginLogFile>& from, int32_t productId,
-                        LogFileArray& to);
+void ConvertLogFileList(struct soap* soap, const std::vector<PluginLogFile>& from, int32_t productId, LogFileArray& to);
 
 // A time of this computer (64-bit seconds since 1970) as the wire's signed
 // 32-bit seconds: times beyond the 32-bit range are clamped to its ends.

@@ -131,8 +131,7 @@ CAgent::~CAgent() {
 void CAgent::SetParts(CAgentParts parts) { m_parts = std::move(parts); }
 
 IAgentTaskScheduler& CAgent::GetTaskScheduler() {
-    if (!m_taskScheduler)
-        throw Exception(L"The task scheduler is not available in this version of the agent yet.", -1);
+    if (!m_taskScheduler) throw Exception(L"The task scheduler is not available in this version of the agent yet.", -1);
     return *m_taskScheduler;
 }
 
@@ -276,8 +275,8 @@ bool CAgent::StartUp() {
         try {
             m_eventQueue = m_parts.createEventQueue(*this, GetAgentDataPath().getExtend(AGENT_EVENT_QUEUE_FILE));
         } catch (const Exception& e) {
-            KVLOG(KvLogError, L"The event queue cannot be set up: " << e.text()
-                                                                   << L" The events of the plug-ins are not sent.");
+            KVLOG(KvLogError,
+                  L"The event queue cannot be set up: " << e.text() << L" The events of the plug-ins are not sent.");
         }
         if (m_eventQueue) {
             m_eventQueue->SetAgentId(GetAgentId());
@@ -341,8 +340,8 @@ bool CAgent::StartUp() {
     // 14. The network change handler.
     KVLOG(KvLogTrace, L"Create/start network change handler...");
     if (m_parts.createNetworkChangeSource) {
-        m_networkChangeHandler = std::make_unique<AgentReregistrationHandler>(*this, *m_server,
-                                                                              m_parts.createNetworkChangeSource());
+        m_networkChangeHandler =
+            std::make_unique<AgentReregistrationHandler>(*this, *m_server, m_parts.createNetworkChangeSource());
         m_networkChangeHandler->Start();
     } else {
         KVLOG(KvLogWarning, L"No network change source is set up: a changed address needs a restart of the agent.");
@@ -454,8 +453,7 @@ void CAgent::shutdownAgent() {
     // they feed; the SOAP server stops only after the server was told that
     // the agent is gone, so that it stops calling before the agent stops
     // listening.
-    if (m_commandInterpreter)
-        StopStep(L"Stop command interpreter...", [this] { m_commandInterpreter->Stop(-1); });
+    if (m_commandInterpreter) StopStep(L"Stop command interpreter...", [this] { m_commandInterpreter->Stop(-1); });
     if (m_networkChangeHandler)
         StopStep(L"Stop network change handler...", [this] { m_networkChangeHandler->Stop(-1); });
     if (m_taskScheduler) StopStep(L"Stop task scheduler...", [this] { m_taskScheduler->Stop(); });
@@ -490,7 +488,8 @@ SoapSessionFactoryConfig CAgent::MakeSoapServerSettings(const AgentConfig& confi
     if (settings.useSsl && !config.GetSslKeyFile().empty()) {
         // An absolute name as it stands, else below the installation's "ssl".
         const std::wstring keyFile = config.GetSslKeyFile();
-        settings.keyFile = WideToUtf8(keyFile[0] == L'/' ? keyFile : GetAgentPath().getExtend(L"ssl").getExtend(keyFile));
+        settings.keyFile =
+            WideToUtf8(keyFile[0] == L'/' ? keyFile : GetAgentPath().getExtend(L"ssl").getExtend(keyFile));
         settings.keyPassword = WideToUtf8(config.GetSslKeyPassword());
     }
     return settings;
@@ -564,8 +563,8 @@ void CAgent::QueueEvent(const PluginEvent& event) {
         queue->pushEvent(event);
         return;
     }
-    KVLOG(KvLogDebug, L"No event queue: event " << event.eventType << L" of product " << event.productId
-                                                 << L" (level " << event.eventLevel << L") is not sent.");
+    KVLOG(KvLogDebug, L"No event queue: event " << event.eventType << L" of product " << event.productId << L" (level "
+                                                << event.eventLevel << L") is not sent.");
 }
 
 void CAgent::NotifyStatus() {

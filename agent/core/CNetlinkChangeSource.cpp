@@ -21,15 +21,13 @@ std::wstring ErrnoText(int error) { return Utf8ToWide(std::strerror(error)); }
 // The message types that the subscribed groups carry.
 bool IsChangeMessage(uint16_t type) {
     switch (type) {
-        case RTM_NEWLINK:
-        case RTM_DELLINK:
-        case RTM_NEWADDR:
-        case RTM_DELADDR:
-        case RTM_NEWROUTE:
-        case RTM_DELROUTE:
-            return true;
-        default:
-            return false;
+    case RTM_NEWLINK:
+    case RTM_DELLINK:
+    case RTM_NEWADDR:
+    case RTM_DELADDR:
+    case RTM_NEWROUTE:
+    case RTM_DELROUTE: return true;
+    default: return false;
     }
 }
 
@@ -80,13 +78,10 @@ bool CNetlinkChangeSource::WaitForChange() {
         if (watched[0].revents != 0) return false;
         if (watched[1].revents == 0) continue;
         switch (ReadNotice()) {
-            case ReadResult::Change:
-                return true;
-            case ReadResult::Nothing:
-            case ReadResult::Empty:
-                break;
-            case ReadResult::Failed:
-                return false;
+        case ReadResult::Change: return true;
+        case ReadResult::Nothing:
+        case ReadResult::Empty: break;
+        case ReadResult::Failed: return false;
         }
     }
 }
@@ -96,14 +91,10 @@ size_t CNetlinkChangeSource::Drain() {
     size_t drained = 0;
     for (;;) {
         switch (ReadNotice()) {
-            case ReadResult::Change:
-                ++drained;
-                break;
-            case ReadResult::Nothing:
-                break;
-            case ReadResult::Empty:
-            case ReadResult::Failed:
-                return drained;
+        case ReadResult::Change: ++drained; break;
+        case ReadResult::Nothing: break;
+        case ReadResult::Empty:
+        case ReadResult::Failed: return drained;
         }
     }
 }

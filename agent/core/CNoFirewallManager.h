@@ -11,8 +11,7 @@
 class CNoFirewallManager : public IFirewallManager {
 public:
     // No entry of the agent exists: success without removing anything.
-    bool RemoveRuleOrApp(const std::wstring& imagePath, const std::wstring& ruleName,
-                         std::wstring& errorText) override;
+    bool RemoveRuleOrApp(const std::wstring& imagePath, const std::wstring& ruleName, std::wstring& errorText) override;
     // There is no profile: false.
     bool HasCurrentProfile() override;
     // Without a profile the question fails: false, enabled false.

@@ -86,8 +86,8 @@ ProductInstallation& CommandHandlers::Installation() {
             try {
                 server->NotifyError(m_agent.GetAgentId(), productId, 1, text);
             } catch (const std::exception& e) {
-                KVLOG(KvLogError, L"The installation failure could not be sent to the server: "
-                                      << Utf8ToWide(e.what()));
+                KVLOG(KvLogError,
+                      L"The installation failure could not be sent to the server: " << Utf8ToWide(e.what()));
             }
         };
         m_installation = std::make_unique<ProductInstallation>(std::move(settings));
@@ -123,9 +123,7 @@ int CommandHandlers::Agent__getInterfaceVersion(struct soap* soap, unsigned int&
     return Done(entry);
 }
 
-int CommandHandlers::Agent__ping(struct soap* soap, struct empty*) {
-    return Done(Begin(soap, MSG_PING, NONE));
-}
+int CommandHandlers::Agent__ping(struct soap* soap, struct empty*) { return Done(Begin(soap, MSG_PING, NONE)); }
 
 int CommandHandlers::Agent__alive(struct soap* soap, unsigned int& id) {
     const std::wstring entry = Begin(soap, MSG_ALIVE, GUID);
@@ -262,7 +260,8 @@ void CommandHandlers::runProductCommand(uint32_t productId, const Command& comma
     container.GetPluginByProductId(static_cast<int32_t>(productId))->commandProduct(pluginCommand);
 }
 
-int CommandHandlers::Agent__getProductConfig(struct soap* soap, unsigned int* productid, ConfigurationResponse& result) {
+int CommandHandlers::Agent__getProductConfig(struct soap* soap, unsigned int* productid,
+                                             ConfigurationResponse& result) {
     const std::wstring entry = Begin(soap, MSG_GET_PRODUCT_CONFIG, PULL | GUID);
     const uint32_t productId = RequiredProductId(productid);
     PluginContainer& container = Container(m_agent);
@@ -290,8 +289,7 @@ void CommandHandlers::setProductConfiguration(uint32_t productId, const Configur
     container.GetPluginByProductId(static_cast<int32_t>(productId))->setProductConfig(pluginConfiguration);
 }
 
-int CommandHandlers::Agent__updateProduct(struct soap* soap, unsigned int* productid, char* update_uri,
-                                          struct empty*) {
+int CommandHandlers::Agent__updateProduct(struct soap* soap, unsigned int* productid, char* update_uri, struct empty*) {
     const std::wstring entry = Begin(soap, MSG_UPDATE_PRODUCT, PULL | GUID);
     const uint32_t productId = RequiredProductId(productid);
     updateProductFromSource(productId, update_uri ? update_uri : "");
@@ -304,8 +302,7 @@ void CommandHandlers::updateProductFromSource(uint32_t productId, const std::str
     EnterprisePlugin* plugin = container.GetPluginByProductId(static_cast<int32_t>(productId));
     if (plugin->getInterfaceVersion() < PLUGIN_VERSION_UNINSTALL_UPDATE)
         throw Exception(AgentMessage(MSG_PLUGIN_TOO_OLD_FOR_UPDATE, {Utf8ToWide(plugin->m_productName)}), -1);
-    const std::wstring text =
-        L"Updating product " + std::to_wstring(productId) + L" from server " + Utf8ToWide(source);
+    const std::wstring text = L"Updating product " + std::to_wstring(productId) + L" from server " + Utf8ToWide(source);
     KVLOG(KvLogTrace, text << L"...");
     plugin->update(source);
     KVLOG(KvLogTrace, text << L"...OK");
@@ -344,9 +341,8 @@ void CommandHandlers::installProductFromServer(uint32_t productId, const Configu
             try {
                 downloadProductPackage(updateUri, productId, setupName, setupDirectory);
             } catch (const Exception& e) {
-                KVLOG(KvLogError, L"The package of product " << productId
-                                                             << L" could not be taken from the update manager: "
-                                                             << e.text());
+                KVLOG(KvLogError, L"The package of product "
+                                      << productId << L" could not be taken from the update manager: " << e.text());
                 throw;
             }
         } else {
@@ -441,8 +437,8 @@ int CommandHandlers::Agent__installFile(struct soap* soap, unsigned int* product
     return Done(entry);
 }
 
-int CommandHandlers::Agent__executeFile(struct soap* soap, unsigned int* productid, char* subdirectory,
-                                        char* fileName, char* commandLine, struct empty*) {
+int CommandHandlers::Agent__executeFile(struct soap* soap, unsigned int* productid, char* subdirectory, char* fileName,
+                                        char* commandLine, struct empty*) {
     const std::wstring entry = Begin(soap, MSG_EXECUTE_FILE, PULL | GUID);
     const uint32_t productId = RequiredProductId(productid);
     const CPathString path =

@@ -15,6 +15,5 @@ public:
     // "change-group") with its operands and waits up to timeoutMs for the
     // service's answer. Throws Exception when the service refuses or does
     // not answer in time.
-    virtual void SendCommand(const std::wstring& command, const std::vector<std::wstring>& operands,
-                             int timeoutMs) = 0;
+    virtual void SendCommand(const std::wstring& command, const std::vector<std::wstring>& operands, int timeoutMs) = 0;
 };

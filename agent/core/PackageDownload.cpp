@@ -229,8 +229,7 @@ void downloadProductPackage(const std::wstring& updateUri, uint32_t productId, c
         throw Exception(L"The address of " + manager.host + L" cannot be written as text.", -1);
     DownloadHttpFile(url, manager, address, compressed);
     UnpackGzipFile(compressed, setupDirectory.getExtend(setupName));
-    KVLOG(KvLogInfo, L"Downloading the package of product " << productId << L" from " << Utf8ToWide(url)
-                                                            << L"...OK");
+    KVLOG(KvLogInfo, L"Downloading the package of product " << productId << L" from " << Utf8ToWide(url) << L"...OK");
 }
 
 void UnpackGzipFile(const CPathString& source, const CPathString& target) {

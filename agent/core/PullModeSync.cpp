@@ -51,7 +51,9 @@ public:
     }
     OperationContext(const OperationContext&) = delete;
     OperationContext& operator=(const OperationContext&) = delete;
-    struct soap* get() const { return m_soap; }
+    struct soap* get() const {
+        return m_soap;
+    }
 
 private:
     struct soap* m_soap;
@@ -130,8 +132,8 @@ void PullModeSync::synchronizeWithServer() {
         server->RemovePendingOp(agentId, record.pendingOpID);
         // The agent's own configuration may restart it: the rest waits for
         // the next round.
-        const bool endsRound = record.type == ePendingOpConfig &&
-                               record.productid == static_cast<uint32_t>(BUILTIN_PRODUCT_ID);
+        const bool endsRound =
+            record.type == ePendingOpConfig && record.productid == static_cast<uint32_t>(BUILTIN_PRODUCT_ID);
         try {
             OperationContext context;
             PendingOpInfo op;
@@ -175,9 +177,7 @@ void PullModeSync::Execute(const PendingOpInfo& op) {
     case ePendingOpUpdate:
         Run(MSG_UPDATE_PRODUCT, [&] { m_handlers.updateProductFromSource(productId, op.updateUrl); });
         return;
-    case ePendingOpCopyFiles:
-        Run(MSG_INSTALL_FILE, [&] { CopyFiles(op); });
-        return;
+    case ePendingOpCopyFiles: Run(MSG_INSTALL_FILE, [&] { CopyFiles(op); }); return;
     default:
         KVLOG(KvLogDebug, L"Pending operation " << op.pendingOpID << L" of type " << static_cast<int>(op.type)
                                                 << L" needs nothing of the agent.");

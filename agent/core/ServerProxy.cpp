@@ -374,7 +374,8 @@ void ServerProxy::GetAllServerTasks(uint32_t agentId, std::vector<Task>& tasks) 
     RunCall(
         *this, AgentMessage(MSG_ALL_TASKS), Form::Throws, [&] { return getAllServerTasks(agentId, answer); },
         [&] {
-            if (answer.return_.array) tasks.insert(tasks.end(), answer.return_.array->begin(), answer.return_.array->end());
+            if (answer.return_.array)
+                tasks.insert(tasks.end(), answer.return_.array->begin(), answer.return_.array->end());
         });
 }
 
@@ -440,8 +441,8 @@ void ServerProxy::NotifyGroupChange(uint32_t agentId, const std::wstring& groupN
 void ServerProxy::GetProductInfo(uint32_t agentId, uint32_t productId, BasicProduct& product) {
     BasicProductResponse answer;
     RunCall(
-        *this, AgentMessage(MSG_PRODUCT_INFO), Form::Throws, [&] { return getProductInfo2(agentId, productId, answer); },
-        [&] { product = answer.return_; });
+        *this, AgentMessage(MSG_PRODUCT_INFO), Form::Throws,
+        [&] { return getProductInfo2(agentId, productId, answer); }, [&] { product = answer.return_; });
 }
 
 void ServerProxy::GetSetupFile(uint32_t agentId, uint32_t productId, const std::wstring& targetPath) {

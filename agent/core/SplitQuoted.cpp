@@ -39,12 +39,12 @@ void Split(Container& out, std::wstring_view text, std::wstring_view delimiters,
 
 }  // namespace
 
-void SplitQuoted(std::list<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters,
-                 bool keepQuoted, bool skipEmpty) {
+void SplitQuoted(std::list<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters, bool keepQuoted,
+                 bool skipEmpty) {
     Split(out, text, delimiters, keepQuoted, skipEmpty);
 }
 
-void SplitQuoted(std::vector<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters,
-                 bool keepQuoted, bool skipEmpty) {
+void SplitQuoted(std::vector<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters, bool keepQuoted,
+                 bool skipEmpty) {
     Split(out, text, delimiters, keepQuoted, skipEmpty);
 }

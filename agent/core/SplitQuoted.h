@@ -20,7 +20,7 @@
 // added (an empty text, or one of delimiters only, gives none). Without it,
 // two delimiters in a row give an empty piece, a delimiter at the end a last
 // empty piece, and an empty text one empty piece.
-void SplitQuoted(std::list<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters,
-                 bool keepQuoted, bool skipEmpty);
-void SplitQuoted(std::vector<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters,
-                 bool keepQuoted, bool skipEmpty);
+void SplitQuoted(std::list<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters, bool keepQuoted,
+                 bool skipEmpty);
+void SplitQuoted(std::vector<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters, bool keepQuoted,
+                 bool skipEmpty);

@@ -19,8 +19,8 @@
 namespace {
 
 bool IsFileNameCharacter(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' ||
-           c == L'_' || c == L'.' || c == L'=';
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' || c == L'_' ||
+           c == L'.' || c == L'=';
 }
 
 void PrintToConsole(const std::wstring& text) {

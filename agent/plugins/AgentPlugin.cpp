@@ -23,7 +23,8 @@ void AgentPlugin::setProductConfig(const PluginConfiguration& configuration) {
 
 void AgentPlugin::commandProduct(const PluginCommand& command) {
     if (command.name == "update")
-        RunUpdater(m_host.GetConfiguration().GetUpdateUri() + LoadMessage(GetAgentMessageTable(), MSG_UPDATE_SOURCE_SUFFIX));
+        RunUpdater(m_host.GetConfiguration().GetUpdateUri() +
+                   LoadMessage(GetAgentMessageTable(), MSG_UPDATE_SOURCE_SUFFIX));
     else if (command.name == "execute")
         ExecuteCommand(m_host, command);
 }

@@ -18,7 +18,5 @@ public:
     // Critical: event type 1019, 1020 or 1021; type 1 or 2 with a message
     // index other than 109; type 3 with any message index.
     static bool IsCriticalEvent(uint32_t eventType, uint32_t msgIndex);
-    static bool IsCriticalEvent(const RepEntEvent& event) {
-        return IsCriticalEvent(event.event_type, event.msg_index);
-    }
+    static bool IsCriticalEvent(const RepEntEvent& event) { return IsCriticalEvent(event.event_type, event.msg_index); }
 };

@@ -59,8 +59,8 @@ CEventQueue::~CEventQueue() {
     }
 }
 
-void CEventQueue::readFiles(const std::wstring& path, std::vector<RepEntEvent>& events,
-                            CEventQueueJournal::Base& base, uint64_t& journalLength) {
+void CEventQueue::readFiles(const std::wstring& path, std::vector<RepEntEvent>& events, CEventQueueJournal::Base& base,
+                            uint64_t& journalLength) {
     const bool exists = FileExists(path);
     base = CEventQueueJournal::BaseOf(exists, exists ? ReadFileBytes(path) : std::string());
     if (exists) CEventQueuePersistence(path, events).loadEventQueue();
@@ -176,8 +176,8 @@ void CEventQueue::sendEvents() {
         if (m_events.empty()) return;
         if (!m_evhost) {
             if (!m_noEventManagerLogged)
-                KVLOG(KvLogWarning, L"The event queue has no client of the event manager: " << m_events.size()
-                                                                                             << L" events wait.");
+                KVLOG(KvLogWarning,
+                      L"The event queue has no client of the event manager: " << m_events.size() << L" events wait.");
             m_noEventManagerLogged = true;
             return;
         }
@@ -218,8 +218,8 @@ void CEventQueue::sendEvents() {
                                 AgentMessage(MSG_CRITICAL_EVENT));
         } catch (const std::exception& e) {
             KVLOG(KvLogError, L"A critical event of product " << event.product_id
-                                                               << L" could not be reported to the server: "
-                                                               << Utf8ToWide(e.what()));
+                                                              << L" could not be reported to the server: "
+                                                              << Utf8ToWide(e.what()));
         }
     }
 }

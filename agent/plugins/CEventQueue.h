@@ -113,8 +113,8 @@ private:
     void rewriteFiles();
     // Reads EventQueue.xml and its journal into events; the journal's base
     // and intact length for opening it.
-    static void readFiles(const std::wstring& path, std::vector<RepEntEvent>& events,
-                          CEventQueueJournal::Base& base, uint64_t& journalLength);
+    static void readFiles(const std::wstring& path, std::vector<RepEntEvent>& events, CEventQueueJournal::Base& base,
+                          uint64_t& journalLength);
 
     const std::wstring m_path;
     const std::chrono::milliseconds m_tick;

@@ -62,7 +62,8 @@ public:
     bool Number(uint32_t& value) {
         if (m_bytes.size() - m_at < 4) return false;
         value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<unsigned char>(m_bytes[m_at + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(static_cast<unsigned char>(m_bytes[m_at + i])) << (8 * i);
         m_at += 4;
         return true;
     }

@@ -70,25 +70,44 @@ void CEventQueuePersistence::onElementContents(int depth, const std::wstring& na
     if (depth != 2) return;
     const std::wstring key = getUpper(name);
     RepEntEvent& e = m_current;
-    if (key == L"EVENTID") SetNumber(e.event_id, contents);
-    else if (key == L"PRODUCTID") SetNumber(e.product_id, contents);
-    else if (key == L"PRODUCTNAME") e.product_name = WideToUtf8(contents);
-    else if (key == L"ACTORNAME") e.actor_name = WideToUtf8(contents);
-    else if (key == L"EVENTATTRIBUTE") SetNumber(e.event_attribute, contents);
-    else if (key == L"EVENTLEVEL") SetNumber(e.event_level, contents);
-    else if (key == L"EVENTTYPE") SetNumber(e.event_type, contents);
-    else if (key == L"EVENTSUBTYPE") SetNumber(e.event_subtype, contents);
-    else if (key == L"ISSUETIME") SetNumber(e.issue_time, contents);
-    else if (key == L"MSG") e.msg = WideToUtf8(contents);
-    else if (key == L"MSGINDEX") SetNumber(e.msg_index, contents);
-    else if (key == L"P1") e.p1 = WideToUtf8(contents);
-    else if (key == L"P2") e.p2 = WideToUtf8(contents);
-    else if (key == L"P3") e.p3 = WideToUtf8(contents);
-    else if (key == L"P4") e.p4 = WideToUtf8(contents);
-    else if (key == L"P5") e.p5 = WideToUtf8(contents);
-    else if (key == L"P6") e.p6 = WideToUtf8(contents);
-    else if (key == L"P7") e.p7 = WideToUtf8(contents);
-    else if (key == L"P8") e.p8 = WideToUtf8(contents);
+    if (key == L"EVENTID")
+        SetNumber(e.event_id, contents);
+    else if (key == L"PRODUCTID")
+        SetNumber(e.product_id, contents);
+    else if (key == L"PRODUCTNAME")
+        e.product_name = WideToUtf8(contents);
+    else if (key == L"ACTORNAME")
+        e.actor_name = WideToUtf8(contents);
+    else if (key == L"EVENTATTRIBUTE")
+        SetNumber(e.event_attribute, contents);
+    else if (key == L"EVENTLEVEL")
+        SetNumber(e.event_level, contents);
+    else if (key == L"EVENTTYPE")
+        SetNumber(e.event_type, contents);
+    else if (key == L"EVENTSUBTYPE")
+        SetNumber(e.event_subtype, contents);
+    else if (key == L"ISSUETIME")
+        SetNumber(e.issue_time, contents);
+    else if (key == L"MSG")
+        e.msg = WideToUtf8(contents);
+    else if (key == L"MSGINDEX")
+        SetNumber(e.msg_index, contents);
+    else if (key == L"P1")
+        e.p1 = WideToUtf8(contents);
+    else if (key == L"P2")
+        e.p2 = WideToUtf8(contents);
+    else if (key == L"P3")
+        e.p3 = WideToUtf8(contents);
+    else if (key == L"P4")
+        e.p4 = WideToUtf8(contents);
+    else if (key == L"P5")
+        e.p5 = WideToUtf8(contents);
+    else if (key == L"P6")
+        e.p6 = WideToUtf8(contents);
+    else if (key == L"P7")
+        e.p7 = WideToUtf8(contents);
+    else if (key == L"P8")
+        e.p8 = WideToUtf8(contents);
 }
 
 void CEventQueuePersistence::onEndBranch(int depth, const std::wstring& name) {

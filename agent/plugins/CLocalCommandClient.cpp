@@ -87,22 +87,19 @@ bool CLocalCommandClient::waitForCommandChannel() {
     for (int64_t attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(m_tryStep);
         switch (Probe(m_names.commandEvent)) {
-        case Presence::Present:
-            return true;
+        case Presence::Present: return true;
         case Presence::Denied:
             throw Exception(L"The local command channel of the agent service may not be used by this user; "
                             L"plug-in commands must run as the service's user",
                             EACCES);
-        case Presence::Absent:
-            break;
+        case Presence::Absent: break;
         }
     }
     return false;
 }
 
 int32_t CLocalCommandClient::sendCommandToService(const std::wstring& command, const std::wstring& argument1,
-                                                  const std::wstring& argument2, int timeoutMs,
-                                                  std::wstring& message) {
+                                                  const std::wstring& argument2, int timeoutMs, std::wstring& message) {
     RequireOneLine(command);
     RequireOneLine(argument1);
     RequireOneLine(argument2);

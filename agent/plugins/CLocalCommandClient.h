@@ -36,8 +36,7 @@ public:
                         LocalCommandChannelNames names = GetAgentChannelNames(),
                         std::chrono::milliseconds tryStep = std::chrono::milliseconds(1000));
 
-    void SendCommand(const std::wstring& command, const std::vector<std::wstring>& operands,
-                     int timeoutMs) override;
+    void SendCommand(const std::wstring& command, const std::vector<std::wstring>& operands, int timeoutMs) override;
 
     // Whether the service's command channel appeared within the tries.
     // Throws Exception when it exists but this process may not use it.

@@ -36,8 +36,8 @@ void CheckOpenFile(int fd, const std::wstring& path) {
     }
     if (!S_ISREG(st.st_mode)) Refuse(path, L"it is not a plain file");
     if (st.st_uid != ::geteuid())
-        Refuse(path, L"it belongs to user " + std::to_wstring(st.st_uid) + L", not to user " +
-                         std::to_wstring(::geteuid()));
+        Refuse(path,
+               L"it belongs to user " + std::to_wstring(st.st_uid) + L", not to user " + std::to_wstring(::geteuid()));
     if ((st.st_mode & kWritableByOthers) != 0) Refuse(path, L"other users may write it");
     if (st.st_nlink != 1) Refuse(path, L"it has more than one name");
 }
@@ -99,7 +99,9 @@ CLocalCommandFile::CLocalCommandFile(const std::wstring& path, Side side) : m_pa
         CheckOpenFile(m_fd, path);
         if (side == Side::Client) {
             int rc;
-            do { rc = ::flock(m_fd, LOCK_EX); } while (rc != 0 && errno == EINTR);
+            do {
+                rc = ::flock(m_fd, LOCK_EX);
+            } while (rc != 0 && errno == EINTR);
             if (rc != 0) {
                 const int err = errno;
                 throw Exception(L"Cannot lock the command file " + path + L": " + SystemError(err), err);
@@ -133,7 +135,8 @@ std::vector<std::wstring> CLocalCommandFile::ReadLines() {
         if (bytes.size() > MAX_FILE_SIZE)
             throw Exception(L"The command file " + m_path + L" is too large for a command", -1);
     }
-    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xFE)
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+        static_cast<unsigned char>(bytes[1]) != 0xFE)
         throw Exception(L"The command file " + m_path + L" does not begin with the UTF-16 byte-order mark", -1);
     const std::wstring text = Utf16LEToWide(std::string_view(bytes).substr(2));
     std::vector<std::wstring> lines;

@@ -36,14 +36,22 @@ CPluginCommands::CPluginCommands(IPluginCommandHost& host) : m_host(host) {}
 
 void CPluginCommands::Execute(const std::wstring& command, const std::wstring& argument1,
                               const std::wstring& argument2) {
-    if (command == REGISTER_PLUGIN) RegisterPlugin(argument1, argument2);
-    else if (command == UNREGISTER_PLUGIN) UnregisterPlugin(argument1);
-    else if (command == LOAD_PLUGIN) LoadPlugin(argument1, argument2);
-    else if (command == UNLOAD_PLUGIN) UnloadPlugin(argument1);
-    else if (command == INSTALL_PLUGIN) InstallPlugin(argument1, argument2);
-    else if (command == UNINSTALL_PLUGIN) UninstallPlugin(argument1);
-    else if (command == CHANGE_GROUP) ChangeGroup(argument1);
-    else KVLOG(KvLogTrace, L"Unknown command " << command << L" ignored");
+    if (command == REGISTER_PLUGIN)
+        RegisterPlugin(argument1, argument2);
+    else if (command == UNREGISTER_PLUGIN)
+        UnregisterPlugin(argument1);
+    else if (command == LOAD_PLUGIN)
+        LoadPlugin(argument1, argument2);
+    else if (command == UNLOAD_PLUGIN)
+        UnloadPlugin(argument1);
+    else if (command == INSTALL_PLUGIN)
+        InstallPlugin(argument1, argument2);
+    else if (command == UNINSTALL_PLUGIN)
+        UninstallPlugin(argument1);
+    else if (command == CHANGE_GROUP)
+        ChangeGroup(argument1);
+    else
+        KVLOG(KvLogTrace, L"Unknown command " << command << L" ignored");
 }
 
 // ---- the configuration part ----
@@ -91,9 +99,8 @@ void CPluginCommands::LoadPlugin(const std::wstring& name, const std::wstring& p
         container.LoadPlugin(name, path);
         // The container logs why a plug-in did not load and keeps no entry.
         if (container.GetProductIdByName(name) < 0)
-            throw Exception(L"The plug-in " + name + L" could not be loaded from " + path +
-                                L" (the agent's log tells why)",
-                            -1);
+            throw Exception(
+                L"The plug-in " + name + L" could not be loaded from " + path + L" (the agent's log tells why)", -1);
     }
     m_host.UpdateOldestPluginInterfaceVersion();
     SendReportsIfWanted();

@@ -33,9 +33,8 @@ std::unique_ptr<Event> CreatePrivateEvent(const std::wstring& name) {
         err = errno;
         if (err != EEXIST) break;
     }
-    throw Exception(L"Cannot create the event " + name + L" of the local command channel: " +
-                        Utf8ToWide(std::strerror(err)),
-                    err);
+    throw Exception(
+        L"Cannot create the event " + name + L" of the local command channel: " + Utf8ToWide(std::strerror(err)), err);
 }
 
 // An answer's message on one line.
@@ -84,7 +83,8 @@ void CommandInterpreter::Run() {
             KVLOG(KvLogTrace, L"Command Interpreter waits for command...");
             if (!m_commandEvent->Wait(-1)) {
                 // The semaphore failed; do not spin on it.
-                KVLOG(KvLogError, L"Command Interpreter cannot wait for commands: " << Utf8ToWide(std::strerror(errno)));
+                KVLOG(KvLogError,
+                      L"Command Interpreter cannot wait for commands: " << Utf8ToWide(std::strerror(errno)));
                 if (Pause(1000)) return;
                 continue;
             }

@@ -86,8 +86,8 @@ void PluginContainer::LoadPlugin(const std::wstring& name, const std::wstring& d
         const int32_t productId = entry.plugin->m_productId;
         const auto served = m_plugins.find(productId);
         if (served != m_plugins.end()) {
-            KVLOG(KvLogWarning, L"Product id " << productId << L" is served by " << served->second.name
-                                               << L" already; " << dllPath << L" is not added");
+            KVLOG(KvLogWarning, L"Product id " << productId << L" is served by " << served->second.name << L" already; "
+                                               << dllPath << L" is not added");
             Release(entry);
             return;
         }
@@ -147,7 +147,8 @@ bool PluginContainer::CallStop(PluginEntry& entry) {
 
 void PluginContainer::Release(PluginEntry& entry) {
     if (entry.stopFailed) {
-        KVLOG(KvLogWarning, L"The plug-in " << entry.name << L" did not stop; it is taken out of service, "
+        KVLOG(KvLogWarning, L"The plug-in " << entry.name
+                                            << L" did not stop; it is taken out of service, "
                                                L"but its library stays loaded");
         if (entry.module) entry.module->Release();
         entry.module.reset();
@@ -158,8 +159,8 @@ void PluginContainer::Release(PluginEntry& entry) {
         try {
             delete entry.plugin;
         } catch (...) {
-            KVLOG(KvLogError, L"Destroying the plug-in " << entry.name
-                                                        << L" failed: " << FailureText(std::current_exception()));
+            KVLOG(KvLogError,
+                  L"Destroying the plug-in " << entry.name << L" failed: " << FailureText(std::current_exception()));
         }
         entry.plugin = nullptr;
     }
@@ -291,7 +292,7 @@ int32_t PluginContainer::GetOldestInterfaceVersion() {
             if (version < oldest) oldest = version;
         } catch (...) {
             KVLOG(KvLogError, L"The interface version of " << entry.name << L" cannot be read: "
-                                                          << FailureText(std::current_exception()));
+                                                           << FailureText(std::current_exception()));
         }
     }
     KVLOG(KvLogTrace, L"Oldest plugin interface version: " << oldest);

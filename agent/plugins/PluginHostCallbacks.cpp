@@ -50,8 +50,8 @@ void OnPluginEvent(const PluginEvent* event) {
     if (!event) return;
     WithHost(L"OnPluginEvent", [event](IPluginHost& host) {
         PluginEvent copy = *event;
-        copy.issueTime = static_cast<int32_t>(static_cast<uint32_t>(copy.issueTime) +
-                                              static_cast<uint32_t>(host.GetClockOffset()));
+        copy.issueTime =
+            static_cast<int32_t>(static_cast<uint32_t>(copy.issueTime) + static_cast<uint32_t>(host.GetClockOffset()));
         host.QueueEvent(copy);
     });
 }
@@ -66,15 +66,13 @@ void OnPluginStatusChanged(int32_t productId, int32_t errorStatus) {
 }
 
 void OnPluginConfigurationChanged(int32_t productId, int32_t renew) {
-    WithHost(L"OnPluginConfigurationChanged", [=](IPluginHost& host) {
-        host.NotifyConfigurationChange(host.GetAgentId(), productId, renew != 0);
-    });
+    WithHost(L"OnPluginConfigurationChanged",
+             [=](IPluginHost& host) { host.NotifyConfigurationChange(host.GetAgentId(), productId, renew != 0); });
 }
 
 void OnPluginError(int32_t productId, int32_t errorLevel, const std::string& text) {
-    WithHost(L"OnPluginError", [&](IPluginHost& host) {
-        host.NotifyError(host.GetAgentId(), productId, errorLevel, Utf8ToWide(text));
-    });
+    WithHost(L"OnPluginError",
+             [&](IPluginHost& host) { host.NotifyError(host.GetAgentId(), productId, errorLevel, Utf8ToWide(text)); });
 }
 
 void OnPluginVersionsChanged() {

@@ -83,7 +83,8 @@ struct OpenArchive {
     OpenArchive(const ArchiveLibrary& library, const std::wstring& path) : kv(library) {
         int32_t error = KVPACK_E_NOT_DONE;
         handle = kv.open(kv.session, path.c_str(), 0, &error, nullptr, 0);
-        if (!handle) throw Exception(L"The archive " + path + L" cannot be opened (" + std::to_wstring(error) + L").", -1);
+        if (!handle)
+            throw Exception(L"The archive " + path + L" cannot be opened (" + std::to_wstring(error) + L").", -1);
     }
     ~OpenArchive() { kv.close(handle); }
     OpenArchive(const OpenArchive&) = delete;
@@ -93,7 +94,8 @@ struct OpenArchive {
 bool IsNestedArchive(const std::wstring& lowerName) {
     for (const wchar_t* ext : {L".zip", L".tar", L".rar"}) {
         const std::wstring e(ext);
-        if (lowerName.size() >= e.size() && lowerName.compare(lowerName.size() - e.size(), e.size(), e) == 0) return true;
+        if (lowerName.size() >= e.size() && lowerName.compare(lowerName.size() - e.size(), e.size(), e) == 0)
+            return true;
     }
     return false;
 }
@@ -143,7 +145,8 @@ bool IsSetupVersionBelowNine(const std::wstring& version) {
     while (start <= version.size() && count < 4) {
         size_t dot = version.find(L'.', start);
         if (dot == std::wstring::npos) dot = version.size();
-        if (dot > start) parts[count++] = static_cast<uint32_t>(Str2Num(std::wstring_view(version).substr(start, dot - start)));
+        if (dot > start)
+            parts[count++] = static_cast<uint32_t>(Str2Num(std::wstring_view(version).substr(start, dot - start)));
         start = dot + 1;
     }
     const uint32_t nine[4] = {9, 0, 0, 0};
@@ -165,7 +168,9 @@ public:
     ~ProductInstallationThread() override { Wait(-1); }
 
 protected:
-    void Run() override { m_owner.RunOnThread(m_setupDirectory, m_record, m_setupConfiguration, m_productConfiguration); }
+    void Run() override {
+        m_owner.RunOnThread(m_setupDirectory, m_record, m_setupConfiguration, m_productConfiguration);
+    }
 
 private:
     const ProductInstallation& m_owner;

@@ -21,20 +21,20 @@ constexpr int32_t TASK_ALL_WEEK_DAYS = 127;
 
 struct ScheduledTask {
     std::wstring name;
-    int32_t taskId = -1;            // the server's id of the task
+    int32_t taskId = -1;  // the server's id of the task
     CommandRecord command;
-    int32_t periodicity = -1;       // a TaskPeriodicity value
-    int32_t state = -1;             // a TaskExecutionState value
-    uint32_t start = 0;             // seconds since 1970: when the task is next due
-    uint32_t lastRun = 0;           // the due moment of the latest run
-    std::wstring userName;          // kept and reported back, not used to run the task
-    std::wstring password;          // likewise; stored protected in the task file
-    uint32_t entityId = 0;          // product id of the plug-in that runs the command
+    int32_t periodicity = -1;                // a TaskPeriodicity value
+    int32_t state = -1;                      // a TaskExecutionState value
+    uint32_t start = 0;                      // seconds since 1970: when the task is next due
+    uint32_t lastRun = 0;                    // the due moment of the latest run
+    std::wstring userName;                   // kept and reported back, not used to run the task
+    std::wstring password;                   // likewise; stored protected in the task file
+    uint32_t entityId = 0;                   // product id of the plug-in that runs the command
     int32_t userDefinedInterval = 0;         // hours of the USERDEFINED period
     int32_t userDefinedIntervalSeconds = 0;  // seconds added to those hours
     int32_t weekDays = TASK_ALL_WEEK_DAYS;   // a WeekDays bit set
     int32_t creationTime = 0;
-    bool catchUp = true;            // a run missed while the agent was down is made up at start
+    bool catchUp = true;                // a run missed while the agent was down is made up at start
     int32_t clientTimezoneOffset = -1;  // minutes west of UTC of the console's clock; -1 none
 
     bool operator==(const ScheduledTask&) const = default;

@@ -35,16 +35,18 @@ class TaskFileWriter {
 public:
     void Line(const std::wstring& taskName, const std::wstring& key, const std::wstring& value) {
         if (value.find(L'\n') != std::wstring::npos)
-            throw Exception(L"The task \"" + Shown(taskName) + L"\" cannot be stored in the task file: its value \"" + key +
-                                L"\" holds a line break.",
+            throw Exception(L"The task \"" + Shown(taskName) + L"\" cannot be stored in the task file: its value \"" +
+                                key + L"\" holds a line break.",
                             kInvalidValueCode);
         std::wstring line = key + L"=" + value;
         const size_t units = WideToU16(line).size() + 1;  // with the line feed
         if (units > TASK_FILE_READ_LIMIT)
-            throw Exception(L"The task \"" + Shown(taskName) + L"\" cannot be stored in the task file: the line of its "
-                                L"value \"" + key + L"\" has " + std::to_wstring(units) +
-                                L" characters with its line feed, more than " +
-                                std::to_wstring(TASK_FILE_READ_LIMIT) + L".",
+            throw Exception(L"The task \"" + Shown(taskName) +
+                                L"\" cannot be stored in the task file: the line of its "
+                                L"value \"" +
+                                key + L"\" has " + std::to_wstring(units) +
+                                L" characters with its line feed, more than " + std::to_wstring(TASK_FILE_READ_LIMIT) +
+                                L".",
                             kInvalidValueCode);
         m_text += line;
         m_text += L'\n';
@@ -60,9 +62,10 @@ std::wstring ProtectPassword(const ScheduledTask& task) {
     try {
         return EncodeStringW(task.password);
     } catch (const Exception&) {
-        throw Exception(L"The task \"" + Shown(task.name) + L"\" cannot be stored in the task file: its password is longer "
-                            L"than " + std::to_wstring(ENCODED_STRING_MAX_PLAIN) +
-                            L" bytes and cannot be stored protected.",
+        throw Exception(L"The task \"" + Shown(task.name) +
+                            L"\" cannot be stored in the task file: its password is longer "
+                            L"than " +
+                            std::to_wstring(ENCODED_STRING_MAX_PLAIN) + L" bytes and cannot be stored protected.",
                         kInvalidValueCode);
     }
 }

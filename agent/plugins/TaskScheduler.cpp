@@ -37,16 +37,11 @@ int64_t MomentOfConsoleWallClock(const ScheduledTask& task, const Time& fields) 
 // The period in seconds of the tasks with a period of fixed length.
 int64_t PeriodSeconds(const ScheduledTask& task) {
     switch (task.periodicity) {
-    case HOURLY:
-        return 3600;
-    case DAILY:
-        return 86400;
-    case WEEKLY:
-        return 7 * 86400;
-    case USERDEFINED:
-        return static_cast<int64_t>(task.userDefinedInterval) * 3600 + task.userDefinedIntervalSeconds;
-    default:
-        return 0;
+    case HOURLY: return 3600;
+    case DAILY: return 86400;
+    case WEEKLY: return 7 * 86400;
+    case USERDEFINED: return static_cast<int64_t>(task.userDefinedInterval) * 3600 + task.userDefinedIntervalSeconds;
+    default: return 0;
     }
 }
 
@@ -55,8 +50,7 @@ void LogNeverDue(const std::vector<ScheduledTask>& tasks) {
         if (!TaskScheduler::isNeverDue(task)) continue;
         if (task.periodicity == USERDEFINED)
             KVLOG(KvLogWarning, L"The scheduled task \"" << task.name << L"\" (id " << task.taskId
-                                                         << L") has a user-defined period of "
-                                                         << PeriodSeconds(task)
+                                                         << L") has a user-defined period of " << PeriodSeconds(task)
                                                          << L" seconds; it is kept but never runs.");
         else
             KVLOG(KvLogWarning, L"The scheduled task \"" << task.name << L"\" (id " << task.taskId
@@ -78,8 +72,8 @@ TaskScheduler::TaskScheduler(const std::wstring& taskFilePath, PluginContainer& 
     try {
         readTaskFile(m_path, m_tasks);
     } catch (const Exception& e) {
-        KVLOG(KvLogError, e.text() << L" " << m_path << L": " << m_tasks.size()
-                                   << L" tasks read before the error are kept.");
+        KVLOG(KvLogError,
+              e.text() << L" " << m_path << L": " << m_tasks.size() << L" tasks read before the error are kept.");
     }
     LogNeverDue(m_tasks);
 }
@@ -198,11 +192,11 @@ void TaskScheduler::runScheduledTask(ScheduledTask& task) {
 
 void TaskScheduler::reportFailure(const ScheduledTask& task, const std::wstring& text) {
     try {
-        m_server.NotifyError(m_agentId ? m_agentId() : 0, static_cast<int32_t>(task.entityId),
-                             eAgentErrorLevelError, text);
+        m_server.NotifyError(m_agentId ? m_agentId() : 0, static_cast<int32_t>(task.entityId), eAgentErrorLevelError,
+                             text);
     } catch (const std::exception& e) {
         KVLOG(KvLogError, L"The failure of the scheduled task \"" << task.name << L"\" could not be reported: "
-                                                                   << Utf8ToWide(e.what()));
+                                                                  << Utf8ToWide(e.what()));
     }
     KVLOG(KvLogError, L"The scheduled task \"" << task.name << L"\" failed: " << text);
 }
@@ -234,9 +228,7 @@ void TaskScheduler::computeNextRun(ScheduledTask& task, const Time& present) {
     Time fields = ConsoleWallClock(task, task.start, present);
     if (!(present > fields)) return;
     switch (task.periodicity) {
-    case ONE_TIME:
-        task.start = TASK_START_NEVER_AGAIN;
-        return;
+    case ONE_TIME: task.start = TASK_START_NEVER_AGAIN; return;
     case MONTHLY:
         while (present > fields) {
             fields.month += 1;

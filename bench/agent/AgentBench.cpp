@@ -243,8 +243,7 @@ void AgentIdle(benchmark::State& state) {
         const ProcessUsage before = ReadUsage(g_agent->pid());
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const ProcessUsage after = ReadUsage(g_agent->pid());
         state.SetIterationTime(elapsed);
         state.counters["rss_kib"] = static_cast<double>(after.rssKib);
@@ -301,8 +300,7 @@ void AgentEventBurst(benchmark::State& state) {
         const ProcessUsage before = ReadUsage(g_agent->pid());
         const auto start = std::chrono::steady_clock::now();
         if (!RaiseEvents(state, *client, kBurstEvents)) return;
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The worker threads finish the last events.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const ProcessUsage after = ReadUsage(g_agent->pid());
@@ -363,8 +361,13 @@ void AgentBacklog(benchmark::State& state) {
 
 BENCHMARK(AgentIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(AgentEventBurst)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(AgentBacklog)->ArgName("events")->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kSecond);
+BENCHMARK(AgentBacklog)
+    ->ArgName("events")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 void PrintSummary() {
     if (!gDeliverUsPerEvent.count(10000) || !gDeliverUsPerEvent.count(100000)) return;

@@ -347,7 +347,8 @@ int main(int argc, char** argv) {
     const double many = reporter.Rate("EvhostSendReport/real_time/threads:64");
     const double odbc = reporter.Rate("RawOdbcInsert");
     const double raw = reporter.Rate("RawSqliteInsert");
-    if (one > 0 && odbc > 0) std::printf("1 sender: %.0f events/s, %.2fx raw ODBC (100 rows per transaction)\n", one, one / odbc);
+    if (one > 0 && odbc > 0)
+        std::printf("1 sender: %.0f events/s, %.2fx raw ODBC (100 rows per transaction)\n", one, one / odbc);
     if (many > 0 && raw > 0)
         std::printf("64 senders: %.0f events/s, %.2fx the SQLite C API (6,400 rows per transaction)\n", many,
                     many / raw);

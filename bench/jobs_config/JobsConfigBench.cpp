@@ -95,8 +95,8 @@ void BM_ConfigJobs(benchmark::State& state) {
         if (job.GetAgentState() != 20000) state.SkipWithError("the configuration job did not reach the agent");
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["jobs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["jobs_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConfigJobs)->UseRealTime()->MinTime(2.0);
 
@@ -125,8 +125,8 @@ void BM_DirectAgentCalls(benchmark::State& state) {
             state.SkipWithError("Agent:setProductConfig failed");
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["calls_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DirectAgentCalls)->UseRealTime()->MinTime(2.0);
 

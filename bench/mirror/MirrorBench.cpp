@@ -189,7 +189,13 @@ void BM_DirectIsUpdateRunning(benchmark::State& state) {
     KvSoapFreeContext(soap);
 }
 
-BENCHMARK(BM_DirectIsUpdateRunning)->ArgName("keepalive")->Arg(0)->Arg(1)->UseRealTime()->Threads(1)->Threads(kMostClients);
+BENCHMARK(BM_DirectIsUpdateRunning)
+    ->ArgName("keepalive")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(kMostClients);
 BENCHMARK(BM_ForwardedIsUpdateRunning)->UseRealTime()->Threads(1)->Threads(kMostClients);
 
 }  // namespace

@@ -126,9 +126,7 @@ bool BuildTree(int computers) {
     return true;
 }
 
-bool HoldsTree(int computers) {
-    return gContainer && gContainer->CountComputers() == static_cast<uint32_t>(computers);
-}
+bool HoldsTree(int computers) { return gContainer && gContainer->CountComputers() == static_cast<uint32_t>(computers); }
 
 // A container holding the tree of that size (built once, then kept).
 int gBuiltSize = 0;
@@ -282,8 +280,9 @@ void BM_ParseTreeFile(benchmark::State& state) {
             parser, [](void* count, const XML_Char*, const XML_Char**) { ++*static_cast<int64_t*>(count); },
             [](void*, const XML_Char*) {});
         XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
-        const bool ok = XML_Parse(parser, text.data(), static_cast<int>(trailer == std::string::npos ? text.size() : trailer),
-                                  1) == XML_STATUS_OK;
+        const bool ok =
+            XML_Parse(parser, text.data(), static_cast<int>(trailer == std::string::npos ? text.size() : trailer), 1) ==
+            XML_STATUS_OK;
         XML_ParserFree(parser);
         total += std::chrono::steady_clock::now() - start;
         if (!ok) {
@@ -390,8 +389,8 @@ void PrintSummary() {
     const int large = kSizes[std::size(kSizes) - 1];
     auto line = [&](const char* what, std::map<int, double>& perNode) {
         if (!perNode.count(small) || !perNode.count(large) || perNode[small] <= 0) return;
-        std::printf("%s per node: %.0f ns at %d computers, %.0f ns at %d computers: ratio %.2f\n", what,
-                    perNode[small], small, perNode[large], large, perNode[large] / perNode[small]);
+        std::printf("%s per node: %.0f ns at %d computers, %.0f ns at %d computers: ratio %.2f\n", what, perNode[small],
+                    small, perNode[large], large, perNode[large] / perNode[small]);
     };
     line("save", gSaveNsPerNode);
     line("load", gLoadNsPerNode);

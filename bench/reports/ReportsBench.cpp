@@ -64,8 +64,9 @@ struct Fixture {
         libraries.LoadLibrary(3, Utf8ToWide(KV_REPORTING_LIBRARY));
         environment.reportsDirectory = Utf8ToWide(dir.Path());
         environment.config = config.get();
-        bigReport.ColumnHeaders = {L"Anzeige Name", L"Computer Name", L"Product Name", L"Modul Name", L"Malware Name",
-                                   L"Malware Kategorie", L"Datei Name", L"Sicherheitsaktion", L"Fund Zeitpunkt"};
+        bigReport.ColumnHeaders = {L"Anzeige Name", L"Computer Name",     L"Product Name",
+                                   L"Modul Name",   L"Malware Name",      L"Malware Kategorie",
+                                   L"Datei Name",   L"Sicherheitsaktion", L"Fund Zeitpunkt"};
         for (int row = 0; row < 10000; ++row)
             bigReport.DataRows.push_back({L"pc" + std::to_wstring(row % 100), L"host", L"product 20", L"module",
                                           L"Virus.A", L"virus", L"/home/user/a,b" + std::to_wstring(row), L"deleted",

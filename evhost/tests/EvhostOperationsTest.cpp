@@ -327,7 +327,8 @@ TEST_P(EvhostOperationsTest, DeletionsRemoveWhatTheyName) {
     ASSERT_NE(all.return_.array, nullptr);
     std::vector<xsd__int> ids;
     for (const EventInfo& info : *all.return_.array)
-        if (info.ev.msg == "e2 scan done" || info.ev.msg == "e7 virus found") ids.push_back(static_cast<xsd__int>(info.ev.event_id));
+        if (info.ev.msg == "e2 scan done" || info.ev.msg == "e7 virus found")
+            ids.push_back(static_cast<xsd__int>(info.ev.event_id));
     ASSERT_EQ(ids.size(), 2u);
     ASSERT_EQ(m_client->deleteReports(ids, &out), SOAP_OK) << FaultText(m_client->soap);
     EXPECT_EQ(AllMessages(), std::vector<std::string>({"e8 service up", "e6 update ok", "e5 disk error",

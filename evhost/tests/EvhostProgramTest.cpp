@@ -61,8 +61,7 @@ TEST(EvhostProgramTest, TheDaemonEndsWithAnErrorWhenItCannotServe) {
             evhost.Set(L"soap", L"use_ssl", L"true");
             evhost.Set(L"soap", L"ssl_key_file", c.sslKeyFile);
         }
-        evhost.Set(L"evhost.communication", L"port",
-                   c.port.empty() ? std::to_wstring(FindFreeLoopbackPort()) : c.port);
+        evhost.Set(L"evhost.communication", L"port", c.port.empty() ? std::to_wstring(FindFreeLoopbackPort()) : c.port);
         std::string output;
         EXPECT_NE(evhost.RunCommand({}, kCommandLimit, &output), 0) << output;
         EXPECT_NE(evhost.ReadLog().find(c.logged), std::string::npos) << evhost.ReadLog();

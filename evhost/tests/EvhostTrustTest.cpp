@@ -73,25 +73,76 @@ TEST_F(EvhostTrustTest, AnUntrustedPeerReadsDeletesAndConfiguresNothing) {
 
     using Call = std::function<int(EnterpriseEvhost&)>;
     const std::pair<const char*, Call> cases[] = {
-        {"setConfig", [&](EnterpriseEvhost& c) { xsd__boolean set = false; return c.setConfig(&general.configuration, set); }},
-        {"getConfig", [](EnterpriseEvhost& c) { ConfigurationResponse a; return c.getConfig(a); }},
+        {"setConfig",
+         [&](EnterpriseEvhost& c) {
+             xsd__boolean set = false;
+             return c.setConfig(&general.configuration, set);
+         }},
+        {"getConfig",
+         [](EnterpriseEvhost& c) {
+             ConfigurationResponse a;
+             return c.getConfig(a);
+         }},
         {"deleteAllReports", [&](EnterpriseEvhost& c) { return c.deleteAllReports(&out); }},
-        {"deleteReports", [&](EnterpriseEvhost& c) { return c.deleteReports({1, 2}, &out); }},
+        {"deleteReports",
+         [&](EnterpriseEvhost& c) {
+             return c.deleteReports({1, 2}, &out);
+         }},
         {"unregisterSources", [&](EnterpriseEvhost& c) { return c.unregisterSources({1}, &out); }},
         {"deleteProductEvents of another address's source",
-         [&](EnterpriseEvhost& c) { xsd__int s = 1, p = 20; return c.deleteProductEvents(&s, &p, &out); }},
+         [&](EnterpriseEvhost& c) {
+             xsd__int s = 1, p = 20;
+             return c.deleteProductEvents(&s, &p, &out);
+         }},
         {"deleteProductEvents of an unknown source",
-         [&](EnterpriseEvhost& c) { xsd__int s = 77, p = 20; return c.deleteProductEvents(&s, &p, &out); }},
-        {"getEvents", [](EnterpriseEvhost& c) { EventInfoArrayResponse a; return c.getEvents(a); }},
-        {"getEntities", [](EnterpriseEvhost& c) { EntityInfoArrayResponse a; return c.getEntities({1}, a); }},
-        {"filterEntity", [](EnterpriseEvhost& c) { EventInfoArrayResponse a; xsd__uint s = 1; return c.filterEntity(&s, a); }},
-        {"filterProduct", [](EnterpriseEvhost& c) { EventInfoArrayResponse a; xsd__uint p = 20; return c.filterProduct(&p, a); }},
-        {"filterLevel", [](EnterpriseEvhost& c) { EventInfoArrayResponse a; xsd__int l = 0; return c.filterLevel(&l, a); }},
-        {"filterString", [](EnterpriseEvhost& c) { EventInfoArrayResponse a; return c.filterString(const_cast<char*>("o"), a); }},
+         [&](EnterpriseEvhost& c) {
+             xsd__int s = 77, p = 20;
+             return c.deleteProductEvents(&s, &p, &out);
+         }},
+        {"getEvents",
+         [](EnterpriseEvhost& c) {
+             EventInfoArrayResponse a;
+             return c.getEvents(a);
+         }},
+        {"getEntities",
+         [](EnterpriseEvhost& c) {
+             EntityInfoArrayResponse a;
+             return c.getEntities({1}, a);
+         }},
+        {"filterEntity",
+         [](EnterpriseEvhost& c) {
+             EventInfoArrayResponse a;
+             xsd__uint s = 1;
+             return c.filterEntity(&s, a);
+         }},
+        {"filterProduct",
+         [](EnterpriseEvhost& c) {
+             EventInfoArrayResponse a;
+             xsd__uint p = 20;
+             return c.filterProduct(&p, a);
+         }},
+        {"filterLevel",
+         [](EnterpriseEvhost& c) {
+             EventInfoArrayResponse a;
+             xsd__int l = 0;
+             return c.filterLevel(&l, a);
+         }},
+        {"filterString",
+         [](EnterpriseEvhost& c) {
+             EventInfoArrayResponse a;
+             return c.filterString(const_cast<char*>("o"), a);
+         }},
         {"filterEventFilter",
-         [&](EnterpriseEvhost& c) { EventInfoArrayResponse a; return c.filterEventFilter({1}, &filter, a); }},
+         [&](EnterpriseEvhost& c) {
+             EventInfoArrayResponse a;
+             return c.filterEventFilter({1}, &filter, a);
+         }},
         {"countEvents",
-         [&](EnterpriseEvhost& c) { ItemCountArrayResponse a; xsd__uint col = 0; return c.countEvents({1}, &filter, &col, a); }},
+         [&](EnterpriseEvhost& c) {
+             ItemCountArrayResponse a;
+             xsd__uint col = 0;
+             return c.countEvents({1}, &filter, &col, a);
+         }},
         {"sendReport for another address's source",
          [](EnterpriseEvhost& c) {
              std::vector<RepEntEvent> events{MakeEvent("forged", 0, 20, 1700000003)};
@@ -101,7 +152,11 @@ TEST_F(EvhostTrustTest, AnUntrustedPeerReadsDeletesAndConfiguresNothing) {
              struct empty o;
              return c.sendReport(&s, &array, &o);
          }},
-        {"keepAlive for another address's source", [&](EnterpriseEvhost& c) { xsd__uint s = 1; return c.keepAlive(&s, &out); }},
+        {"keepAlive for another address's source",
+         [&](EnterpriseEvhost& c) {
+             xsd__uint s = 1;
+             return c.keepAlive(&s, &out);
+         }},
         {"registerSource of another address's id",
          [](EnterpriseEvhost& c) {
              EntityInfo source = MakeSource(1, "taken over", "127.0.0.2");

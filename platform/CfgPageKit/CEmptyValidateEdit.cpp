@@ -4,6 +4,4 @@
 
 CEmptyValidateEdit::CEmptyValidateEdit(QWidget* parent) : CValidateEdit(parent) {}
 
-bool CEmptyValidateEdit::IsValid() const {
-    return !text().trimmed().isEmpty();
-}
+bool CEmptyValidateEdit::IsValid() const { return !text().trimmed().isEmpty(); }

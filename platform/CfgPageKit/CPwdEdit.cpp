@@ -4,6 +4,4 @@
 
 CPwdEdit::CPwdEdit(QWidget* parent) : CValidateEdit(parent) { setEchoMode(QLineEdit::Password); }
 
-bool CPwdEdit::IsValid() const {
-    return true;
-}
+bool CPwdEdit::IsValid() const { return true; }

@@ -71,8 +71,7 @@ void CConfinedTarget::OpenFolders() {
             struct stat st {};
             if (err == ELOOP ||
                 (::fstatat(m_dirFd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))) {
-                throw CKvPackFailure(KVPACK_E_UNSAFE_NAME,
-                                     Describe() + ": \"" + part + "\" is a symbolic link");
+                throw CKvPackFailure(KVPACK_E_UNSAFE_NAME, Describe() + ": \"" + part + "\" is a symbolic link");
             }
             if (err == ENOTDIR) {
                 throw CKvPackFailure(KVPACK_E_WRITE, Describe() + ": \"" + part + "\" is no folder");
@@ -118,8 +117,8 @@ int CConfinedTarget::CreateFile(bool executable) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[64];
         std::snprintf(name, sizeof name, ".kvpack-%08x%08x.tmp", random(), random());
-        const int fd = ::openat(m_dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                executable ? 0755 : 0644);
+        const int fd =
+            ::openat(m_dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, executable ? 0755 : 0644);
         if (fd >= 0) {
             m_fileFd = fd;
             m_tempName = name;

@@ -155,8 +155,7 @@ KVPACK_API int32_t ArchiveExtractFileW(void* handle, const KvPackEntry* entry, c
         // The entry must be one of those this archive handed out.
         const auto first = reinterpret_cast<uintptr_t>(entries.data());
         const auto given = reinterpret_cast<uintptr_t>(entry);
-        if (!entry || entries.empty() || given < first ||
-            given >= first + entries.size() * sizeof(KvPackEntry) ||
+        if (!entry || entries.empty() || given < first || given >= first + entries.size() * sizeof(KvPackEntry) ||
             (given - first) % sizeof(KvPackEntry) != 0) {
             throw CKvPackFailure(KVPACK_E_ENTRY, "the entry was not found in this archive");
         }

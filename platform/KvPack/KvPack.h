@@ -50,17 +50,17 @@ extern "C" {
 
 /* Error codes. */
 #define KVPACK_OK 0
-#define KVPACK_E_NOT_DONE (-1)       /* the preset value: no result was given */
-#define KVPACK_E_INVALID_ARGUMENT 1  /* null or unknown handle, bad flags or text */
-#define KVPACK_E_OPEN 2              /* the archive file cannot be opened or read */
-#define KVPACK_E_FORMAT 3            /* not an archive of a known format */
-#define KVPACK_E_DAMAGED 4           /* the archive's data is damaged or truncated */
-#define KVPACK_E_ENTRY 5             /* the entry is not one of this archive */
-#define KVPACK_E_UNSAFE_NAME 6       /* the target name would leave the destination */
-#define KVPACK_E_WRITE 7             /* the target file cannot be written */
+#define KVPACK_E_NOT_DONE (-1)      /* the preset value: no result was given */
+#define KVPACK_E_INVALID_ARGUMENT 1 /* null or unknown handle, bad flags or text */
+#define KVPACK_E_OPEN 2             /* the archive file cannot be opened or read */
+#define KVPACK_E_FORMAT 3           /* not an archive of a known format */
+#define KVPACK_E_DAMAGED 4          /* the archive's data is damaged or truncated */
+#define KVPACK_E_ENTRY 5            /* the entry is not one of this archive */
+#define KVPACK_E_UNSAFE_NAME 6      /* the target name would leave the destination */
+#define KVPACK_E_WRITE 7            /* the target file cannot be written */
 #define KVPACK_E_NO_MEMORY 8
-#define KVPACK_E_UNSUPPORTED 9       /* encrypted entry, unknown compression, over-long name */
-#define KVPACK_E_DESTINATION 10      /* the destination directory does not exist */
+#define KVPACK_E_UNSUPPORTED 9  /* encrypted entry, unknown compression, over-long name */
+#define KVPACK_E_DESTINATION 10 /* the destination directory does not exist */
 
 /* One entry as the find functions give it. The name comes first. */
 typedef struct KvPackEntry {

@@ -17,19 +17,19 @@ thread_local LastFailure t_last;
 
 const wchar_t* BaseText(int32_t code) {
     switch (code) {
-        case KVPACK_OK: return L"The operation completed successfully";
-        case KVPACK_E_NOT_DONE: return L"The archive operation gave no result";
-        case KVPACK_E_INVALID_ARGUMENT: return L"Invalid argument for the archive library";
-        case KVPACK_E_OPEN: return L"The archive file cannot be opened";
-        case KVPACK_E_FORMAT: return L"The file is not an archive of a known format";
-        case KVPACK_E_DAMAGED: return L"The archive is damaged";
-        case KVPACK_E_ENTRY: return L"The entry does not belong to this archive";
-        case KVPACK_E_UNSAFE_NAME: return L"The entry's target name leaves the destination directory";
-        case KVPACK_E_WRITE: return L"The extracted file cannot be written";
-        case KVPACK_E_NO_MEMORY: return L"Out of memory in the archive library";
-        case KVPACK_E_UNSUPPORTED: return L"The archive entry cannot be read by this library";
-        case KVPACK_E_DESTINATION: return L"The destination directory does not exist";
-        default: return nullptr;
+    case KVPACK_OK: return L"The operation completed successfully";
+    case KVPACK_E_NOT_DONE: return L"The archive operation gave no result";
+    case KVPACK_E_INVALID_ARGUMENT: return L"Invalid argument for the archive library";
+    case KVPACK_E_OPEN: return L"The archive file cannot be opened";
+    case KVPACK_E_FORMAT: return L"The file is not an archive of a known format";
+    case KVPACK_E_DAMAGED: return L"The archive is damaged";
+    case KVPACK_E_ENTRY: return L"The entry does not belong to this archive";
+    case KVPACK_E_UNSAFE_NAME: return L"The entry's target name leaves the destination directory";
+    case KVPACK_E_WRITE: return L"The extracted file cannot be written";
+    case KVPACK_E_NO_MEMORY: return L"Out of memory in the archive library";
+    case KVPACK_E_UNSUPPORTED: return L"The archive entry cannot be read by this library";
+    case KVPACK_E_DESTINATION: return L"The destination directory does not exist";
+    default: return nullptr;
     }
 }
 

@@ -26,8 +26,8 @@ std::string LockDirectory() {
 std::string FileNameOf(const std::wstring& name) {
     std::string out;
     for (wchar_t c : name) {
-        const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
-                           (c >= L'0' && c <= L'9') || c == L'-' || c == L'_' || c == L'.';
+        const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+                           c == L'-' || c == L'_' || c == L'.';
         out += plain ? static_cast<char>(c) : '_';
     }
     if (out.empty() || out.find_first_not_of('.') == std::string::npos) out = "_" + out;
@@ -60,17 +60,19 @@ bool AppRunning::lock() {
         const int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             const int err = errno;
-            throw Exception(L"The lock file " + Utf8ToWide(m_path) + L" cannot be opened: " +
-                                Utf8ToWide(strerror(err)),
+            throw Exception(L"The lock file " + Utf8ToWide(m_path) + L" cannot be opened: " + Utf8ToWide(strerror(err)),
                             err);
         }
         // A status probe holds a shared lock for an instant: a busy lock is
         // tried again for a short while before it counts as held.
         bool locked = false;
         for (int probe = 0; probe < 20 && !locked; ++probe) {
-            if (flock(fd, LOCK_EX | LOCK_NB) == 0) locked = true;
-            else if (errno == EWOULDBLOCK) usleep(5000);
-            else break;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+                locked = true;
+            else if (errno == EWOULDBLOCK)
+                usleep(5000);
+            else
+                break;
         }
         if (!locked) {
             close(fd);
@@ -78,9 +80,10 @@ bool AppRunning::lock() {
         }
         // The previous holder may have removed the file between our open and
         // our lock: then the lock is on a file nobody else can find; retry.
-        struct stat byFd {}, byPath {};
-        if (fstat(fd, &byFd) != 0 || stat(m_path.c_str(), &byPath) != 0 ||
-            byFd.st_dev != byPath.st_dev || byFd.st_ino != byPath.st_ino) {
+        struct stat byFd {
+        }, byPath{};
+        if (fstat(fd, &byFd) != 0 || stat(m_path.c_str(), &byPath) != 0 || byFd.st_dev != byPath.st_dev ||
+            byFd.st_ino != byPath.st_ino) {
             close(fd);
             continue;
         }
@@ -88,9 +91,8 @@ bool AppRunning::lock() {
         if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
             const int err = errno;
             close(fd);
-            throw Exception(L"The lock file " + Utf8ToWide(m_path) + L" cannot be written: " +
-                                Utf8ToWide(strerror(err)),
-                            err);
+            throw Exception(
+                L"The lock file " + Utf8ToWide(m_path) + L" cannot be written: " + Utf8ToWide(strerror(err)), err);
         }
         m_fd = fd;
         return true;

@@ -6,9 +6,7 @@
 
 namespace {
 
-std::wstring Join(const std::wstring& section, const std::wstring& subsection) {
-    return section + L"." + subsection;
-}
+std::wstring Join(const std::wstring& section, const std::wstring& subsection) { return section + L"." + subsection; }
 
 }  // namespace
 
@@ -115,8 +113,8 @@ bool BasicConfig::remove_key(const std::wstring& section, const std::wstring& ke
     CriticalSectionLock hold(m_lock);
     Section* s = FindSection(section);
     if (!s) return false;
-    auto it = std::find_if(s->keys.begin(), s->keys.end(),
-                           [&](const KeyValue& kv) { return EqualsNoCase(kv.first, key); });
+    auto it =
+        std::find_if(s->keys.begin(), s->keys.end(), [&](const KeyValue& kv) { return EqualsNoCase(kv.first, key); });
     if (it == s->keys.end()) return false;
     s->keys.erase(it);
     return true;

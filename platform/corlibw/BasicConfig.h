@@ -30,8 +30,7 @@ public:
 
     // The value, or "" when the section or key is absent. Never fails.
     std::wstring find_value(const std::wstring& section, const std::wstring& key) const;
-    std::wstring find_value(const std::wstring& section, const std::wstring& subsection,
-                            const std::wstring& key) const;
+    std::wstring find_value(const std::wstring& section, const std::wstring& subsection, const std::wstring& key) const;
     // Sets a value, creating the section and the key when they are missing.
     void manual_set(const std::wstring& section, const std::wstring& key, const std::wstring& value);
     void manual_set(const std::wstring& section, const std::wstring& subsection, const std::wstring& key,

@@ -52,8 +52,7 @@ public:
 };
 
 bool IsConfigElement(const xc::DOMNode* node) {
-    return node && node->getNodeType() == xc::DOMNode::ELEMENT_NODE &&
-           W(node->getNodeName()) == kElement;
+    return node && node->getNodeType() == xc::DOMNode::ELEMENT_NODE && W(node->getNodeName()) == kElement;
 }
 
 bool HasConfigChildren(const xc::DOMNode* node) {

@@ -13,11 +13,11 @@ bool IsXmlChar(char32_t c) {
 }
 
 bool IsNameStart(char32_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
 bool IsNameChar(char32_t c) {
@@ -42,9 +42,18 @@ void AppendText(std::wstring& out, const std::wstring& text, bool attribute) {
         default: break;
         }
         if (attribute) {
-            if (c == L'"') { out += L"&quot;"; continue; }
-            if (c == L'\t') { out += L"&#9;"; continue; }
-            if (c == L'\n') { out += L"&#10;"; continue; }
+            if (c == L'"') {
+                out += L"&quot;";
+                continue;
+            }
+            if (c == L'\t') {
+                out += L"&#9;";
+                continue;
+            }
+            if (c == L'\n') {
+                out += L"&#10;";
+                continue;
+            }
         }
         out += IsXmlChar(c) ? wc : L'\xFFFD';
     }

@@ -35,8 +35,7 @@ std::string Base64(const std::string& data) {
     out.reserve((data.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < data.size(); i += 3) {
-        const unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8 |
-                           (unsigned char)data[i + 2];
+        const unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8 | (unsigned char)data[i + 2];
         out += table[v >> 18];
         out += table[(v >> 12) & 63];
         out += table[(v >> 6) & 63];
@@ -98,10 +97,9 @@ std::string DisplayName(const std::wstring& name) {
 std::string CheckedAddress(const std::wstring& address, const wchar_t* what) {
     if (address.empty()) throw Exception(std::wstring(L"Mail: no ") + what + L" address", -1);
     for (wchar_t c : address) {
-        if (c < 0x21 || c == 0x7f || c == L'<' || c == L'>' || c == L',' || c == L';' ||
-            c == L'"' || c == L'(' || c == L')') {
-            throw Exception(std::wstring(L"Mail: invalid ") + what + L" address \"" + address + L"\"",
-                            -1);
+        if (c < 0x21 || c == 0x7f || c == L'<' || c == L'>' || c == L',' || c == L';' || c == L'"' || c == L'(' ||
+            c == L')') {
+            throw Exception(std::wstring(L"Mail: invalid ") + what + L" address \"" + address + L"\"", -1);
         }
     }
     return WideToUtf8(address);
@@ -123,9 +121,9 @@ std::string DateHeader() {
     const char sign = offset < 0 ? '-' : '+';
     if (offset < 0) offset = -offset;
     char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday],
-                  tm.tm_mday, months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  sign, offset / 60, offset % 60);
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday], tm.tm_mday,
+                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 60,
+                  offset % 60);
     return text;
 }
 
@@ -241,9 +239,8 @@ void CFastSmtp::ConnectServer(const std::wstring& server, unsigned short port, b
         throw Exception(L"Mail: invalid SMTP server \"" + server + L"\"", -1);
     }
     if (authenticate && m_login.empty()) {
-        throw Exception(L"Mail: the SMTP server " + url.GetHost() +
-                            L" is to be used with authentication, but no login is set",
-                        -1);
+        throw Exception(
+            L"Mail: the SMTP server " + url.GetHost() + L" is to be used with authentication, but no login is set", -1);
     }
     m_host = url.GetHost();
     m_port = url.HasPort() ? static_cast<unsigned short>(url.GetPort()) : port;
@@ -271,8 +268,7 @@ std::string CFastSmtp::BuildMessage() const {
     std::string to = "To: ";
     size_t lineStart = 0;
     for (size_t i = 0; i < m_recipients.size(); ++i) {
-        const std::string box =
-            Mailbox(m_recipients[i].name, CheckedAddress(m_recipients[i].address, L"recipient"));
+        const std::string box = Mailbox(m_recipients[i].name, CheckedAddress(m_recipients[i].address, L"recipient"));
         if (i > 0) {
             to += ",";
             if (to.size() - lineStart + box.size() + 1 > 76) {
@@ -286,7 +282,8 @@ std::string CFastSmtp::BuildMessage() const {
     message += to + "\r\n";
 
     std::string subject = WideToUtf8(m_subject);
-    std::replace_if(subject.begin(), subject.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    std::replace_if(
+        subject.begin(), subject.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
     if (IsPlainAscii(subject) && subject.size() <= 900) {
         message += "Subject: " + subject + "\r\n";
     } else {
@@ -297,8 +294,7 @@ std::string CFastSmtp::BuildMessage() const {
     const std::string domain = at == std::string::npos ? LocalHostName() : from.substr(at + 1);
     std::random_device random;
     char id[80];
-    std::snprintf(id, sizeof id, "%lld.%08x%08x", static_cast<long long>(std::time(nullptr)),
-                  random(), random());
+    std::snprintf(id, sizeof id, "%lld.%08x%08x", static_cast<long long>(std::time(nullptr)), random(), random());
     message += "Message-ID: <" + std::string(id) + "@" + domain + ">\r\n";
     message += "MIME-Version: 1.0\r\n";
     message += "Content-Type: text/plain; charset=UTF-8\r\n";
@@ -322,8 +318,7 @@ void CFastSmtp::Send() {
     if (m_host.empty()) throw Exception(L"Mail: no SMTP server chosen (ConnectServer)", -1);
     if (m_recipients.empty()) throw Exception(L"Mail: no recipient", -1);
 
-    const std::string envelopeFrom =
-        CheckedAddress(m_mailFrom.empty() ? m_senderEmail : m_mailFrom, L"sender");
+    const std::string envelopeFrom = CheckedAddress(m_mailFrom.empty() ? m_senderEmail : m_mailFrom, L"sender");
     SlistHolder recipients;
     for (const Recipient& r : m_recipients) {
         curl_slist* next =
@@ -341,16 +336,15 @@ void CFastSmtp::Send() {
 
     const std::string host = WideToUtf8(m_host);
     const std::string hostPart = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    const std::string url = "smtp://" + hostPart + ":" + std::to_string(m_port) + "/" +
-                            PercentEncode(LocalHostName());
+    const std::string url = "smtp://" + hostPart + ":" + std::to_string(m_port) + "/" + PercentEncode(LocalHostName());
 
     const bool credentials = m_authenticate;
     curl_usessl tls = CURLUSESSL_TRY;
     switch (m_tlsMode) {
-        case TlsMode::Default: tls = credentials ? CURLUSESSL_ALL : CURLUSESSL_TRY; break;
-        case TlsMode::IfOffered: tls = CURLUSESSL_TRY; break;
-        case TlsMode::Required: tls = CURLUSESSL_ALL; break;
-        case TlsMode::Off: tls = CURLUSESSL_NONE; break;
+    case TlsMode::Default: tls = credentials ? CURLUSESSL_ALL : CURLUSESSL_TRY; break;
+    case TlsMode::IfOffered: tls = CURLUSESSL_TRY; break;
+    case TlsMode::Required: tls = CURLUSESSL_ALL; break;
+    case TlsMode::Off: tls = CURLUSESSL_NONE; break;
     }
 
     char errorText[CURL_ERROR_SIZE] = {};

@@ -19,10 +19,10 @@
 class CFastSmtp {
 public:
     enum class TlsMode {
-        Default,       // Required with credentials, IfOffered without
-        IfOffered,     // STARTTLS when the server offers it
-        Required,      // STARTTLS or no mail
-        Off,           // never; only for a relay on a trusted network
+        Default,    // Required with credentials, IfOffered without
+        IfOffered,  // STARTTLS when the server offers it
+        Required,   // STARTTLS or no mail
+        Off,        // never; only for a relay on a trusted network
     };
 
     CFastSmtp();
@@ -57,8 +57,7 @@ public:
     // in with the login and password. Ends a connection that is still open.
     // Throws Exception for an empty or malformed server text and for
     // authentication without a login.
-    void ConnectServer(const std::wstring& server, unsigned short port = 25,
-                       bool authenticate = false);
+    void ConnectServer(const std::wstring& server, unsigned short port = 25, bool authenticate = false);
     // Sends the mail. Throws Exception when no server was chosen, when the
     // mail lacks a sender or recipients, when an address or name would change
     // the message's headers (line breaks, angle brackets), and when the

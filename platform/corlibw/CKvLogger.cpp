@@ -108,16 +108,18 @@ struct FormatPart {
 };
 
 bool IsKnownToken(const std::wstring& name) {
-    return name == L"date" || name == L"time" || name == L"loglevel" || name == L"logstring" ||
-           name == L"file" || name == L"line";
+    return name == L"date" || name == L"time" || name == L"loglevel" || name == L"logstring" || name == L"file" ||
+           name == L"line";
 }
 
 std::vector<FormatPart> ParseFormat(const std::wstring& format) {
     std::vector<FormatPart> parts;
     auto literal = [&parts](const std::wstring& text) {
         if (text.empty()) return;
-        if (!parts.empty() && !parts.back().token) parts.back().text += text;
-        else parts.push_back({false, text});
+        if (!parts.empty() && !parts.back().token)
+            parts.back().text += text;
+        else
+            parts.push_back({false, text});
     };
     size_t i = 0;
     while (i < format.size()) {
@@ -265,8 +267,7 @@ void CKvLogger::initlog(const std::wstring& path, const CKvLoggerConfiguration& 
     const size_t slash = narrow.rfind('/');
     const bool inside = directory.isOpen() && slash != std::string::npos &&
                         narrow.compare(0, slash, directory.path()) == 0 && slash == directory.path().size();
-    open(narrow, configuration,
-         inside ? directory.isWritableFile(narrow.substr(slash + 1)) : IsWritableFile(narrow));
+    open(narrow, configuration, inside ? directory.isWritableFile(narrow.substr(slash + 1)) : IsWritableFile(narrow));
 }
 
 // A writable log file that is there already is opened by its first record;
@@ -357,8 +358,7 @@ void CKvLogger::write(const std::string& lines) {
             ok = fd >= 0 && fstat(fd, &st) == 0;
         }
     }
-    if (ok && maxSize > 0 && st.st_size > 0 &&
-        static_cast<uint64_t>(st.st_size) + lines.size() > maxSize) {
+    if (ok && maxSize > 0 && st.st_size > 0 && static_cast<uint64_t>(st.st_size) + lines.size() > maxSize) {
         Rotate(cache, m_path, backups);
         fd = cache.acquire(m_path);
         ok = fd >= 0;
@@ -371,17 +371,24 @@ void CKvLogger::write(const std::string& lines) {
     }
 }
 
-std::string CKvLogger::formatLine(const std::wstring& format, int level, const std::wstring& text,
-                                  const char* source, int line) {
+std::string CKvLogger::formatLine(const std::wstring& format, int level, const std::wstring& text, const char* source,
+                                  int line) {
     std::string out;
     for (const FormatPart& part : ParseFormat(format)) {
-        if (!part.token) out += WideToUtf8(part.text);
-        else if (part.text == L"date") out += TimeStamp("%Y-%m-%d", false);
-        else if (part.text == L"time") out += TimeStamp("%H:%M:%S", true);
-        else if (part.text == L"loglevel") out += WideToUtf8(CKvLoggerConfiguration::levelName(level));
-        else if (part.text == L"logstring") out += WideToUtf8(text);
-        else if (part.text == L"file") out += source ? source : "";
-        else if (part.text == L"line") out += line >= 0 ? std::to_string(line) : std::string();
+        if (!part.token)
+            out += WideToUtf8(part.text);
+        else if (part.text == L"date")
+            out += TimeStamp("%Y-%m-%d", false);
+        else if (part.text == L"time")
+            out += TimeStamp("%H:%M:%S", true);
+        else if (part.text == L"loglevel")
+            out += WideToUtf8(CKvLoggerConfiguration::levelName(level));
+        else if (part.text == L"logstring")
+            out += WideToUtf8(text);
+        else if (part.text == L"file")
+            out += source ? source : "";
+        else if (part.text == L"line")
+            out += line >= 0 ? std::to_string(line) : std::string();
     }
     return out;
 }

@@ -107,8 +107,8 @@ public:
     static bool filterLogEx(const std::wstring& line, const CKvLoggerConfiguration& configuration, int& level);
 
     // One line as the format makes it (exposed for viewers and tests).
-    static std::string formatLine(const std::wstring& format, int level, const std::wstring& text,
-                                  const char* source, int line);
+    static std::string formatLine(const std::wstring& format, int level, const std::wstring& text, const char* source,
+                                  int line);
 
 private:
     void open(const std::string& path, const CKvLoggerConfiguration& configuration, bool present);
@@ -126,14 +126,14 @@ private:
 // Logs the streamed expression through a logger when its level is enabled,
 // with the caller's source file and line:
 //     KVLOG(KvLogInfo, L"started " << count << L" threads");
-#define KVLOG_TO(logger, level, expr)                                          \
-    do {                                                                       \
-        CKvLogger& kvLogger_ = (logger);                                       \
-        const int kvLevel_ = (level);                                          \
-        if (kvLogger_.isEnabledFor(kvLevel_)) {                                \
-            std::wostringstream kvStream_;                                     \
+#define KVLOG_TO(logger, level, expr)                                               \
+    do {                                                                            \
+        CKvLogger& kvLogger_ = (logger);                                            \
+        const int kvLevel_ = (level);                                               \
+        if (kvLogger_.isEnabledFor(kvLevel_)) {                                     \
+            std::wostringstream kvStream_;                                          \
             kvStream_ << expr; /* NOLINT(bugprone-macro-parentheses): a << chain */ \
-            kvLogger_.log(kvLevel_, kvStream_.str(), __FILE__, __LINE__);      \
-        }                                                                      \
+            kvLogger_.log(kvLevel_, kvStream_.str(), __FILE__, __LINE__);           \
+        }                                                                           \
     } while (0)
 #define KVLOG(level, expr) KVLOG_TO(CKvLogger::instance(), level, expr)

@@ -8,11 +8,10 @@ const wchar_t* const kLevelNames[] = {L"debug", L"trace", L"info", L"warning", L
 
 }  // namespace
 
-CKvLoggerConfiguration::CKvLoggerConfiguration(int level)
-    : CKvLoggerConfiguration(level, kDefaultFormat) {}
+CKvLoggerConfiguration::CKvLoggerConfiguration(int level) : CKvLoggerConfiguration(level, kDefaultFormat) {}
 
-CKvLoggerConfiguration::CKvLoggerConfiguration(int level, std::wstring format, uint64_t maxSize,
-                                               bool append, int backupCount)
+CKvLoggerConfiguration::CKvLoggerConfiguration(int level, std::wstring format, uint64_t maxSize, bool append,
+                                               int backupCount)
     : m_level(level), m_maxSize(maxSize), m_append(append), m_backupCount(backupCount < 0 ? 0 : backupCount) {
     setFormat(std::move(format));
 }

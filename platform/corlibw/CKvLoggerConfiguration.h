@@ -28,8 +28,8 @@ public:
     static constexpr int kDefaultBackupCount = 1;
 
     explicit CKvLoggerConfiguration(int level = KvLogInfo);
-    CKvLoggerConfiguration(int level, std::wstring format, uint64_t maxSize = kDefaultMaxSize,
-                           bool append = false, int backupCount = kDefaultBackupCount);
+    CKvLoggerConfiguration(int level, std::wstring format, uint64_t maxSize = kDefaultMaxSize, bool append = false,
+                           int backupCount = kDefaultBackupCount);
 
     // Any number: records of a level at or above it are written (so -1 writes
     // everything and 6 nothing).

@@ -136,14 +136,11 @@ void CKvMsgTable::GetMessage(std::wstring& text, uint32_t id, const std::wstring
     Format(id, {p1, p2, p3}, text);
 }
 
-void CKvMsgTable::GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1,
-                             const std::wstring& p2) const {
+void CKvMsgTable::GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1, const std::wstring& p2) const {
     Format(id, {p1, p2}, text);
 }
 
-void CKvMsgTable::GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1) const {
-    Format(id, {p1}, text);
-}
+void CKvMsgTable::GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1) const { Format(id, {p1}, text); }
 
 void CKvMsgTable::GetMessage(std::wstring& text, uint32_t id) const { Format(id, {}, text); }
 

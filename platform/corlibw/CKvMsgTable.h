@@ -42,8 +42,7 @@ public:
                             const std::wstring& p3, const std::wstring& p4) const;
     virtual void GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1, const std::wstring& p2,
                             const std::wstring& p3) const;
-    virtual void GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1,
-                            const std::wstring& p2) const;
+    virtual void GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1, const std::wstring& p2) const;
     virtual void GetMessage(std::wstring& text, uint32_t id, const std::wstring& p1) const;
     virtual void GetMessage(std::wstring& text, uint32_t id) const;
 

@@ -71,9 +71,7 @@ void CLibrary::Load(const std::wstring& path) {
     dlerror();
     void* handle = ::dlopen(WideToUtf8(file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        throw Exception(L"Cannot load library " + file + L": " +
-                            LastLoaderError(L"unknown loader error"),
-                        -1);
+        throw Exception(L"Cannot load library " + file + L": " + LastLoaderError(L"unknown loader error"), -1);
     }
     m_handle = handle;
     m_path = file;
@@ -86,9 +84,7 @@ void CLibrary::Free() {
     m_path.clear();
     dlerror();
     if (::dlclose(handle) != 0) {
-        throw Exception(L"Cannot free library " + file + L": " +
-                            LastLoaderError(L"unknown loader error"),
-                        -1);
+        throw Exception(L"Cannot free library " + file + L": " + LastLoaderError(L"unknown loader error"), -1);
     }
 }
 

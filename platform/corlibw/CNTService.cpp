@@ -30,8 +30,8 @@ constexpr auto kStopWait = std::chrono::seconds(90);
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
 // The directories systemd reads units from.
-const char* const kSystemdUnitDirectories[] = {"/etc/systemd/system", "/run/systemd/system",
-                                               "/lib/systemd/system", "/usr/lib/systemd/system"};
+const char* const kSystemdUnitDirectories[] = {"/etc/systemd/system", "/run/systemd/system", "/lib/systemd/system",
+                                               "/usr/lib/systemd/system"};
 
 void Say(const std::wstring& text) {
     KVLOG(KvLogInfo, text);
@@ -88,8 +88,8 @@ std::wstring UnitPlain(const std::wstring& text) {
 bool IsUnitWord(const std::wstring& word) {
     if (word.empty()) return false;
     for (wchar_t c : word) {
-        const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-                        c == L'-' || c == L'_' || c == L'.' || c == L'@' || c == L':' || c == L'\\';
+        const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' ||
+                        c == L'_' || c == L'.' || c == L'@' || c == L':' || c == L'\\';
         if (!ok) return false;
     }
     return true;
@@ -101,14 +101,16 @@ bool IsSystemdRunning() {
 }
 
 bool SameDirectory(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void ReapInBackground(pid_t pid) {
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }).detach();
 }
 
@@ -139,7 +141,8 @@ public:
     ~CNTServiceSignals() {
         for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &m_previous[i], nullptr);
         const char quit = 0;
-        while (::write(s_pipe[1], &quit, 1) < 0 && errno == EINTR) {}
+        while (::write(s_pipe[1], &quit, 1) < 0 && errno == EINTR) {
+        }
         m_thread.join();
         close(s_pipe[0]);
         close(s_pipe[1]);
@@ -174,8 +177,8 @@ private:
                 try {
                     m_service.HandleSignal(number);
                 } catch (const std::exception& e) {
-                    KVLOG(KvLogError, L"Handling signal " << static_cast<int>(number)
-                                                          << L" failed: " << Utf8ToWide(e.what()));
+                    KVLOG(KvLogError,
+                          L"Handling signal " << static_cast<int>(number) << L" failed: " << Utf8ToWide(e.what()));
                 }
             }
         }
@@ -277,8 +280,10 @@ std::wstring CNTService::GetUnitName() const {
     std::wstring name;
     for (wchar_t c : getLower(m_serviceName)) {
         const bool plain = (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
-        if (plain) name += c;
-        else if (!name.empty() && name.back() != L'-') name += L'-';
+        if (plain)
+            name += c;
+        else if (!name.empty() && name.back() != L'-')
+            name += L'-';
     }
     while (!name.empty() && name.back() == L'-') name.pop_back();
     if (name.empty()) name = L"service";
@@ -360,8 +365,10 @@ std::string CNTService::MakeUnitText(const wchar_t* account, bool autoStart) con
         dependency.clear();
     };
     for (wchar_t c : m_dependencies) {
-        if (c == L' ' || c == L';' || c == L'\t' || c == L',') addDependency();
-        else dependency += c;
+        if (c == L' ' || c == L';' || c == L'\t' || c == L',')
+            addDependency();
+        else
+            dependency += c;
     }
     addDependency();
 
@@ -391,7 +398,8 @@ std::string CNTService::MakeUnitText(const wchar_t* account, bool autoStart) con
     // Programs the service started (updaters, setups) keep running when it
     // stops; only the service itself is signalled.
     text += L"KillMode=process\n";
-    text += L"TimeoutStopSec=" + std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(kStopWait).count()) + L"\n";
+    text += L"TimeoutStopSec=" + std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(kStopWait).count()) +
+            L"\n";
     text += L"\n[Install]\n";
     text += L"WantedBy=multi-user.target\n";
     if (!autoStart) text += L"# installed for manual start: enable the unit to start it at boot\n";
@@ -405,8 +413,8 @@ void CNTService::Install(const wchar_t* account, const wchar_t* password, bool a
     WriteFileAtomic(GetUnitFilePath(), text);
     chmod(WideToUtf8(GetUnitFilePath()).c_str(), 0644);
     if (password && *password)
-        KVLOG(KvLogWarning, L"The password given for the " << m_displayName
-                                                          << L" service is not stored: systemd needs none.");
+        KVLOG(KvLogWarning,
+              L"The password given for the " << m_displayName << L" service is not stored: systemd needs none.");
     if (IsManagedBySystemd()) {
         Systemctl(L"daemon-reload");
         if (autoStart) {
@@ -500,11 +508,11 @@ void CNTService::Stop() {
             const auto deadline = std::chrono::steady_clock::now() + kStopWait;
             while (AppRunning::isRunning(pidFile)) {
                 if (std::chrono::steady_clock::now() > deadline)
-                    throw Exception(L"The " + m_displayName + L" service (pid " + std::to_wstring(pid) +
-                                        L") did not stop within " +
-                                        std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(kStopWait).count()) +
-                                        L" seconds.",
-                                    -1);
+                    throw Exception(
+                        L"The " + m_displayName + L" service (pid " + std::to_wstring(pid) + L") did not stop within " +
+                            std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(kStopWait).count()) +
+                            L" seconds.",
+                        -1);
                 std::this_thread::sleep_for(kPoll);
             }
         }
@@ -565,14 +573,15 @@ void CNTService::Restart(int argc, const wchar_t* const* argv) {
     }
     close(result[1]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     unsigned char byte = 0;
     ssize_t n;
-    while ((n = ::read(result[0], &byte, 1)) < 0 && errno == EINTR) {}
+    while ((n = ::read(result[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
     close(result[0]);
     if (n != 1) throw Exception(L"The restart of the " + m_displayName + L" service ended without a result.", -1);
-    if (byte != 0)
-        throw Exception(L"The " + m_displayName + L" service could not be restarted (see the log).", byte);
+    if (byte != 0) throw Exception(L"The " + m_displayName + L" service could not be restarted (see the log).", byte);
     Say(L"The " + m_displayName + L" service was restarted.");
 }
 

@@ -37,8 +37,8 @@ public:
     // description may be null or empty (SetDescription later);
     // dependencies: names of units this one comes after, separated by
     // blanks or ";", null for none.
-    CNTService(const wchar_t* serviceName, const wchar_t* displayName,
-               const wchar_t* description = nullptr, const wchar_t* dependencies = nullptr);
+    CNTService(const wchar_t* serviceName, const wchar_t* displayName, const wchar_t* description = nullptr,
+               const wchar_t* dependencies = nullptr);
     virtual ~CNTService();
 
     CNTService(const CNTService&) = delete;

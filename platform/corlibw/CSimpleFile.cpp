@@ -66,8 +66,7 @@ void CSimpleFile::Open(const std::wstring& path, const char* mode) {
         case '+': plus = true; break;
         case 'b': binary = true; break;
         case 't': binary = false; break;
-        default:
-            throw Exception(L"Invalid mode for file \"" + path + L"\": " + Utf8ToWide(modeText), EINVAL);
+        default: throw Exception(L"Invalid mode for file \"" + path + L"\": " + Utf8ToWide(modeText), EINVAL);
         }
     }
     std::string cmode(1, modeText[0]);
@@ -82,12 +81,8 @@ void CSimpleFile::Open(const std::wstring& path, const char* mode) {
     m_file = file;
 
     switch (modeText[0]) {
-    case 'r':
-        m_utf16 = StartsWithUtf16Mark(narrowPath);
-        break;
-    case 'w':
-        m_utf16 = binary;
-        break;
+    case 'r': m_utf16 = StartsWithUtf16Mark(narrowPath); break;
+    case 'w': m_utf16 = binary; break;
     case 'a':
         if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0)
             m_utf16 = StartsWithUtf16Mark(narrowPath);

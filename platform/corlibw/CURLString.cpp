@@ -35,8 +35,7 @@ std::wstring Trim(const std::wstring& text) {
 
 CURLString::CURLString(const std::wstring& url) { Split(url); }
 
-CURLString::CURLString(const std::wstring& scheme, const std::wstring& host,
-                       const std::wstring& path, int port)
+CURLString::CURLString(const std::wstring& scheme, const std::wstring& host, const std::wstring& path, int port)
     : m_scheme(scheme), m_host(host), m_path(path), m_port(port > 0 ? port : 0) {}
 
 bool CURLString::Split(const std::wstring& url) {
@@ -105,8 +104,8 @@ bool CURLString::Split(const std::wstring& url) {
 
 std::wstring CURLString::GetURL() const { return Build(m_scheme, m_host, m_path, m_port); }
 
-std::wstring CURLString::Build(const std::wstring& scheme, const std::wstring& host,
-                               const std::wstring& path, int port) {
+std::wstring CURLString::Build(const std::wstring& scheme, const std::wstring& host, const std::wstring& path,
+                               int port) {
     std::wstring url;
     if (!scheme.empty()) url += scheme + L"://";
     if (host.find(L':') != std::wstring::npos) {

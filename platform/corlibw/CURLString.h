@@ -13,8 +13,7 @@ public:
     // Splits url; an unsplittable text leaves every part empty (see Split).
     explicit CURLString(const std::wstring& url);
     // Builds the URL from its parts; a port of 0 (or below) names no port.
-    CURLString(const std::wstring& scheme, const std::wstring& host, const std::wstring& path,
-               int port);
+    CURLString(const std::wstring& scheme, const std::wstring& host, const std::wstring& path, int port);
 
     // Splits url into its parts. False, with every part empty, when the text
     // has no host or its port is not a number from 1 to 65535.
@@ -36,8 +35,7 @@ public:
     // host, ":" and the port when there is a port, then the path (with a "/"
     // in front when it starts with none of "/", "?" and "#").
     std::wstring GetURL() const;
-    static std::wstring Build(const std::wstring& scheme, const std::wstring& host,
-                              const std::wstring& path, int port);
+    static std::wstring Build(const std::wstring& scheme, const std::wstring& host, const std::wstring& path, int port);
 
 private:
     std::wstring m_scheme;

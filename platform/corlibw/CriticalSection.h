@@ -21,10 +21,15 @@ private:
 // Scoped holder: takes the lock for its lifetime.
 class CriticalSectionLock {
 public:
-    explicit CriticalSectionLock(CriticalSection& cs) : m_cs(cs) { m_cs.Lock(); m_locked = true; }
+    explicit CriticalSectionLock(CriticalSection& cs) : m_cs(cs) {
+        m_cs.Lock();
+        m_locked = true;
+    }
     // With a time-out: Locked() tells whether the lock was taken.
     CriticalSectionLock(CriticalSection& cs, int ms) : m_cs(cs) { m_locked = m_cs.Lock(ms); }
-    ~CriticalSectionLock() { if (m_locked) m_cs.Unlock(); }
+    ~CriticalSectionLock() {
+        if (m_locked) m_cs.Unlock();
+    }
     CriticalSectionLock(const CriticalSectionLock&) = delete;
     CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
     bool Locked() const { return m_locked; }

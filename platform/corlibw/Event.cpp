@@ -32,16 +32,15 @@ std::string Event::SystemName(const std::wstring& name) {
     // marks, map the rest, so that Windows-style names ("Global\\X") work.
     std::string out = "/orlani.";
     for (char c : WideToUtf8(name)) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_' || c == '.';
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.';
         out += keep ? c : '_';
     }
     if (out.size() > 250) out.resize(250);
     return out;
 }
 
-Event::Event(const std::wstring& name, bool manualReset, bool initialState, bool openExisting)
-    : m_manual(manualReset) {
+Event::Event(const std::wstring& name, bool manualReset, bool initialState, bool openExisting) : m_manual(manualReset) {
     const std::string sys = SystemName(name);
     if (openExisting) {
         m_sem = sem_open(sys.c_str(), 0);
@@ -69,7 +68,10 @@ void Event::Set() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_state = true;
     }
-    if (m_manual) m_cv.notify_all(); else m_cv.notify_one();
+    if (m_manual)
+        m_cv.notify_all();
+    else
+        m_cv.notify_one();
 }
 
 void Event::Reset() {
@@ -86,10 +88,14 @@ bool Event::Wait(int ms) {
     if (m_sem) {
         int rc;
         if (ms < 0) {
-            do { rc = sem_wait(m_sem); } while (rc != 0 && errno == EINTR);
+            do {
+                rc = sem_wait(m_sem);
+            } while (rc != 0 && errno == EINTR);
         } else {
             const timespec ts = Deadline(ms);
-            do { rc = sem_timedwait(m_sem, &ts); } while (rc != 0 && errno == EINTR);
+            do {
+                rc = sem_timedwait(m_sem, &ts);
+            } while (rc != 0 && errno == EINTR);
         }
         if (rc != 0) return false;
         if (m_manual) sem_post(m_sem);  // a manual event stays set for the others

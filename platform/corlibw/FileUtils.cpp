@@ -222,8 +222,7 @@ void CopyDir(const std::wstring& from, const std::wstring& to) {
     fs::create_directories(dst, ec);
     if (ec) ThrowFs(L"Cannot create directory", to, ec);
     fs::copy(src, dst,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
-             ec);
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
     if (ec) ThrowFs(L"Cannot copy directory \"" + from + L"\" to", to, ec);
 }
 
@@ -360,28 +359,20 @@ std::wstring DecodeText(std::string_view bytes, TextEncoding* detected) {
     const TextEncoding encoding = DetectTextEncoding(bytes);
     if (detected) *detected = encoding;
     switch (encoding) {
-    case TextEncoding::Utf16LE:
-        return Utf16LEToWide(bytes.substr(2));
-    case TextEncoding::Utf8Bom:
-        return Utf8ToWide(bytes.substr(3));
-    case TextEncoding::Cp1252:
-        return Cp1252ToWide(bytes);
-    case TextEncoding::Utf8:
-        break;
+    case TextEncoding::Utf16LE: return Utf16LEToWide(bytes.substr(2));
+    case TextEncoding::Utf8Bom: return Utf8ToWide(bytes.substr(3));
+    case TextEncoding::Cp1252: return Cp1252ToWide(bytes);
+    case TextEncoding::Utf8: break;
     }
     return Utf8ToWide(bytes);
 }
 
 std::string EncodeText(std::wstring_view text, TextEncoding encoding) {
     switch (encoding) {
-    case TextEncoding::Utf16LE:
-        return std::string("\xFF\xFE") + WideToUtf16LE(text);
-    case TextEncoding::Utf8Bom:
-        return std::string("\xEF\xBB\xBF") + WideToUtf8(text);
-    case TextEncoding::Cp1252:
-        return WideToCp1252(text);
-    case TextEncoding::Utf8:
-        break;
+    case TextEncoding::Utf16LE: return std::string("\xFF\xFE") + WideToUtf16LE(text);
+    case TextEncoding::Utf8Bom: return std::string("\xEF\xBB\xBF") + WideToUtf8(text);
+    case TextEncoding::Cp1252: return WideToCp1252(text);
+    case TextEncoding::Utf8: break;
     }
     return WideToUtf8(text);
 }

@@ -33,8 +33,8 @@ void CheckSectionName(std::wstring_view section) {
 }
 
 void CheckKeyName(std::wstring_view key) {
-    if (key.empty() || HasLineBreak(key) || key.find(L'=') != npos || TrimBlanks(key) != key ||
-        key[0] == L'[' || key[0] == L';' || key[0] == L'#') {
+    if (key.empty() || HasLineBreak(key) || key.find(L'=') != npos || TrimBlanks(key) != key || key[0] == L'[' ||
+        key[0] == L';' || key[0] == L'#') {
         Refuse(L"the key name", key);
     }
 }
@@ -42,8 +42,9 @@ void CheckKeyName(std::wstring_view key) {
 // The text after "key=" that reads back as the value.
 std::wstring FormatValue(std::wstring_view value) {
     if (HasLineBreak(value)) Refuse(L"the value", value);
-    const bool quote = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
-                                          (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
+    const bool quote =
+        !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                           (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
     if (!quote) return std::wstring(value);
     return L"\"" + std::wstring(value) + L"\"";
 }

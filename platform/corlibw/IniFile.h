@@ -51,8 +51,7 @@ public:
     bool HasSection(std::wstring_view section) const;
     bool HasKey(std::wstring_view section, std::wstring_view key) const;
     // The value, or defaultValue when the section or key is missing.
-    std::wstring GetString(std::wstring_view section, std::wstring_view key,
-                           std::wstring_view defaultValue = {}) const;
+    std::wstring GetString(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue = {}) const;
     // The value read as a decimal number (0 when it is none), or defaultValue
     // when the key is missing.
     int32_t GetInt(std::wstring_view section, std::wstring_view key, int32_t defaultValue) const;

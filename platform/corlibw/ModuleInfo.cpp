@@ -149,13 +149,12 @@ std::optional<std::string> ReadVersionNote(const FileReader& file, const std::ws
     if (!file.Read(0, ident, sizeof ident, path)) return std::nullopt;
     if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) return std::nullopt;
     // Only files in this machine's byte order are ours.
-    const unsigned char hostOrder =
-        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    const unsigned char hostOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
     if (ident[EI_DATA] != hostOrder) return std::nullopt;
     switch (ident[EI_CLASS]) {
-        case ELFCLASS64: return ReadNote<Elf64_Ehdr, Elf64_Shdr>(file, path);
-        case ELFCLASS32: return ReadNote<Elf32_Ehdr, Elf32_Shdr>(file, path);
-        default: return std::nullopt;
+    case ELFCLASS64: return ReadNote<Elf64_Ehdr, Elf64_Shdr>(file, path);
+    case ELFCLASS32: return ReadNote<Elf32_Ehdr, Elf32_Shdr>(file, path);
+    default: return std::nullopt;
     }
 }
 

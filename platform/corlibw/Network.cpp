@@ -101,8 +101,7 @@ std::wstring Network::getHostNameByAddr(const std::wstring& address) {
         return L"";
     }
     char host[NI_MAXHOST] = {};
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), len, host, sizeof host, nullptr, 0,
-                      NI_NAMEREQD) != 0) {
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), len, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0) {
         return L"";
     }
     return Utf8ToWide(host);
@@ -120,8 +119,7 @@ uint32_t Network::GetHostAddr(const std::wstring& host) {
     in_addr addr{};
     const int rc = ResolveIPv4(host, addr);
     if (rc != 0) {
-        const std::wstring reason =
-            rc == EAI_SYSTEM ? Utf8ToWide(std::strerror(errno)) : Utf8ToWide(gai_strerror(rc));
+        const std::wstring reason = rc == EAI_SYSTEM ? Utf8ToWide(std::strerror(errno)) : Utf8ToWide(gai_strerror(rc));
         throw Exception(L"Cannot resolve host \"" + host + L"\": " + reason, rc);
     }
     return addr.s_addr;

@@ -30,7 +30,7 @@ void SplitArgumentsFrom(const std::wstring& s, size_t pos, std::vector<std::wstr
         while (pos < n && IsBlank(s[pos])) ++pos;
         if (pos >= n) break;
         std::wstring arg;
-        int quotes = 0;        // 1 while inside a quoted run
+        int quotes = 0;          // 1 while inside a quoted run
         size_t backslashes = 0;  // backslashes just appended to arg
         while (pos < n) {
             const wchar_t c = s[pos];
@@ -100,7 +100,8 @@ public:
         sigset_t empty;
         sigemptyset(&empty);
         posix_spawnattr_setsigmask(&m_attr, &empty);
-        posix_spawnattr_setflags(&m_attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extraFlags));
+        posix_spawnattr_setflags(&m_attr,
+                                 static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extraFlags));
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&m_attr); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -113,8 +114,8 @@ private:
 
 // Starts argv; gives the child's pid or the errno of the failure. A program
 // "x.exe" that does not exist is tried as "x".
-int Spawn(const std::vector<std::wstring>& args, const posix_spawn_file_actions_t* actions,
-          pid_t& pid, short extraFlags = 0) {
+int Spawn(const std::vector<std::wstring>& args, const posix_spawn_file_actions_t* actions, pid_t& pid,
+          short extraFlags = 0) {
     std::vector<std::string> narrow;
     narrow.reserve(args.size());
     for (const auto& a : args) narrow.push_back(WideToUtf8(a));
@@ -164,10 +165,13 @@ bool WaitChild(pid_t pid, int ms, int& status) {
     bool ended = false;
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) { ended = true; break; }
+        if (r == pid) {
+            ended = true;
+            break;
+        }
         if (r < 0 && errno != EINTR) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
         if (pidfd >= 0) {
             pollfd p{pidfd, POLLIN, 0};
@@ -185,7 +189,8 @@ bool WaitChild(pid_t pid, int ms, int& status) {
 void ReapInBackground(pid_t pid) {
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }).detach();
 }
 
@@ -303,16 +308,25 @@ bool AwaitChild(pid_t pid, int timeoutMs, bool killGroup, Fd& inWrite, const std
             ended = true;
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
 
         pollfd fds[4];
         nfds_t count = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (outRead.valid()) { outIndex = static_cast<int>(count); fds[count++] = {outRead.get(), POLLIN, 0}; }
-        if (errRead.valid()) { errIndex = static_cast<int>(count); fds[count++] = {errRead.get(), POLLIN, 0}; }
-        if (inWrite.valid()) { inIndex = static_cast<int>(count); fds[count++] = {inWrite.get(), POLLOUT, 0}; }
+        if (outRead.valid()) {
+            outIndex = static_cast<int>(count);
+            fds[count++] = {outRead.get(), POLLIN, 0};
+        }
+        if (errRead.valid()) {
+            errIndex = static_cast<int>(count);
+            fds[count++] = {errRead.get(), POLLIN, 0};
+        }
+        if (inWrite.valid()) {
+            inIndex = static_cast<int>(count);
+            fds[count++] = {inWrite.get(), POLLOUT, 0};
+        }
         if (pidfd.valid()) fds[count++] = {pidfd.get(), POLLIN, 0};
         // Without a process descriptor the end of the program is looked for
         // every few milliseconds.
@@ -328,8 +342,10 @@ bool AwaitChild(pid_t pid, int timeoutMs, bool killGroup, Fd& inWrite, const std
                 inWrite.reset();  // the program closed its input
             } else {
                 const ssize_t n = WriteNoSigpipe(inWrite.get(), input.data() + written, input.size() - written);
-                if (n > 0) written += static_cast<size_t>(n);
-                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) inWrite.reset();
+                if (n > 0)
+                    written += static_cast<size_t>(n);
+                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    inWrite.reset();
                 // All input given: the program sees the end of its input.
                 if (written >= input.size()) inWrite.reset();
             }
@@ -340,7 +356,8 @@ bool AwaitChild(pid_t pid, int timeoutMs, bool killGroup, Fd& inWrite, const std
         // With killGroup also whatever it started in its session.
         if (killGroup) kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     Drain(outRead, outBytes, limit);
     Drain(errRead, errBytes, limit);
@@ -415,9 +432,8 @@ int RunProcess(const std::wstring& program, const std::wstring& arguments, int w
     return RunArgv(args, program, wait);
 }
 
-bool RunProcessWithPipes(const std::wstring& application, const std::wstring& arguments,
-                         const std::wstring& input, int timeoutMs, uint32_t& exitCode,
-                         std::wstring& output, std::wstring& errors) {
+bool RunProcessWithPipes(const std::wstring& application, const std::wstring& arguments, const std::wstring& input,
+                         int timeoutMs, uint32_t& exitCode, std::wstring& output, std::wstring& errors) {
     const std::wstring name = application.empty() ? arguments : application;
 
     Pipe in, out, err;
@@ -459,8 +475,8 @@ bool RunProcessWithPipes(const std::wstring& application, const std::wstring& ar
 
     std::string outBytes, errBytes;
     int status = 0;
-    const bool exited = AwaitChild(pid, timeoutMs, false, in.write, inputBytes, out.read, outBytes, err.read,
-                                   errBytes, std::string::npos, status);
+    const bool exited = AwaitChild(pid, timeoutMs, false, in.write, inputBytes, out.read, outBytes, err.read, errBytes,
+                                   std::string::npos, status);
     // Converted as a whole, so that no character is split between two reads.
     output += AnsiToWide(outBytes);
     errors += AnsiToWide(errBytes);
@@ -497,9 +513,8 @@ bool RunArgvWithPipes(const ArgvRun& run, uint32_t& exitCode, std::string& outpu
     if (!run.secret.empty()) {
         // A pipe holds far more than a password; the program reads it at its
         // own pace after the start.
-        if (run.secret.size() > 4096 ||
-            WriteNoSigpipe(secret.write.get(), run.secret.data(), run.secret.size()) !=
-                static_cast<ssize_t>(run.secret.size()))
+        if (run.secret.size() > 4096 || WriteNoSigpipe(secret.write.get(), run.secret.data(), run.secret.size()) !=
+                                            static_cast<ssize_t>(run.secret.size()))
             ThrowNoPipe(name);
         secret.write.reset();
     }
@@ -531,8 +546,8 @@ bool RunArgvWithPipes(const ArgvRun& run, uint32_t& exitCode, std::string& outpu
     SetNonBlocking(err.read.get());
 
     int status = 0;
-    if (!AwaitChild(pid, run.timeoutMs, true, in.write, run.input, out.read, output, err.read, errors,
-                    run.outputLimit, status))
+    if (!AwaitChild(pid, run.timeoutMs, true, in.write, run.input, out.read, output, err.read, errors, run.outputLimit,
+                    status))
         return false;
     exitCode = static_cast<uint32_t>(ExitCodeOf(status));
     return true;

@@ -53,9 +53,8 @@ int RunProcess(const std::wstring& program, const std::wstring& arguments, int w
 // once) or its exit code could not be read. Throws Exception (code -1)
 // "Application <name> couldn't be started. A pipe couldn't be created." or
 // "... couldn't be started. Make sure the filename is correct.".
-bool RunProcessWithPipes(const std::wstring& application, const std::wstring& arguments,
-                         const std::wstring& input, int timeoutMs, uint32_t& exitCode,
-                         std::wstring& output, std::wstring& errors);
+bool RunProcessWithPipes(const std::wstring& application, const std::wstring& arguments, const std::wstring& input,
+                         int timeoutMs, uint32_t& exitCode, std::wstring& output, std::wstring& errors);
 
 // Starts argv[0] (looked up in PATH when it has no "/") with the arguments
 // in a session of its own: no controlling terminal, outside the caller's

@@ -27,8 +27,8 @@ struct RootName {
 };
 
 constexpr RootName kRoots[] = {
-    {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT"},   {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE"}, {HKEY_USERS, L"HKEY_USERS"},
+    {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT"},     {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER"},
+    {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE"},   {HKEY_USERS, L"HKEY_USERS"},
     {HKEY_CURRENT_CONFIG, L"HKEY_CURRENT_CONFIG"},
 };
 
@@ -84,9 +84,7 @@ bool ParseQuoted(std::wstring_view s, size_t& i, std::wstring& out) {
     return false;
 }
 
-bool IsHexDigit(wchar_t c) {
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-}
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
 
 bool StartsWithNoCase(std::wstring_view s, std::wstring_view prefix) {
     return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
@@ -165,7 +163,8 @@ std::wstring DecodeFile(const std::string& bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE)
         return Utf16LEToWide(bytes.data() + 2, bytes.size() - 2);
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToWide(std::string_view(bytes).substr(3));
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return Utf8ToWide(std::string_view(bytes).substr(3));
     return Utf8ToWide(bytes);
 }
 
@@ -341,7 +340,8 @@ void WriteAtomically(const std::string& path, const std::string& bytes) {
 
 void SetValueLine(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& line) {
     const wchar_t* rootText = RootText(root);
-    if (!rootText) throw Exception(L"Unknown registry root " + std::to_wstring(static_cast<uint32_t>(root)), REGISTRY_ERROR_CODE);
+    if (!rootText)
+        throw Exception(L"Unknown registry root " + std::to_wstring(static_cast<uint32_t>(root)), REGISTRY_ERROR_CODE);
     const std::wstring k = NormalizeKey(key);
     if (HasLineBreak(k) || HasLineBreak(name) || HasLineBreak(line))
         throw Exception(L"A registry key, value name or text cannot hold a line break", REGISTRY_ERROR_CODE);

@@ -6,9 +6,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsValidScalar(char32_t c) {
-    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
+bool IsValidScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (!IsValidScalar(c)) c = kReplacement;
@@ -30,11 +28,10 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 // Windows-1252 0x80..0x9F; 0 marks the five unassigned positions.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
 
@@ -57,15 +54,35 @@ std::wstring Utf8ToWide(std::string_view s) {
         int len = 0;
         char32_t c = 0;
         char32_t min = 0;
-        if ((b0 & 0xE0) == 0xC0) { len = 2; c = b0 & 0x1F; min = 0x80; }
-        else if ((b0 & 0xF0) == 0xE0) { len = 3; c = b0 & 0x0F; min = 0x800; }
-        else if ((b0 & 0xF8) == 0xF0) { len = 4; c = b0 & 0x07; min = 0x10000; }
-        else { out += static_cast<wchar_t>(kReplacement); ++i; continue; }
-        if (i + len > n) { out += static_cast<wchar_t>(kReplacement); ++i; continue; }
+        if ((b0 & 0xE0) == 0xC0) {
+            len = 2;
+            c = b0 & 0x1F;
+            min = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3;
+            c = b0 & 0x0F;
+            min = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4;
+            c = b0 & 0x07;
+            min = 0x10000;
+        } else {
+            out += static_cast<wchar_t>(kReplacement);
+            ++i;
+            continue;
+        }
+        if (i + len > n) {
+            out += static_cast<wchar_t>(kReplacement);
+            ++i;
+            continue;
+        }
         bool ok = true;
         for (int k = 1; k < len; ++k) {
             const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) { ok = false; break; }
+            if ((b & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             c = (c << 6) | (b & 0x3F);
         }
         if (!ok || c < min || !IsValidScalar(c)) {

@@ -16,9 +16,7 @@ std::string WideToUtf8(std::wstring_view text);
 // Wide <-> UTF-16LE bytes (surrogate pairs for characters above U+FFFF).
 std::string WideToUtf16LE(std::wstring_view text);
 std::wstring Utf16LEToWide(const void* data, size_t bytes);
-inline std::wstring Utf16LEToWide(std::string_view bytes) {
-    return Utf16LEToWide(bytes.data(), bytes.size());
-}
+inline std::wstring Utf16LEToWide(std::string_view bytes) { return Utf16LEToWide(bytes.data(), bytes.size()); }
 // Wide -> UTF-16 code units (host order).
 std::u16string WideToU16(std::wstring_view text);
 std::wstring U16ToWide(std::u16string_view text);

@@ -151,8 +151,8 @@ size_t Replace(std::basic_string<Char>& text, std::basic_string_view<Char> from,
 // ---- splitting -------------------------------------------------------------
 
 template <typename Char, typename Out>
-void TokenizeImpl(std::basic_string_view<Char> text, Out& out, std::basic_string_view<Char> separators,
-                  bool skipEmpty, bool keepQuoted, std::basic_string_view<Char> quoteChars) {
+void TokenizeImpl(std::basic_string_view<Char> text, Out& out, std::basic_string_view<Char> separators, bool skipEmpty,
+                  bool keepQuoted, std::basic_string_view<Char> quoteChars) {
     using View = std::basic_string_view<Char>;
     auto isSep = [&](Char c) { return separators.find(c) != View::npos; };
     auto isQuote = [&](Char c) { return keepQuoted && quoteChars.find(c) != View::npos; };
@@ -321,9 +321,7 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return CompareLowered(std::wstring_view(wa), std::wstring_view(wb));
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
 
@@ -358,9 +356,7 @@ size_t string_replace(std::wstring& text, std::wstring_view from, std::wstring_v
     return Replace(text, from, to);
 }
 
-size_t string_replace(std::string& text, std::string_view from, std::string_view to) {
-    return Replace(text, from, to);
-}
+size_t string_replace(std::string& text, std::string_view from, std::string_view to) { return Replace(text, from, to); }
 
 // ---- splitting -------------------------------------------------------------
 
@@ -379,8 +375,8 @@ void Tokenize(std::string_view text, std::vector<std::string>& out, std::string_
     TokenizeImpl(text, out, separators, skipEmpty, keepQuoted, quoteChars);
 }
 
-void TokenizeString(std::list<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters,
-                    bool keepQuoted, bool skipEmpty) {
+void TokenizeString(std::list<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters, bool keepQuoted,
+                    bool skipEmpty) {
     TokenizeStringImpl(out, text, delimiters, keepQuoted, skipEmpty);
 }
 

@@ -25,8 +25,7 @@ std::wstring Num2StrU64(uint64_t value);
 // a signed 32-bit number, so an unsigned 0xFFFFFFFF is stored as "-1" and
 // Str2Num reads back the same 32 bits. 64-bit types keep their full value.
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-std::wstring Num2Str(T value) {
+requires(!std::same_as<T, bool>) std::wstring Num2Str(T value) {
     if constexpr (sizeof(T) <= 4)
         return Num2StrI32(static_cast<int32_t>(value));
     else if constexpr (std::is_signed_v<T>)
@@ -37,8 +36,7 @@ std::wstring Num2Str(T value) {
 
 // Narrow (ASCII) decimal text, same rules as Num2Str.
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-std::string Num2StrA(T value) {
+requires(!std::same_as<T, bool>) std::string Num2StrA(T value) {
     std::wstring w = Num2Str(value);
     return std::string(w.begin(), w.end());
 }
@@ -68,14 +66,14 @@ wchar_t ToUpperChar(wchar_t c);
 // In place; they return the text for chaining.
 std::wstring& lower(std::wstring& text);
 std::wstring& upper(std::wstring& text);
-std::string& lower(std::string& text);   // UTF-8
-std::string& upper(std::string& text);   // UTF-8
+std::string& lower(std::string& text);  // UTF-8
+std::string& upper(std::string& text);  // UTF-8
 
 // Copies.
 std::wstring getLower(std::wstring_view text);
 std::wstring getUpper(std::wstring_view text);
-std::string getLower(std::string_view text);   // UTF-8
-std::string getUpper(std::string_view text);   // UTF-8
+std::string getLower(std::string_view text);  // UTF-8
+std::string getUpper(std::string_view text);  // UTF-8
 inline std::wstring getLower(const wchar_t* text) { return getLower(std::wstring_view(text ? text : L"")); }
 inline std::wstring getUpper(const wchar_t* text) { return getUpper(std::wstring_view(text ? text : L"")); }
 inline std::wstring getLower(const std::wstring& text) { return getLower(std::wstring_view(text)); }
@@ -88,9 +86,9 @@ inline std::string getUpper(const std::string& text) { return getUpper(std::stri
 // Case-insensitive comparison (characters compared in lower case):
 // < 0, 0 or > 0 as a is before, equal to or after b.
 int CompareNoCase(std::wstring_view a, std::wstring_view b);
-int CompareNoCase(std::string_view a, std::string_view b);   // UTF-8
+int CompareNoCase(std::string_view a, std::string_view b);  // UTF-8
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
-bool EqualsNoCase(std::string_view a, std::string_view b);   // UTF-8
+bool EqualsNoCase(std::string_view a, std::string_view b);  // UTF-8
 
 // Ordering for maps and sets keyed case-insensitively.
 struct NoCaseLess {
@@ -153,10 +151,10 @@ size_t string_replace(std::string& text, std::string_view from, std::string_view
 // Parts are appended to `out`.
 void Tokenize(std::wstring_view text, std::vector<std::wstring>& out, std::wstring_view separators,
               bool skipEmpty = true, bool keepQuoted = false, std::wstring_view quoteChars = L"\"'");
-void Tokenize(std::wstring_view text, std::list<std::wstring>& out, std::wstring_view separators,
-              bool skipEmpty = true, bool keepQuoted = false, std::wstring_view quoteChars = L"\"'");
-void Tokenize(std::string_view text, std::vector<std::string>& out, std::string_view separators,
-              bool skipEmpty = true, bool keepQuoted = false, std::string_view quoteChars = "\"'");
+void Tokenize(std::wstring_view text, std::list<std::wstring>& out, std::wstring_view separators, bool skipEmpty = true,
+              bool keepQuoted = false, std::wstring_view quoteChars = L"\"'");
+void Tokenize(std::string_view text, std::vector<std::string>& out, std::string_view separators, bool skipEmpty = true,
+              bool keepQuoted = false, std::string_view quoteChars = "\"'");
 
 // Splits `text` at any of the `delimiters`, appending the tokens to `out`.
 // keepQuoted: from a quote character (apostrophe or double quote) in a token
@@ -165,7 +163,7 @@ void Tokenize(std::string_view text, std::vector<std::string>& out, std::string_
 // skipEmpty: leading delimiters of each token are skipped, so no empty token
 //   is added. Without it, two delimiters in a row give an empty token, and a
 //   text that ends with a delimiter gives a last, empty token.
-void TokenizeString(std::list<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters,
-                    bool keepQuoted, bool skipEmpty);
+void TokenizeString(std::list<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters, bool keepQuoted,
+                    bool skipEmpty);
 void TokenizeString(std::vector<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters,
                     bool keepQuoted, bool skipEmpty);

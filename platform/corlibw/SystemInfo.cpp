@@ -77,8 +77,7 @@ uint32_t GetOSVersion(std::wstring& text, const std::wstring& osReleasePath) {
     if (::uname(&un) == 0) {
         description += std::string(", ") + un.sysname + " " + un.release + " " + un.machine;
         const std::string machine = un.machine;
-        if (machine == "x86_64" || (machine.size() == 4 && machine[0] == 'i' &&
-                                    machine.compare(2, 2, "86") == 0)) {
+        if (machine == "x86_64" || (machine.size() == 4 && machine[0] == 'i' && machine.compare(2, 2, "86") == 0)) {
             code = kOsCodeLinuxGlibc22I386;
         } else if (machine.rfind("s390", 0) == 0) {
             code = kOsCodeLinuxGlibc22S390;

@@ -6,9 +6,9 @@
 #include <string>
 
 // Codes of the operating-system table for the systems this build runs on.
-constexpr uint32_t kOsCodeAllUnix = 0x80000000;          // "ALLUNIX"
-constexpr uint32_t kOsCodeLinuxGlibc22I386 = 0x80000001; // "LINUX_GLIBC22_I386"
-constexpr uint32_t kOsCodeLinuxGlibc22S390 = 0x80000002; // "LINUX_GLIBC22_S390"
+constexpr uint32_t kOsCodeAllUnix = 0x80000000;           // "ALLUNIX"
+constexpr uint32_t kOsCodeLinuxGlibc22I386 = 0x80000001;  // "LINUX_GLIBC22_I386"
+constexpr uint32_t kOsCodeLinuxGlibc22S390 = 0x80000002;  // "LINUX_GLIBC22_S390"
 
 // Returns the operating-system code and fills text with a description such
 // as "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64 x86_64": the

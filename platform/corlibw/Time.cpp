@@ -69,8 +69,7 @@ Time FromTm(const struct tm& tm, int millisecond) {
 
 }  // namespace
 
-Time::Time(int y, int mo, int d, int h, int mi, int s)
-    : year(y), month(mo), day(d), hour(h), minute(mi), second(s) {
+Time::Time(int y, int mo, int d, int h, int mi, int s) : year(y), month(mo), day(d), hour(h), minute(mi), second(s) {
     Normalize();
 }
 

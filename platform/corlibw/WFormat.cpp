@@ -147,10 +147,13 @@ std::basic_string<Char> FormatImpl(const Char* format, va_list args) {
 
         Conversion<Char> c;
         for (;; ++p) {
-            if (*p == '-') c.left = true;
-            else if (*p == '0') c.zero = true;
-            else if (*p == '+' || *p == ' ' || *p == '#') {}
-            else break;
+            if (*p == '-')
+                c.left = true;
+            else if (*p == '0')
+                c.zero = true;
+            else if (*p == '+' || *p == ' ' || *p == '#') {
+            } else
+                break;
             c.flags += static_cast<char>(*p);
         }
 
@@ -227,8 +230,7 @@ std::basic_string<Char> FormatImpl(const Char* format, va_list args) {
                 ++p;
             }
             break;
-        default:
-            break;
+        default: break;
         }
 
         c.type = *p;
@@ -292,9 +294,12 @@ std::basic_string<Char> FormatImpl(const Char* format, va_list args) {
         case 'C': {
             // Which kind of character the argument is.
             bool wideArg;
-            if (c.size == Size::Short || c.size == Size::Char) wideArg = false;
-            else if (c.size == Size::Long || c.size == Size::Wide) wideArg = true;
-            else wideArg = (c.type == 'c') == kWideOutput;
+            if (c.size == Size::Short || c.size == Size::Char)
+                wideArg = false;
+            else if (c.size == Size::Long || c.size == Size::Wide)
+                wideArg = true;
+            else
+                wideArg = (c.type == 'c') == kWideOutput;
             String text;
             if (wideArg) {
                 const wchar_t ch = static_cast<wchar_t>(va_arg(args, wint_t));
@@ -309,9 +314,12 @@ std::basic_string<Char> FormatImpl(const Char* format, va_list args) {
         case 's':
         case 'S': {
             bool wideArg;
-            if (c.size == Size::Short || c.size == Size::Char) wideArg = false;
-            else if (c.size == Size::Long || c.size == Size::Wide) wideArg = true;
-            else wideArg = (c.type == 's') == kWideOutput;
+            if (c.size == Size::Short || c.size == Size::Char)
+                wideArg = false;
+            else if (c.size == Size::Long || c.size == Size::Wide)
+                wideArg = true;
+            else
+                wideArg = (c.type == 's') == kWideOutput;
             String text;
             if (wideArg) {
                 const wchar_t* s = va_arg(args, const wchar_t*);
@@ -327,8 +335,7 @@ std::basic_string<Char> FormatImpl(const Char* format, va_list args) {
             AppendPadded(out, text, c);
             break;
         }
-        case 'n':
-            Fail(format, L"%n is not supported");
+        case 'n': Fail(format, L"%n is not supported");
         default: {
             std::wstring what = L"unknown conversion '";
             what += static_cast<wchar_t>(c.type);

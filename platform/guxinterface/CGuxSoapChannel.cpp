@@ -50,8 +50,7 @@ void CGuxSoapChannel::Prepare(const std::string& userData) {
         throw Exception(L"The channel to the update mirror at " + Wide(m_config.url) + L" is closed", SOAP_TCP_ERROR);
     if (!m_proxy.soap) throw Exception(L"Out of memory for the update mirror's channel", SOAP_EOM);
     if (m_setupError != SOAP_OK)
-        throw Exception(L"The SSL set-up for the update mirror at " + Wide(m_config.url) + L" failed",
-                        m_setupError);
+        throw Exception(L"The SSL set-up for the update mirror at " + Wide(m_config.url) + L" failed", m_setupError);
     vCleanupSoapData(m_proxy.soap);
     m_proxy.SetUserData(userData.c_str());
 }

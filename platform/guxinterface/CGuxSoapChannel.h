@@ -25,8 +25,8 @@ public:
     void RemoveProductByName(const std::string& userData, const std::string& name) override;
     void GetMirroredProducts(const std::string& userData, GuxMirroredProduct::MirrorType type,
                              std::vector<GuxMirroredProduct>& products) override;
-    void GetMirroredProductInfo(const std::string& userData, GuxMirroredProduct::MirrorType type, const std::string& name,
-                                std::vector<GuxMirroredProductVersion>& versions) override;
+    void GetMirroredProductInfo(const std::string& userData, GuxMirroredProduct::MirrorType type,
+                                const std::string& name, std::vector<GuxMirroredProductVersion>& versions) override;
     void GetAsyncData(const std::string& userData, std::vector<GuxAsyncData>& records) override;
     void Abort() override;
 

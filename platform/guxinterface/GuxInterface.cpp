@@ -45,8 +45,7 @@ void GuxInterface::notifyConnectionState(bool) {}
 void GuxInterface::notifyAsyncData(const GuxAsyncData&) {}
 
 void GuxInterface::notifyGuxStatusError(int32_t code, const std::wstring& text) {
-    KVLOG(KvLogWarning, L"Update mirror at " << Utf8ToWide(m_syncConfig.url) << L": " << text << L" (" << code
-                                             << L")");
+    KVLOG(KvLogWarning, L"Update mirror at " << Utf8ToWide(m_syncConfig.url) << L": " << text << L" (" << code << L")");
 }
 
 void GuxInterface::setServerUserDataString(const std::wstring& text) {
@@ -169,8 +168,8 @@ void GuxInterface::NotificationLoop() {
         }
         if (connected) {
             connected = false;
-            KVLOG(KvLogInfo, L"The connection to the update mirror at " << Utf8ToWide(m_syncConfig.url)
-                                                                        << L" is lost: " << failure.text());
+            KVLOG(KvLogInfo, L"The connection to the update mirror at " << Utf8ToWide(m_syncConfig.url) << L" is lost: "
+                                                                        << failure.text());
             try {
                 notifyConnectionState(false);
             } catch (const Exception& e) {

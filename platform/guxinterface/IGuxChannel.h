@@ -25,8 +25,8 @@ public:
     virtual void RemoveProductByName(const std::string& userData, const std::string& name) = 0;
     virtual void GetMirroredProducts(const std::string& userData, GuxMirroredProduct::MirrorType type,
                                      std::vector<GuxMirroredProduct>& products) = 0;
-    virtual void GetMirroredProductInfo(const std::string& userData, GuxMirroredProduct::MirrorType type, const std::string& name,
-                                        std::vector<GuxMirroredProductVersion>& versions) = 0;
+    virtual void GetMirroredProductInfo(const std::string& userData, GuxMirroredProduct::MirrorType type,
+                                        const std::string& name, std::vector<GuxMirroredProductVersion>& versions) = 0;
     virtual void GetAsyncData(const std::string& userData, std::vector<GuxAsyncData>& records) = 0;
 
     // Ends a call that waits on another thread (it fails with a transport

@@ -16,11 +16,11 @@ CHeadlessToolbar::Button FromRecord(const MMCBUTTON& record) {
 // The toolbar state bit of a button state.
 uint8_t StateBit(MMC_BUTTON_STATE state) {
     switch (state) {
-        case ENABLED: return TBSTATE_ENABLED;
-        case CHECKED: return TBSTATE_CHECKED;
-        case HIDDEN: return TBSTATE_HIDDEN;
-        case BUTTONPRESSED: return TBSTATE_PRESSED;
-        default: return 0;
+    case ENABLED: return TBSTATE_ENABLED;
+    case CHECKED: return TBSTATE_CHECKED;
+    case HIDDEN: return TBSTATE_HIDDEN;
+    case BUTTONPRESSED: return TBSTATE_PRESSED;
+    default: return 0;
     }
 }
 

@@ -179,8 +179,8 @@ CHeadlessMenu CHeadlessView::ScopeMenu(HSCOPEITEM id) {
     IExtendContextMenu* extension = MenuExtension();
     DataObjectHold object{m_host.ScopeDataObject(id)};
     if (!extension || !object.object) return menu;
-    long allowed = CCM_INSERTIONALLOWED_TOP | CCM_INSERTIONALLOWED_NEW | CCM_INSERTIONALLOWED_TASK |
-                   CCM_INSERTIONALLOWED_VIEW;
+    long allowed =
+        CCM_INSERTIONALLOWED_TOP | CCM_INSERTIONALLOWED_NEW | CCM_INSERTIONALLOWED_TASK | CCM_INSERTIONALLOWED_VIEW;
     extension->AddMenuItems(object.object, &menu, &allowed);
     return menu;
 }
@@ -190,8 +190,8 @@ CHeadlessMenu CHeadlessView::SelectionMenu() {
     IExtendContextMenu* extension = MenuExtension();
     DataObjectHold object{SelectionDataObject()};
     if (!extension || !object.object) return menu;
-    long allowed = CCM_INSERTIONALLOWED_TOP | CCM_INSERTIONALLOWED_NEW | CCM_INSERTIONALLOWED_TASK |
-                   CCM_INSERTIONALLOWED_VIEW;
+    long allowed =
+        CCM_INSERTIONALLOWED_TOP | CCM_INSERTIONALLOWED_NEW | CCM_INSERTIONALLOWED_TASK | CCM_INSERTIONALLOWED_VIEW;
     extension->AddMenuItems(object.object, &menu, &allowed);
     return menu;
 }
@@ -287,7 +287,7 @@ HRESULT CHeadlessView::Paste(HSCOPEITEM target) {
     DataObjectHold object{m_host.ScopeDataObject(target)};
     IDataObject* moved = nullptr;
     const HRESULT hr = m_component->Notify(object.object, MMCN_PASTE, reinterpret_cast<LPARAM>(m_clipboard),
-                                          m_clipboardCut ? reinterpret_cast<LPARAM>(&moved) : 0);
+                                           m_clipboardCut ? reinterpret_cast<LPARAM>(&moved) : 0);
     if (hr == S_OK && m_clipboardCut && moved) {
         m_component->Notify(m_clipboard, MMCN_CUTORMOVE, reinterpret_cast<LPARAM>(moved), 0);
         moved->Release();

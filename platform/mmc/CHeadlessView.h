@@ -18,7 +18,10 @@
 class CHeadlessHost;
 class IExtendContextMenu;
 
-class CHeadlessView : public IConsole2, public IResultData, public IHeaderCtrl, public IConsoleVerb,
+class CHeadlessView : public IConsole2,
+                      public IResultData,
+                      public IHeaderCtrl,
+                      public IConsoleVerb,
                       public IControlbar {
 public:
     struct ResultItem {

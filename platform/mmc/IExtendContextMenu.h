@@ -6,7 +6,6 @@
 // command of an entry.
 class IExtendContextMenu : public IUnknown {
 public:
-    virtual HRESULT AddMenuItems(IDataObject* dataObject, IContextMenuCallback* callback,
-                                 long* pInsertionAllowed) = 0;
+    virtual HRESULT AddMenuItems(IDataObject* dataObject, IContextMenuCallback* callback, long* pInsertionAllowed) = 0;
     virtual HRESULT Command(long lCommandID, IDataObject* dataObject) = 0;
 };

@@ -9,7 +9,6 @@ class IPropertySheetCallback;
 // has pages, then to make them.
 class IExtendPropertySheet : public IUnknown {
 public:
-    virtual HRESULT CreatePropertyPages(IPropertySheetCallback* provider, LONG_PTR handle,
-                                        IDataObject* dataObject) = 0;
+    virtual HRESULT CreatePropertyPages(IPropertySheetCallback* provider, LONG_PTR handle, IDataObject* dataObject) = 0;
     virtual HRESULT QueryPagesFor(IDataObject* dataObject) = 0;
 };

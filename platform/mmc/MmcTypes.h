@@ -44,32 +44,32 @@ constexpr MMC_COOKIE MMC_WINDOW_COOKIE = -3;
 
 // Notifications (event, arg, param as the snap-in side reads them).
 enum MMC_NOTIFY_TYPE : int32_t {
-    MMCN_ACTIVATE = 0x8001,      // arg: activated (bool)
-    MMCN_ADD_IMAGES = 0x8002,    // arg: IImageList*, param: HSCOPEITEM
-    MMCN_BTN_CLICK = 0x8003,     // arg: 0, param: verb
+    MMCN_ACTIVATE = 0x8001,    // arg: activated (bool)
+    MMCN_ADD_IMAGES = 0x8002,  // arg: IImageList*, param: HSCOPEITEM
+    MMCN_BTN_CLICK = 0x8003,   // arg: 0, param: verb
     MMCN_CLICK = 0x8004,
     MMCN_COLUMN_CLICK = 0x8005,  // arg: column, param: sort options
     MMCN_CONTEXTMENU = 0x8006,
-    MMCN_CUTORMOVE = 0x8007,     // arg: IDataObject* of the moved items
+    MMCN_CUTORMOVE = 0x8007,  // arg: IDataObject* of the moved items
     MMCN_DBLCLICK = 0x8008,
     MMCN_DELETE = 0x8009,
     MMCN_DESELECT_ALL = 0x800A,
-    MMCN_EXPAND = 0x800B,        // arg: expanding (bool), param: HSCOPEITEM
+    MMCN_EXPAND = 0x800B,  // arg: expanding (bool), param: HSCOPEITEM
     MMCN_HELP = 0x800C,
     MMCN_MENU_BTNCLICK = 0x800D,
     MMCN_MINIMIZED = 0x800E,
-    MMCN_PASTE = 0x800F,         // arg: IDataObject* of the source, param: IDataObject** out (move)
+    MMCN_PASTE = 0x800F,  // arg: IDataObject* of the source, param: IDataObject** out (move)
     MMCN_PROPERTY_CHANGE = 0x8010,
-    MMCN_QUERY_PASTE = 0x8011,   // arg: IDataObject* of the source
+    MMCN_QUERY_PASTE = 0x8011,  // arg: IDataObject* of the source
     MMCN_REFRESH = 0x8012,
     MMCN_REMOVE_CHILDREN = 0x8013,  // arg: HSCOPEITEM
-    MMCN_RENAME = 0x8014,        // arg: 0 query / 1 commit, param: const wchar_t* new name
-    MMCN_SELECT = 0x8015,        // arg: LOWORD scope, HIWORD selecting
-    MMCN_SHOW = 0x8016,          // arg: showing (bool), param: HSCOPEITEM
-    MMCN_VIEW_CHANGE = 0x8017,   // arg: data, param: hint
+    MMCN_RENAME = 0x8014,           // arg: 0 query / 1 commit, param: const wchar_t* new name
+    MMCN_SELECT = 0x8015,           // arg: LOWORD scope, HIWORD selecting
+    MMCN_SHOW = 0x8016,             // arg: showing (bool), param: HSCOPEITEM
+    MMCN_VIEW_CHANGE = 0x8017,      // arg: data, param: hint
     MMCN_SNAPINHELP = 0x8018,
     MMCN_CONTEXTHELP = 0x8019,
-    MMCN_INITOCX = 0x801A,       // param: the hosted control (IUnknown-like pointer)
+    MMCN_INITOCX = 0x801A,  // param: the hosted control (IUnknown-like pointer)
     MMCN_FILTER_CHANGE = 0x801B,
     MMCN_FILTERBTN_CLICK = 0x801C,
     MMCN_RESTORE_VIEW = 0x801D,
@@ -223,7 +223,12 @@ struct CONTEXTMENUITEM {
 
 // Toolbars.
 enum MMC_CONTROL_TYPE : int32_t { TOOLBAR = 0, MENUBUTTON = 1, COMBOBOXBAR = 2 };
-enum MMC_TOOLBAR_STATE : int32_t { TBSTATE_CHECKED = 0x1, TBSTATE_PRESSED = 0x2, TBSTATE_ENABLED = 0x4, TBSTATE_HIDDEN = 0x8 };
+enum MMC_TOOLBAR_STATE : int32_t {
+    TBSTATE_CHECKED = 0x1,
+    TBSTATE_PRESSED = 0x2,
+    TBSTATE_ENABLED = 0x4,
+    TBSTATE_HIDDEN = 0x8
+};
 constexpr int32_t TBSTYLE_BUTTON = 0;
 constexpr int32_t TBSTYLE_SEP = 1;
 

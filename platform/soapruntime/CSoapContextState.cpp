@@ -100,8 +100,7 @@ int PrepareRecvHook(struct soap* soap, const char* data, size_t size) {
         if (!state->bodyStarted && !(first >= 'A' && first <= 'Z')) {
             state->bodyStarted = true;
             state->bodyKindKnown = true;
-            state->guard.Reset((first & 0xF8) == 0x08 ? CSoapDoctypeGuard::Body::Dime
-                                                      : CSoapDoctypeGuard::Body::Plain);
+            state->guard.Reset((first & 0xF8) == 0x08 ? CSoapDoctypeGuard::Body::Dime : CSoapDoctypeGuard::Body::Plain);
         }
     }
     if (state->bodyStarted) {

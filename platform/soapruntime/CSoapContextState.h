@@ -52,12 +52,12 @@ public:
     // --- DIME streaming
     struct ReadStream {
         int fd = -1;
-        uint64_t left = 0;   // bytes announced and not yet read
+        uint64_t left = 0;  // bytes announced and not yet read
     };
     struct WriteTarget {
         int fd = -1;
-        uint64_t bytes = 0;  // bytes written so far
-        bool opened = false; // handed to an attachment already
+        uint64_t bytes = 0;   // bytes written so far
+        bool opened = false;  // handed to an attachment already
     };
     struct Buffer {
         std::vector<unsigned char> bytes;
@@ -110,8 +110,8 @@ public:
 
     // --- DOCTYPE guard of the message being received
     CSoapDoctypeGuard guard;
-    bool firstChunkSeen = false;   // first bytes of this message seen
-    bool bodyStarted = false;      // what follows is the message body
+    bool firstChunkSeen = false;  // first bytes of this message seen
+    bool bodyStarted = false;     // what follows is the message body
     bool bodyKindKnown = false;
 
 private:

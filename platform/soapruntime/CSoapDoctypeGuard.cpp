@@ -133,8 +133,7 @@ bool CSoapDoctypeGuard::Feed(const char* data, size_t size) {
     while (size > 0 && !m_found) {
         switch (m_phase) {
         case Phase::Off:
-        case Phase::Done:
-            return true;
+        case Phase::Done: return true;
         case Phase::Xml:
             ScanXml(data, size);
             size = 0;

@@ -46,18 +46,18 @@ private:
 
     Phase m_phase = Phase::Off;
     bool m_found = false;
-    size_t m_matched = 0;        // characters of "<!DOCTYPE" matched so far
+    size_t m_matched = 0;  // characters of "<!DOCTYPE" matched so far
     unsigned char m_header[12] = {};
     size_t m_headerLen = 0;
-    uint64_t m_skip = 0;         // options, id and type of the current record
-    uint64_t m_dataLeft = 0;     // data bytes of the current record still to come
-    uint64_t m_pad = 0;          // padding after the data
-    bool m_chunked = false;      // the current record continues in the next one
+    uint64_t m_skip = 0;      // options, id and type of the current record
+    uint64_t m_dataLeft = 0;  // data bytes of the current record still to come
+    uint64_t m_pad = 0;       // padding after the data
+    bool m_chunked = false;   // the current record continues in the next one
     Markup m_markup = Markup::Text;
-    char m_quote = 0;            // the quote that closes the current value
-    bool m_afterSpace = false;   // a name starting now is an attribute's
-    size_t m_attributes = 0;     // of the current tag
-    size_t m_bangLength = 0;     // characters after "<!" matched so far
-    char m_last[2] = {};         // the two characters before, for the end of comments
+    char m_quote = 0;           // the quote that closes the current value
+    bool m_afterSpace = false;  // a name starting now is an attribute's
+    size_t m_attributes = 0;    // of the current tag
+    size_t m_bangLength = 0;    // characters after "<!" matched so far
+    char m_last[2] = {};        // the two characters before, for the end of comments
     bool m_tooManyAttributes = false;
 };

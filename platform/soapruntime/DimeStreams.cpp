@@ -52,7 +52,8 @@ void RaiseLimit(struct soap* soap, State& state) {
         state.savedRecvMax = soap->recv_maxlength;
         state.limitRaised = true;
     }
-    if (state.savedRecvMax != 0) soap->recv_maxlength = std::max<ULONG64>(state.savedRecvMax, kSoapMaxStreamedMessageBytes);
+    if (state.savedRecvMax != 0)
+        soap->recv_maxlength = std::max<ULONG64>(state.savedRecvMax, kSoapMaxStreamedMessageBytes);
 }
 
 void RestoreLimit(struct soap* soap, State& state) {
@@ -83,8 +84,7 @@ void* AdoptSendStream(struct soap* soap, State& state, int fd, const std::wstrin
     }
     if (st.st_size > INT_MAX) {
         ::close(fd);
-        throw Exception(what + L" is too large for one attachment (" + std::to_wstring(st.st_size) + L" bytes)",
-                        EFBIG);
+        throw Exception(what + L" is too large for one attachment (" + std::to_wstring(st.st_size) + L" bytes)", EFBIG);
     }
     auto* stream = new (std::nothrow) State::ReadStream;
     if (!stream) {
@@ -129,8 +129,7 @@ size_t DimeRead(struct soap* soap, void* handle, char* buffer, size_t length) {
         soap->errnum = error;
         const std::string detail =
             error ? SystemText(error) : std::to_string(stream->left) + " announced bytes missing";
-        SetError(soap, "The attachment file could not be read to its end", soap_strdup(soap, detail.c_str()),
-                 SOAP_EOF);
+        SetError(soap, "The attachment file could not be read to its end", soap_strdup(soap, detail.c_str()), SOAP_EOF);
         if (soap_valid_socket(soap->socket)) ::shutdown(soap->socket, SHUT_RDWR);
     }
     return 0;

@@ -59,8 +59,7 @@ char* DimeOptionText(struct soap* soap, const char* text);
 // at path goes as a streamed attachment with the given media type and option
 // text. Throws as DimeOpenSendStream.
 template <class Binary>
-void DimeSendFile(struct soap* soap, Binary& value, const std::string& path, const char* type,
-                  const char* optionText) {
+void DimeSendFile(struct soap* soap, Binary& value, const std::string& path, const char* type, const char* optionText) {
     int size = 0;
     void* handle = DimeOpenSendStream(soap, path, size);
     value.__ptr = static_cast<unsigned char*>(handle);

@@ -16,7 +16,7 @@
 enum class SoapContextRole { Client, Server };
 
 // Largest inbound message (XML and attachments held in memory).
-inline constexpr uint64_t kSoapMaxMessageBytes = uint64_t(1) << 30;            // 1 GiB
+inline constexpr uint64_t kSoapMaxMessageBytes = uint64_t(1) << 30;  // 1 GiB
 // Largest inbound message while an attachment streams into a file.
 inline constexpr uint64_t kSoapMaxStreamedMessageBytes = (uint64_t(1) << 32) + (uint64_t(64) << 20);
 // Longest string (characters) in an inbound message.

@@ -14,9 +14,7 @@ namespace {
 
 const char kCodeTag[] = "errorcode";
 
-bool IsNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-}
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'; }
 
 // Finds <errorcode>N</errorcode> (any prefix, attributes allowed) in a detail
 // text and reads N.

@@ -30,10 +30,8 @@ bool IsConnectionFailure(int error) {
     case SOAP_TCP_ERROR:
     case SOAP_SSL_ERROR:
     case SOAP_EOM:
-    case SOAP_HTTP_ERROR:
-        return true;
-    default:
-        return false;
+    case SOAP_HTTP_ERROR: return true;
+    default: return false;
     }
 }
 
@@ -57,8 +55,7 @@ bool SkipRestOfRequest(struct soap* soap, unsigned int bodyLevel) {
     while (soap->level > bodyLevel) {
         if (soap_element_end_in(soap, nullptr)) return false;
     }
-    return soap_body_end_in(soap) == SOAP_OK && soap_envelope_end_in(soap) == SOAP_OK &&
-           soap_end_recv(soap) == SOAP_OK;
+    return soap_body_end_in(soap) == SOAP_OK && soap_envelope_end_in(soap) == SOAP_OK && soap_end_recv(soap) == SOAP_OK;
 }
 
 // soap_send_fault without ending the connection: the answer says
@@ -73,14 +70,14 @@ int SendFaultKeepingConnection(struct soap* soap) {
     soap_serializefault(soap);
     (void)soap_begin_count(soap);
     if (soap->mode & SOAP_IO_LENGTH) {
-        if (soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
-            soap_putfault(soap) || soap_body_end_out(soap) || soap_envelope_end_out(soap))
+        if (soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) || soap_putfault(soap) ||
+            soap_body_end_out(soap) || soap_envelope_end_out(soap))
             return soap->error;
     }
     (void)soap_end_count(soap);
     if (soap_response(soap, status) || soap_envelope_begin_out(soap) || soap_putheader(soap) ||
-        soap_body_begin_out(soap) || soap_putfault(soap) || soap_body_end_out(soap) ||
-        soap_envelope_end_out(soap) || soap_end_send(soap))
+        soap_body_begin_out(soap) || soap_putfault(soap) || soap_body_end_out(soap) || soap_envelope_end_out(soap) ||
+        soap_end_send(soap))
         return soap->error;
     return SOAP_OK;
 }
@@ -116,8 +113,8 @@ int AnswerAndClose(struct soap* soap, int status) {
 // of the request.
 int Dispatch(struct soap* soap, SoapRequestFunction serveRequest) {
     auto answer = [soap](const std::string& text, int32_t code) {
-        KVLOG(KvLogWarning, L"Request from " << PeerOf(soap) << L" failed: " << Utf8ToWide(text) << L" (" << code
-                                             << L")");
+        KVLOG(KvLogWarning,
+              L"Request from " << PeerOf(soap) << L" failed: " << Utf8ToWide(text) << L" (" << code << L")");
         return BuildSoapFault(soap, text, code);
     };
     try {

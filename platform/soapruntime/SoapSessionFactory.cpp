@@ -117,8 +117,8 @@ bool SoapSessionFactory::Initial() {
 }
 
 void SoapSessionFactory::Run() {
-    KVLOG(KvLogTrace, L"SOAP listener on " << Utf8ToWide(GetURI()) << L" accepting, at most "
-                                           << m_config.sessionCount << L" sessions");
+    KVLOG(KvLogTrace, L"SOAP listener on " << Utf8ToWide(GetURI()) << L" accepting, at most " << m_config.sessionCount
+                                           << L" sessions");
     m_listening = true;
     m_ready.Set();
     while (!CheckStop()) {
@@ -132,8 +132,8 @@ void SoapSessionFactory::Run() {
             if (m_soap->errnum == 0) continue;  // woke up without a connection
             std::string text;
             FormatSoapFault(m_soap, text);
-            KVLOG(KvLogWarning, L"Accepting a connection on " << Utf8ToWide(GetURI()) << L" failed: "
-                                                              << Utf8ToWide(text));
+            KVLOG(KvLogWarning,
+                  L"Accepting a connection on " << Utf8ToWide(GetURI()) << L" failed: " << Utf8ToWide(text));
             Pause(100);
             continue;
         }
@@ -166,8 +166,8 @@ void SoapSessionFactory::HandOver() {
     const std::wstring peer = Utf8ToWide(m_soap->host);
     if (GetSessionCount() >= static_cast<size_t>(m_config.sessionCount)) {
         if (CSoapPeerLogLimiter::Allow("full", m_soap->host))
-            KVLOG(KvLogWarning, L"Connection from " << peer << L" refused: all " << m_config.sessionCount
-                                                    << L" sessions are in use");
+            KVLOG(KvLogWarning,
+                  L"Connection from " << peer << L" refused: all " << m_config.sessionCount << L" sessions are in use");
         CloseAccepted();
         return;
     }

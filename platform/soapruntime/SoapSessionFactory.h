@@ -56,7 +56,9 @@ public:
     // The listener's context: before Start it takes the settings and user
     // data that every connection's copy inherits; while a connection is being
     // handed over it holds that connection.
-    struct soap* GetSoap() const { return m_soap; }
+    struct soap* GetSoap() const {
+        return m_soap;
+    }
     SoapServeFunction GetServeFunction() const { return m_config.serve; }
     const SoapSessionFactoryConfig& GetConfig() const { return m_config; }
 

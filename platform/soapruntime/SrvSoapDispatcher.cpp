@@ -12,8 +12,7 @@
 
 #include <new>
 
-SrvSoapDispatcher::SrvSoapDispatcher(SoapSessionFactory* listener, struct soap* listenerSoap,
-                                     SoapServeFunction serve)
+SrvSoapDispatcher::SrvSoapDispatcher(SoapSessionFactory* listener, struct soap* listenerSoap, SoapServeFunction serve)
     : Thread(L"SrvSoapDispatcher"), m_listener(listener), m_soap(nullptr), m_state(nullptr), m_serve(serve) {
     if (!listenerSoap) throw std::bad_alloc();
     m_soap = soap_copy(listenerSoap);

@@ -25,7 +25,9 @@ public:
     // Ends the serving: shuts the connection down (also from another thread).
     void SignalStop() override;
 
-    struct soap* GetSoap() const { return m_soap; }
+    struct soap* GetSoap() const {
+        return m_soap;
+    }
     SoapSessionFactory* GetListener() const { return m_listener; }
     // The status the serve function returned (valid once the thread ended).
     int GetServeStatus() const { return m_status; }

@@ -111,15 +111,15 @@ void Malware(CReportCallback& source, ReportTable& table, std::initializer_list<
     const auto events = Events(source, types);
     AddHeaders(table, {129, 130, 136, 137, 143, 144});
     switch (medium) {
-        case Medium::General: AddHeaders(table, {145}); break;
-        case Medium::File: AddHeaders(table, {148}); break;
-        case Medium::Mail: AddHeaders(table, {149, 150, 151}); break;
-        case Medium::Web: AddHeaders(table, {152}); break;
+    case Medium::General: AddHeaders(table, {145}); break;
+    case Medium::File: AddHeaders(table, {148}); break;
+    case Medium::Mail: AddHeaders(table, {149, 150, 151}); break;
+    case Medium::Web: AddHeaders(table, {152}); break;
     }
     AddHeaders(table, {147, 146});
     for (const ReportEventRecord& e : events) {
-        std::vector<std::wstring> row = {e.entity.displayName, e.entity.host, e.productName, e.actorName, e.p1, e.p2,
-                                         e.p3};
+        std::vector<std::wstring> row = {
+            e.entity.displayName, e.entity.host, e.productName, e.actorName, e.p1, e.p2, e.p3};
         if (medium == Medium::Mail) {
             row.push_back(e.p5);
             row.push_back(e.p6);
@@ -157,18 +157,18 @@ extern "C" __attribute__((visibility("default"))) bool GetReport(uint32_t report
                                                                  ReportTable& table) {
     if (reportId < 1000 || reportId > 1011 || !source) return false;
     switch (reportId) {
-        case 1000: ManagedComputers(*source, table); break;
-        case 1001: ManagedProducts(*source, table); break;
-        case 1002: ProductModules(*source, table); break;
-        case 1003: Licences(*source, table); break;
-        case 1004: break;
-        case 1005: EngineVersions(*source, table); break;
-        case 1006: Malware(*source, table, {kMalwareFile, kMalwareMail, kMalwareWeb}, Medium::General); break;
-        case 1007: Malware(*source, table, {kMalwareFile}, Medium::File); break;
-        case 1008: Malware(*source, table, {kMalwareMail}, Medium::Mail); break;
-        case 1009: Malware(*source, table, {kMalwareWeb}, Medium::Web); break;
-        case 1010: TopTen(*source, table, kGroupByFirstParameter, 143); break;
-        case 1011: TopTen(*source, table, kGroupBySourceName, 129); break;
+    case 1000: ManagedComputers(*source, table); break;
+    case 1001: ManagedProducts(*source, table); break;
+    case 1002: ProductModules(*source, table); break;
+    case 1003: Licences(*source, table); break;
+    case 1004: break;
+    case 1005: EngineVersions(*source, table); break;
+    case 1006: Malware(*source, table, {kMalwareFile, kMalwareMail, kMalwareWeb}, Medium::General); break;
+    case 1007: Malware(*source, table, {kMalwareFile}, Medium::File); break;
+    case 1008: Malware(*source, table, {kMalwareMail}, Medium::Mail); break;
+    case 1009: Malware(*source, table, {kMalwareWeb}, Medium::Web); break;
+    case 1010: TopTen(*source, table, kGroupByFirstParameter, 143); break;
+    case 1011: TopTen(*source, table, kGroupBySourceName, 129); break;
     }
     return false;
 }

@@ -6,18 +6,14 @@
 
 CConfigTree::CConfigTree(std::wstring value) : m_value(std::move(value)) {}
 
-CConfigTree::CConfigTree(const CConfigTree& other) : m_value(other.m_value) {
-    AppendCopyOf(other);
-}
+CConfigTree::CConfigTree(const CConfigTree& other) : m_value(other.m_value) { AppendCopyOf(other); }
 
 CConfigTree& CConfigTree::operator=(const CConfigTree& other) {
     CopyFrom(other);
     return *this;
 }
 
-CConfigTree::~CConfigTree() {
-    DeleteChildren();
-}
+CConfigTree::~CConfigTree() { DeleteChildren(); }
 
 CConfigTree* CConfigTree::AddChild(const std::wstring& name, const std::wstring& value) {
     // A multimap inserts an equal key after the existing ones, so children of
@@ -34,9 +30,7 @@ CConfigTree* CConfigTree::SetChild(const std::wstring& name, const std::wstring&
     return AddChild(name, value);
 }
 
-bool CConfigTree::HasKey(const std::wstring& name) const {
-    return m_children.find(name) != m_children.end();
-}
+bool CConfigTree::HasKey(const std::wstring& name) const { return m_children.find(name) != m_children.end(); }
 
 CConfigTree* CConfigTree::GetChild(const std::wstring& name) {
     // lower_bound gives the first of several equal names (find may not).
@@ -73,9 +67,7 @@ const CConfigTree* CConfigTree::GetValue(const std::wstring& name) const {
     return child ? child : this;
 }
 
-bool CConfigTree::RemoveChild(const std::wstring& name) {
-    return m_children.erase(name) > 0;
-}
+bool CConfigTree::RemoveChild(const std::wstring& name) { return m_children.erase(name) > 0; }
 
 bool CConfigTree::DeleteChildren() {
     if (m_children.empty()) return false;

@@ -18,8 +18,8 @@ const wchar_t* const kStatus = L"NodeStatus";
 const wchar_t* const kSoftwareIds = L"SoftwareIDs";
 const wchar_t* const kDescribedParent = L"ParentID";
 
-const wchar_t* const kKindWords[] = {L"Network", L"Group", L"Computer", L"Unknown",
-                                     L"VirtualGroup", L"VirtualGroupContainer", L"ComputerPull"};
+const wchar_t* const kKindWords[] = {
+    L"Network", L"Group", L"Computer", L"Unknown", L"VirtualGroup", L"VirtualGroupContainer", L"ComputerPull"};
 
 uint32_t ReadUnsigned(const std::wstring& text) { return static_cast<uint32_t>(Str2Num(text)); }
 
@@ -219,9 +219,8 @@ CConfigTree* CNodeInfoTree::AddNode(const ConsoleNodeRecord& record) {
 }
 
 CConfigTree* CNodeInfoTree::AddNode(uint32_t nodeId, int32_t kind, int32_t dataType, const std::wstring& displayName,
-                                    const std::wstring& netName, bool hasChildren, uint32_t error,
-                                    uint32_t softwareId, uint32_t parentId, uint32_t nodeStatus,
-                                    const std::vector<uint32_t>& softwareIds) {
+                                    const std::wstring& netName, bool hasChildren, uint32_t error, uint32_t softwareId,
+                                    uint32_t parentId, uint32_t nodeStatus, const std::vector<uint32_t>& softwareIds) {
     ConsoleNodeRecord record;
     record.nodeId = nodeId;
     record.kind = kind;

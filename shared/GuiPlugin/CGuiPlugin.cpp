@@ -15,8 +15,8 @@
 namespace {
 
 const char* const kExportNames[kGuiExportCount] = {
-    "preparePluginDepends", "getSetupDefaults", "getConfigDefaults", "getCommands",     "getSetupDialog",
-    "getModifyDialog",      "getConfigDialog",  "getCommandsDialog", "destroy",         "destroyCommands",
+    "preparePluginDepends", "getSetupDefaults", "getConfigDefaults", "getCommands", "getSetupDialog",
+    "getModifyDialog",      "getConfigDialog",  "getCommandsDialog", "destroy",     "destroyCommands",
 };
 
 // Runs a plug-in call; the plug-in's own exception becomes Exception.
@@ -31,9 +31,7 @@ bool Guarded(Call call) {
 
 }  // namespace
 
-const char* GetGuiPluginExportName(GuiPluginExport which) {
-    return which < kGuiExportCount ? kExportNames[which] : "";
-}
+const char* GetGuiPluginExportName(GuiPluginExport which) { return which < kGuiExportCount ? kExportNames[which] : ""; }
 
 CGuiPlugin::CGuiPlugin(const std::wstring& path, const CGuiPluginManagerBase& owner) : m_path(path), m_owner(owner) {
     Load();

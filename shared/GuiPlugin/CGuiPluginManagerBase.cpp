@@ -75,10 +75,8 @@ void CGuiPluginManagerBase::RefuseLoad(const std::wstring& path, const std::wstr
     throw Exception(L"The plug-in " + path + L" could not be loaded: " + reason, -1);
 }
 
-void CGuiPluginManagerBase::RefusePairing(const std::wstring& path, const wchar_t* first,
-                                          const wchar_t* second) const {
-    throw Exception(L"The plug-in " + path + L" exports an invalid combination of " + first + L" and " + second,
-                    -1);
+void CGuiPluginManagerBase::RefusePairing(const std::wstring& path, const wchar_t* first, const wchar_t* second) const {
+    throw Exception(L"The plug-in " + path + L" exports an invalid combination of " + first + L" and " + second, -1);
 }
 
 void CGuiPluginManagerBase::RefuseMissing(const std::wstring& path, const wchar_t* name) const {
@@ -88,18 +86,18 @@ void CGuiPluginManagerBase::RefuseMissing(const std::wstring& path, const wchar_
 std::wstring DescribeSignatureResult(int32_t code) {
     std::wstring text;
     switch (code) {
-        case CFileSignature::kFileMissing: text = L"the file does not exist or is no regular file"; break;
-        case CFileSignature::kCannotOpen: text = L"the file cannot be opened"; break;
-        case CFileSignature::kValid: text = L"the signature is valid"; break;
-        case CFileSignature::kNoPathOrKey: text = L"no signing key is configured"; break;
-        case CFileSignature::kBadHeaders: text = L"the file's headers cannot be read"; break;
-        case CFileSignature::kNoEndMarker: text = L"the file carries no complete signature block"; break;
-        case CFileSignature::kBadSignature: text = L"the signature is invalid"; break;
-        case CFileSignature::kDigestMismatch: text = L"the file was changed after it was signed"; break;
-        case CFileSignature::kNoSignatureEntry: text = L"the file carries no signature"; break;
-        case CFileSignature::kSecondKey: text = L"the signature was made with a key this program does not accept"; break;
-        case CFileSignature::kReadFailed: text = L"the file cannot be read or is empty"; break;
-        default: text = L"the signature check failed"; break;
+    case CFileSignature::kFileMissing: text = L"the file does not exist or is no regular file"; break;
+    case CFileSignature::kCannotOpen: text = L"the file cannot be opened"; break;
+    case CFileSignature::kValid: text = L"the signature is valid"; break;
+    case CFileSignature::kNoPathOrKey: text = L"no signing key is configured"; break;
+    case CFileSignature::kBadHeaders: text = L"the file's headers cannot be read"; break;
+    case CFileSignature::kNoEndMarker: text = L"the file carries no complete signature block"; break;
+    case CFileSignature::kBadSignature: text = L"the signature is invalid"; break;
+    case CFileSignature::kDigestMismatch: text = L"the file was changed after it was signed"; break;
+    case CFileSignature::kNoSignatureEntry: text = L"the file carries no signature"; break;
+    case CFileSignature::kSecondKey: text = L"the signature was made with a key this program does not accept"; break;
+    case CFileSignature::kReadFailed: text = L"the file cannot be read or is empty"; break;
+    default: text = L"the signature check failed"; break;
     }
     return L"signature check: " + text + L" (" + std::to_wstring(code) + L")";
 }

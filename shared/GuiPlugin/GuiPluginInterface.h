@@ -31,8 +31,7 @@ using GuiPluginCommandList = std::list<GuiPluginCommand>;
 extern "C" {
 // Writes the archive of the files that the product's console dialogs need
 // to dependsArchivePath; true when it was written.
-typedef bool (*GuiPluginPreparePluginDependsFn)(const wchar_t* installerArchivePath,
-                                                const wchar_t* dependsArchivePath);
+typedef bool (*GuiPluginPreparePluginDependsFn)(const wchar_t* installerArchivePath, const wchar_t* dependsArchivePath);
 // Fills the default installation settings; *hasSetup tells whether the
 // product has installation settings at all.
 typedef bool (*GuiPluginGetSetupDefaultsFn)(CPluginConfigData* defaults, bool* hasSetup);

@@ -45,8 +45,7 @@ T ParseFraction(const std::wstring& text) {
 CIniFileConfigReader::~CIniFileConfigReader() = default;
 
 void CIniFileConfigReader::AddEntry(CIniFileConfigTable& table, size_t index, const std::wstring& section,
-                                    const std::wstring& key, int32_t type, void* target,
-                                    const wchar_t* defaultValue) {
+                                    const std::wstring& key, int32_t type, void* target, const wchar_t* defaultValue) {
     if (table.size() <= index) table.resize(index + 1);
     CIniFileConfigEntry& entry = table[index];
     entry.section = section;
@@ -77,8 +76,8 @@ void CIniFileConfigReader::ParseValue(const CIniFileConfigEntry& entry, const st
     case INI_TYPE_UINT: *static_cast<uint32_t*>(entry.target) = static_cast<uint32_t>(Str2Num(text)); break;
     case INI_TYPE_BOOL: *static_cast<bool*>(entry.target) = getUpper(text) == L"TRUE"; break;
     default:
-        throw Exception(L"Unknown type " + std::to_wstring(entry.type) + L" of the setting " + entry.section +
-                            L"/" + entry.key,
+        throw Exception(L"Unknown type " + std::to_wstring(entry.type) + L" of the setting " + entry.section + L"/" +
+                            entry.key,
                         EINVAL);
     }
 }
@@ -93,8 +92,8 @@ std::wstring CIniFileConfigReader::FormatValue(const CIniFileConfigEntry& entry)
     case INI_TYPE_UINT: return std::to_wstring(*static_cast<const uint32_t*>(entry.target));
     case INI_TYPE_BOOL: return *static_cast<const bool*>(entry.target) ? L"True" : L"False";
     default:
-        throw Exception(L"Unknown type " + std::to_wstring(entry.type) + L" of the setting " + entry.section +
-                            L"/" + entry.key,
+        throw Exception(L"Unknown type " + std::to_wstring(entry.type) + L" of the setting " + entry.section + L"/" +
+                            entry.key,
                         EINVAL);
     }
 }

@@ -34,8 +34,8 @@ public:
 
     // Fill one entry, or the end entry, at an index of a table (the table
     // grows as needed).
-    static void AddEntry(CIniFileConfigTable& table, size_t index, const std::wstring& section,
-                         const std::wstring& key, int32_t type, void* target, const wchar_t* defaultValue);
+    static void AddEntry(CIniFileConfigTable& table, size_t index, const std::wstring& section, const std::wstring& key,
+                         int32_t type, void* target, const wchar_t* defaultValue);
     static void EndTable(CIniFileConfigTable& table, size_t index);
 
     // The text of a value as Write stores it, and the value of a text as

@@ -89,8 +89,7 @@ bool CKvLocalizer::AddMessage(uint32_t id, const std::wstring& text) { return m_
 bool CKvLocalizer::FormatLocalized(const CKvMessageRecord& record, std::wstring& out) const {
     out.clear();
     const auto found = m_table.find(record.id);
-    if (found == m_table.end())
-        return Fail(out, FormatW(L"The message ID %lu couldn't be found.", record.id));
+    if (found == m_table.end()) return Fail(out, FormatW(L"The message ID %lu couldn't be found.", record.id));
     const std::wstring& text = found->second;
 
     std::wstring result;

@@ -19,13 +19,9 @@ constexpr size_t kShortestRecord = 9;
 
 }  // namespace
 
-void CKvLocalizerParser::ReportRecordFailure(const std::wstring& text) {
-    CKvLogger::instance().log(KvLogDebug, text);
-}
+void CKvLocalizerParser::ReportRecordFailure(const std::wstring& text) { CKvLogger::instance().log(KvLogDebug, text); }
 
-void CKvLocalizerParser::ReportFileFailure(const std::wstring& text) {
-    CKvLogger::instance().log(KvLogDebug, text);
-}
+void CKvLocalizerParser::ReportFileFailure(const std::wstring& text) { CKvLogger::instance().log(KvLogDebug, text); }
 
 bool CKvLocalizerParser::ParseFile(const std::wstring& path, CKvLocalizer::Table& table) {
     try {

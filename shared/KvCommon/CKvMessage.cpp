@@ -53,8 +53,7 @@ std::wstring CKvMessage::FormatPortableText(uint32_t id) const { return FormatPo
 std::wstring CKvMessage::FormatPortableText(uint32_t id, const CKvMessageParam& p1) const {
     return FormatPortableRecord(MakeRecord(id, {&p1}));
 }
-std::wstring CKvMessage::FormatPortableText(uint32_t id, const CKvMessageParam& p1,
-                                            const CKvMessageParam& p2) const {
+std::wstring CKvMessage::FormatPortableText(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2) const {
     return FormatPortableRecord(MakeRecord(id, {&p1, &p2}));
 }
 std::wstring CKvMessage::FormatPortableText(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2,

@@ -57,8 +57,7 @@ public:
     void ReportPortable(uint32_t id);
     void ReportPortable(uint32_t id, const CKvMessageParam& p1);
     void ReportPortable(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2);
-    void ReportPortable(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2,
-                        const CKvMessageParam& p3);
+    void ReportPortable(uint32_t id, const CKvMessageParam& p1, const CKvMessageParam& p2, const CKvMessageParam& p3);
 
     // A language-independent text rendered with this object's table; any
     // other text (or any text without a localizer) unchanged.

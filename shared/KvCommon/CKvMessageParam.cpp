@@ -9,8 +9,7 @@ namespace {
 constexpr int32_t kBadRadixCode = 22;  // EINVAL
 
 std::wstring UnsignedText(uint32_t value, int radix) {
-    if (radix < 2 || radix > 36)
-        throw Exception(L"A message parameter needs a radix from 2 to 36.", kBadRadixCode);
+    if (radix < 2 || radix > 36) throw Exception(L"A message parameter needs a radix from 2 to 36.", kBadRadixCode);
     static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
     std::wstring text;
     do {

@@ -96,13 +96,22 @@ void AppendEscaped(std::wstring& out, const std::wstring& text, bool attribute) 
         case L'>': out += L"&gt;"; break;
         case L'\r': out += L"&#xD;"; break;
         case L'"':
-            if (attribute) out += L"&quot;"; else out += c;
+            if (attribute)
+                out += L"&quot;";
+            else
+                out += c;
             break;
         case L'\n':
-            if (attribute) out += L"&#xA;"; else out += c;
+            if (attribute)
+                out += L"&#xA;";
+            else
+                out += c;
             break;
         case L'\t':
-            if (attribute) out += L"&#x9;"; else out += c;
+            if (attribute)
+                out += L"&#x9;";
+            else
+                out += c;
             break;
         default: out += c;
         }
@@ -147,8 +156,7 @@ bool CXmlStorage::LoadFromBuffer(CConfigTree& root, const char* text, size_t len
         EnsureXerces();
         xc::DOMImplementation* impl = xc::DOMImplementationRegistry::getDOMImplementation(X(L"LS"));
         if (!impl) return false;
-        Owned<xc::DOMLSParser> parser(
-            impl->createLSParser(xc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr));
+        Owned<xc::DOMLSParser> parser(impl->createLSParser(xc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr));
         xc::DOMConfiguration* config = parser->getDomConfig();
         FailingErrorHandler errors;
         config->setParameter(xc::XMLUni::fgDOMErrorHandler, &errors);

@@ -34,8 +34,7 @@ public:
     // then unchanged). With repeatedAsFurtherChild a name read twice under
     // one node gives a further child instead of merging (lists of entries
     // of one name).
-    static bool LoadFromBuffer(CConfigTree& root, const char* text, size_t length,
-                               bool repeatedAsFurtherChild = false);
+    static bool LoadFromBuffer(CConfigTree& root, const char* text, size_t length, bool repeatedAsFurtherChild = false);
     static bool LoadFromBuffer(CConfigTree& root, const std::string& text) {
         return LoadFromBuffer(root, text.data(), text.size());
     }

@@ -75,8 +75,8 @@ std::wstring Md5DigestToText(const uint8_t digest[MD5_DIGEST_SIZE]) {
     std::wstring text;
     text.reserve(22);
     for (int group = 0; group < 5; ++group) {
-        const uint32_t value = uint32_t(digest[3 * group]) << 16 | uint32_t(digest[3 * group + 1]) << 8 |
-                               digest[3 * group + 2];
+        const uint32_t value =
+            uint32_t(digest[3 * group]) << 16 | uint32_t(digest[3 * group + 1]) << 8 | digest[3 * group + 2];
         for (int shift = 18; shift >= 0; shift -= 6) text.push_back(kTextAlphabet[(value >> shift) & 0x3F]);
     }
     const uint32_t last = uint32_t(digest[15]) << 4;

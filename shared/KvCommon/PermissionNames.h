@@ -24,5 +24,5 @@ inline constexpr const wchar_t* gConfigureGux = L"CONFIGURE_GUX";
 
 // The rights that are judged on the listed nodes alone, not on the nodes
 // below them.
-inline constexpr const wchar_t* gNodeLocalPermissions[] = {gBrowseNodes, gCreateGroups, gInsertComputers,
-                                                           gPermissions, gDeleteComputers};
+inline constexpr const wchar_t* gNodeLocalPermissions[] = {gBrowseNodes, gCreateGroups, gInsertComputers, gPermissions,
+                                                           gDeleteComputers};

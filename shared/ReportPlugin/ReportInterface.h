@@ -128,8 +128,8 @@ inline constexpr const char* kGetReportName = "GetReport";
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(sizeof(std::wstring) == 32 && sizeof(std::vector<uint32_t>) == 24);
-static_assert(sizeof(ReportInfo) == 80 && offsetof(ReportInfo, title) == 8 &&
-              offsetof(ReportInfo, description) == 40 && offsetof(ReportInfo, hasTimeframe) == 72);
+static_assert(sizeof(ReportInfo) == 80 && offsetof(ReportInfo, title) == 8 && offsetof(ReportInfo, description) == 40 &&
+              offsetof(ReportInfo, hasTimeframe) == 72);
 static_assert(sizeof(ReportTable) == 48 && offsetof(ReportTable, rows) == 24);
 static_assert(sizeof(ReportEventFilter) == 72 && offsetof(ReportEventFilter, eventTypes) == 24 &&
               offsetof(ReportEventFilter, eventSubtypes) == 48);

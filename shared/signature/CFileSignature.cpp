@@ -362,7 +362,8 @@ bool CFileSignature::PublicOperation(const Key& key, const CSignatureFormat::Byt
     if (BN_set_word(exponent.get(), Format::kPublicExponent) != 1 ||
         BN_mod_exp(result.get(), value.get(), exponent.get(), modulus.get(), ctx.get()) != 1)
         return false;
-    return BN_bn2binpad(result.get(), record.data(), static_cast<int>(record.size())) == static_cast<int>(record.size());
+    return BN_bn2binpad(result.get(), record.data(), static_cast<int>(record.size())) ==
+           static_cast<int>(record.size());
 }
 
 CSignatureFormat::Sha256 CFileSignature::KeyId(const Key& key) noexcept {

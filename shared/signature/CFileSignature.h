@@ -19,15 +19,15 @@ public:
 
     // The verifier's codes (see Verify for which go with true).
     enum Code : int32_t {
-        kFileMissing = 1,        // false
-        kCannotOpen = 2,         // false
-        kValidLegacy = 2,        // true: valid signature in the older trailer format
-        kOutOfMemory = 3,        // false
-        kValid = 3,              // true
+        kFileMissing = 1,  // false
+        kCannotOpen = 2,   // false
+        kValidLegacy = 2,  // true: valid signature in the older trailer format
+        kOutOfMemory = 3,  // false
+        kValid = 3,        // true
         kNoPathOrKey = 4,
-        kBadHeaders = 5,         // the executable's headers cannot be read
+        kBadHeaders = 5,  // the executable's headers cannot be read
         kNoEndMarker = 7,
-        kBadSignature = 8,       // unknown key letter or encoding, bad entry, no record marker
+        kBadSignature = 8,  // unknown key letter or encoding, bad entry, no record marker
         kDigestMismatch = 9,
         kNoSignatureEntry = 10,  // also: a block whose structure does not hold
         kSecondKey = 11,         // false, but the signature is valid (made with the second key)

@@ -46,9 +46,7 @@ bool CSignatureFormat::HasRecordMarker(const Bytes256& record) {
     return std::equal(kRecordMarker.begin(), kRecordMarker.end(), record.begin());
 }
 
-uint32_t CSignatureFormat::RecordLengthLow(const Bytes256& record) {
-    return GetLe32(record.data() + kRecordLengthLow);
-}
+uint32_t CSignatureFormat::RecordLengthLow(const Bytes256& record) { return GetLe32(record.data() + kRecordLengthLow); }
 
 uint32_t CSignatureFormat::RecordLengthHigh(const Bytes256& record) {
     return GetLe32(record.data() + kRecordLengthHigh);
@@ -86,9 +84,7 @@ std::string CSignatureFormat::BuildBlock(const Block& block) {
     return out;
 }
 
-size_t CSignatureFormat::FindLastEndMarker(std::string_view tail) {
-    return tail.rfind(kEndMarker);
-}
+size_t CSignatureFormat::FindLastEndMarker(std::string_view tail) { return tail.rfind(kEndMarker); }
 
 bool CSignatureFormat::ReadBlockLength(std::string_view data, size_t markerPos, uint32_t& blockLength) {
     if (markerPos < kTrailerBytes || markerPos > data.size()) return false;

@@ -3,8 +3,7 @@
 
 #include "enterpriseH.h"
 
-Configuration::Configuration()
-{
+Configuration::Configuration() {
     Configuration::soap_default(nullptr);
     flags = configuration_na;
 }

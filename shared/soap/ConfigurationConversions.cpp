@@ -136,7 +136,7 @@ void ConvertSectionToWire(struct soap* soap, const ConfigurationSectionRecord& f
     to.help = ToWire(from.help);
     to.profileLabel = ToWire(from.profileLabel);
     ConvertParametersToWire(from.parameters, WireListIn(soap, to.parameters, soap_new_std__vectorTemplateOfParameter,
-                                                    L"ConvertSectionToWire"));
+                                                        L"ConvertSectionToWire"));
 }
 
 void ConvertConfigurationFromWire(const Configuration& from, ConfigurationRecord& to) {

@@ -16,14 +16,14 @@
 // parameter without id and without limits.
 struct ConfigurationParameterRecord {
     uint32_t id = 0xFFFFFFFFu;
-    int32_t type = 0;    // a parameter-type value (0: MP-STRING)
+    int32_t type = 0;  // a parameter-type value (0: MP-STRING)
     std::wstring name;
     std::wstring label;
     std::wstring value;
     std::wstring help;
     std::wstring err;
-    int32_t flags = 1;   // a parameter-flags value (1: READ-WRITE)
-    uint32_t x = 0;      // position in the settings page
+    int32_t flags = 1;  // a parameter-flags value (1: READ-WRITE)
+    uint32_t x = 0;     // position in the settings page
     uint32_t y = 0;
     std::wstring listelements;
     uint32_t minVal = 0xFFFFFFFFu;
@@ -45,7 +45,7 @@ struct ConfigurationSectionRecord {
 struct ConfigurationRecord {
     std::vector<ConfigurationSectionRecord> sections;
     std::wstring name;
-    int32_t flags = 0;   // a configuration-flags value
+    int32_t flags = 0;  // a configuration-flags value
     bool operator==(const ConfigurationRecord&) const = default;
 };
 
@@ -67,7 +67,7 @@ struct CommandRecord {
 
 // An operation that the server keeps for an agent in pull mode.
 struct PendingOpRecord {
-    int32_t type = 0;    // a PendingOperationType value (0: none)
+    int32_t type = 0;  // a PendingOperationType value (0: none)
     uint32_t productid = 0;
     ConfigurationRecord setupData;
     ConfigurationRecord configData;

@@ -4,8 +4,7 @@
 
 // The client of the event manager's service (prefix Evhost), one method per operation in
 // the order of the service.
-class EnterpriseEvhost : public EnterpriseProxy
-{
+class EnterpriseEvhost : public EnterpriseProxy {
 public:
     explicit EnterpriseEvhost(const struct Namespace *table = server_namespaces);
 
@@ -26,7 +25,7 @@ public:
     virtual int filterString(char *msg, EventInfoArrayResponse &result);
     virtual int filterEventFilter(const std::vector<xsd__uint> &ent_ids, EventFilter *ev_flt,
                                   EventInfoArrayResponse &result);
-    virtual int countEvents(const std::vector<xsd__uint> &ent_ids, EventFilter *ev_flt,
-                            xsd__uint *col, ItemCountArrayResponse &result);
+    virtual int countEvents(const std::vector<xsd__uint> &ent_ids, EventFilter *ev_flt, xsd__uint *col,
+                            ItemCountArrayResponse &result);
     virtual int getEntities(const std::vector<xsd__int> &ent_ids, EntityInfoArrayResponse &result);
 };

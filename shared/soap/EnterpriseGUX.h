@@ -4,8 +4,7 @@
 
 // The server's client of the update mirror's service (prefix GUX), one method per operation
 // in the order of the service.
-class EnterpriseGUX : public EnterpriseProxy
-{
+class EnterpriseGUX : public EnterpriseProxy {
 public:
     explicit EnterpriseGUX(const struct Namespace *table = server_namespaces);
 
@@ -27,10 +26,8 @@ public:
     virtual int cancelPendingAutoCommit(struct empty *out);
     virtual int getProducts(std::vector<GUX__Product> &products);
     virtual int getAllProducts(std::vector<GUX__Product> &products);
-    virtual int getMirroredProducts(EMirroredProductsType type,
-                                    std::vector<GUX__MirroredProduct> &ret);
-    virtual int getSelMirroredProducts(EMirroredProductsType type,
-                                       std::vector<GUX__MirroredProduct> &ret);
+    virtual int getMirroredProducts(EMirroredProductsType type, std::vector<GUX__MirroredProduct> &ret);
+    virtual int getSelMirroredProducts(EMirroredProductsType type, std::vector<GUX__MirroredProduct> &ret);
     virtual int getMirroredProductInfo(EMirroredProductsType type, const std::string &productName,
                                        GUX__MirroredProductInfo &result);
     virtual int updateMirror(struct empty *out);
@@ -48,12 +45,10 @@ public:
     virtual int GetLogFileList(LogFileArray &result);
     virtual int getSubdirectories(const std::string &name, StringArray &result);
     virtual int createDirectory(const std::string &name, struct empty *out);
-    virtual int sendTestEmail(const std::string &server, const std::string &sender,
-                              const std::string &recipients, const std::string &user,
-                              const std::string &pass, struct empty *out);
+    virtual int sendTestEmail(const std::string &server, const std::string &sender, const std::string &recipients,
+                              const std::string &user, const std::string &pass, struct empty *out);
     virtual int getIPAddresses(StringArray &result);
     virtual int validateConfig(Configuration *c, struct empty *out);
-    virtual int changePassword(const std::string &oldPassword, const std::string &newPassword,
-                               struct empty *out);
+    virtual int changePassword(const std::string &oldPassword, const std::string &newPassword, struct empty *out);
     virtual int isUpdateRunning(xsd__boolean &updateRunning);
 };

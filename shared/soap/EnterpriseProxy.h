@@ -15,8 +15,7 @@
 // The owner sets the endpoint, time-outs and SSL of the context; every call closes its
 // connection. What a reply brought lives in the context until the owner cleans it
 // (soap_destroy/soap_end) or destroys the proxy.
-class EnterpriseProxy
-{
+class EnterpriseProxy {
 public:
     struct soap *soap;     // the proxy's context, owned; null after a failed allocation
     const char *endpoint;  // where the calls go; not owned

@@ -3,8 +3,7 @@
 
 #include "enterpriseH.h"
 
-EventFilter::EventFilter()
-{
+EventFilter::EventFilter() {
     EventFilter::soap_default(nullptr);
     start_time = -1;
     end_time = -1;

@@ -4,7 +4,4 @@
 
 #include "enterpriseH.h"
 
-ExtTask::ExtTask()
-{
-    ExtTask::soap_default(nullptr);
-}
+ExtTask::ExtTask() { ExtTask::soap_default(nullptr); }

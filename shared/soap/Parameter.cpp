@@ -3,8 +3,7 @@
 
 #include "enterpriseH.h"
 
-Parameter::Parameter()
-{
+Parameter::Parameter() {
     Parameter::soap_default(nullptr);
     flags = READ_WRITE;
 }

@@ -10,20 +10,16 @@
 namespace {
 
 // Wire times are signed 32-bit seconds; a clock beyond 2038 is held at the last one.
-xsd__dateTime wireNow()
-{
+xsd__dateTime wireNow() {
     const std::time_t now = std::time(nullptr);
-    if (now > INT32_MAX)
-        return INT32_MAX;
-    if (now < 0)
-        return 0;
+    if (now > INT32_MAX) return INT32_MAX;
+    if (now < 0) return 0;
     return static_cast<xsd__dateTime>(now);
 }
 
-} // namespace
+}  // namespace
 
-Task::Task()
-{
+Task::Task() {
     Task::soap_default(nullptr);
     state = TASK_EXEC_NOT_TIME;
     start = wireNow();

@@ -6,28 +6,13 @@
 
 enum EAddRemoveNodeActionValue : int { eAddAction = 0, eRemoveAction = 1 };
 
-enum ESoapNetworkImportSettingValue : int {
-    eSoapNetworkImportCurrentDomain = 0,
-    eSoapNetworkImportAll = 1
-};
+enum ESoapNetworkImportSettingValue : int { eSoapNetworkImportCurrentDomain = 0, eSoapNetworkImportAll = 1 };
 
-enum ESoapADSImportSettingValue : int {
-    eSoapFlattenByDns = 0,
-    eSoapMaintainByDns = 1,
-    eSoapMaintainByOu = 2
-};
+enum ESoapADSImportSettingValue : int { eSoapFlattenByDns = 0, eSoapMaintainByDns = 1, eSoapMaintainByOu = 2 };
 
-enum ESoapImportTypeValue : int {
-    eSoapImportSourceADS = 0,
-    eSoapImportSourceCsv = 1,
-    eSoapImportSourceNetwork = 2
-};
+enum ESoapImportTypeValue : int { eSoapImportSourceADS = 0, eSoapImportSourceCsv = 1, eSoapImportSourceNetwork = 2 };
 
-enum EModuleErrorFilterValue : int {
-    eFilterModuleOutOfDate = 1,
-    eFilterGeneralModuleError = 2,
-    eFilterAll = 3
-};
+enum EModuleErrorFilterValue : int { eFilterModuleOutOfDate = 1, eFilterGeneralModuleError = 2, eFilterAll = 3 };
 
 enum EVirtualGroupFilterTypeValue : int {
     eFilterErrorState = 0,
@@ -65,11 +50,7 @@ enum PendingOperationTypeValue : int {
     ePendingOpSyncServerTasks = 7
 };
 
-enum Agent_ErrorLevelValue : int {
-    eAgentErrorLevelNone = 0,
-    eAgentErrorLevelError = 1,
-    eAgentErrorLevelWarning = 2
-};
+enum Agent_ErrorLevelValue : int { eAgentErrorLevelNone = 0, eAgentErrorLevelError = 1, eAgentErrorLevelWarning = 2 };
 
 enum EMirroredProductsTypeValue : int { eMirroredProducts = 0, eMirroredProductsRelease = 1 };
 
@@ -144,23 +125,9 @@ enum TaskExecutionStateValue : int {
     TASK_EXEC_NOT_TIME = 3
 };
 
-enum TaskPeriodicityValue : int {
-    ONE_TIME = 0,
-    HOURLY = 1,
-    DAILY = 2,
-    WEEKLY = 3,
-    MONTHLY = 4,
-    USERDEFINED = 5
-};
+enum TaskPeriodicityValue : int { ONE_TIME = 0, HOURLY = 1, DAILY = 2, WEEKLY = 3, MONTHLY = 4, USERDEFINED = 5 };
 
-enum Enum_1Value : int {
-    COL_P1 = 1,
-    COL_P2 = 2,
-    COL_P3 = 4,
-    COL_P4 = 8,
-    COL_P5 = 16,
-    COL_HOST = 32
-};
+enum Enum_1Value : int { COL_P1 = 1, COL_P2 = 2, COL_P3 = 4, COL_P4 = 8, COL_P5 = 16, COL_HOST = 32 };
 
 enum RepLevelValue : int {
     REP_LEVEL_CRITICAL = 0,
@@ -171,18 +138,9 @@ enum RepLevelValue : int {
     REP_LEVEL_ERROR = 5
 };
 
-enum RepAttributeValue : int {
-    REP_ATTR_NONE = 0,
-    REP_ATTR_HIDDEN = 1,
-    REP_ATTR_NO_DROP = 2,
-    REP_ATTR_OVERWRITE = 4
-};
+enum RepAttributeValue : int { REP_ATTR_NONE = 0, REP_ATTR_HIDDEN = 1, REP_ATTR_NO_DROP = 2, REP_ATTR_OVERWRITE = 4 };
 
-enum configuration_flagsValue : int {
-    configuration_empty = 0,
-    configuration_na = 1,
-    configuration_avail = 2
-};
+enum configuration_flagsValue : int { configuration_empty = 0, configuration_na = 1, configuration_avail = 2 };
 
 enum parameter_flagsValue : int { READ_ONLY = 0, READ_WRITE = 1 };
 

@@ -18,25 +18,21 @@ namespace {
 // fcopy) and the listener serves each connection on a copy of its context.
 const char kBindingId[] = "WireHandlers";
 
-struct Binding
-{
+struct Binding {
     WireHandlers *handlers;
 };
 
-void DeleteBinding(struct soap *, struct soap_plugin *plugin)
-{
+void DeleteBinding(struct soap *, struct soap_plugin *plugin) {
     delete static_cast<Binding *>(plugin->data);
     plugin->data = nullptr;
 }
 
-int CopyBinding(struct soap *, struct soap_plugin *dst, struct soap_plugin *src)
-{
+int CopyBinding(struct soap *, struct soap_plugin *dst, struct soap_plugin *src) {
     dst->data = new (std::nothrow) Binding(*static_cast<const Binding *>(src->data));
     return dst->data ? SOAP_OK : SOAP_EOM;
 }
 
-int CreateBinding(struct soap *, struct soap_plugin *plugin, void *handlers)
-{
+int CreateBinding(struct soap *, struct soap_plugin *plugin, void *handlers) {
     plugin->id = kBindingId;
     plugin->data = new (std::nothrow) Binding{static_cast<WireHandlers *>(handlers)};
     plugin->fcopy = CopyBinding;
@@ -46,8 +42,7 @@ int CreateBinding(struct soap *, struct soap_plugin *plugin, void *handlers)
 
 // A client fault (SOAP-ENV:Client): the request names something this program does not
 // serve. The numeric code travels as <errorcode> in the detail, as BuildSoapFault writes it.
-int SenderFault(struct soap *soap, const char *text, int code)
-{
+int SenderFault(struct soap *soap, const char *text, int code) {
     char detail[48];
     std::snprintf(detail, sizeof detail, "<errorcode>%d</errorcode>", code);
     // gSOAP keeps what it is given until soap_end(); give it copies in the context's memory.
@@ -56,14 +51,12 @@ int SenderFault(struct soap *soap, const char *text, int code)
     return soap_sender_fault(soap, faultText, faultDetail);
 }
 
-} // namespace
+}  // namespace
 
 WireHandlers::~WireHandlers() = default;
 
-int WireHandlers::Bind(struct soap *soap, WireHandlers *handlers)
-{
-    if (!soap)
-        return SOAP_EOM;
+int WireHandlers::Bind(struct soap *soap, WireHandlers *handlers) {
+    if (!soap) return SOAP_EOM;
     if (auto *binding = static_cast<Binding *>(soap_lookup_plugin(soap, kBindingId))) {
         binding->handlers = handlers;
         return SOAP_OK;
@@ -71,28 +64,22 @@ int WireHandlers::Bind(struct soap *soap, WireHandlers *handlers)
     return soap_register_plugin_arg(soap, CreateBinding, handlers);
 }
 
-WireHandlers *WireHandlers::Bound(struct soap *soap)
-{
+WireHandlers *WireHandlers::Bound(struct soap *soap) {
     auto *binding = soap ? static_cast<Binding *>(soap_lookup_plugin(soap, kBindingId)) : nullptr;
     return binding ? binding->handlers : nullptr;
 }
 
-int WireHandlers::Fault(struct soap *soap, const char *text, int code)
-{
-    return BuildSoapFault(soap, text, code);
-}
+int WireHandlers::Fault(struct soap *soap, const char *text, int code) { return BuildSoapFault(soap, text, code); }
 
-int WireHandlers::NotImplemented(struct soap *soap, const char *element)
-{
+int WireHandlers::NotImplemented(struct soap *soap, const char *element) {
     // Like the runtime's answer to an unknown element, a client fault: this program does
     // not serve the operation that the request names.
-    const std::string text = std::string("Operation '") + (element ? element : "?") +
-                             "' is not implemented by this service";
+    const std::string text =
+        std::string("Operation '") + (element ? element : "?") + "' is not implemented by this service";
     return SenderFault(soap, text.c_str(), SOAP_FAULT);
 }
 
-int WireHandlers::Failed(struct soap *soap, const char *element, std::exception_ptr failure)
-{
+int WireHandlers::Failed(struct soap *soap, const char *element, std::exception_ptr failure) {
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const Exception &e) {
@@ -100,8 +87,7 @@ int WireHandlers::Failed(struct soap *soap, const char *element, std::exception_
     } catch (const std::exception &e) {
         return Fault(soap, e.what(), -1);
     } catch (...) {
-        const std::string text =
-            std::string("Unexpected failure while serving '") + (element ? element : "?") + "'";
+        const std::string text = std::string("Unexpected failure while serving '") + (element ? element : "?") + "'";
         return Fault(soap, text.c_str(), -1);
     }
 }

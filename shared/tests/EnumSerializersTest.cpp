@@ -10,24 +10,24 @@
 
 namespace {
 
-struct EnumCase
-{
+struct EnumCase {
     const char *name;
     const char *(*toText)(struct soap *, int);
     int (*fromText)(struct soap *, const char *, int *);
     std::vector<std::pair<int, const char *>> symbols;
 };
 
-#define ENUM_CASE(Name, ...) EnumCase{#Name, soap_##Name##2s, soap_s2##Name, {__VA_ARGS__}}
+#define ENUM_CASE(Name, ...)                                   \
+    EnumCase {                                                 \
+#Name, soap_##Name##2s, soap_s2##Name, { __VA_ARGS__ } \
+    }
 
 // The symbol tables as the schema fixes them.
-const std::vector<EnumCase> &enumCases()
-{
+const std::vector<EnumCase> &enumCases() {
     static const std::vector<EnumCase> cases = {
         ENUM_CASE(EAddRemoveNodeAction, {0, "eAddAction"}, {1, "eRemoveAction"}),
         ENUM_CASE(ESoapNetworkImportSetting, {0, "eSoapNetworkImportCurrentDomain"}, {1, "eSoapNetworkImportAll"}),
-        ENUM_CASE(ESoapADSImportSetting, {0, "eSoapFlattenByDns"}, {1, "eSoapMaintainByDns"},
-                  {2, "eSoapMaintainByOu"}),
+        ENUM_CASE(ESoapADSImportSetting, {0, "eSoapFlattenByDns"}, {1, "eSoapMaintainByDns"}, {2, "eSoapMaintainByOu"}),
         ENUM_CASE(ESoapImportType, {0, "eSoapImportSourceADS"}, {1, "eSoapImportSourceCsv"},
                   {2, "eSoapImportSourceNetwork"}),
         ENUM_CASE(EModuleErrorFilter, {1, "eFilterModuleOutOfDate"}, {2, "eFilterGeneralModuleError"},
@@ -52,8 +52,8 @@ const std::vector<EnumCase> &enumCases()
                   {8, "soapplatFormIDOpenbsd"}, {9, "soapplatFormIDOpenbsd-elf"}, {10, "soapplatFormIDSolaris"},
                   {11, "soapplatFormIDUnix"}),
         ENUM_CASE(soapLanguageID, {0, "soaplanguageIDALL"}, {1, "soaplanguageIDDE"}, {2, "soaplanguageIDEN"},
-                  {3, "soaplanguageIDRU"}, {4, "soaplanguageIDJP"}, {5, "soaplanguageIDIT"},
-                  {6, "soaplanguageIDES"}, {7, "soaplanguageIDFR"}, {8, "soaplanguageIDRO"}),
+                  {3, "soaplanguageIDRU"}, {4, "soaplanguageIDJP"}, {5, "soaplanguageIDIT"}, {6, "soaplanguageIDES"},
+                  {7, "soaplanguageIDFR"}, {8, "soaplanguageIDRO"}),
         ENUM_CASE(soapProcessorType, {0, "soapprocessorTypeALL"}, {1, "soapprocessorTypeI386"},
                   {2, "soapprocessorTypeSPARC"}, {3, "soapprocessorTypeS390"}, {4, "soapprocessorTypePPC"},
                   {5, "soapprocessorTypeI386-64"}, {6, "soapprocessorTypeSPARC-64"}),
@@ -63,40 +63,31 @@ const std::vector<EnumCase> &enumCases()
         ENUM_CASE(ModuleErrorStatus, {0, "ERROR-STATUS-NOT-AVAILABLE"}, {1, "ERROR-STATUS-OK"},
                   {2, "ERROR-STATUS-NOT-OK"}, {3, "ERROR-STATUS-OUT-OF-DATE"}),
         ENUM_CASE(WeekDays, {1, "WEEKDAY-SUNDAY"}, {2, "WEEKDAY-MONDAY"}, {4, "WEEKDAY-TUESDAY"},
-                  {8, "WEEKDAY-WEDNESDAY"}, {16, "WEEKDAY-THURSDAY"}, {32, "WEEKDAY-FRIDAY"},
-                  {64, "WEEKDAY-SATURDAY"}),
-        ENUM_CASE(TaskExecutionState, {0, "TASK-EXEC-SUCCESS"}, {1, "TASK-EXEC-FAILURE"},
-                  {2, "TASK-EXEC-IN-PROGRESS"}, {3, "TASK-EXEC-NOT-TIME"}),
+                  {8, "WEEKDAY-WEDNESDAY"}, {16, "WEEKDAY-THURSDAY"}, {32, "WEEKDAY-FRIDAY"}, {64, "WEEKDAY-SATURDAY"}),
+        ENUM_CASE(TaskExecutionState, {0, "TASK-EXEC-SUCCESS"}, {1, "TASK-EXEC-FAILURE"}, {2, "TASK-EXEC-IN-PROGRESS"},
+                  {3, "TASK-EXEC-NOT-TIME"}),
         ENUM_CASE(TaskPeriodicity, {0, "ONE-TIME"}, {1, "HOURLY"}, {2, "DAILY"}, {3, "WEEKLY"}, {4, "MONTHLY"},
                   {5, "USERDEFINED"}),
-        ENUM_CASE(Enum_1, {1, "COL-P1"}, {2, "COL-P2"}, {4, "COL-P3"}, {8, "COL-P4"}, {16, "COL-P5"},
-                  {32, "COL-HOST"}),
+        ENUM_CASE(Enum_1, {1, "COL-P1"}, {2, "COL-P2"}, {4, "COL-P3"}, {8, "COL-P4"}, {16, "COL-P5"}, {32, "COL-HOST"}),
         ENUM_CASE(RepLevel, {0, "REP-LEVEL-CRITICAL"}, {1, "REP-LEVEL-WARNING"}, {2, "REP-LEVEL-INFO"},
                   {3, "REP-LEVEL-INFO-NO-DROP"}, {4, "REP-LEVEL-SECURITY"}, {5, "REP-LEVEL-ERROR"}),
         ENUM_CASE(RepAttribute, {0, "REP-ATTR-NONE"}, {1, "REP-ATTR-HIDDEN"}, {2, "REP-ATTR-NO-DROP"},
                   {4, "REP-ATTR-OVERWRITE"}),
-        ENUM_CASE(configuration_flags, {0, "configuration-empty"}, {1, "configuration-na"},
-                  {2, "configuration-avail"}),
+        ENUM_CASE(configuration_flags, {0, "configuration-empty"}, {1, "configuration-na"}, {2, "configuration-avail"}),
         ENUM_CASE(parameter_flags, {0, "READ-ONLY"}, {1, "READ-WRITE"}),
-        ENUM_CASE(parameter_type, {0, "MP-STRING"}, {1, "MP-NUMBER"}, {2, "MP-LIST"}, {3, "MP-EMAIL"},
-                  {4, "MP-HOST"}, {5, "MP-FILENAME"}, {6, "MP-BOOLEAN"}, {7, "MP-MASTER"}, {8, "MP-IP"},
-                  {9, "MP-URL"}, {10, "MP-PASSWORD"}, {11, "MP-DATE"}, {12, "MP-TIME"}, {13, "MP-HIDDEN"},
-                  {14, "MP-COMBO"}),
+        ENUM_CASE(parameter_type, {0, "MP-STRING"}, {1, "MP-NUMBER"}, {2, "MP-LIST"}, {3, "MP-EMAIL"}, {4, "MP-HOST"},
+                  {5, "MP-FILENAME"}, {6, "MP-BOOLEAN"}, {7, "MP-MASTER"}, {8, "MP-IP"}, {9, "MP-URL"},
+                  {10, "MP-PASSWORD"}, {11, "MP-DATE"}, {12, "MP-TIME"}, {13, "MP-HIDDEN"}, {14, "MP-COMBO"}),
     };
     return cases;
 }
 
-TEST(EnumSerializers, SchemaHasTwentySixEnumerations)
-{
-    EXPECT_EQ(26u, enumCases().size());
-}
+TEST(EnumSerializers, SchemaHasTwentySixEnumerations) { EXPECT_EQ(26u, enumCases().size()); }
 
-TEST(EnumSerializers, EverySymbolTravelsBothWays)
-{
+TEST(EnumSerializers, EverySymbolTravelsBothWays) {
     WireTestContext wire;
     for (const EnumCase &e : enumCases())
-        for (const auto &[number, symbol] : e.symbols)
-        {
+        for (const auto &[number, symbol] : e.symbols) {
             EXPECT_STREQ(symbol, e.toText(wire.soap(), number)) << e.name;
             int value = -99;
             EXPECT_EQ(SOAP_OK, e.fromText(wire.soap(), symbol, &value)) << e.name << " " << symbol;
@@ -104,12 +95,10 @@ TEST(EnumSerializers, EverySymbolTravelsBothWays)
         }
 }
 
-TEST(EnumSerializers, NumbersWithoutSymbolTravelAsDigitsUnchanged)
-{
+TEST(EnumSerializers, NumbersWithoutSymbolTravelAsDigitsUnchanged) {
     WireTestContext wire;
     for (const EnumCase &e : enumCases())
-        for (int number : {-1, 99, INT_MAX, INT_MIN})
-        {
+        for (int number : {-1, 99, INT_MAX, INT_MIN}) {
             const std::string text = e.toText(wire.soap(), number);
             EXPECT_EQ(std::to_string(number), text) << e.name;
             int value = 0;
@@ -127,10 +116,8 @@ TEST(EnumSerializers, NumbersWithoutSymbolTravelAsDigitsUnchanged)
     EXPECT_EQ(REP_LEVEL_ERROR, value);
 }
 
-TEST(EnumSerializers, TextThatIsNeitherSymbolNorNumberIsATypeError)
-{
-    const struct
-    {
+TEST(EnumSerializers, TextThatIsNeitherSymbolNorNumberIsATypeError) {
+    const struct {
         int (*fromText)(struct soap *, const char *, int *);
         const char *text;
     } cases[] = {
@@ -145,8 +132,7 @@ TEST(EnumSerializers, TextThatIsNeitherSymbolNorNumberIsATypeError)
         {soap_s2RepLevel, "3x"},
         {soap_s2parameter_flags, "read-write"},
     };
-    for (const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         WireTestContext wire;
         int value = 77;
         EXPECT_EQ(SOAP_TYPE, c.fromText(wire.soap(), c.text, &value)) << '"' << c.text << '"';
@@ -154,36 +140,27 @@ TEST(EnumSerializers, TextThatIsNeitherSymbolNorNumberIsATypeError)
     }
 }
 
-TEST(EnumSerializers, FieldsInRecordsReadSymbolsAndNumbers)
-{
-    const struct
-    {
+TEST(EnumSerializers, FieldsInRecordsReadSymbolsAndNumbers) {
+    const struct {
         const char *text;
         int error;
         int weekDays;
     } cases[] = {
-        {"WEEKDAY-FRIDAY", SOAP_OK, 32},
-        {"34", SOAP_OK, 34},
-        {"127", SOAP_OK, 127},
-        {"-1", SOAP_OK, -1},
-        {"WEEKDAY-friday", SOAP_TYPE, 0},
-        {"ONE-TIME", SOAP_TYPE, 0},
+        {"WEEKDAY-FRIDAY", SOAP_OK, 32},  {"34", SOAP_OK, 34},        {"127", SOAP_OK, 127}, {"-1", SOAP_OK, -1},
+        {"WEEKDAY-friday", SOAP_TYPE, 0}, {"ONE-TIME", SOAP_TYPE, 0},
     };
-    for (const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         WireTestContext wire;
         Task task;
         const std::string body = std::string("<Task><weekDays>") + c.text + "</weekDays></Task>";
         ASSERT_EQ(c.error, wire.readRecord(wireEnvelope(body), task, "Task")) << c.text;
-        if (c.error == SOAP_OK)
-        {
+        if (c.error == SOAP_OK) {
             EXPECT_EQ(c.weekDays, task.weekDays) << c.text;
         }
     }
 }
 
-TEST(EnumSerializers, FieldsInRecordsWriteSymbolsOrDigits)
-{
+TEST(EnumSerializers, FieldsInRecordsWriteSymbolsOrDigits) {
     WireTestContext wire;
     RepEntEvent event;
     event.event_level = REP_LEVEL_ERROR;
@@ -207,10 +184,8 @@ TEST(EnumSerializers, FieldsInRecordsWriteSymbolsOrDigits)
 
 // An xsi:type on an enumeration element must name the enumeration or the XML Schema type
 // that carries its text or number, under any prefix bound to that namespace.
-TEST(EnumSerializers, TypeAttributeMustFit)
-{
-    const struct
-    {
+TEST(EnumSerializers, TypeAttributeMustFit) {
+    const struct {
         const char *attribute;
         int error;
     } cases[] = {
@@ -221,17 +196,15 @@ TEST(EnumSerializers, TypeAttributeMustFit)
         {"xsi:type=\"xsd:boolean\"", SOAP_TYPE},
         {"xsi:type=\"RepLevel\"", SOAP_TYPE},
     };
-    for (const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         WireTestContext wire;
         Task task;
         const std::string body = std::string("<Task><weekDays ") + c.attribute + ">WEEKDAY-MONDAY</weekDays></Task>";
         ASSERT_EQ(c.error, wire.readRecord(wireEnvelope(body), task, "Task")) << c.attribute;
-        if (c.error == SOAP_OK)
-        {
+        if (c.error == SOAP_OK) {
             EXPECT_EQ(WEEKDAY_MONDAY, task.weekDays);
         }
     }
 }
 
-} // namespace
+}  // namespace

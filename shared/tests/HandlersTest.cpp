@@ -13,14 +13,10 @@
 
 namespace {
 
-std::string Text(const char *text)
-{
-    return text ? text : "";
-}
+std::string Text(const char *text) { return text ? text : ""; }
 
 // What the client side reads from an answer.
-struct Answer
-{
+struct Answer {
     int served = -1;      // soap_serve()'s result
     int received = -1;    // the client stub's result
     std::string message;  // the answer as sent
@@ -30,8 +26,8 @@ struct Answer
 };
 
 // Serves `request` on `server` and reads the answer with `receive`.
-template <class Receive> Answer Serve(WireStringContext &server, const std::string &request, Receive receive)
-{
+template <class Receive>
+Answer Serve(WireStringContext &server, const std::string &request, Receive receive) {
     Answer answer;
     server.Input(request);
     answer.served = soap_serve(server.soap());
@@ -47,21 +43,18 @@ template <class Receive> Answer Serve(WireStringContext &server, const std::stri
     return answer;
 }
 
-std::string PingRequest()
-{
+std::string PingRequest() {
     WireStringContext client;
     soap_send_Agent__ping(client.soap(), "", nullptr);
     return client.Output();
 }
 
-int ReceivePing(struct soap *soap)
-{
+int ReceivePing(struct soap *soap) {
     struct empty out;
     return soap_recv_Agent__ping(soap, &out);
 }
 
-std::string Envelope(const std::string &body)
-{
+std::string Envelope(const std::string &body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "xmlns:Agent=\"urn:EnterpriseAgent\" xmlns:Server=\"urn:EnterpriseServer\">"
@@ -70,8 +63,7 @@ std::string Envelope(const std::string &body)
 }
 
 // Records what it was asked and answers.
-class RecordingHandlers : public WireHandlers
-{
+class RecordingHandlers : public WireHandlers {
 public:
     int pings = 0;
     xsd__uint agentid = 0, productid = 0;
@@ -80,14 +72,12 @@ public:
     bool errorTextPresent = false;
     xsd__unsignedLong nodeId = 0, parentId = 0;
 
-    int Agent__ping(struct soap *, struct empty *) override
-    {
+    int Agent__ping(struct soap *, struct empty *) override {
         ++pings;
         return SOAP_OK;
     }
-    int Server__notifyError(struct soap *, xsd__uint agent, xsd__uint product, Agent_ErrorLevel errorLevel,
-                            char *text, struct empty *) override
-    {
+    int Server__notifyError(struct soap *, xsd__uint agent, xsd__uint product, Agent_ErrorLevel errorLevel, char *text,
+                            struct empty *) override {
         agentid = agent;
         productid = product;
         level = errorLevel;
@@ -96,8 +86,7 @@ public:
         return SOAP_OK;
     }
     int MoveNode(struct soap *, xsd__unsignedLong node, xsd__unsignedLong parent,
-                 xsd__unsignedLong &ulErrorCode) override
-    {
+                 xsd__unsignedLong &ulErrorCode) override {
         nodeId = node;
         parentId = parent;
         ulErrorCode = 30005;
@@ -105,10 +94,9 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(HandlersTest, EveryOperationAnswersNotImplementedUnlessOverridden)
-{
+TEST(HandlersTest, EveryOperationAnswersNotImplementedUnlessOverridden) {
     WireHandlers defaults;
     for (const auto &operation : kWireOperationCases) {
         SCOPED_TRACE(operation.element);
@@ -126,10 +114,8 @@ TEST(HandlersTest, EveryOperationAnswersNotImplementedUnlessOverridden)
     }
 }
 
-TEST(HandlersTest, AContextWithoutHandlersAnswersNotImplemented)
-{
-    struct Case
-    {
+TEST(HandlersTest, AContextWithoutHandlersAnswersNotImplemented) {
+    struct Case {
         const char *name;
         bool bindNull;
     } cases[] = {{"never bound", false}, {"bound to null", true}};
@@ -146,13 +132,12 @@ TEST(HandlersTest, AContextWithoutHandlersAnswersNotImplemented)
     }
 }
 
-TEST(HandlersTest, ElementsThatNameNoOperationAnswerNoMethod)
-{
+TEST(HandlersTest, ElementsThatNameNoOperationAnswerNoMethod) {
     const char *bodies[] = {
         "<Agent:noSuchOperation/>",
         "<NoSuchOperation><ulID>1</ulID></NoSuchOperation>",
-        "<o:ping xmlns:o=\"urn:Other\"/>",              // right name, foreign namespace
-        "<Server:ping/>",                               // an operation of another prefix
+        "<o:ping xmlns:o=\"urn:Other\"/>",                   // right name, foreign namespace
+        "<Server:ping/>",                                    // an operation of another prefix
         "<a:GetNodeInfo xmlns:a=\"urn:EnterpriseAgent\"/>",  // console operation, qualified
     };
     RecordingHandlers handlers;
@@ -168,8 +153,7 @@ TEST(HandlersTest, ElementsThatNameNoOperationAnswerNoMethod)
     EXPECT_EQ(handlers.pings, 0);
 }
 
-TEST(HandlersTest, AnOverridingHandlerGetsTheRequestsValuesAndAnswers)
-{
+TEST(HandlersTest, AnOverridingHandlerGetsTheRequestsValuesAndAnswers) {
     RecordingHandlers handlers;
     {
         WireStringContext client;
@@ -196,16 +180,14 @@ TEST(HandlersTest, AnOverridingHandlerGetsTheRequestsValuesAndAnswers)
     WireStringContext server;
     WireHandlers::Bind(server.soap(), &handlers);
     xsd__unsignedLong result = 0;
-    Answer answer = Serve(server, client.Output(),
-                          [&](struct soap *soap) { return soap_recv_MoveNode(soap, result); });
+    Answer answer = Serve(server, client.Output(), [&](struct soap *soap) { return soap_recv_MoveNode(soap, result); });
     EXPECT_EQ(answer.received, SOAP_OK);
     EXPECT_EQ(handlers.nodeId, 11u);
     EXPECT_EQ(handlers.parentId, 22u);
     EXPECT_EQ(result, 30005u);
 }
 
-TEST(HandlersTest, TheBindingIsCopiedWithTheContextAndRebindsIndependently)
-{
+TEST(HandlersTest, TheBindingIsCopiedWithTheContextAndRebindsIndependently) {
     RecordingHandlers first, second;
     WireStringContext listener;
     ASSERT_EQ(WireHandlers::Bind(listener.soap(), &first), SOAP_OK);
@@ -226,39 +208,28 @@ TEST(HandlersTest, TheBindingIsCopiedWithTheContextAndRebindsIndependently)
     EXPECT_EQ(second.pings, 1);
 }
 
-TEST(HandlersTest, FailuresOfAHandlerBecomeServerFaultsWithTheirCode)
-{
+TEST(HandlersTest, FailuresOfAHandlerBecomeServerFaultsWithTheirCode) {
     // An exception that names its source in the text a user is shown.
-    class SourcedException : public Exception
-    {
+    class SourcedException : public Exception {
     public:
         SourcedException() : Exception(L"Zeitüberschreitung", 30) {}
         std::wstring GetDisplayText() const override { return L"Ereignisverwaltung: " + text(); }
     };
-    class FailingHandlers : public WireHandlers
-    {
+    class FailingHandlers : public WireHandlers {
     public:
         int mode = 0;
-        int Agent__ping(struct soap *soap, struct empty *) override
-        {
+        int Agent__ping(struct soap *soap, struct empty *) override {
             switch (mode) {
-            case 0:
-                throw Exception(L"Die Datenbank ist gesperrt", 7404);
-            case 1:
-                throw std::runtime_error("disk full");
-            case 2:
-                throw 42;
-            case 3:
-                return Fault(soap, "no such product", 6004);
-            case 4:
-                throw SourcedException();
-            default:
-                return Fault(soap, "", 5);
+            case 0: throw Exception(L"Die Datenbank ist gesperrt", 7404);
+            case 1: throw std::runtime_error("disk full");
+            case 2: throw 42;
+            case 3: return Fault(soap, "no such product", 6004);
+            case 4: throw SourcedException();
+            default: return Fault(soap, "", 5);
             }
         }
     };
-    struct Case
-    {
+    struct Case {
         int mode;
         const char *text;
         const char *detail;
@@ -285,15 +256,12 @@ TEST(HandlersTest, FailuresOfAHandlerBecomeServerFaultsWithTheirCode)
     }
 }
 
-TEST(HandlersTest, AnAnswerCarriesAHeaderOnlyWhenTheHandlerSetsOne)
-{
-    class HeaderHandlers : public WireHandlers
-    {
+TEST(HandlersTest, AnAnswerCarriesAHeaderOnlyWhenTheHandlerSetsOne) {
+    class HeaderHandlers : public WireHandlers {
     public:
         bool reply = false;
         std::string received;
-        int Agent__ping(struct soap *soap, struct empty *) override
-        {
+        int Agent__ping(struct soap *soap, struct empty *) override {
             received = soap->header ? Text(soap->header->userData) : "(none)";
             if (reply) {
                 soap->header = soap_new_SOAP_ENV__Header(soap);

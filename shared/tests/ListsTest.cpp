@@ -10,13 +10,11 @@
 
 namespace {
 
-TEST(Lists, ItemsAreWrittenWithoutWrapperOrCount)
-{
+TEST(Lists, ItemsAreWrittenWithoutWrapperOrCount) {
     WireTestContext wire;
     Command command;
     command.name = "run";
-    for (const char *n : {"a", "b", "c"})
-    {
+    for (const char *n : {"a", "b", "c"}) {
         CommandParam p;
         p.name = n;
         p.value = std::string(n) + "1";
@@ -37,8 +35,7 @@ TEST(Lists, ItemsAreWrittenWithoutWrapperOrCount)
 }
 
 // Absent and empty optional lists, and empty lists, write nothing; both read back absent.
-TEST(Lists, EmptyListsWriteNothingAndReadBackAbsent)
-{
+TEST(Lists, EmptyListsWriteNothingAndReadBackAbsent) {
     WireTestContext wire;
     TaskArray tasks;
     tasks.array = nullptr;
@@ -67,8 +64,7 @@ TEST(Lists, EmptyListsWriteNothingAndReadBackAbsent)
     EXPECT_TRUE(mirrored.versions.empty());
 }
 
-TEST(Lists, ItemsInSeparatedRunsAreKeptInArrivalOrder)
-{
+TEST(Lists, ItemsInSeparatedRunsAreKeptInArrivalOrder) {
     WireTestContext wire;
     EntityInfo entity;
     ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<info><product-ids>1</product-ids><name>n</name>"
@@ -99,8 +95,7 @@ TEST(Lists, ItemsInSeparatedRunsAreKeptInArrivalOrder)
     EXPECT_EQ(1u, ids.ulError);
 }
 
-TEST(Lists, ByteBlockCarriesOneElementPerByte)
-{
+TEST(Lists, ByteBlockCarriesOneElementPerByte) {
     WireTestContext wire;
     unsigned char abc[] = {'a', 'b', 'c'};
     CSoapDynamicByteArray block;
@@ -128,11 +123,9 @@ TEST(Lists, ByteBlockCarriesOneElementPerByte)
     EXPECT_EQ(SOAP_TYPE, wire.readRecord(wireEnvelope("<b><pchData>256</pchData></b>"), back, "b"));
 }
 
-TEST(Lists, LargeByteBlockRoundTripsOnAContextWithRaisedLimit)
-{
+TEST(Lists, LargeByteBlockRoundTripsOnAContextWithRaisedLimit) {
     std::vector<unsigned char> bytes(300000);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<unsigned char>((i * 7919u) >> 3);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>((i * 7919u) >> 3);
     CSoapDynamicByteArray block;
     block.__sizepchData = static_cast<int>(bytes.size());
     block.pchData = bytes.data();
@@ -150,8 +143,7 @@ TEST(Lists, LargeByteBlockRoundTripsOnAContextWithRaisedLimit)
     EXPECT_EQ(SOAP_OCCURS, limited.readRecord(message, back, "CSoapDynamicByteArray"));
 }
 
-TEST(Lists, ReportRowsTravelAsOneFlatRunAndReadBackAsOneRow)
-{
+TEST(Lists, ReportRowsTravelAsOneFlatRunAndReadBackAsOneRow) {
     WireTestContext wire;
     CSoapReportData report;
     report.m_ColumnHeaders = {"h1", "h2"};
@@ -167,8 +159,7 @@ TEST(Lists, ReportRowsTravelAsOneFlatRunAndReadBackAsOneRow)
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), back.m_DataRows[0]);
 }
 
-TEST(Lists, ListOfRecordsInAWrapper)
-{
+TEST(Lists, ListOfRecordsInAWrapper) {
     WireTestContext wire;
     std::vector<CSoapUserAccount> list(2);
     list[0].mcName = "admin";
@@ -189,4 +180,4 @@ TEST(Lists, ListOfRecordsInAWrapper)
     EXPECT_EQ(2u, (*back.return_.list)[1].muiAccountID);
 }
 
-} // namespace
+}  // namespace

@@ -14,10 +14,8 @@ const std::string kStandard = "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/
                               " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
                               " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
 
-TEST(Namespaces, EnvelopeDeclaresTheProgramsTableInOrder)
-{
-    const struct
-    {
+TEST(Namespaces, EnvelopeDeclaresTheProgramsTableInOrder) {
+    const struct {
         const char *program;
         const struct Namespace *table;
         std::string declarations;
@@ -31,8 +29,7 @@ TEST(Namespaces, EnvelopeDeclaresTheProgramsTableInOrder)
                      " xmlns:Server=\"urn:EnterpriseServer\" xmlns:Agent=\"urn:EnterpriseAgent\""},
         {"evhost", evhost_namespaces, kStandard + " xmlns:Evhost=\"urn:EnterpriseEvhost\""},
     };
-    for (const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         WireTestContext wire(c.table);
         NodeInfo info;
         EXPECT_EQ("<SOAP-ENV:Envelope " + c.declarations + ">",
@@ -41,12 +38,10 @@ TEST(Namespaces, EnvelopeDeclaresTheProgramsTableInOrder)
     }
 }
 
-TEST(Namespaces, RuntimeDefaultTableIsTheFullOne)
-{
+TEST(Namespaces, RuntimeDefaultTableIsTheFullOne) {
     EXPECT_EQ(server_namespaces, static_cast<const struct Namespace *>(namespaces));
     size_t rows = 0;
-    while (namespaces[rows].id)
-        ++rows;
+    while (namespaces[rows].id) ++rows;
     EXPECT_EQ(10u, rows);
     EXPECT_STREQ("Get-Evhost", namespaces[9].id);
 
@@ -64,8 +59,7 @@ TEST(Namespaces, RuntimeDefaultTableIsTheFullOne)
 
 // Version-specific standard namespaces also match their patterns; record names are matched
 // by namespace, not by prefix.
-TEST(Namespaces, ReaderMatchesNamespacesNotPrefixes)
-{
+TEST(Namespaces, ReaderMatchesNamespacesNotPrefixes) {
     const std::string soap12 =
         "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\""
         " xmlns:i=\"http://www.w3.org/1999/XMLSchema-instance\" xmlns:m=\"urn:EnterpriseGUX\"><e:Body>"
@@ -77,13 +71,12 @@ TEST(Namespaces, ReaderMatchesNamespacesNotPrefixes)
     ASSERT_EQ(1u, info.versions.size());
     EXPECT_EQ("p", info.versions[0].productName);
 
-    const std::string otherNamespace = wireEnvelope(
-        "<m:MirroredProductInfo xmlns:m=\"urn:EnterpriseAgent\"><versions/></m:MirroredProductInfo>");
+    const std::string otherNamespace =
+        wireEnvelope("<m:MirroredProductInfo xmlns:m=\"urn:EnterpriseAgent\"><versions/></m:MirroredProductInfo>");
     EXPECT_EQ(SOAP_TAG_MISMATCH, wire.readRecord(otherNamespace, info, "GUX:MirroredProductInfo"));
 }
 
-TEST(Namespaces, UpdateMirrorRecordsAreQualifiedAndTheirFieldsAreNot)
-{
+TEST(Namespaces, UpdateMirrorRecordsAreQualifiedAndTheirFieldsAreNot) {
     WireTestContext wire;
     GUX__Product product;
     product.name = "p";
@@ -97,4 +90,4 @@ TEST(Namespaces, UpdateMirrorRecordsAreQualifiedAndTheirFieldsAreNot)
                                          product, "GUX:Product"));
 }
 
-} // namespace
+}  // namespace

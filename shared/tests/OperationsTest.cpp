@@ -19,18 +19,15 @@
 
 namespace {
 
-std::vector<std::string> SplitList(const std::string &text)
-{
+std::vector<std::string> SplitList(const std::string &text) {
     std::vector<std::string> items;
     std::stringstream in(text);
     std::string item;
-    while (std::getline(in, item, ','))
-        items.push_back(item);
+    while (std::getline(in, item, ',')) items.push_back(item);
     return items;
 }
 
-struct TableRow
-{
+struct TableRow {
     std::string request;
     std::vector<std::string> parameters;
     std::string response;
@@ -38,35 +35,30 @@ struct TableRow
     bool recordFields = false;  // the children are the fields of the response's record
 };
 
-std::map<std::string, TableRow> LoadTable()
-{
+std::map<std::string, TableRow> LoadTable() {
     std::ifstream in(std::string(KV_TEST_SOURCE_DIR) + "/operations.tsv");
     std::map<std::string, TableRow> rows;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> cells;
         std::stringstream cellsIn(line);
         std::string cell;
-        while (std::getline(cellsIn, cell, '\t'))
-            cells.push_back(cell);
+        while (std::getline(cellsIn, cell, '\t')) cells.push_back(cell);
         cells.resize(4);
         TableRow row;
         row.request = cells[0];
         row.parameters = SplitList(cells[1]);
         row.response = cells[2];
         row.recordFields = cells[3] == "*";
-        if (!row.recordFields)
-            row.children = SplitList(cells[3]);
+        if (!row.recordFields) row.children = SplitList(cells[3]);
         rows[row.request] = row;
     }
     return rows;
 }
 
 // The element inside the SOAP body of a message, with the names of its child elements.
-struct BodyElement
-{
+struct BodyElement {
     std::string name;
     std::vector<std::string> children;
     std::string bodyStartTag;
@@ -74,14 +66,11 @@ struct BodyElement
 
 // Scans the tags of a message as gSOAP writes it (no comments, CDATA or entities in
 // names). Returns false when the message has no body element.
-bool ReadBodyElement(const std::string &message, BodyElement &out)
-{
+bool ReadBodyElement(const std::string &message, BodyElement &out) {
     size_t body = message.find("<SOAP-ENV:Body");
-    if (body == std::string::npos)
-        return false;
+    if (body == std::string::npos) return false;
     size_t pos = message.find('>', body);
-    if (pos == std::string::npos)
-        return false;
+    if (pos == std::string::npos) return false;
     out.bodyStartTag = message.substr(body, pos - body + 1);
     ++pos;
     int depth = 0;
@@ -89,15 +78,12 @@ bool ReadBodyElement(const std::string &message, BodyElement &out)
     for (;;) {
         size_t lt = message.find('<', pos);
         size_t gt = lt == std::string::npos ? lt : message.find('>', lt);
-        if (gt == std::string::npos)
-            return false;
+        if (gt == std::string::npos) return false;
         std::string tag = message.substr(lt + 1, gt - lt - 1);
         pos = gt + 1;
         if (tag[0] == '/') {
-            if (depth == 0)
-                return seen;  // end of the body
-            if (--depth == 0)
-                return true;  // end of the body's element
+            if (depth == 0) return seen;    // end of the body
+            if (--depth == 0) return true;  // end of the body's element
             continue;
         }
         bool empty = tag.back() == '/';
@@ -114,17 +100,14 @@ bool ReadBodyElement(const std::string &message, BodyElement &out)
     }
 }
 
-std::string Joined(const std::vector<std::string> &items)
-{
+std::string Joined(const std::vector<std::string> &items) {
     std::string text;
-    for (const auto &item : items)
-        text += (text.empty() ? "" : ",") + item;
+    for (const auto &item : items) text += (text.empty() ? "" : ",") + item;
     return text;
 }
 
 // One exchange of an operation: the request, the served response and the client's result.
-struct Exchange
-{
+struct Exchange {
     int sent = -1;
     std::string request;
     int served = -1;
@@ -132,8 +115,7 @@ struct Exchange
     int received = -1;
 };
 
-Exchange RunExchange(const WireOperationCase &operation)
-{
+Exchange RunExchange(const WireOperationCase &operation) {
     Exchange exchange;
     WireCaseArena arena;
     WireStringContext client;
@@ -155,10 +137,9 @@ Exchange RunExchange(const WireOperationCase &operation)
 
 const char kSoapEncoding[] = "http://schemas.xmlsoap.org/soap/encoding/";
 
-} // namespace
+}  // namespace
 
-TEST(OperationsTest, TheSchemaHoldsExactlyTheOperationsOfTheTable)
-{
+TEST(OperationsTest, TheSchemaHoldsExactlyTheOperationsOfTheTable) {
     const auto table = LoadTable();
     ASSERT_FALSE(table.empty()) << "operations.tsv not found or empty";
     std::set<std::string> schema;
@@ -170,14 +151,12 @@ TEST(OperationsTest, TheSchemaHoldsExactlyTheOperationsOfTheTable)
         EXPECT_TRUE(schema.count(request)) << "missing from the schema: " << request;
 }
 
-TEST(OperationsTest, RequestsCarryTheTablesElementAndParametersInOrder)
-{
+TEST(OperationsTest, RequestsCarryTheTablesElementAndParametersInOrder) {
     const auto table = LoadTable();
     for (const auto &operation : kWireOperationCases) {
         SCOPED_TRACE(operation.element);
         auto row = table.find(operation.element);
-        if (row == table.end())
-            continue;  // reported by TheSchemaHoldsExactlyTheOperationsOfTheTable
+        if (row == table.end()) continue;  // reported by TheSchemaHoldsExactlyTheOperationsOfTheTable
         Exchange exchange = RunExchange(operation);
         ASSERT_EQ(exchange.sent, SOAP_OK);
         BodyElement request;
@@ -189,14 +168,12 @@ TEST(OperationsTest, RequestsCarryTheTablesElementAndParametersInOrder)
     }
 }
 
-TEST(OperationsTest, ResponsesCarryTheTablesElementAndChildren)
-{
+TEST(OperationsTest, ResponsesCarryTheTablesElementAndChildren) {
     const auto table = LoadTable();
     for (const auto &operation : kWireOperationCases) {
         SCOPED_TRACE(operation.element);
         auto row = table.find(operation.element);
-        if (row == table.end())
-            continue;
+        if (row == table.end()) continue;
         Exchange exchange = RunExchange(operation);
         ASSERT_EQ(exchange.served, SOAP_OK) << exchange.response;
         BodyElement response;
@@ -210,8 +187,7 @@ TEST(OperationsTest, ResponsesCarryTheTablesElementAndChildren)
     }
 }
 
-TEST(OperationsTest, ClientStubsReadEveryResponse)
-{
+TEST(OperationsTest, ClientStubsReadEveryResponse) {
     for (const auto &operation : kWireOperationCases) {
         SCOPED_TRACE(operation.element);
         Exchange exchange = RunExchange(operation);

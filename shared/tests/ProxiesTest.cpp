@@ -24,36 +24,28 @@
 
 namespace {
 
-std::string Text(const char *text)
-{
-    return text ? text : "";
-}
+std::string Text(const char *text) { return text ? text : ""; }
 
 // A gSOAP server on 127.0.0.1 with a port of the system's choice, serving each accepted
 // connection with the given handlers until it is destroyed.
-class LoopbackServer
-{
+class LoopbackServer {
 public:
-    explicit LoopbackServer(WireHandlers *handlers) : m_soap(soap_new1(SOAP_C_UTFSTRING))
-    {
+    explicit LoopbackServer(WireHandlers *handlers) : m_soap(soap_new1(SOAP_C_UTFSTRING)) {
         soap_set_namespaces(m_soap, server_namespaces);
         WireHandlers::Bind(m_soap, handlers);
         m_soap->bind_flags = SO_REUSEADDR;
         m_soap->socket_flags = MSG_NOSIGNAL;  // a client that left early must not kill the test
-        m_soap->accept_timeout = -100000;  // wake every 100 ms to see whether to stop
-        if (!soap_valid_socket(soap_bind(m_soap, "127.0.0.1", 0, 16)))
-            return;
+        m_soap->accept_timeout = -100000;     // wake every 100 ms to see whether to stop
+        if (!soap_valid_socket(soap_bind(m_soap, "127.0.0.1", 0, 16))) return;
         sockaddr_in address{};
         socklen_t length = sizeof address;
         getsockname(m_soap->master, reinterpret_cast<sockaddr *>(&address), &length);
         m_endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
         m_thread = std::thread([this] { Run(); });
     }
-    ~LoopbackServer()
-    {
+    ~LoopbackServer() {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
         soap_destroy(m_soap);
         soap_end(m_soap);
         soap_free(m_soap);
@@ -64,14 +56,11 @@ public:
     const char *Endpoint() const { return m_endpoint.c_str(); }
 
 private:
-    void Run()
-    {
+    void Run() {
         while (!m_stop) {
-            if (!soap_valid_socket(soap_accept(m_soap)))
-                continue;
+            if (!soap_valid_socket(soap_accept(m_soap))) continue;
             struct soap *connection = soap_copy(m_soap);
-            if (!connection)
-                continue;
+            if (!connection) continue;
             soap_serve(connection);
             soap_destroy(connection);
             soap_end(connection);
@@ -86,27 +75,21 @@ private:
 };
 
 // A server that answers one connection with a fixed HTTP reply, after reading the request.
-class CannedServer
-{
+class CannedServer {
 public:
-    explicit CannedServer(std::string body) : m_body(std::move(body))
-    {
+    explicit CannedServer(std::string body) : m_body(std::move(body)) {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            listen(m_listener, 1) != 0)
-            return;
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(m_listener, 1) != 0) return;
         getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
         m_endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
         m_thread = std::thread([this] { Run(); });
     }
-    ~CannedServer()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
+    ~CannedServer() {
+        if (m_thread.joinable()) m_thread.join();
         close(m_listener);
     }
     CannedServer(const CannedServer &) = delete;
@@ -114,25 +97,20 @@ public:
 
     const char *Endpoint() const { return m_endpoint.c_str(); }
     // The request as it arrived; complete once the proxy's call has returned.
-    std::string Request()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
+    std::string Request() {
+        if (m_thread.joinable()) m_thread.join();
         return m_request;
     }
 
 private:
-    void Run()
-    {
+    void Run() {
         int connection = accept(m_listener, nullptr, nullptr);
-        if (connection < 0)
-            return;
+        if (connection < 0) return;
         std::string request;
         char buffer[4096];
         while (request.find("</SOAP-ENV:Envelope>") == std::string::npos) {
             ssize_t n = recv(connection, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             request.append(buffer, static_cast<size_t>(n));
         }
         std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
@@ -150,8 +128,7 @@ private:
     std::thread m_thread;
 };
 
-std::string CannedEnvelope(const std::string &body)
-{
+std::string CannedEnvelope(const std::string &body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
            "<SOAP-ENV:Body>" +
@@ -159,63 +136,53 @@ std::string CannedEnvelope(const std::string &body)
 }
 
 // Answers one operation of each service and records the requests' header texts.
-class PeerHandlers : public WireHandlers
-{
+class PeerHandlers : public WireHandlers {
 public:
     std::vector<std::string> headers;  // userData of each request, "(none)" without header
     xsd__uint agentid = 0;
     std::string sourceName;
 
-    void Record(struct soap *soap)
-    {
+    void Record(struct soap *soap) {
         std::lock_guard<std::mutex> lock(m_mutex);
         headers.push_back(soap->header ? Text(soap->header->userData) : "(none)");
         soap->header = nullptr;  // answer without echoing the request's header
         m_changed.notify_all();
     }
-    bool WaitForRequests(size_t count)
-    {
+    bool WaitForRequests(size_t count) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30),
-                                  [&] { return headers.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return headers.size() >= count; });
     }
 
-    int Agent__getInterfaceVersion(struct soap *soap, xsd__uint &version) override
-    {
+    int Agent__getInterfaceVersion(struct soap *soap, xsd__uint &version) override {
         Record(soap);
         version = 2100;
         return SOAP_OK;
     }
-    int Agent__doServerSync(struct soap *soap, struct empty *) override
-    {
+    int Agent__doServerSync(struct soap *soap, struct empty *) override {
         Record(soap);
         return SOAP_OK;
     }
-    int Server__getServerTaskVersion(struct soap *soap, xsd__uint id, xsd__uint *&version) override
-    {
+    int Server__getServerTaskVersion(struct soap *soap, xsd__uint id, xsd__uint *&version) override {
         Record(soap);
         agentid = id;
         version = static_cast<xsd__uint *>(soap_malloc(soap, sizeof(xsd__uint)));
         *version = 4294967295u;
         return SOAP_OK;
     }
-    int Evhost__registerSource(struct soap *soap, EntityInfo *info, xsd__long &serverTime) override
-    {
+    int Evhost__registerSource(struct soap *soap, EntityInfo *info, xsd__long &serverTime) override {
         Record(soap);
         sourceName = info ? "present" : "absent";
         serverTime = 1700000000;
         return SOAP_OK;
     }
-    int GUX__getIPAddresses(struct soap *soap, StringArray &result) override
-    {
+    int GUX__getIPAddresses(struct soap *soap, StringArray &result) override {
         Record(soap);
         result.array = soap_new_std__vectorTemplateOfstd__string(soap);
         result.array->push_back("10.0.0.7");
         result.array->push_back("192.168.1.2");
         return SOAP_OK;
     }
-    int GUX__getProducts(struct soap *soap, std::vector<GUX__Product> &) override
-    {
+    int GUX__getProducts(struct soap *soap, std::vector<GUX__Product> &) override {
         Record(soap);
         return Fault(soap, "mirror not reachable", 7716);
     }
@@ -225,16 +192,14 @@ private:
     std::condition_variable m_changed;
 };
 
-} // namespace
+}  // namespace
 
-TEST(ProxiesTest, NewProxiesHaveAContextThePlaceholderEndpointAndTheirTable)
-{
+TEST(ProxiesTest, NewProxiesHaveAContextThePlaceholderEndpointAndTheirTable) {
     EnterpriseServer server;
     EnterpriseAgent agent;
     EnterpriseEvhost evhost;
     EnterpriseGUX gux;
-    struct Case
-    {
+    struct Case {
         const char *name;
         EnterpriseProxy *proxy;
         const struct Namespace *table;
@@ -253,8 +218,7 @@ TEST(ProxiesTest, NewProxiesHaveAContextThePlaceholderEndpointAndTheirTable)
     EXPECT_EQ(agentsEvhost.soap->namespaces, agent_namespaces);
 }
 
-TEST(ProxiesTest, EachProxyCallsItsServiceOnLoopback)
-{
+TEST(ProxiesTest, EachProxyCallsItsServiceOnLoopback) {
     PeerHandlers handlers;
     LoopbackServer peer(&handlers);
     ASSERT_STRNE(peer.Endpoint(), "");
@@ -289,8 +253,7 @@ TEST(ProxiesTest, EachProxyCallsItsServiceOnLoopback)
     EXPECT_EQ(*addresses.array, (std::vector<std::string>{"10.0.0.7", "192.168.1.2"}));
 }
 
-TEST(ProxiesTest, TheUserDataTextTravelsInTheHeaderOfEveryRequestOnceSet)
-{
+TEST(ProxiesTest, TheUserDataTextTravelsInTheHeaderOfEveryRequestOnceSet) {
     PeerHandlers handlers;
     LoopbackServer peer(&handlers);
     EnterpriseAgent agent;
@@ -304,12 +267,11 @@ TEST(ProxiesTest, TheUserDataTextTravelsInTheHeaderOfEveryRequestOnceSet)
     agent.SetUserData(nullptr);
     ASSERT_EQ(agent.getInterfaceVersion(version), SOAP_OK);
 
-    EXPECT_EQ(handlers.headers, (std::vector<std::string>{"(none)", "6f1c2a8e-guid \xc3\xa4",
-                                                          "6f1c2a8e-guid \xc3\xa4", "(none)"}));
+    EXPECT_EQ(handlers.headers,
+              (std::vector<std::string>{"(none)", "6f1c2a8e-guid \xc3\xa4", "6f1c2a8e-guid \xc3\xa4", "(none)"}));
 }
 
-TEST(ProxiesTest, FaultsComeBackAsErrorsWithTheFaultInTheContext)
-{
+TEST(ProxiesTest, FaultsComeBackAsErrorsWithTheFaultInTheContext) {
     PeerHandlers handlers;
     LoopbackServer peer(&handlers);
     EnterpriseGUX gux;
@@ -326,8 +288,7 @@ TEST(ProxiesTest, FaultsComeBackAsErrorsWithTheFaultInTheContext)
     EXPECT_EQ(Text(soap_fault_detail(gux.soap)), "<errorcode>12</errorcode>");
 }
 
-TEST(ProxiesTest, WithoutAContextACallAnswersOutOfMemoryAndSendsNothing)
-{
+TEST(ProxiesTest, WithoutAContextACallAnswersOutOfMemoryAndSendsNothing) {
     PeerHandlers handlers;
     LoopbackServer peer(&handlers);
     EnterpriseAgent agent;
@@ -342,8 +303,7 @@ TEST(ProxiesTest, WithoutAContextACallAnswersOutOfMemoryAndSendsNothing)
     EXPECT_TRUE(handlers.headers.empty());
 }
 
-TEST(ProxiesTest, ACallWithoutResultSendsTheRequestWithoutWaitingForTheReply)
-{
+TEST(ProxiesTest, ACallWithoutResultSendsTheRequestWithoutWaitingForTheReply) {
     PeerHandlers handlers;
     LoopbackServer peer(&handlers);
     EnterpriseAgent agent;
@@ -352,8 +312,7 @@ TEST(ProxiesTest, ACallWithoutResultSendsTheRequestWithoutWaitingForTheReply)
     EXPECT_TRUE(handlers.WaitForRequests(1));
 }
 
-TEST(ProxiesTest, ARepliesElementIsReadWhateverItsName)
-{
+TEST(ProxiesTest, ARepliesElementIsReadWhateverItsName) {
     {
         CannedServer peer(CannedEnvelope("<Other><version>77</version></Other>"));
         EnterpriseAgent agent;
@@ -363,8 +322,7 @@ TEST(ProxiesTest, ARepliesElementIsReadWhateverItsName)
         EXPECT_EQ(version, 77u);
         const std::string request = peer.Request();
         EXPECT_NE(request.find("SOAPAction: \"\"\r\n"), std::string::npos) << request;
-        EXPECT_NE(request.find("<Agent:getInterfaceVersion></Agent:getInterfaceVersion>"),
-                  std::string::npos)
+        EXPECT_NE(request.find("<Agent:getInterfaceVersion></Agent:getInterfaceVersion>"), std::string::npos)
             << request;
     }
     {

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(ReaderTolerance, ChildrenInReverseOrderAreRead)
-{
+TEST(ReaderTolerance, ChildrenInReverseOrderAreRead) {
     WireTestContext wire;
     VersionInfo info;
     ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<v><progid>4</progid><details>d</details><version>1.2</version>"
@@ -20,8 +19,7 @@ TEST(ReaderTolerance, ChildrenInReverseOrderAreRead)
     EXPECT_EQ(4u, info.progid);
 }
 
-TEST(ReaderTolerance, SecondElementOfASingleFieldIsIgnored)
-{
+TEST(ReaderTolerance, SecondElementOfASingleFieldIsIgnored) {
     WireTestContext wire;
     NodeInfo info;
     ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<NodeInfo><id>1</id><guid>g1</guid><id>2</id><guid>g2</guid>"
@@ -37,10 +35,8 @@ TEST(ReaderTolerance, SecondElementOfASingleFieldIsIgnored)
     EXPECT_EQ(1u, info.id);
 }
 
-TEST(ReaderTolerance, UnknownElementsAreSkippedUnlessMarkedOrInTheEnvelopeNamespace)
-{
-    const struct
-    {
+TEST(ReaderTolerance, UnknownElementsAreSkippedUnlessMarkedOrInTheEnvelopeNamespace) {
+    const struct {
         const char *unknown;
         int error;
     } cases[] = {
@@ -50,22 +46,19 @@ TEST(ReaderTolerance, UnknownElementsAreSkippedUnlessMarkedOrInTheEnvelopeNamesp
         {"<extra SOAP-ENV:mustUnderstand=\"1\"><x/></extra>", SOAP_MUSTUNDERSTAND},
         {"<SOAP-ENV:extra>1</SOAP-ENV:extra>", SOAP_TAG_MISMATCH},
     };
-    for (const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         WireTestContext wire;
         NodeInfo info;
         const std::string body = std::string("<NodeInfo><id>3</id>") + c.unknown + "<guid>g</guid></NodeInfo>";
         ASSERT_EQ(c.error, wire.readRecord(wireEnvelope(body), info, "NodeInfo")) << c.unknown;
-        if (c.error == SOAP_OK)
-        {
+        if (c.error == SOAP_OK) {
             EXPECT_EQ(3u, info.id) << c.unknown;
             EXPECT_EQ("g", info.guid) << c.unknown;
         }
     }
 }
 
-TEST(ReaderTolerance, NilReadsAsAbsent)
-{
+TEST(ReaderTolerance, NilReadsAsAbsent) {
     WireTestContext wire;
     CConfigData data;
     ASSERT_EQ(SOAP_OK, wire.read(wireEnvelope("<CConfigData><mpcCommandData xsi:nil=\"true\"/>"
@@ -88,8 +81,7 @@ TEST(ReaderTolerance, NilReadsAsAbsent)
     EXPECT_EQ(nullptr, data.mpcTemplate);
 }
 
-TEST(ReaderTolerance, MalformedMessagesFail)
-{
+TEST(ReaderTolerance, MalformedMessagesFail) {
     const char *messages[] = {
         "not xml at all",
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
@@ -99,16 +91,14 @@ TEST(ReaderTolerance, MalformedMessagesFail)
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
         "<NodeInfo><id a=\"1>1</id></NodeInfo></SOAP-ENV:Body></SOAP-ENV:Envelope>",
     };
-    for (const char *message : messages)
-    {
+    for (const char *message : messages) {
         WireTestContext wire;
         NodeInfo info;
         EXPECT_NE(SOAP_OK, wire.readRecord(message, info, "NodeInfo")) << message;
     }
 }
 
-TEST(ReaderTolerance, HeaderCarriesUserDataAndRefusesUnknownMustUnderstandEntries)
-{
+TEST(ReaderTolerance, HeaderCarriesUserDataAndRefusesUnknownMustUnderstandEntries) {
     WireTestContext wire;
     NodeInfo info;
     ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<NodeInfo/>", "<SOAP-ENV:Header><userData>cookie-42</userData>"
@@ -130,9 +120,10 @@ TEST(ReaderTolerance, HeaderCarriesUserDataAndRefusesUnknownMustUnderstandEntrie
     char guid[] = "{1234}";
     header.userData = guid;
     writer.soap()->header = &header;
-    EXPECT_NE(std::string::npos, writer.writeRecord(info, "NodeInfo")
-                                     .find("<SOAP-ENV:Header><userData>{1234}</userData></SOAP-ENV:Header>"));
+    EXPECT_NE(
+        std::string::npos,
+        writer.writeRecord(info, "NodeInfo").find("<SOAP-ENV:Header><userData>{1234}</userData></SOAP-ENV:Header>"));
     writer.soap()->header = nullptr;
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(RecordDefaults, TaskMadeInCodeIsDueEveryDayAndNotYetRun)
-{
+TEST(RecordDefaults, TaskMadeInCodeIsDueEveryDayAndNotYetRun) {
     const std::time_t before = std::time(nullptr);
     Task task;
     const std::time_t after = std::time(nullptr);
@@ -38,8 +37,7 @@ TEST(RecordDefaults, TaskMadeInCodeIsDueEveryDayAndNotYetRun)
               wireBody(wire.writeRecord(task, "Task")));
 }
 
-TEST(RecordDefaults, TaskReadWithOnlyANameHasTheReadDefaults)
-{
+TEST(RecordDefaults, TaskReadWithOnlyANameHasTheReadDefaults) {
     WireTestContext wire;
     Task task;
     task.doCatchUp = false;
@@ -55,10 +53,8 @@ TEST(RecordDefaults, TaskReadWithOnlyANameHasTheReadDefaults)
 
 // An element without text is no value of a number, truth value or enumeration: the reader
 // fails the message rather than taking 0 or false for a field whose read default is not.
-TEST(RecordDefaults, EmptyValueElementsFailTheMessage)
-{
-    const struct
-    {
+TEST(RecordDefaults, EmptyValueElementsFailTheMessage) {
+    const struct {
         const char *body;
         int error;
     } cases[] = {
@@ -68,16 +64,14 @@ TEST(RecordDefaults, EmptyValueElementsFailTheMessage)
         {"<Task><lastRun/></Task>", SOAP_EMPTY},
         {"<Task><weekDays/></Task>", SOAP_TYPE},
     };
-    for (const auto &c : cases)
-    {
+    for (const auto &c : cases) {
         WireTestContext wire;
         Task task;
         EXPECT_EQ(c.error, wire.readRecord(wireEnvelope(c.body), task, "Task")) << c.body;
     }
 }
 
-TEST(RecordDefaults, ExtTaskHasTheReadDefaultsAlsoWhenMadeInCode)
-{
+TEST(RecordDefaults, ExtTaskHasTheReadDefaultsAlsoWhenMadeInCode) {
     ExtTask made;
     EXPECT_EQ(0, made.weekDays);
     EXPECT_EQ(TASK_EXEC_SUCCESS, made.state);
@@ -91,8 +85,7 @@ TEST(RecordDefaults, ExtTaskHasTheReadDefaultsAlsoWhenMadeInCode)
     ExtTask read;
     read.doCatchUp = false;
     read.NodeID = 7;
-    ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<task xsi:type=\"ExtTask\"><name>t</name></task>"), read,
-                                       "task"));
+    ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<task xsi:type=\"ExtTask\"><name>t</name></task>"), read, "task"));
     EXPECT_EQ("t", read.name);
     EXPECT_TRUE(read.doCatchUp);
     EXPECT_EQ(-1, read.clienttimezoneoffset);
@@ -102,8 +95,7 @@ TEST(RecordDefaults, ExtTaskHasTheReadDefaultsAlsoWhenMadeInCode)
 
 // Records whose flags or bounds differ between code and wire: the value made in code, the
 // element it is written as, and the value read from a record without that element.
-TEST(RecordDefaults, FlagsAndBoundsDifferBetweenCodeAndWire)
-{
+TEST(RecordDefaults, FlagsAndBoundsDifferBetweenCodeAndWire) {
     WireTestContext wire;
 
     Configuration configuration;
@@ -111,8 +103,8 @@ TEST(RecordDefaults, FlagsAndBoundsDifferBetweenCodeAndWire)
     EXPECT_EQ(nullptr, configuration.sections);
     EXPECT_EQ("<Configuration><name/><flags>configuration-na</flags></Configuration>",
               wireBody(wire.writeRecord(configuration, "Configuration")));
-    ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<Configuration><name>c</name></Configuration>"),
-                                       configuration, "Configuration"));
+    ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<Configuration><name>c</name></Configuration>"), configuration,
+                                       "Configuration"));
     EXPECT_EQ(configuration_empty, configuration.flags);
 
     Parameter parameter;
@@ -130,16 +122,15 @@ TEST(RecordDefaults, FlagsAndBoundsDifferBetweenCodeAndWire)
     EXPECT_EQ(-1, filter.end_time);
     EXPECT_EQ("<ev-flt><start-time>-1</start-time><end-time>-1</end-time></ev-flt>",
               wireBody(wire.writeRecord(filter, "ev-flt")));
-    ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<ev-flt><product-ids>3</product-ids></ev-flt>"), filter,
-                                       "ev-flt"));
+    ASSERT_EQ(SOAP_OK,
+              wire.readRecord(wireEnvelope("<ev-flt><product-ids>3</product-ids></ev-flt>"), filter, "ev-flt"));
     EXPECT_EQ(0, filter.start_time);
     EXPECT_EQ(0, filter.end_time);
     ASSERT_EQ(1u, filter.product_ids.size());
     EXPECT_EQ(3u, filter.product_ids[0]);
 }
 
-TEST(RecordDefaults, RecordWithoutChildrenReadsAllDefaults)
-{
+TEST(RecordDefaults, RecordWithoutChildrenReadsAllDefaults) {
     WireTestContext wire;
     RepEntEvent event;
     event.event_level = REP_LEVEL_ERROR;
@@ -156,4 +147,4 @@ TEST(RecordDefaults, RecordWithoutChildrenReadsAllDefaults)
     EXPECT_EQ("", product.name);
 }
 
-} // namespace
+}  // namespace

@@ -7,16 +7,13 @@
 
 namespace {
 
-size_t countOf(const std::string &text, const std::string &what)
-{
+size_t countOf(const std::string &text, const std::string &what) {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
-TEST(TypeAttribute, ExtTaskElementsCarryTheirType)
-{
+TEST(TypeAttribute, ExtTaskElementsCarryTheirType) {
     WireTestContext wire;
     std::vector<ExtTask> tasks(2);
     tasks[0].name = "first";
@@ -46,8 +43,7 @@ TEST(TypeAttribute, ExtTaskElementsCarryTheirType)
     EXPECT_EQ(0u, wireBody(wire.writeRecord(single, "task")).find("<task xsi:type=\"ExtTask\">"));
 }
 
-TEST(TypeAttribute, ExtTaskItemsAreReadWithOrWithoutTheAttribute)
-{
+TEST(TypeAttribute, ExtTaskItemsAreReadWithOrWithoutTheAttribute) {
     WireTestContext wire;
     ExtTaskArray tasks;
     ASSERT_EQ(SOAP_OK, wire.readRecord(wireEnvelope("<a><array><name>plain</name><NodeID>1</NodeID></array>"
@@ -61,8 +57,7 @@ TEST(TypeAttribute, ExtTaskItemsAreReadWithOrWithoutTheAttribute)
     EXPECT_EQ(2u, (*tasks.array)[1].NodeID);
 }
 
-TEST(TypeAttribute, NoOtherElementCarriesAType)
-{
+TEST(TypeAttribute, NoOtherElementCarriesAType) {
     WireTestContext wire;
     std::vector<Parameter> parameters(1);
     std::vector<Section> sections(1);
@@ -89,8 +84,7 @@ TEST(TypeAttribute, NoOtherElementCarriesAType)
 // Two records share one optional record and one optional text (a copy shares what it holds
 // through pointers). The shared values are written once, after the records, as elements
 // named after their schema type without xsi:type, and both references read back.
-TEST(TypeAttribute, SharedValuesUseTheMultiReferenceEncoding)
-{
+TEST(TypeAttribute, SharedValuesUseTheMultiReferenceEncoding) {
     WireTestContext wire;
     Configuration shared;
     shared.name = "template";
@@ -149,8 +143,7 @@ TEST(TypeAttribute, SharedValuesUseTheMultiReferenceEncoding)
 
 // A shared optional list has no element of its own to refer to: it is written in place at
 // each reference, with no stray element after the body's element.
-TEST(TypeAttribute, SharedListIsWrittenAtEveryReference)
-{
+TEST(TypeAttribute, SharedListIsWrittenAtEveryReference) {
     WireTestContext wire;
     std::vector<DWORD> ids = {3, 4};
     CSoftwareInfoResponse answer;
@@ -170,8 +163,7 @@ TEST(TypeAttribute, SharedListIsWrittenAtEveryReference)
 
 // A reference finds its value by id before or after it; an independent element is typed
 // by its name or by its xsi:type.
-TEST(TypeAttribute, ReferencesResolveBeforeAndAfter)
-{
+TEST(TypeAttribute, ReferencesResolveBeforeAndAfter) {
     const char *bodies[] = {
         "<first><mpcTemplate href=\"#t1\"/></first><second><mpcTemplate href=\"#t1\"/></second>"
         "<Configuration id=\"t1\"><name>shared</name></Configuration>",
@@ -180,8 +172,7 @@ TEST(TypeAttribute, ReferencesResolveBeforeAndAfter)
         "<first><mpcTemplate href=\"#t1\"/></first><second><mpcTemplate href=\"#t1\"/></second>"
         "<id id=\"t1\" xsi:type=\"Configuration\"><name>shared</name></id>",
     };
-    for (const char *body : bodies)
-    {
+    for (const char *body : bodies) {
         WireTestContext wire;
         CCompleteConfigData first, second;
         ASSERT_EQ(SOAP_OK, wire.read(wireEnvelope(body), [&](struct soap *s) -> void * {
@@ -200,8 +191,7 @@ TEST(TypeAttribute, ReferencesResolveBeforeAndAfter)
 }
 
 // An href to an id that the message does not hold fails the message.
-TEST(TypeAttribute, DanglingReferenceFailsTheMessage)
-{
+TEST(TypeAttribute, DanglingReferenceFailsTheMessage) {
     WireTestContext wire;
     CCompleteConfigData data;
     EXPECT_NE(SOAP_OK, wire.read(wireEnvelope("<d><mpcTemplate href=\"#nowhere\"/></d>"), [&](struct soap *s) {
@@ -210,4 +200,4 @@ TEST(TypeAttribute, DanglingReferenceFailsTheMessage)
     }));
 }
 
-} // namespace
+}  // namespace

@@ -11,15 +11,16 @@
 #include <sstream>
 #include <string>
 
-class WireTestContext
-{
+class WireTestContext {
 public:
     explicit WireTestContext(const struct Namespace *table = server_namespaces);
     ~WireTestContext();
     WireTestContext(const WireTestContext &) = delete;
     WireTestContext &operator=(const WireTestContext &) = delete;
 
-    struct soap *soap() const { return m_soap; }
+    struct soap *soap() const {
+        return m_soap;
+    }
 
     // Writes one SOAP-encoded message; `serialize` marks what the body holds (for shared
     // references), `put` writes the body's element. Returns the whole message text.
@@ -30,16 +31,16 @@ public:
     // Returns the context's error number (0 when the whole message was read).
     int read(const std::string &message, const std::function<void *(struct soap *)> &get);
 
-    template <class T> std::string writeRecord(const T &record, const char *tag)
-    {
+    template <class T>
+    std::string writeRecord(const T &record, const char *tag) {
         return write([&](struct soap *s) { record.soap_serialize(s); },
                      [&](struct soap *s) { return record.soap_put(s, tag, ""); });
     }
 
-    template <class T> int readRecord(const std::string &message, T &record, const char *tag)
-    {
+    template <class T>
+    int readRecord(const std::string &message, T &record, const char *tag) {
         return read(message, [&](struct soap *s) {
-            record.soap_default(s); // as the generated stubs do before reading
+            record.soap_default(s);  // as the generated stubs do before reading
             return record.soap_get(s, tag, NULL);
         });
     }

@@ -13,9 +13,7 @@ std::string Lower(const std::string& text) {
     return lower;
 }
 
-bool Contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // Text that one line of odbc.ini can carry.
 bool IsStorable(const std::string& text) {
@@ -34,8 +32,8 @@ public:
 
 bool DataSourceExists(const std::string& name) {
     std::vector<char> buffer(65536);
-    int length = SQLGetPrivateProfileString(nullptr, nullptr, "", buffer.data(), static_cast<int>(buffer.size()),
-                                            "odbc.ini");
+    int length =
+        SQLGetPrivateProfileString(nullptr, nullptr, "", buffer.data(), static_cast<int>(buffer.size()), "odbc.ini");
     if (length <= 0) return false;
     const std::string wanted = Lower(name);
     for (const char* section = buffer.data(); *section && section < buffer.data() + buffer.size();
@@ -56,8 +54,8 @@ bool CDsnMaker::InstalledDrivers(std::vector<std::string>& drivers) {
     return true;
 }
 
-int CDsnMaker::ChooseDriver(const std::vector<std::string>& installed, const std::string& wanted,
-                            CDriverPrompt& prompt, std::string& chosen) {
+int CDsnMaker::ChooseDriver(const std::vector<std::string>& installed, const std::string& wanted, CDriverPrompt& prompt,
+                            std::string& chosen) {
     if (installed.empty()) return kNoDriver;
     const std::string lowerWanted = Lower(wanted);
     size_t first = installed.size();

@@ -33,8 +33,8 @@ public:
     // Picks the driver for a wanted name among the installed ones: the one
     // equal to it (case ignored), else the user's choice among those that
     // contain it (case ignored; all of them for an empty name).
-    static int ChooseDriver(const std::vector<std::string>& installed, const std::string& wanted,
-                            CDriverPrompt& prompt, std::string& chosen);
+    static int ChooseDriver(const std::vector<std::string>& installed, const std::string& wanted, CDriverPrompt& prompt,
+                            std::string& chosen);
     // The keys and values of the data source for a driver (by the families
     // its name names, with case): MySQL, Access, SQLite, PostgreSQL. Other
     // drivers get none. The password is never among them: the data source

@@ -18,15 +18,24 @@ void CDsnMakerSettings::Parse(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = Lower(argv[i]);
         std::string* field = nullptr;
-        if (option == "-n") field = &name;
-        else if (option == "-h") field = &host;
-        else if (option == "-u") field = &user;
-        else if (option == "-p") field = &password;
-        else if (option == "-d") field = &database;
-        else if (option == "-o") field = &driver;
-        else if (option == "-r") field = &port;
-        else if (option == "-s") silent = true;
-        else if (option == "-l") remove = true;
+        if (option == "-n")
+            field = &name;
+        else if (option == "-h")
+            field = &host;
+        else if (option == "-u")
+            field = &user;
+        else if (option == "-p")
+            field = &password;
+        else if (option == "-d")
+            field = &database;
+        else if (option == "-o")
+            field = &driver;
+        else if (option == "-r")
+            field = &port;
+        else if (option == "-s")
+            silent = true;
+        else if (option == "-l")
+            remove = true;
         if (!field) continue;
         if (i + 1 < argc && argv[i + 1][0] != '-')
             *field = argv[++i];
@@ -35,9 +44,7 @@ void CDsnMakerSettings::Parse(int argc, const char* const* argv) {
     }
 }
 
-const char* CDsnMakerSettings::HelpTitle() {
-    return "DsnMaker Help";
-}
+const char* CDsnMakerSettings::HelpTitle() { return "DsnMaker Help"; }
 
 const char* CDsnMakerSettings::HelpText() {
     return "PARAMETERS:\n \t\t-n : DSN name\n \t\t-h : Host name\n \t\t-u : User name\n \t\t-p : Password\n "

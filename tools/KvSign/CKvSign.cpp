@@ -30,13 +30,9 @@ using Format = CSignatureFormat;
 
 constexpr int kKeyBits = 2048;
 
-[[noreturn]] void Fail(int exitCode, const std::string& text) {
-    throw Exception(Utf8ToWide(text), exitCode);
-}
+[[noreturn]] void Fail(int exitCode, const std::string& text) { throw Exception(Utf8ToWide(text), exitCode); }
 
-std::string ErrnoText() {
-    return std::strerror(errno);
-}
+std::string ErrnoText() { return std::strerror(errno); }
 
 struct PkeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -53,9 +49,7 @@ struct BnDeleter {
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 
 // Refuses to ask for a pass phrase: an encrypted key fails to load.
-int NoPassphrase(char*, int, int, void*) {
-    return -1;
-}
+int NoPassphrase(char*, int, int, void*) { return -1; }
 
 // Loads the private key and its modulus; the key must be RSA with 2048 bits
 // and the public exponent 65537.
@@ -288,8 +282,7 @@ void CKvSign::Sign(const Options& options) {
     const Pkey key = LoadKey(options.key, modulus);
 
     struct stat info {};
-    if (::stat(options.input.c_str(), &info) != 0)
-        Fail(kBadInput, "cannot read " + options.input + ": " + ErrnoText());
+    if (::stat(options.input.c_str(), &info) != 0) Fail(kBadInput, "cannot read " + options.input + ": " + ErrnoText());
     if (!S_ISREG(info.st_mode)) Fail(kBadInput, options.input + " is not a regular file");
     const Descriptor input(::open(options.input.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (input.get() < 0 || ::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -332,7 +325,7 @@ void CKvSign::Sign(const Options& options) {
     const bool expected = options.keyName == Format::kKeyPrimary ? valid && code == CFileSignature::kValid
                                                                  : !valid && code == CFileSignature::kSecondKey;
     if (!expected)
-        Fail(kSelfCheckFailed, "the signed file does not verify (verifier code " + std::to_string(code) +
-                                   "); " + output + " was left as it was");
+        Fail(kSelfCheckFailed, "the signed file does not verify (verifier code " + std::to_string(code) + "); " +
+                                   output + " was left as it was");
     temporary.renameTo(output);
 }

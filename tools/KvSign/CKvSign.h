@@ -15,20 +15,20 @@ class CKvSign {
 public:
     enum ExitCode {
         kSigned = 0,
-        kFailed = 1,            // the signing operation itself failed
-        kUsage = 2,             // bad command line
-        kBadKey = 3,            // the key cannot be read or is no RSA-2048 key with exponent 65537
-        kBadInput = 4,          // the input cannot be read or has unreadable executable headers
-        kCannotWrite = 5,       // the output cannot be written
-        kSelfCheckFailed = 6,   // the signed file does not verify; nothing was written
+        kFailed = 1,           // the signing operation itself failed
+        kUsage = 2,            // bad command line
+        kBadKey = 3,           // the key cannot be read or is no RSA-2048 key with exponent 65537
+        kBadInput = 4,         // the input cannot be read or has unreadable executable headers
+        kCannotWrite = 5,      // the output cannot be written
+        kSelfCheckFailed = 6,  // the signed file does not verify; nothing was written
     };
 
     struct Options {
-        std::string key;       // private key, PEM
-        char keyName = 'P';    // 'P' primary key, 'D' second key
-        char encoding = 'B';   // 'B' raw signature bytes, 'T' hexadecimal text
+        std::string key;      // private key, PEM
+        char keyName = 'P';   // 'P' primary key, 'D' second key
+        char encoding = 'B';  // 'B' raw signature bytes, 'T' hexadecimal text
         std::string input;
-        std::string output;    // empty: the input is signed in place
+        std::string output;  // empty: the input is signed in place
         bool help = false;
     };
 

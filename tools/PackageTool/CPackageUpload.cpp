@@ -46,7 +46,8 @@ bool CPackageUpload::Upload(const std::string& user, const std::string& password
 
     unsigned int session = 0;
     if (soap_call_InitServer4(m_soap, m_endpoint.c_str(), "", const_cast<char*>("PackageTool"),
-                              const_cast<char*>(user.c_str()), const_cast<char*>(password.c_str()), session) != SOAP_OK) {
+                              const_cast<char*>(user.c_str()), const_cast<char*>(password.c_str()),
+                              session) != SOAP_OK) {
         error = "login failed: " + Fault();
         return false;
     }

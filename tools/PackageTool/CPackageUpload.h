@@ -16,8 +16,8 @@ public:
     CPackageUpload& operator=(const CPackageUpload&) = delete;
 
     // The added package's id and name; false with the reason otherwise.
-    bool Upload(const std::string& user, const std::string& password, const std::wstring& packagePath,
-                uint32_t& id, std::string& name, std::string& error);
+    bool Upload(const std::string& user, const std::string& password, const std::wstring& packagePath, uint32_t& id,
+                std::string& name, std::string& error);
 
 private:
     std::string Fault() const;

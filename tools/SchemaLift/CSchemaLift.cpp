@@ -15,9 +15,8 @@ const std::vector<CSchemaLift::Statement>& CSchemaLift::Statements() {
          "CREATE TABLE Actors (Actor_ID INT, Actor_Type INT, Actor_Name TEXT, Actor_Version TEXT, Display_Name TEXT, "
          "Unique_Name TEXT, Installed_Products TEXT, Computer_Name TEXT, IP_Address TEXT, IP_Port INT, OS_Type INT, "
          "OS_Name TEXT, Connect_Time INT, PRIMARY KEY (Actor_ID))"},
-        {0,
-         "INSERT INTO Actors (Actor_ID, Actor_Name, Display_Name, Unique_Name, Computer_Name, IP_Address, IP_Port) "
-         "SELECT Entity_ID, Entity_Name, Display_Name, Unique_Name, Host_Name, IP_Address, Port FROM Entities"},
+        {0, "INSERT INTO Actors (Actor_ID, Actor_Name, Display_Name, Unique_Name, Computer_Name, IP_Address, IP_Port) "
+            "SELECT Entity_ID, Entity_Name, Display_Name, Unique_Name, Host_Name, IP_Address, Port FROM Entities"},
         {0, "UPDATE Actors SET Actor_Type=3"},
         {'A', "DROP TABLE Entities"},
         {0, "ALTER TABLE Alive_Msgs ADD COLUMN Actor_ID INT"},
@@ -34,13 +33,13 @@ const std::vector<CSchemaLift::Statement>& CSchemaLift::Statements() {
         {0, "UPDATE Events SET P8=P2 WHERE Event_Type IN (1,2,3) AND MSG_INDEX<>109 AND P2 IS NOT NULL"},
         {0, "UPDATE Events SET P2=P3 WHERE Event_Type IN (1,2,3) AND MSG_INDEX<>109 AND P3 IS NOT NULL"},
         {0, "UPDATE Events SET P3=P8 WHERE Event_Type IN (1,2,3) AND MSG_INDEX<>109 AND P8 IS NOT NULL"},
-        {0, "UPDATE Events SET Event_Type=1019, Msg_Index=19 WHERE (Event_Type = 1 OR Event_Type = 2) AND MSG_INDEX<>109"},
+        {0,
+         "UPDATE Events SET Event_Type=1019, Msg_Index=19 WHERE (Event_Type = 1 OR Event_Type = 2) AND MSG_INDEX<>109"},
         {0, "UPDATE Events SET Event_Type=1020, Msg_Index=20 WHERE Event_Type = 3 AND MSG_INDEX<>109"},
         {0, "UPDATE Events SET P1=P2 WHERE Event_Type = 0 AND Event_Subtype = 1001 AND P2 IS NOT NULL"},
         {0, "UPDATE Events SET P2='' WHERE Event_Type = 0 AND Event_Subtype = 1001 AND P2 IS NOT NULL"},
-        {0,
-         "UPDATE Events SET Event_Type=1007, Event_Subtype=0, Event_Level=2, Event_Attribute=3, Msg_Index=7 WHERE "
-         "Event_Type = 0 AND Event_Subtype = 1001"},
+        {0, "UPDATE Events SET Event_Type=1007, Event_Subtype=0, Event_Level=2, Event_Attribute=3, Msg_Index=7 WHERE "
+            "Event_Type = 0 AND Event_Subtype = 1001"},
         {'C', "ALTER TABLE Events DROP CONSTRAINT Entity_ID"},
         {'C', "ALTER TABLE Events DROP COLUMN Entity_ID"},
         {'C', "ALTER TABLE Events DROP COLUMN Actor_Name"},

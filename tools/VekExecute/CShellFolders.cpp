@@ -56,8 +56,7 @@ std::wstring CShellFolders::getSystemWindowsDirectory() {
     return system.GetPath();
 }
 
-void CShellFolders::readUserShellFolder(const std::wstring& key, const std::wstring& valueName,
-                                        std::wstring& result) {
+void CShellFolders::readUserShellFolder(const std::wstring& key, const std::wstring& valueName, std::wstring& result) {
     std::wstring value;
     if (!GetRegKeyValue(HKEY_CURRENT_USER, key, valueName, value)) return;
     // The text up to its first NUL, as a registry string is stored.

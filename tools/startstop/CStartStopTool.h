@@ -55,10 +55,10 @@ private:
     void StopTarget(const std::wstring& path) const;
 
     Operation m_operation = Operation::Start;
-    std::wstring m_logName;               // file name in the logs directory
-    std::wstring m_key;                   // registry key under HKEY_LOCAL_MACHINE
-    std::wstring m_directoryValue;        // the targets' directory
-    std::wstring m_dataValue;             // the data directory
+    std::wstring m_logName;         // file name in the logs directory
+    std::wstring m_key;             // registry key under HKEY_LOCAL_MACHINE
+    std::wstring m_directoryValue;  // the targets' directory
+    std::wstring m_dataValue;       // the data directory
     bool m_dataFallsBackToDirectory = false;
     std::vector<std::wstring> m_targets;  // program names, in order
     Line m_beginLine;                     // before --start or --stop

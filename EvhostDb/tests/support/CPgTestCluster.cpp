@@ -25,9 +25,7 @@
 extern char** environ;
 
 namespace {
-bool IsExecutable(const std::string& path) {
-    return access(path.c_str(), X_OK) == 0;
-}
+bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 std::string FindBinDir() {
     // pg_config (libpq-dev) names the server binaries; without it, the
@@ -98,9 +96,7 @@ std::string CPgTestCluster::Unavailable() {
     return "";
 }
 
-std::string CPgTestCluster::BinDir() const {
-    return FindBinDir();
-}
+std::string CPgTestCluster::BinDir() const { return FindBinDir(); }
 
 CPgTestCluster::CPgTestCluster() {
     std::string why = Unavailable();
@@ -157,8 +153,8 @@ void CPgTestCluster::Start() {
     const std::string log = m_root + "/server.log";
     const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(m_port) + " -k " + m_root +
                                 " -c fsync=off -c max_connections=30 -c shared_buffers=16MB";
-    int code = RunTestCommand({"runuser", "-u", "postgres", "--", BinDir() + "/pg_ctl", "-D", m_root + "/data",
-                               "-l", log, "-w", "-t", "60", "-o", options, "start"});
+    int code = RunTestCommand({"runuser", "-u", "postgres", "--", BinDir() + "/pg_ctl", "-D", m_root + "/data", "-l",
+                               log, "-w", "-t", "60", "-o", options, "start"});
     if (code != 0) {
         std::string text = kvtest::ReadTextFile(log);
         // pg_ctl may leave a server behind that failed later; make sure none runs.
@@ -169,8 +165,8 @@ void CPgTestCluster::Start() {
 }
 
 void CPgTestCluster::StopServer(bool immediate) {
-    RunTestCommand({"runuser", "-u", "postgres", "--", BinDir() + "/pg_ctl", "-D", m_root + "/data", "-w", "-t",
-                    "60", "-m", immediate ? "immediate" : "fast", "stop"});
+    RunTestCommand({"runuser", "-u", "postgres", "--", BinDir() + "/pg_ctl", "-D", m_root + "/data", "-w", "-t", "60",
+                    "-m", immediate ? "immediate" : "fast", "stop"});
     m_running = false;
 }
 

@@ -49,6 +49,4 @@ private:
 void ExecuteSetup(COdbcConnection& connection, const std::vector<std::string>& statements);
 
 // For test names and messages.
-inline void PrintTo(ETestBackend backend, std::ostream* out) {
-    *out << CTestDatabase::Name(backend);
-}
+inline void PrintTo(ETestBackend backend, std::ostream* out) { *out << CTestDatabase::Name(backend); }

@@ -42,7 +42,8 @@ CGroupInformationDlg::CGroupInformationDlg(const std::wstring& groupName, CGroup
     m_products->setObjectName(QString::number(kProductListId));
     m_products->setRootIsDecorated(false);
     m_products->setColumnCount(2);
-    m_products->setHeaderLabels({Q(FormatText(MSG_GROUP_PRODUCT_COLUMN)), Q(FormatText(MSG_GROUP_PRODUCT_COUNT_COLUMN))});
+    m_products->setHeaderLabels(
+        {Q(FormatText(MSG_GROUP_PRODUCT_COLUMN)), Q(FormatText(MSG_GROUP_PRODUCT_COUNT_COLUMN))});
     m_products->header()->setStretchLastSection(false);
     // Each package but the agent's, every one inserted at the top.
     for (const auto& [id, name] : packages) {

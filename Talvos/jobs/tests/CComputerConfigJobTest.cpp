@@ -81,8 +81,8 @@ TEST_F(ConfigJobTest, APendingOperationThatCannotBeMadeFailsTheJobInsteadOfLosin
 TEST_F(ConfigJobTest, ComputersWithoutTheProductOrTheAgentAreLeftAlone) {
     for (const std::vector<uint32_t>& software : {std::vector<uint32_t>{kAgent}, std::vector<uint32_t>{kProduct}}) {
         const uint32_t pc = Computer(kUnreachableName, 20001, software);
-        CComputerConfigJob(7, pc, kUnreachableName, CComputerConfigJob::kKindPushConfiguration, CConfigTree(),
-                           kProduct, nullptr, false)
+        CComputerConfigJob(7, pc, kUnreachableName, CComputerConfigJob::kKindPushConfiguration, CConfigTree(), kProduct,
+                           nullptr, false)
             .Run();
         EXPECT_TRUE(makers.Made().empty());
         EXPECT_TRUE(Errors(pc, kProduct).empty());
@@ -115,8 +115,12 @@ TEST_F(ConfigJobTest, JobTextsFollowTheKind) {
         const ServerTaskData* task;
         std::wstring text;
     } cases[] = {
-        {0, nullptr, L"Configuration"},  {1, nullptr, L"Configuration"},   {2, nullptr, L"Command"},
-        {3, &task, L"Server task Nightly"}, {5, nullptr, L"Server tasks"}, {17, nullptr, L"Configuration"},
+        {0, nullptr, L"Configuration"},
+        {1, nullptr, L"Configuration"},
+        {2, nullptr, L"Command"},
+        {3, &task, L"Server task Nightly"},
+        {5, nullptr, L"Server tasks"},
+        {17, nullptr, L"Configuration"},
         // No update mirror is set up: the address is empty.
         {4, nullptr, L"Update from "},
     };

@@ -48,10 +48,10 @@ TEST_F(ComputerJobsTest, WithoutAnExecutorEveryJobIsRefused) {
     ASSERT_EQ(GetJobExecutor(), nullptr);
     const uint32_t pc = Computer(kUnreachableName, 20001, {kAgent, kProduct});
     EXPECT_FALSE(jobs.QueueComputerConfigJob(nullptr, 7, pc, kUnreachableName, 0, CConfigTree(), kProduct, 0));
-    EXPECT_FALSE(jobs.QueueComputerTaskJob(nullptr, 7, pc, kUnreachableName, CConfigTree(), kProduct,
-                                           ServerTaskData()));
-    EXPECT_FALSE(jobs.QueueComputerSetupJob(nullptr, 7, pc, kUnreachableName, kProduct, kProduct, CConfigTree(),
-                                            false, false, L"", L"", false, nullptr));
+    EXPECT_FALSE(
+        jobs.QueueComputerTaskJob(nullptr, 7, pc, kUnreachableName, CConfigTree(), kProduct, ServerTaskData()));
+    EXPECT_FALSE(jobs.QueueComputerSetupJob(nullptr, 7, pc, kUnreachableName, kProduct, kProduct, CConfigTree(), false,
+                                            false, L"", L"", false, nullptr));
     EXPECT_FALSE(QueueChainedConfigJob(7, pc, kUnreachableName, 0, CConfigTree(), kProduct));
     EXPECT_FALSE(QueueChainedSetupJob(7, pc, kUnreachableName, kProduct, kProduct, true, nullptr, false));
     EXPECT_TRUE(makers.Made().empty());

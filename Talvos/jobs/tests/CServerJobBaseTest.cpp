@@ -33,36 +33,27 @@ struct FrameCase {
 const FrameCase kFrameCases[] = {
     // A configuration job probes an agent that looked reachable; it is gone,
     // so the push waits as a pending operation and the computer shows busy.
-    {"ConfigProbesAReachableAgent", JobType::Config, 20000, kReachableName, false, true, false, 20006,
-     false, true},
+    {"ConfigProbesAReachableAgent", JobType::Config, 20000, kReachableName, false, true, false, 20006, false, true},
     // ... but not a computer that is known to be unreachable.
-    {"ConfigDoesNotProbe20002", JobType::Config, 20002, kReachableName, false, true, false, 20007,
-     false, true},
-    {"ConfigKeeps20001", JobType::Config, 20001, kUnreachableName, false, true, false, 20006, false,
-     true},
+    {"ConfigDoesNotProbe20002", JobType::Config, 20002, kReachableName, false, true, false, 20007, false, true},
+    {"ConfigKeeps20001", JobType::Config, 20001, kUnreachableName, false, true, false, 20006, false, true},
     // Without the agent the configuration job has nothing to do.
-    {"ConfigKeeps20003", JobType::Config, 20003, kUnreachableName, false, false, false, 20003, false,
-     true},
+    {"ConfigKeeps20003", JobType::Config, 20003, kUnreachableName, false, false, false, 20003, false, true},
     // A chained job never turns itself into a pending operation: it fails,
     // and the busy form goes back to the plain one.
-    {"ChainedConfigFailsAfterTheProbe", JobType::Config, 20000, kReachableName, true, true, false,
-     20001, true, true},
-    {"ChainedConfigTurns20006Back", JobType::Config, 20006, kUnreachableName, true, true, false, 20001,
-     true, true},
-    {"ChainedConfigTurns20007Back", JobType::Config, 20007, kReachableName, true, true, false, 20002,
-     true, true},
+    {"ChainedConfigFailsAfterTheProbe", JobType::Config, 20000, kReachableName, true, true, false, 20001, true, true},
+    {"ChainedConfigTurns20006Back", JobType::Config, 20006, kUnreachableName, true, true, false, 20001, true, true},
+    {"ChainedConfigTurns20007Back", JobType::Config, 20007, kReachableName, true, true, false, 20002, true, true},
     // A setup job probes a computer known to be unreachable.
     {"SetupProbes20002", JobType::Setup, 20002, kReachableName, false, true, false, 20001, false, true},
-    {"ChainedSetupOnAnUnreachableComputerFails", JobType::Setup, 20007, kUnreachableName, true, true,
-     false, 20002, true, true},
+    {"ChainedSetupOnAnUnreachableComputerFails", JobType::Setup, 20007, kUnreachableName, true, true, false, 20002,
+     true, true},
     // With minimize_refresh only a change or a failure is posted; the first
     // failure of a computer (error entry 0) too.
-    {"MinimizedNothingChangedPostsNothing", JobType::Config, 20003, kUnreachableName, false, false,
-     true, 20003, false, false},
-    {"MinimizedStateChangePosts", JobType::Config, 20000, kReachableName, false, true, true, 20006,
-     false, true},
-    {"MinimizedFirstFailurePosts", JobType::Config, 20001, kUnreachableName, true, true, true, 20001,
-     true, true},
+    {"MinimizedNothingChangedPostsNothing", JobType::Config, 20003, kUnreachableName, false, false, true, 20003, false,
+     false},
+    {"MinimizedStateChangePosts", JobType::Config, 20000, kReachableName, false, true, true, 20006, false, true},
+    {"MinimizedFirstFailurePosts", JobType::Config, 20001, kUnreachableName, true, true, true, 20001, true, true},
 };
 
 class FrameTable : public ServerJobTest, public ::testing::WithParamInterface<FrameCase> {};

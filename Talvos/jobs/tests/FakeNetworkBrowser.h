@@ -16,9 +16,7 @@ public:
     FakeNetworkBrowser() { SetNetworkBrowser(this); }
     ~FakeNetworkBrowser() override { SetNetworkBrowser(nullptr); }
 
-    static NetResourceRecord Provider() {
-        return Record(NetResourceRecord::kDisplayNetwork, L"", L"Windows Network");
-    }
+    static NetResourceRecord Provider() { return Record(NetResourceRecord::kDisplayNetwork, L"", L"Windows Network"); }
     static NetResourceRecord Domain(const std::wstring& name) {
         return Record(NetResourceRecord::kDisplayDomain, name, L"");
     }

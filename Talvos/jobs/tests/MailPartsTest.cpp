@@ -44,11 +44,16 @@ TEST(SectionTextFile, ReadsSectionsAsTheTemplateFormatSays) {
         {"TextBeforeTheFirstSectionIsIgnored", "before\n[SEC]\nin\n", {{L"SEC", L"in"}, {L"before", std::nullopt}}},
         {"TheFirstOfTwoSectionsCounts", "[BODY]\nfirst\n[BODY]\nsecond\n", {{L"BODY", L"first"}}},
         {"TwoBodyLinesWithoutATrailingBreak", "[BODY]\r\none\r\ntwo\r\n", {{L"BODY", L"one\r\ntwo"}}},
-        {"Utf16WithByteOrderMark", Utf16Le(L"[BODY]\r\nGr\u00fc\u00dfe\r\nline2\r\n[XY]\r\n"),
+        {"Utf16WithByteOrderMark",
+         Utf16Le(L"[BODY]\r\nGr\u00fc\u00dfe\r\nline2\r\n[XY]\r\n"),
          {{L"BODY", L"Gr\u00fc\u00dfe\r\nline2"}, {L"XY", L""}}},
-        {"Utf8WithAndWithoutItsMark", "\xEF\xBB\xBF[SEC]\nGr\xC3\xBC\xC3\x9F" "e\n", {{L"SEC", L"Gr\u00fc\u00dfe"}}},
+        {"Utf8WithAndWithoutItsMark",
+         "\xEF\xBB\xBF[SEC]\nGr\xC3\xBC\xC3\x9F"
+         "e\n",
+         {{L"SEC", L"Gr\u00fc\u00dfe"}}},
         {"NamesAreCaseSensitive", "[Body]\nx\n", {{L"Body", L"x"}, {L"BODY", std::nullopt}}},
-        {"BinaryHasNoSection", std::string("\x00\x01\xFF\xFE[", 5) + std::string(300, '\x07'),
+        {"BinaryHasNoSection",
+         std::string("\x00\x01\xFF\xFE[", 5) + std::string(300, '\x07'),
          {{L"BODY", std::nullopt}}},
     };
     CTestTempDir dir;
@@ -100,12 +105,11 @@ TEST(TableGenerator, PadsEveryColumnToItsWidestCellPlusTwo) {
     table.SetCell(3, 3, L"stopped");
     std::wstring out = L"before:";
     table.Render(out);
-    EXPECT_EQ(out,
-              L"before:"
-              L"Module   Version  Status       State    \n"
-              L"\n"
-              L"Scanner  OK       running               \n"
-              L"Guard    not OK   not running  stopped  \n");
+    EXPECT_EQ(out, L"before:"
+                   L"Module   Version  Status       State    \n"
+                   L"\n"
+                   L"Scanner  OK       running               \n"
+                   L"Guard    not OK   not running  stopped  \n");
 }
 
 TEST(TableGenerator, RowsOfDifferentLengthsAndLaterChangesOfACell) {
@@ -120,8 +124,7 @@ TEST(TableGenerator, RowsOfDifferentLengthsAndLaterChangesOfACell) {
 }
 
 TEST(ProductStatusMail, ControlCharactersOfTheSubjectBecomeBlanks) {
-    EXPECT_EQ(CProductStatusMailSenderJob::CleanSubject(L"PC\r\nBcc: x@y\t\x01\x7F\x85 end"),
-              L"PC  Bcc: x@y     end");
+    EXPECT_EQ(CProductStatusMailSenderJob::CleanSubject(L"PC\r\nBcc: x@y\t\x01\x7F\x85 end"), L"PC  Bcc: x@y     end");
     EXPECT_EQ(CProductStatusMailSenderJob::CleanSubject(L"B\u00fcro \u2028ok"), L"B\u00fcro  ok");
 }
 

@@ -36,8 +36,7 @@ TEST_F(SetupParamWriter, ServerHalfTakesHostsAndPortsOfTheServersAddresses) {
     };
     const std::vector<Case> cases = {
         {L"false", L"http://talvos.corp:7000", L"http://10.0.0.5:7005/evhost", L"http://talvos.corp:7000/update",
-         L"7130",
-         L"talvos.corp", L"7000", L"10.0.0.5", L"7005", L"7130"},
+         L"7130", L"talvos.corp", L"7000", L"10.0.0.5", L"7005", L"7130"},
         // No port: the scheme's (the server's scheme follows use_ssl); an empty
         // update source stays empty; no agent port: 7030.
         {L"true", L"https://secure.corp", L"http://ev.corp", L"", L"", L"secure.corp", L"443", L"ev.corp", L"443",

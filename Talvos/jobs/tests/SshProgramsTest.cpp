@@ -132,7 +132,7 @@ protected:
 TEST_F(SshProgramsTest, SecretsGoToSshpassOnADescriptorAndNeverIntoTheArgumentsOrTheLogLine) {
     struct Case {
         SshDestination to;
-        std::wstring secret;   // empty: no sshpass
+        std::wstring secret;  // empty: no sshpass
         bool passPhrasePrompt;
     };
     const Case cases[] = {
@@ -205,9 +205,12 @@ TEST(SshExitTest, ASilentFailureIsNamedByItsExitCode) {
         std::wstring text;
     };
     const Case cases[] = {
-        {&withSshpass, 5, L"refused the password"}, {&withSshpass, 6, L"host key is not known"},
-        {&withSshpass, 255, L"login failed"},       {&direct, 255, L"login failed"},
-        {&direct, 5, L"exit code 5"},                {&direct, 1, L"exit code 1"},
+        {&withSshpass, 5, L"refused the password"},
+        {&withSshpass, 6, L"host key is not known"},
+        {&withSshpass, 255, L"login failed"},
+        {&direct, 255, L"login failed"},
+        {&direct, 5, L"exit code 5"},
+        {&direct, 1, L"exit code 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

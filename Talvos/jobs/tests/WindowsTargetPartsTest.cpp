@@ -84,8 +84,8 @@ TEST(SetupLogReader, HandsOutWholeNewLinesOnly) {
 
 TEST(SetupLogReader, OnlyALongEnoughErrorLineFails) {
     const std::vector<std::pair<std::wstring, bool>> cases = {
-        {L"ERROR: disk full", true}, {L"Error x", true}, {L"error!", true}, {L"ERROR", false},
-        {L"ERRO x", false},          {L" ERROR: x", false}, {L"", false},     {L"Copying ERROR", false},
+        {L"ERROR: disk full", true}, {L"Error x", true},    {L"error!", true}, {L"ERROR", false},
+        {L"ERRO x", false},          {L" ERROR: x", false}, {L"", false},      {L"Copying ERROR", false},
     };
     for (const auto& [line, fails] : cases) EXPECT_EQ(CSetupLogReader::IsErrorLine(line), fails) << WideToUtf8(line);
 }
@@ -154,11 +154,10 @@ TEST(RemoteServiceWaits, WaitServiceGoneCountsTheTimeDown) {
         int sleeps;
     };
     const std::vector<Case> cases = {
-        {{0}, 1, true, 0},            // already gone: true for any time above 0
-        {{0}, 0, false, 0},           // no time at all
-        {{4, 4, 0}, 5000, true, 2},
-        {{4}, 5000, false, 50},       // still there after 50 steps of 100 ms
-        {{4, 0}, 100, false, 1},      // gone, but with no time left
+        {{0}, 1, true, 0},                                   // already gone: true for any time above 0
+        {{0}, 0, false, 0},                                  // no time at all
+        {{4, 4, 0}, 5000, true, 2}, {{4}, 5000, false, 50},  // still there after 50 steps of 100 ms
+        {{4, 0}, 100, false, 1},                             // gone, but with no time left
     };
     for (const Case& c : cases) {
         auto control = std::make_unique<ScriptedControl>();
@@ -181,7 +180,9 @@ protected:
         const fs::path bin = dir.Dir("bin");
         std::ofstream script(bin / "net");
         script << "#!/bin/sh\n"
-                  "log=\"" << (dir / "calls").string() << "\"\n"
+                  "log=\""
+               << (dir / "calls").string()
+               << "\"\n"
                   "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n"
                   "echo -- >> \"$log\"\n"
                   "prev=''\n"
@@ -190,8 +191,11 @@ protected:
                   "  prev=\"$a\"\n"
                   "done\n"
                   "echo == >> \"$log\"\n"
-                  "cat \"" << (dir / "answer").string() << "\" 2>/dev/null\n"
-                  "exit $(cat \"" << (dir / "exit").string() << "\" 2>/dev/null || echo 0)\n";
+                  "cat \""
+               << (dir / "answer").string()
+               << "\" 2>/dev/null\n"
+                  "exit $(cat \""
+               << (dir / "exit").string() << "\" 2>/dev/null || echo 0)\n";
         script.close();
         ::chmod((bin / "net").c_str(), 0755);
         path = std::make_unique<CScopedEnv>("PATH", bin.string() + ":" + ::getenv("PATH"));
@@ -311,9 +315,14 @@ TEST(AdminSharePaths, ErrnoBecomesTheWindowsCodeOfTheMessages) {
         bool connecting;
         uint32_t code;
     };
-    for (const Case& c : std::vector<Case>{{EACCES, false, 5}, {EPERM, true, 1326}, {ENOENT, true, 53},
-                                           {ENOENT, false, 2}, {ECONNREFUSED, true, 53}, {EINVAL, false, 87},
-                                           {ENAMETOOLONG, false, 123}, {ENOSPC, false, 112}})
+    for (const Case& c : std::vector<Case>{{EACCES, false, 5},
+                                           {EPERM, true, 1326},
+                                           {ENOENT, true, 53},
+                                           {ENOENT, false, 2},
+                                           {ECONNREFUSED, true, 53},
+                                           {EINVAL, false, 87},
+                                           {ENAMETOOLONG, false, 123},
+                                           {ENOSPC, false, 112}})
         EXPECT_EQ(CSmbAdminShare::WindowsErrorFromErrno(c.error, c.connecting), c.code) << c.error;
 }
 

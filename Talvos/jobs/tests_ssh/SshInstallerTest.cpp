@@ -74,7 +74,8 @@ public:
     }
     void WriteFileList(const std::string& text) { CTestSshd::Write(Data() / "talvosfiles.ini", text, 0644); }
     void WriteStandardFileList() {
-        WriteFileList("[UnixAgent]\nFile 0=agent\\UnixAgent\\agent.tgz\n[MacAgent]\nFile 0=agent\\MacAgent\\agent.tgz\n");
+        WriteFileList(
+            "[UnixAgent]\nFile 0=agent\\UnixAgent\\agent.tgz\n[MacAgent]\nFile 0=agent\\MacAgent\\agent.tgz\n");
     }
 
 private:
@@ -497,10 +498,11 @@ TEST(SshInstallerPackageTest, HostsAndLoginsThatAreNoPlainNamesAreRefusedBeforeA
         std::wstring login;
     };
     const Case cases[] = {
-        {L"pc1;reboot", L"kvinst"},   {L"pc1 -oProxyCommand=x", L"kvinst"}, {L"$(id)", L"kvinst"},
-        {L"pc1\nx", L"kvinst"},       {L"-pc1", L"kvinst"},                 {L"pc1", L"kv\"inst"},
-        {L"pc1", L"kv;inst"},         {L"pc1", L"$(id)"},                   {L"pc1", L"-oProxyCommand=x"},
-        {L"pc1", L"kv inst\n"},
+        {L"pc1;reboot", L"kvinst"},    {L"pc1 -oProxyCommand=x", L"kvinst"},
+        {L"$(id)", L"kvinst"},         {L"pc1\nx", L"kvinst"},
+        {L"-pc1", L"kvinst"},          {L"pc1", L"kv\"inst"},
+        {L"pc1", L"kv;inst"},          {L"pc1", L"$(id)"},
+        {L"pc1", L"-oProxyCommand=x"}, {L"pc1", L"kv inst\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.netName + L" / " + c.login));

@@ -98,19 +98,29 @@ inline void MakeAgentPackage(const fs::path& scratch, const fs::path& data, cons
     const std::string root = scratch.string();
     CTestSshd::Write(build / "agent" / "install",
                      "#!/bin/sh\n"
-                     "out=" + root + "/record/out\n"
-                     "{ echo \"label=" + label + "\"; echo \"uid=$(id -u)\"; echo \"sudo_user=${SUDO_USER:-}\";\n"
-                     "  echo \"script=$0\";\n"
-                     "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
-                     "  if grep -a -l -F -f " + root + "/secret /proc/[0-9]*/cmdline >/dev/null 2>&1;\n"
-                     "  then echo leak=yes; else echo leak=no; fi; } > \"$out.tmp\"\n"
-                     "mv \"$out.tmp\" \"$out\"\n"
-                     "case \"$(cat " + root + "/mode)\" in\n"
-                     "  stderr) echo 'install: disk full' >&2 ;;\n"
-                     "  hang) sleep 300 ;;\n"
-                     "  agent) . " + root + "/start-agent.sh ;;\n"
-                     "esac\n"
-                     "exit 0\n",
+                     "out=" +
+                         root +
+                         "/record/out\n"
+                         "{ echo \"label=" +
+                         label +
+                         "\"; echo \"uid=$(id -u)\"; echo \"sudo_user=${SUDO_USER:-}\";\n"
+                         "  echo \"script=$0\";\n"
+                         "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
+                         "  if grep -a -l -F -f " +
+                         root +
+                         "/secret /proc/[0-9]*/cmdline >/dev/null 2>&1;\n"
+                         "  then echo leak=yes; else echo leak=no; fi; } > \"$out.tmp\"\n"
+                         "mv \"$out.tmp\" \"$out\"\n"
+                         "case \"$(cat " +
+                         root +
+                         "/mode)\" in\n"
+                         "  stderr) echo 'install: disk full' >&2 ;;\n"
+                         "  hang) sleep 300 ;;\n"
+                         "  agent) . " +
+                         root +
+                         "/start-agent.sh ;;\n"
+                         "esac\n"
+                         "exit 0\n",
                      0755);
     fs::create_directories(data / "agent" / section);
     if (!CTestSshd::Run("tar -C '" + build.string() + "' -czf '" + (data / "agent" / section / "agent.tgz").string() +

@@ -59,9 +59,9 @@ TEST(SshAgentRegistrationTest, TheInstalledAgentRegistersAndEndsTheInstallersWai
     options.registrationWaitMs = 60000;
 
     RecordingLog nodeLog;
-    CAgentInstallManager manager(nullptr, &nodeLog, L"127.0.0.1", CIpAddress::Resolve(L"127.0.0.1"), L"Unix PC",
-                                 kGuid, nullptr, L"kvinst", Utf8ToWide(kPassword), L"",
-                                 L"[general]$use_pull_mode=false", options);
+    CAgentInstallManager manager(nullptr, &nodeLog, L"127.0.0.1", CIpAddress::Resolve(L"127.0.0.1"), L"Unix PC", kGuid,
+                                 nullptr, L"kvinst", Utf8ToWide(kPassword), L"", L"[general]$use_pull_mode=false",
+                                 options);
     try {
         manager.Install();
     } catch (const Exception& e) {

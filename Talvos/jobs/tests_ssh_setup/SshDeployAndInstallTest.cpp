@@ -40,7 +40,8 @@ std::string NodeLog(CNodeContainer& nodes, uint32_t id) {
     std::wstring name;
     if (!nodes.GetNodeLogFileName(id, name) || name.empty()) return std::string();
     for (const auto& file : fs::recursive_directory_iterator(consoletest::ConsoleTestServer::DataDir()))
-        if (file.is_regular_file() && file.path().filename() == WideToUtf8(name)) return setuptest::ReadAll(file.path());
+        if (file.is_regular_file() && file.path().filename() == WideToUtf8(name))
+            return setuptest::ReadAll(file.path());
     return std::string();
 }
 
@@ -127,20 +128,20 @@ TEST(SshDeployAndInstallTest, OneSetupJobDeploysTheAgentAndThenInstallsTheProduc
     // setup from the package the server sent.
     ASSERT_TRUE(setuptest::WaitUntil([&] { return fs::exists(report) && !setuptest::ReadAll(report).empty(); },
                                      std::chrono::seconds(180)))
-        << NodeLog(nodes, pc) << "\n" << agent.Diagnostics();
+        << NodeLog(nodes, pc) << "\n"
+        << agent.Diagnostics();
     EXPECT_NE(setuptest::ReadAll(report).find(setuptest::kInstaller), std::string::npos) << setuptest::ReadAll(report);
     EXPECT_TRUE(setuptest::WaitUntil([&] { return nodes.NodeHasSoftwareID(pc, 3, true, true); }));
 
     // The product's setup ends by installing its plug-in into the agent,
     // which tells the server: that ends the job.
-    const kvtest::ProgramResult plugin =
-        kvtest::RunProgram({"env", "ORLANI_REGISTRY=" + (agent.root / "registry.ini").string(),
-                            "ORLANI_AGENT_CHANNEL=" + channel,
-                            (agent.root / "install" / "agent").string(), "--install-plugin", "fixture",
-                            AGENT_FIXTURE_PLUGIN_FILE});
+    const kvtest::ProgramResult plugin = kvtest::RunProgram(
+        {"env", "ORLANI_REGISTRY=" + (agent.root / "registry.ini").string(), "ORLANI_AGENT_CHANNEL=" + channel,
+         (agent.root / "install" / "agent").string(), "--install-plugin", "fixture", AGENT_FIXTURE_PLUGIN_FILE});
     ASSERT_EQ(plugin.exitCode, 0) << plugin.output << agent.Diagnostics();
     ASSERT_TRUE(setuptest::WaitUntil([&] { return NodeLog(nodes, pc).find("[7327]") != std::string::npos; }))
-        << NodeLog(nodes, pc) << "\n" << agent.Diagnostics();
+        << NodeLog(nodes, pc) << "\n"
+        << agent.Diagnostics();
     EXPECT_TRUE(nodes.NodeHasSoftwareID(pc, kProduct, true, true));
 
     // One job, in order: installation started, agent deployment, the

@@ -38,8 +38,7 @@ public:
     RecordingHandler(const std::vector<GuxServerEntry>& entries, Settings settings)
         : AutomaticUpdateModeHandler(entries, std::move(settings)) {}
 
-    void ProcessUpdatedProducts(bool live, const std::wstring& serverName,
-                                const std::vector<uint32_t>& ids) override {
+    void ProcessUpdatedProducts(bool live, const std::wstring& serverName, const std::vector<uint32_t>& ids) override {
         std::unique_lock<std::mutex> lock(mutex);
         batches.push_back({live, serverName, ids});
         changed.notify_all();

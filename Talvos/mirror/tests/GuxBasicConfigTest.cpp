@@ -28,8 +28,8 @@ TEST(GuxBasicConfigTest, PortsReadTheNumberAtTheStartOfTheValue) {
                           Case{L"-5", -5}, Case{L"99999999999", INT32_MAX}}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.value)));
         GuxBasicConfig config;
-        config.LoadFromGuxConfiguration({{L"gux.communication",
-                                          {{L"http_server_port", c.value}, {L"http_server_port_test", c.value}}}});
+        config.LoadFromGuxConfiguration(
+            {{L"gux.communication", {{L"http_server_port", c.value}, {L"http_server_port_test", c.value}}}});
         EXPECT_EQ(config.GetHttpServerPort(), c.port);
         EXPECT_EQ(config.GetHttpServerTestPort(), c.port);
     }

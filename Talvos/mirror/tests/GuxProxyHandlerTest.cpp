@@ -19,13 +19,9 @@ using nodetest::MessageIdOf;
 
 GuxTestMirror& Mirror() { return SharedGuxTestMirror(); }
 
-std::wstring SyncUrl(const std::wstring& host) {
-    return CURLString::Build(L"https", host, L"", Mirror().SyncPort());
-}
+std::wstring SyncUrl(const std::wstring& host) { return CURLString::Build(L"https", host, L"", Mirror().SyncPort()); }
 
-std::wstring AsyncUrl(const std::wstring& host) {
-    return CURLString::Build(L"https", host, L"", Mirror().AsyncPort());
-}
+std::wstring AsyncUrl(const std::wstring& host) { return CURLString::Build(L"https", host, L"", Mirror().AsyncPort()); }
 
 class GuxProxyHandlerTest : public ::testing::Test {
 protected:
@@ -106,8 +102,8 @@ TEST_F(GuxProxyHandlerTest, RefusedOpeningsRegisterNothingAndCallTheMirrorOnlyWh
     EXPECT_EQ(Mirror().RequestsOf("initialize2").size(), 1u);
     // A host without an entry.
     EXPECT_EQ(FailureOf([&] {
-                  handler->Initialize(FormatGuxSessionText(13, L"https://elsewhere:1", L"https://elsewhere:2"),
-                                      L"", false, number);
+                  handler->Initialize(FormatGuxSessionText(13, L"https://elsewhere:1", L"https://elsewhere:2"), L"",
+                                      false, number);
               }),
               7719);
     EXPECT_EQ(Mirror().Requests().size(), 1u);
@@ -133,10 +129,9 @@ TEST_F(GuxProxyHandlerTest, AMirrorWithoutLibraryChannelIsRefused) {
     ReadGuxServerConfig(entries, config);
     AddGuxServerEntry(entries, L"unchannelled", 1, 2, false, true, L"");
     WriteGuxServerConfig(entries, stored);
-    EXPECT_EQ(FailureOf([&] {
-                  handler->GetConnection(L"1;" + FormatGuxSessionText(12, L"https://unchannelled:1", L"x"));
-              }),
-              7719);
+    EXPECT_EQ(
+        FailureOf([&] { handler->GetConnection(L"1;" + FormatGuxSessionText(12, L"https://unchannelled:1", L"x")); }),
+        7719);
 }
 
 TEST_F(GuxProxyHandlerTest, ClosingAConsoleClosesItsSessionsAtTheMirrorAndDroppingAMirrorTouchesOnlyIt) {

@@ -51,11 +51,11 @@ TEST_F(GuxSessionTextTest, ANeededPieceMissingOrANumberBeyond32BitsIs7718) {
         long failure;
     };
     const Case cases[] = {
-        {text, false, true, 0},                           // an opening
-        {text, true, false, 7718},                        // later requests need the leading number
+        {text, false, true, 0},     // an opening
+        {text, true, false, 7718},  // later requests need the leading number
         {L"77;" + text, true, true, 0},
         {L"VekSessionID=12;GuxUriSync=S;77", true, false, 7718},  // the number must come first
-        {L"4294967296;" + text, true, false, 7718},       // never wrapped into another number
+        {L"4294967296;" + text, true, false, 7718},               // never wrapped into another number
         {L"1;VekSessionID=4294967296;GuxUriSync=S", true, false, 7718},
         {L"1;VekSessionID=-1;GuxUriSync=S", true, false, 7718},
         {L"1;VekSessionID=4294967295;GuxUriSync=S", true, false, 0},

@@ -16,16 +16,11 @@ struct StateRow {
 
 // Every code the server knows, with its classes and both forms.
 const StateRow kStates[] = {
-    {-1, false, false, false, false, 20007, -1},
-    {19999, false, false, false, false, 20007, 19999},
-    {20000, true, false, true, true, 20008, 20000},
-    {20001, true, false, false, true, 20006, 20001},
-    {20002, false, true, false, true, 20007, 20002},
-    {20003, true, false, false, false, 20006, 20003},
-    {20004, false, false, false, true, 20007, 20004},
-    {20005, false, true, false, false, 20007, 20005},
-    {20006, true, false, false, true, 20006, 20001},
-    {20007, false, true, false, true, 20007, 20002},
+    {-1, false, false, false, false, 20007, -1},      {19999, false, false, false, false, 20007, 19999},
+    {20000, true, false, true, true, 20008, 20000},   {20001, true, false, false, true, 20006, 20001},
+    {20002, false, true, false, true, 20007, 20002},  {20003, true, false, false, false, 20006, 20003},
+    {20004, false, false, false, true, 20007, 20004}, {20005, false, true, false, false, 20007, 20005},
+    {20006, true, false, false, true, 20006, 20001},  {20007, false, true, false, true, 20007, 20002},
     {20008, true, false, true, true, 20008, 20000},
 };
 

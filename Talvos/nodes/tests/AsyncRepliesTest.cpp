@@ -41,8 +41,7 @@ TEST_F(AsyncRepliesTest, ServerWideChangeCodes) {
         {"state", [] { PostNodeStateNotification(1001, 20008, nullptr, L"PC1"); }, 2, 1001, kNoNodeId,
          NodeKindComputer},
         {"info", [] { PostNodeInfoNotification(1001, 5); }, 2, 1001, kNoNodeId, NodeKindUnknown},
-        {"error", [] { PostNodeErrorNotification(1001, 5, 2, 1, L"disk full"); }, 20, 1001, kNoNodeId,
-         NodeKindUnknown},
+        {"error", [] { PostNodeErrorNotification(1001, 5, 2, 1, L"disk full"); }, 20, 1001, kNoNodeId, NodeKindUnknown},
     };
     for (const BuilderCase& c : cases) {
         c.post();

@@ -47,12 +47,9 @@ TEST_F(CComputerNodeTest, StatusIsStoredInHexadecimal) {
     // Last-available time requested each time; it stays only for states
     // with the agent installed. No agent product is assigned here.
     const Row rows[] = {
-        {20000, L"4E20", true, L"Installed"},
-        {20001, L"4E21", true, L"Not installed"},
-        {20003, L"4E23", false, L"Not installed"},
-        {20005, L"4E25", false, L"Not installed"},
-        {20008, L"4E28", true, L"Not installed"},
-        {19999, L"4E1F", false, L"Not installed"},
+        {20000, L"4E20", true, L"Installed"},       {20001, L"4E21", true, L"Not installed"},
+        {20003, L"4E23", false, L"Not installed"},  {20005, L"4E25", false, L"Not installed"},
+        {20008, L"4E28", true, L"Not installed"},   {19999, L"4E1F", false, L"Not installed"},
         {-1, L"FFFFFFFF", false, L"Not installed"},
     };
     for (const auto& row : rows) {
@@ -235,12 +232,7 @@ TEST_F(CComputerNodeTest, ErrorLevelsRollUpThroughGroups) {
         uint32_t expected;
     };
     const Row rows[] = {
-        {{}, 0},
-        {{0, 0}, 0},
-        {{2, 3}, 3},
-        {{3, 2, 0}, 2},
-        {{2, 1, 3}, 1},
-        {{4, 0}, 4},
+        {{}, 0}, {{0, 0}, 0}, {{2, 3}, 3}, {{3, 2, 0}, 2}, {{2, 1, 3}, 1}, {{4, 0}, 4},
     };
     for (const auto& row : rows) {
         CGroupNode group(0, NODE_ID_NONE);

@@ -103,8 +103,8 @@ TEST_F(CIpFilterTest, OverlapFollowsTheMatchRule) {
         {L"10.0.0.1-10", L"10.0.0.11-20", false},
         {L"10.1-5.0.1", L"10.3.200.7", false},  // the first piece alone does not decide
         {L"10.1-5.0.1", L"10.3.0.1", true},
-        {L"010.0.0.1", L"10.0.0.1", false},     // no address matches both
-        {L"010.0.0.1", L"5-20.0.0.1", true},    // "010" lies in 5-20
+        {L"010.0.0.1", L"10.0.0.1", false},   // no address matches both
+        {L"010.0.0.1", L"5-20.0.0.1", true},  // "010" lies in 5-20
         {L"1-5.6.7.8", L"3.6.7.9", false},
     };
     for (const auto& row : rows) {

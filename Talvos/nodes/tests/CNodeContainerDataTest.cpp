@@ -39,7 +39,7 @@ TEST_F(CNodeContainerDataTest, InheritableDataMergesDownThePathCloserValuesWin) 
 
     CConfigTree effective;
     ASSERT_TRUE(container->GetNodeConfigData(pc, 5, effective, false));
-    EXPECT_EQ(Value(effective, L"scan", L"level"), L"high");   // the group's value
+    EXPECT_EQ(Value(effective, L"scan", L"level"), L"high");    // the group's value
     EXPECT_EQ(Value(effective, L"scan", L"archives"), L"yes");  // only the root has it
 
     CConfigTree own;
@@ -266,7 +266,8 @@ TEST_F(CNodeContainerDataTest, AutomaticInstallationOfTheAgentStartsASetupJob) {
 TEST_F(CNodeContainerDataTest, ServerTaskVersionsSynchronisationAndCollection) {
     const int32_t own = static_cast<int32_t>(container->NewTaskVersion(pc));
     const int32_t groupVersion = static_cast<int32_t>(container->NewTaskVersion(group));
-    EXPECT_EQ(container->GetTaskVersion(pc), static_cast<uint32_t>(own + groupVersion + container->GetRoot().GetOwnTaskVersion()));
+    EXPECT_EQ(container->GetTaskVersion(pc),
+              static_cast<uint32_t>(own + groupVersion + container->GetRoot().GetOwnTaskVersion()));
     EXPECT_EQ(container->GetTaskVersion(4711), 0xFFFFFFFFu);
 
     Notices();

@@ -29,7 +29,8 @@ protected:
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const Posted& p : posted)
             if (p.record.dataType == 20 && p.record.error == product)
-                out.emplace_back(p.record.nodeId, CConfigTreeItemErrorHelper(const_cast<CConfigTree*>(&p.item)).GetErrorLevel());
+                out.emplace_back(p.record.nodeId,
+                                 CConfigTreeItemErrorHelper(const_cast<CConfigTree*>(&p.item)).GetErrorLevel());
         return out;
     }
     uint32_t group = 0, pc = 0;

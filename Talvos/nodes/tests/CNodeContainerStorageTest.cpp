@@ -127,12 +127,12 @@ TEST_F(CNodeContainerStorageTest, ALoadedTreeIsIndexedByItsStoredNamesAndStartsI
     ASSERT_TRUE(intact);
     const struct {
         const wchar_t* name;
-        bool node;     // found by FindNodeByName, as which id
+        bool node;  // found by FindNodeByName, as which id
         uint32_t id;
         bool netName;  // found by FindComputerByNetName
     } cases[] = {
         {L"newgroup", true, 6000, false}, {L"OldGroup", false, 0, false}, {L"NEWPC", true, 6001, false},
-        {L"oldpc", false, 0, false},       {L"newnet", false, 0, true},    {L"OldPc", false, 0, false},
+        {L"oldpc", false, 0, false},      {L"newnet", false, 0, true},    {L"OldPc", false, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.name));
@@ -247,10 +247,10 @@ TEST_F(CNodeContainerStorageTest, ImportComparisonFindsHostsInPlaceElsewhereAndN
     BuildTree();
     const uint32_t moved = Computer(altona, L"PC-2");
     const std::vector<ImportHostEntry> hosts = {
-        Host(L"/berlin/", L"pc-1", L"PC-1"),        // PC-1 exactly where it is
-        Host(L"Berlin", L"other name", L"pc-2"),    // PC-2 lives in Hamburg/Altona
-        Host(L"Berlin", L"PC-3", L"PC-3"),          // a new host
-        Host(L"Berlin", L"PC-3 again", L"PC-3"),    // the same network name twice
+        Host(L"/berlin/", L"pc-1", L"PC-1"),      // PC-1 exactly where it is
+        Host(L"Berlin", L"other name", L"pc-2"),  // PC-2 lives in Hamburg/Altona
+        Host(L"Berlin", L"PC-3", L"PC-3"),        // a new host
+        Host(L"Berlin", L"PC-3 again", L"PC-3"),  // the same network name twice
     };
     std::vector<ImportHostEntry> out;
     container->ImportHosts(hosts, out);

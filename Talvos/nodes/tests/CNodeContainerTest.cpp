@@ -184,9 +184,8 @@ TEST_F(CNodeContainerTest, ConcurrentReadersAndWritersDoNotDeadlock) {
     errors.mcFilterName = L"Errors";
     Handler().AddVirtualGroup(errors, base);
 
-    CGroupIpFilters filters(temp.wfile("IpFilter.ini"), [this](uint32_t id, std::wstring& name) {
-        return container->GetNodeName(id, name);
-    });
+    CGroupIpFilters filters(temp.wfile("IpFilter.ini"),
+                            [this](uint32_t id, std::wstring& name) { return container->GetNodeName(id, name); });
     SetGroupIpFilters(&filters);
     const uint32_t filtered = Group(0, L"Filtered");
     filters.SetFilterString(filtered, L"10.1.1.1");

@@ -33,14 +33,10 @@ TEST_F(CNodeContainerTreeTest, MovesThatWouldBreakTheTreeAreRefused) {
         bool moved;
     };
     const Case cases[] = {
-        {"below itself", a, a, false},
-        {"below its child", a, b, false},
-        {"below its grandchild", a, c, false},
-        {"below a computer", c, pc, false},
-        {"the root", 0, other, false},
-        {"unknown node", 4711, other, false},
-        {"unknown parent", c, 4711, false},
-        {"a group elsewhere", c, other, true},
+        {"below itself", a, a, false},           {"below its child", a, b, false},
+        {"below its grandchild", a, c, false},   {"below a computer", c, pc, false},
+        {"the root", 0, other, false},           {"unknown node", 4711, other, false},
+        {"unknown parent", c, 4711, false},      {"a group elsewhere", c, other, true},
         {"a computer to the root", pc, 0, true},
     };
     for (const Case& k : cases) {

@@ -73,9 +73,8 @@ protected:
 
 TEST_F(CNodeNameIndexTest, LookupsAgreeWithAWalkAfterEveryChange) {
     // Names asked for after each step, in cases other than the tree holds.
-    const std::vector<std::wstring> names = {L"BERLIN", L"pc-1",  L"PC-2",  L"twin",    L"Neu",
-                                             L"host-x", L"HOST-Y", L"mitte", L"\u00dcber", L"\u00fcber",
-                                             L"Lager"};
+    const std::vector<std::wstring> names = {L"BERLIN", L"pc-1",  L"PC-2",      L"twin",      L"Neu",  L"host-x",
+                                             L"HOST-Y", L"mitte", L"\u00dcber", L"\u00fcber", L"Lager"};
     uint32_t berlin = 0, mitte = 0, pc1 = 0, pc2 = 0, twinA = 0, twinB = 0, lager = 0;
     CNodeContainer::IdList removed;
     const std::vector<std::pair<std::wstring, std::function<void()>>> steps = {
@@ -93,7 +92,8 @@ TEST_F(CNodeNameIndexTest, LookupsAgreeWithAWalkAfterEveryChange) {
         {L"a group named like computers, with a smaller id", [&] { container->InsertGroupNode(0, L"twin", 900, L""); }},
         {L"rename a computer", [&] { ASSERT_TRUE(container->RenameNode(pc1, L"Neu")); }},
         {L"rename a group to a computer's name", [&] { ASSERT_TRUE(container->RenameNode(mitte, L"PC-2")); }},
-        {L"rename back and forth", [&] {
+        {L"rename back and forth",
+         [&] {
              ASSERT_TRUE(container->RenameNode(pc2, L"Lager"));
              ASSERT_TRUE(container->RenameNode(pc2, L"pc-2"));
          }},
@@ -101,11 +101,13 @@ TEST_F(CNodeNameIndexTest, LookupsAgreeWithAWalkAfterEveryChange) {
         {L"move a subtree", [&] { ASSERT_TRUE(container->MoveNode(mitte, lager)); }},
         {L"delete one of two twins", [&] { ASSERT_TRUE(container->DeleteNode(twinA, removed)); }},
         {L"delete a subtree", [&] { ASSERT_TRUE(container->DeleteNode(lager, removed)); }},
-        {L"add again what was deleted", [&] {
+        {L"add again what was deleted",
+         [&] {
              twinA = Computer(berlin, L"twin");
              Computer(berlin, L"\u00fcber");
          }},
-        {L"node data that names the node otherwise", [&] {
+        {L"node data that names the node otherwise",
+         [&] {
              CConfigTree data;
              CConfigTree* specific = data.AddChild(L"specific");
              specific->AddChild(L"name", L"Mitte");

@@ -35,7 +35,8 @@ TEST(CNodeUserPermissionsTest, StoredFormRoundTripsWithTheAllUsersEntryAsMinusOn
     table.SaveToNodeData(users);
     // Ascending user id order (all-users last as the largest id); the tree
     // itself orders by name.
-    EXPECT_EQ(ChildrenOf(users), (Pairs{{L"-1", L"BROWSE_NODES"}, {L"0", L"All"}, {L"7", L"BROWSE_NODES,PERMISSIONS"}}));
+    EXPECT_EQ(ChildrenOf(users),
+              (Pairs{{L"-1", L"BROWSE_NODES"}, {L"0", L"All"}, {L"7", L"BROWSE_NODES,PERMISSIONS"}}));
 
     CNodeUserPermissions loaded;
     loaded.LoadFromNodeData(users);

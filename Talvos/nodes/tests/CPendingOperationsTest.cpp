@@ -169,7 +169,7 @@ TEST_F(CPendingOperationsTest, StoredKeysTakeTheirDefaultsWhenMissingOrNoNumber)
         uint32_t created;
     } cases[] = {
         {{{L"ID", L"4"}, {L"ProductID", L"5"}, {L"Created", L"1700000000"}}, 4, 5, 1700000000},
-        {{{L"ProductID", L"5"}}, 0xFFFFFFFF, 5, 0},                            // no "ID", no "Created"
+        {{{L"ProductID", L"5"}}, 0xFFFFFFFF, 5, 0},  // no "ID", no "Created"
         {{{L"ID", L"x7"}, {L"ProductID", L"five"}, {L"Created", L"soon"}}, 0xFFFFFFFF, 0, 0},
         {{{L"ID", L"7abc"}, {L"ProductID", L"-1"}, {L"Created", L"-5"}}, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFB},
         {{{L"ID", L"4294967295"}, {L"SoftwareID", L"12"}}, 0xFFFFFFFF, 12, 0},  // the older key

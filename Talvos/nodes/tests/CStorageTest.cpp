@@ -15,10 +15,10 @@
 
 namespace {
 
-using nodetest::fs::exists;
 using nodetest::ReadFile;
 using nodetest::TempDir;
 using nodetest::WriteFile;
+using nodetest::fs::exists;
 
 std::wstring Digest22(const std::string& bytes) {
     std::wstring out;
@@ -91,8 +91,8 @@ TEST_F(CStorageTest, TheDigestTextOfPasswordsAndLines) {
 TEST_F(CStorageTest, TheTrailerIsTwoLinesWithThe22CharacterDigest) {
     WriteFile(dir / "Nodes.xml", "line one\nline two\n");
     CStorage::AppendDigest(path);
-    EXPECT_EQ(ReadFile(dir / "Nodes.xml"), "line one\nline two\n<Hash Value=\"" + WideToUtf8(Digest22("line oneline two")) +
-                                               "\">\n</Hash>\n");
+    EXPECT_EQ(ReadFile(dir / "Nodes.xml"),
+              "line one\nline two\n<Hash Value=\"" + WideToUtf8(Digest22("line oneline two")) + "\">\n</Hash>\n");
     EXPECT_TRUE(CStorage::CheckDigest(path, false));
 }
 
@@ -108,14 +108,18 @@ TEST_F(CStorageTest, CheckDigest) {
     const Row rows[] = {
         {"intact", body + good + "\n</Hash>\n", true},
         {"blanks after the trailer line", body + good + "  \t\n</Hash>\n", true},
-        {"carriage returns of a Windows file", "<?xml version=\"1.0\"?>\r\n<GroupNode ID=\"0\">\r\n</GroupNode>\r\n" + good + "\r\n</Hash>\r\n", true},
+        {"carriage returns of a Windows file",
+         "<?xml version=\"1.0\"?>\r\n<GroupNode ID=\"0\">\r\n</GroupNode>\r\n" + good + "\r\n</Hash>\r\n", true},
         {"no closing line", body + good, true},
-        {"one byte changed above the trailer", "<?xml version=\"1.0\"?>\n<GroupNode ID=\"1\">\n</GroupNode>\n" + good + "\n</Hash>\n", false},
-        {"a blank added", "<?xml version=\"1.0\"?>\n<GroupNode  ID=\"0\">\n</GroupNode>\n" + good + "\n</Hash>\n", false},
+        {"one byte changed above the trailer",
+         "<?xml version=\"1.0\"?>\n<GroupNode ID=\"1\">\n</GroupNode>\n" + good + "\n</Hash>\n", false},
+        {"a blank added", "<?xml version=\"1.0\"?>\n<GroupNode  ID=\"0\">\n</GroupNode>\n" + good + "\n</Hash>\n",
+         false},
         {"no trailer", body, false},
         {"wrong digest", body + "<Hash Value=\"AAAAAAAAAAAAAAAAAAAAAA\">\n</Hash>\n", false},
         {"trailer more than 100 bytes before the end", body + good + "\n</Hash>\n" + filler + "\n", false},
-        {"trailer without quotes closed", body + "<Hash Value=\"" + WideToUtf8(CStorage::ComputeDigest(body)) + "\n", false},
+        {"trailer without quotes closed", body + "<Hash Value=\"" + WideToUtf8(CStorage::ComputeDigest(body)) + "\n",
+         false},
         {"empty file", "", false},
     };
     for (const auto& row : rows) {

@@ -113,19 +113,25 @@ TEST(CVirtualGroupFilterBaseTest, TheFilterLanguage) {
         {"out of date", Modules(eFilterModuleOutOfDate), With([](Computer& c) {
              c.productErrors = {5};
              c.moduleStates = {0, 3};
-         }), true},
+         }),
+         true},
         {"out of date, only not ok", Modules(eFilterModuleOutOfDate), With([](Computer& c) {
              c.productErrors = {5};
              c.moduleStates = {2};
-         }), false},
+         }),
+         false},
         {"not ok", Modules(eFilterGeneralModuleError), With([](Computer& c) {
              c.productErrors = {5};
              c.moduleStates = {2};
-         }), true},
+         }),
+         true},
         {"not ok without status", Modules(eFilterGeneralModuleError), With([](Computer& c) { c.productErrors = {5}; }),
          false},
         // Product.
-        {"has product", Product(5, true), With([](Computer& c) { c.software = {3, 5}; }), true},
+        {"has product", Product(5, true), With([](Computer& c) {
+             c.software = {3, 5};
+         }),
+         true},
         {"lacks product", Product(5, true), With([](Computer& c) { c.software = {3}; }), false},
         {"lacks it, asked for lacking", Product(5, false), With([](Computer& c) { c.software = {3}; }), true},
         {"no software at all", Product(5, false), Computer(), true},

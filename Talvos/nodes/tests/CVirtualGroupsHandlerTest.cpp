@@ -196,11 +196,13 @@ TEST_F(CVirtualGroupsHandlerTest, WholeReevaluationAfterMovesAndTheChildrenForCo
 }
 
 TEST_F(CVirtualGroupsHandlerTest, RenamingMovingAndDeletingKeepTheMembersCurrent) {
-    const uint32_t id = Handler().AddVirtualGroup([] {
-        VirtualGroupFilterInfo info = Info(L"Kassen", eFilterWildcardSearch);
-        info.mcSearchCriteria = L"kasse*";
-        return info;
-    }(), site);
+    const uint32_t id = Handler().AddVirtualGroup(
+        [] {
+            VirtualGroupFilterInfo info = Info(L"Kassen", eFilterWildcardSearch);
+            info.mcSearchCriteria = L"kasse*";
+            return info;
+        }(),
+        site);
     auto members = [&] {
         std::vector<uint32_t> ids{id};
         Handler().ResolveNodeIds(ids);

@@ -26,7 +26,8 @@ protected:
         ExpatXMLStorage(target).Load(path);
     }
 
-    static const CConfigTree* Data(CNodeContainer& container, uint32_t id, std::initializer_list<const wchar_t*> steps) {
+    static const CConfigTree* Data(CNodeContainer& container, uint32_t id,
+                                   std::initializer_list<const wchar_t*> steps) {
         CNodeBase* node = container.FindNode(id);
         if (!node) return nullptr;
         const CConfigTree* tree = &node->GetDataTree();
@@ -94,8 +95,17 @@ TEST_F(ExpatXMLStorageTest, TheTrailerIsWithheldFromTheParser) {
 TEST_F(ExpatXMLStorageTest, ValuesReadBackExactly) {
     // Each value is stored on a leaf and on a node with children.
     const std::wstring values[] = {
-        L"plain", L" leading", L"trailing ", L"  both  ", L"\ttab", L"line\nbreak", L"ends with break\n",
-        L"ends like indentation\n      ", L"&<>\"'", L"\u00e4\u00f6\u00fc \u20ac", L"x ",
+        L"plain",
+        L" leading",
+        L"trailing ",
+        L"  both  ",
+        L"\ttab",
+        L"line\nbreak",
+        L"ends with break\n",
+        L"ends like indentation\n      ",
+        L"&<>\"'",
+        L"\u00e4\u00f6\u00fc \u20ac",
+        L"x ",
     };
     CNodeContainer container(0);
     CConfigTree data;
@@ -126,17 +136,16 @@ TEST_F(ExpatXMLStorageTest, ValuesReadBackExactly) {
 }
 
 TEST_F(ExpatXMLStorageTest, AFileLaidOutByAnotherHandLoads) {
-    const std::string bytes =
-        "<?xml version=\"1.0\"?>\r\n"
-        "<GroupNode ID=\"0\" NodeName=\"Net\" LogFile=\"r.log\" Extra=\"ignored\">\r\n"
-        "<Config><Config Name=\"specific\">\t<Config Name=\"name\">Net</Config>\r\n"
-        "<Config Name=\"sect\">value<Config Name=\"k\">v</Config>\r\n\t</Config>"
-        "</Config></Config>\r\n"
-        "<Unknown><GroupNode ID=\"77\"/></Unknown>\r\n"
-        "<GroupNode ID=\"5000\" NodeName=\"G\"><ComputerNode ID=\"5001\" NodeName=\"C\">"
-        "<Config><Config Name=\"specific\"><Config Name=\"NetName\">c1</Config>"
-        "<Config>nameless</Config></Config></Config></ComputerNode></GroupNode>\r\n"
-        "</GroupNode>\r\n";
+    const std::string bytes = "<?xml version=\"1.0\"?>\r\n"
+                              "<GroupNode ID=\"0\" NodeName=\"Net\" LogFile=\"r.log\" Extra=\"ignored\">\r\n"
+                              "<Config><Config Name=\"specific\">\t<Config Name=\"name\">Net</Config>\r\n"
+                              "<Config Name=\"sect\">value<Config Name=\"k\">v</Config>\r\n\t</Config>"
+                              "</Config></Config>\r\n"
+                              "<Unknown><GroupNode ID=\"77\"/></Unknown>\r\n"
+                              "<GroupNode ID=\"5000\" NodeName=\"G\"><ComputerNode ID=\"5001\" NodeName=\"C\">"
+                              "<Config><Config Name=\"specific\"><Config Name=\"NetName\">c1</Config>"
+                              "<Config>nameless</Config></Config></Config></ComputerNode></GroupNode>\r\n"
+                              "</GroupNode>\r\n";
     CNodeContainer container(0);
     LoadBytes(container, bytes);
     EXPECT_EQ(container.FindNode(0)->GetLogFileName(), L"r.log");

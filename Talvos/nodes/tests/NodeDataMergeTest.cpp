@@ -44,8 +44,7 @@ TEST_F(NodeDataMergeTest, TemplatesRemoveWhatTheyNoLongerKnowAndFillInAddresses)
         data.AddChild(L"gone")->AddChild(L"k", L"v");
         EXPECT_TRUE(MergeNodeData(data, templ, c.keep));
         EXPECT_EQ(data.GetChild(L"soap")->GetChild(L"timeout")->GetString(), L"45") << c.what;
-        EXPECT_EQ(data.GetChild(L"soap")->GetChild(L"server_uri")->GetString(), L"http://srv.example:7000/")
-            << c.what;
+        EXPECT_EQ(data.GetChild(L"soap")->GetChild(L"server_uri")->GetString(), L"http://srv.example:7000/") << c.what;
         EXPECT_EQ(data.GetChild(L"scan")->GetChild(L"level")->GetString(), L"low") << c.what;
         EXPECT_EQ(data.GetChild(L"soap")->HasKey(L"retired"), c.oldKeyStays) << c.what;
         EXPECT_EQ(data.HasKey(L"gone"), c.oldSectionStays) << c.what;

@@ -129,9 +129,8 @@ public:
         call.flag = direct;
         return Record(call);
     }
-    bool QueueComputerConfigJob(CJobExecutor* executor, uint32_t context, uint32_t nodeId,
-                                const std::wstring& netName, uint32_t kind, const CConfigTree& data,
-                                uint32_t productId, uint32_t value) override {
+    bool QueueComputerConfigJob(CJobExecutor* executor, uint32_t context, uint32_t nodeId, const std::wstring& netName,
+                                uint32_t kind, const CConfigTree& data, uint32_t productId, uint32_t value) override {
         JobCall call = Call(L"config", executor, context, nodeId, netName);
         call.mode = kind;
         call.productId = productId;
@@ -147,10 +146,10 @@ public:
         call.data.CopyFrom(command);
         return Record(call);
     }
-    bool QueueComputerSetupJob(CJobExecutor* executor, uint32_t context, uint32_t nodeId,
-                               const std::wstring& netName, uint32_t productId, uint32_t softwareId,
-                               const CConfigTree& setup, bool remove, bool modify, const std::wstring&,
-                               const std::wstring&, bool right, const SetupFileParameters* file) override {
+    bool QueueComputerSetupJob(CJobExecutor* executor, uint32_t context, uint32_t nodeId, const std::wstring& netName,
+                               uint32_t productId, uint32_t softwareId, const CConfigTree& setup, bool remove,
+                               bool modify, const std::wstring&, const std::wstring&, bool right,
+                               const SetupFileParameters* file) override {
         JobCall call = Call(L"setup", executor, context, nodeId, netName);
         call.productId = productId;
         call.softwareId = softwareId;

@@ -29,8 +29,10 @@ inline void BuildBasicTree(CNodeContainer& container) {
     container.InsertGroupNode(0, berlinName, 1000, L"KV000003e8.log");
     CConfigTree berlin;
     berlin.AddChild(L"specific")->AddChild(L"name", berlinName);
-    CConfigTree* section =
-        berlin.AddChild(L"inheritable")->AddChild(L"inheritableconfig")->AddChild(L"3")->AddChild(L"agent.general", L"sect");
+    CConfigTree* section = berlin.AddChild(L"inheritable")
+                               ->AddChild(L"inheritableconfig")
+                               ->AddChild(L"3")
+                               ->AddChild(L"agent.general", L"sect");
     section->AddChild(L"comment", L"a > b & c < d \"q\" 'a'");
     section->AddChild(L"empty");
     section->AddChild(L"pass \"word\"", L" pw ");

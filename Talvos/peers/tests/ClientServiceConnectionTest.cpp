@@ -90,10 +90,10 @@ TEST(ClientServiceConnectionTest, UrlFollowsUseSslAndPort) {
         uint32_t port;
         const char* url;
     } cases[] = {
-        {L"TRUE", 0, "https://agent-host"},  {L"TRUE", 7030, "https://agent-host:7030"},
-        {L"1", 0, "https://agent-host"},     {L"1", 7030, "https://agent-host:7030"},
-        {L"yes", 0, "http://agent-host"},    {L"yes", 7030, "http://agent-host:7030"},
-        {nullptr, 0, "http://agent-host"},   {nullptr, 7030, "http://agent-host:7030"},
+        {L"TRUE", 0, "https://agent-host"}, {L"TRUE", 7030, "https://agent-host:7030"},
+        {L"1", 0, "https://agent-host"},    {L"1", 7030, "https://agent-host:7030"},
+        {L"yes", 0, "http://agent-host"},   {L"yes", 7030, "http://agent-host:7030"},
+        {nullptr, 0, "http://agent-host"},  {nullptr, 7030, "http://agent-host:7030"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.useSsl ? WideToUtf8(c.useSsl) : "absent") + " " + std::to_string(c.port));
@@ -122,10 +122,10 @@ TEST(ClientServiceConnectionTest, TimeoutsAreMultiplesOfTheAgentDefault) {
         bool keepConnect;
         int receive, send, connectTimeout;
     } cases[] = {
-        {nullptr, nullptr, -1, true, 5, 5, 10},  {L"0", nullptr, -1, true, 5, 5, 10},
+        {nullptr, nullptr, -1, true, 5, 5, 10},   {L"0", nullptr, -1, true, 5, 5, 10},
         {nullptr, nullptr, -5, true, 25, 25, 10}, {L"0", L"0", -5, true, 25, 25, 10},
-        {L"7", L"3", -2, true, 14, 14, 3},       {nullptr, nullptr, 2, false, 2, 2, 2},
-        {L"7", L"3", 180, true, 180, 180, 3},    {L"-4", L"-9", -1, true, 5, 5, 10},
+        {L"7", L"3", -2, true, 14, 14, 3},        {nullptr, nullptr, 2, false, 2, 2, 2},
+        {L"7", L"3", 180, true, 180, 180, 3},     {L"-4", L"-9", -1, true, 5, 5, 10},
         {L"abc", L"x", -8, true, 40, 40, 10},
     };
     for (const Case& c : cases) {
@@ -318,9 +318,8 @@ TEST_F(RealAgentTest, AFaultingGetFileLeavesAnEmptyFile) {
     auto connection = Connect();
     std::wstring localPath;
     // The agent never hands out its own agent.ini.
-    const auto failure = Thrown([&] {
-        connection->GetFile(kFixtureProduct, Utf8ToWide(s_agent->ConfigPath()), local.WPath(), localPath);
-    });
+    const auto failure = Thrown(
+        [&] { connection->GetFile(kFixtureProduct, Utf8ToWide(s_agent->ConfigPath()), local.WPath(), localPath); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(kAgentName + L" (" + Utf8ToWide(RelayEndpoint()) + L")", failure->component);
     EXPECT_EQ(stale, localPath);
@@ -361,8 +360,8 @@ TEST_F(RealAgentTest, CopyFilesRunsTheProgramFromItsSubdirectory) {
     auto connection = Connect();
     // The agent runs only signed programs: it refuses this one, after the
     // upload, with a fault.
-    const auto failure = Thrown(
-        [&] { connection->CopyFiles(kFixtureProduct, {Utf8ToWide(file)}, L"tools\\run.sh", L"--quiet -x"); });
+    const auto failure =
+        Thrown([&] { connection->CopyFiles(kFixtureProduct, {Utf8ToWide(file)}, L"tools\\run.sh", L"--quiet -x"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(0u, failure->component.find(kAgentName));
     const auto exchanges = relay->Exchanges();
@@ -516,7 +515,8 @@ TEST_F(RealAgentTest, AnAttachmentCutShortStopsTheReceptionWithAnError) {
     CClientServiceConnection connection(server.config, L"127.0.0.1", peer.Port(), L"guid");
     CTestTempDir local("peers-cut");
     std::wstring localPath;
-    const auto failure = Thrown([&] { connection.GetFile(kFixtureProduct, Utf8ToWide(remote), local.WPath(), localPath); });
+    const auto failure =
+        Thrown([&] { connection.GetFile(kFixtureProduct, Utf8ToWide(remote), local.WPath(), localPath); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(0u, failure->component.find(kAgentName));
     const auto written = fs::file_size(WideToUtf8(localPath));
@@ -561,7 +561,7 @@ TEST(ClientServiceConnectionTest, WithSslTheAgentsCertificateIsChecked) {
 
     struct Case {
         const char* name;
-        std::string caFile;  // empty: absent
+        std::string caFile;     // empty: absent
         const wchar_t* verify;  // null: absent
         bool answers;
     } cases[] = {

@@ -151,12 +151,21 @@ TEST_F(ReportData, EveryReportOverTheEventManager) {
         {1005, 5, 1, {L"pc11", L"host11", L"product 20", L"engine 3", L"sig 7"}},
         {1006, 9, 4, {}},
         // The event manager answers the newest event first.
-        {1007, 9, 2, {L"pc11", L"host11", L"product 20", L"module", L"Virus.A", L"virus", L"/tmp/c", L"quarantined",
-                      L"2023-11-14 22:12:50"}},
-        {1008, 11, 1, {L"pc11", L"host11", L"product 20", L"module", L"Virus.B", L"worm", L"subject", L"from@x",
-                       L"to@y", L"deleted", L"2023-11-14 22:12:50"}},
-        {1009, 9, 1, {L"pc12", L"host12", L"product 20", L"module", L"Virus.A", L"adware", L"http://x", L"blocked",
-                      L"2023-11-14 22:13:10"}},
+        {1007,
+         9,
+         2,
+         {L"pc11", L"host11", L"product 20", L"module", L"Virus.A", L"virus", L"/tmp/c", L"quarantined",
+          L"2023-11-14 22:12:50"}},
+        {1008,
+         11,
+         1,
+         {L"pc11", L"host11", L"product 20", L"module", L"Virus.B", L"worm", L"subject", L"from@x", L"to@y", L"deleted",
+          L"2023-11-14 22:12:50"}},
+        {1009,
+         9,
+         1,
+         {L"pc12", L"host12", L"product 20", L"module", L"Virus.A", L"adware", L"http://x", L"blocked",
+          L"2023-11-14 22:13:10"}},
         {1010, 2, 2, {L"Virus.A", L"3"}},
         {1011, 2, 2, {L"pc11", L"3"}},
     };
@@ -285,8 +294,8 @@ TEST(ReportDataTls, TheEventManagersCertificateIsVerified) {
     auto makeCertificate = [&](const std::string& name) {
         const std::string key = (dir / (name + ".key")).string(), cert = (dir / (name + ".crt")).string();
         const auto made = kvtest::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                              key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
-                                              "-addext", "subjectAltName=IP:127.0.0.1"});
+                                              key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                              "subjectAltName=IP:127.0.0.1"});
         EXPECT_EQ(made.exitCode, 0) << made.output;
         std::ofstream(dir / (name + ".pem")) << std::ifstream(key).rdbuf() << std::ifstream(cert).rdbuf();
         return cert;

@@ -22,10 +22,10 @@ TEST(CSWPackageOsChecker, ListsMatchCodesThroughTheHierarchy) {
         {L"win7,winvista", 0x03060100, true, true},
         {L"WINXPPROF,WIN7", 0x03020102, true, true},
         {L"WINXPPROF,WIN7", 0x03060100, true, true},
-        {L"winxpprof,Win7", 0x03060100, true, true},  // any case
+        {L"winxpprof,Win7", 0x03060100, true, true},     // any case
         {L"WINXPPROF, WIN7", 0x03060100, false, false},  // " WIN7" is no name: refused
         {L"WINXPPROF, WIN7", 0x03020102, false, true},
-        {L"WIN7,", 0x03060100, false, false},            // an empty piece is no name either
+        {L"WIN7,", 0x03060100, false, false},  // an empty piece is no name either
         {L"WIN7,WIN99", 0x03060100, false, false},
         {L"WIN32FAMSRV", 0x03030201, true, true},
         {L"WIN32FAMSRV", 0x03060100, true, false},

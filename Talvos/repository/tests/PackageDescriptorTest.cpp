@@ -39,14 +39,14 @@ TEST(PackageDescriptor, LinesAndTheirVerdicts) {
         {"ID=-1\n", true, false, 0},
         {"ID=+5\n", true, false, 0},
         {"ID=4294967294\n", true, true, 4294967294u},
-        {"ID=4294967295\n", true, false, 0},   // all bits set means "no id"
-        {"ID=4294967296\n", true, false, 0},   // does not wrap to 0
-        {"", true, false, 0},                  // no id at all
+        {"ID=4294967295\n", true, false, 0},  // all bits set means "no id"
+        {"ID=4294967296\n", true, false, 0},  // does not wrap to 0
+        {"", true, false, 0},                 // no id at all
         {"TEMPLATE=\n", false, false, 12},
         {"NAME\n", false, false, 12},
         {"COLOR=blue\n", false, true, 12},
         {"COLOR\n", false, false, 12},
-        {"VALUE=a=b\n", false, false, 12},     // an unquoted second separator
+        {"VALUE=a=b\n", false, false, 12},  // an unquoted second separator
         {"# a comment line\n\n   \n", false, true, 12},
     };
     for (const auto& c : cases) {
@@ -78,7 +78,8 @@ TEST(PackageDescriptor, CommentsTrimsAndCompleteness) {
 
 TEST(PackageDescriptor, Utf16AndEightBitDescriptorsGiveTheSameRecord) {
     TempDir dir;
-    const std::wstring text = L"ID=7\r\nNAME=Sc\u00e4nner\r\nPLUGIN=p.so\r\nARCHIVE=a.zip\r\nTEMPLATE=t.xml\r\nOS=ALLUNIX\r\n";
+    const std::wstring text =
+        L"ID=7\r\nNAME=Sc\u00e4nner\r\nPLUGIN=p.so\r\nARCHIVE=a.zip\r\nTEMPLATE=t.xml\r\nOS=ALLUNIX\r\n";
     Parsed wide = ParseBytes(dir, "\xFF\xFE" + WideToUtf16LE(text));
     Parsed narrow = ParseBytes(dir, WideToUtf8(text));
     ASSERT_TRUE(wide.ok);

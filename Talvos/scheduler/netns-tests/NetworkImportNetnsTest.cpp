@@ -119,8 +119,8 @@ TEST_F(NetworkImportNetns, TheImportTaskPutsTheBrowsedServerIntoTheTree) {
     CNodeContainer nodes(0);
     CServerUpdater updater(&config);
     std::vector<std::wstring> notices;
-    CServerMaintenance maintenance(updater, [&](const std::wstring& text) { notices.push_back(text); }, &nodes,
-                                   &config);
+    CServerMaintenance maintenance(
+        updater, [&](const std::wstring& text) { notices.push_back(text); }, &nodes, &config);
     CServerTaskEnvironment environment;
     environment.maintenance = &maintenance;
     ServerTaskData record;

@@ -38,7 +38,8 @@ TEST(TaskScheduleAgreement, TheServerAndTheAgentStepATaskToTheSameMoment) {
         {"user-defined", CVekTaskScheduledObject::kUserDefined, -60, 1, 1800},
     };
     // Across the spring change of the European zones.
-    for (int64_t start : {MomentOfZoneWallClock(-60, Time(2025, 3, 28, 8)), MomentOfZoneWallClock(-60, Time(2025, 1, 31, 10))}) {
+    for (int64_t start :
+         {MomentOfZoneWallClock(-60, Time(2025, 3, 28, 8)), MomentOfZoneWallClock(-60, Time(2025, 1, 31, 10))}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + " from " + std::to_string(start));
             ServerTaskInfo record;

@@ -73,9 +73,8 @@ protected:
 Slapd* DirectoryImportTest::slapd = nullptr;
 
 TEST_F(DirectoryImportTest, TheThreeArrangementsOfTheDirectorysComputers) {
-    EXPECT_EQ(Import(CVekImporter::kMaintainByOu),
-              (std::vector<std::string>{"Europe/Sales, North|PC2|pc2.corp.example",
-                                        "Europe/Sales|PC1|pc1.corp.example"}));
+    EXPECT_EQ(Import(CVekImporter::kMaintainByOu), (std::vector<std::string>{"Europe/Sales, North|PC2|pc2.corp.example",
+                                                                             "Europe/Sales|PC1|pc1.corp.example"}));
     EXPECT_TRUE(log.Contains("[7636]")) << log.Text();
     EXPECT_TRUE(log.Contains("NODNS")) << log.Text();
     EXPECT_EQ(Import(CVekImporter::kMaintainByDns),
@@ -88,8 +87,7 @@ TEST_F(DirectoryImportTest, OnlyTheFilterPathsOfOuKeysAreSearched) {
     config->manual_set(L"server.general.adsimport.filter", L"OU1",
                        Utf8ToWide("LDAP://" + slapd->HostPort() + "/OU=Sales,OU=Europe,DC=corp,DC=example"));
     config->manual_set(L"server.general.adsimport.filter", L"filter1", L"LDAP://ou=Europe,dc=corp,dc=example");
-    EXPECT_EQ(Import(CVekImporter::kMaintainByOu),
-              (std::vector<std::string>{"Europe/Sales|PC1|pc1.corp.example"}));
+    EXPECT_EQ(Import(CVekImporter::kMaintainByOu), (std::vector<std::string>{"Europe/Sales|PC1|pc1.corp.example"}));
 }
 
 TEST_F(DirectoryImportTest, TheContainersHoldingComputersAreListed) {
@@ -150,8 +148,8 @@ TEST_F(DirectoryImportTest, TheImportTaskFillsTheTreeAndReportsItsCounts) {
     CNodeContainer nodes(0);
     std::vector<std::wstring> notices;
     CServerUpdater updater(config.get());
-    CServerMaintenance maintenance(updater, [&](const std::wstring& text) { notices.push_back(text); }, &nodes,
-                                   config.get());
+    CServerMaintenance maintenance(
+        updater, [&](const std::wstring& text) { notices.push_back(text); }, &nodes, config.get());
     CServerTaskEnvironment environment;
     environment.maintenance = &maintenance;
     ServerTaskData record;

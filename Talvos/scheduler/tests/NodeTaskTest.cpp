@@ -31,7 +31,7 @@ public:
 class RecordingJobs : public IComputerJobs {
 public:
     std::map<uint32_t, std::wstring> taskJobs;  // computer -> command name
-    std::vector<uint32_t> pendingCommands;       // product of each
+    std::vector<uint32_t> pendingCommands;      // product of each
     uint32_t lastTaskId = 0;
 
     bool QueueComputerInfoJob(CJobExecutor*, uint32_t, uint32_t, uint32_t, const std::wstring&, bool,
@@ -42,8 +42,8 @@ public:
                                 uint32_t, uint32_t) override {
         return false;
     }
-    bool QueueComputerTaskJob(CJobExecutor*, uint32_t, uint32_t nodeId, const std::wstring&,
-                              const CConfigTree& command, uint32_t productId, const ServerTaskData& task) override {
+    bool QueueComputerTaskJob(CJobExecutor*, uint32_t, uint32_t nodeId, const std::wstring&, const CConfigTree& command,
+                              uint32_t productId, const ServerTaskData& task) override {
         EXPECT_EQ(productId, kProduct);
         std::wstring name;
         if (!command.GetChildren().empty()) {

@@ -19,8 +19,8 @@ std::string Utf16(const std::wstring& text) { return WideToUtf16LE(text); }
 const std::string kBom = "\xFF\xFE";
 
 TEST(ReportCsv, FieldsRoundTripThroughTheFile) {
-    const std::vector<std::wstring> cells = {L"plain", L"a,b", L"say \"hi\"", L"two\nlines", L" edge ", L"",
-                                             L"cr\r\nlf", L"\"", L"tab\t"};
+    const std::vector<std::wstring> cells = {L"plain", L"a,b",      L"say \"hi\"", L"two\nlines", L" edge ",
+                                             L"",      L"cr\r\nlf", L"\"",         L"tab\t"};
     ReportData data;
     data.ColumnHeaders = {L"A", L"B"};
     for (const std::wstring& cell : cells) data.DataRows.push_back({cell, cell});  // middle and last column

@@ -130,7 +130,8 @@ TEST(ReportTemplates, AMalformedFileStopsTheStartAndIsNotRewritten) {
         EXPECT_EQ(TemplatesFile(setup), content);
     }
     ReportSetup setup;
-    WriteFile(setup.reportsDir() / "Templates.conf", "<ReportTemplates><Template><ID>3</ID></Template></ReportTemplates>");
+    WriteFile(setup.reportsDir() / "Templates.conf",
+              "<ReportTemplates><Template><ID>3</ID></Template></ReportTemplates>");
     WriteFile(setup.reportsDir() / "Reports_3.dat", "\xFF\xFE" + WideToUtf16LE(L"0|1|2\n"));
     try {
         setup.Manager();
@@ -379,7 +380,8 @@ TEST(ReportArchive, EntriesAreNamedByTheirFileNameOnly) {
     WriteFile(work / "dots.txt", "dots");
     const std::string archive = (setup.programDir() / "ReportTemplate.zip").string();
     fs::remove(archive);
-    const std::string rename = R"(sed -e 's|^@ top.txt$|@ top.txt\n@=..\\..\\top.txt|' -e 's|^@ dots.txt$|@ dots.txt\n@=..|')";
+    const std::string rename =
+        R"(sed -e 's|^@ top.txt$|@ top.txt\n@=..\\..\\top.txt|' -e 's|^@ dots.txt$|@ dots.txt\n@=..|')";
     const auto zipped = kvtest::RunProgram({"/bin/sh", "-c",
                                             "cd '" + work.string() + "' && zip -q '" + archive +
                                                 "' sub/inner.txt top.txt dots.txt && zipnote '" + archive + "' | " +

@@ -75,9 +75,7 @@ public:
         environment.clock = [this] { return clock.Now(); };
     }
 
-    void SetEvhost(const std::string& endpoint) {
-        config->manual_set(L"soap", L"evhost_uri", Utf8ToWide(endpoint));
-    }
+    void SetEvhost(const std::string& endpoint) { config->manual_set(L"soap", L"evhost_uri", Utf8ToWide(endpoint)); }
     // A manager with its libraries and templates loaded (the templates on
     // this setup's scheduler, which outlives every manager of the test).
     std::unique_ptr<CReportManager> Manager() {

@@ -81,8 +81,8 @@ TEST(Scheduler, DueObjectsStartInTheOrderOfTheirRunsTiesInListOrder) {
     FakeClock clock(1000);
     RecordingScheduler fast(&clock, kFastScanMs);
     std::vector<CountingObject*> objects;
-    const std::vector<std::pair<std::string, int64_t>> rows = {{"late", 1300}, {"tie1", 1200}, {"early", 1100},
-                                                               {"tie2", 1200}};
+    const std::vector<std::pair<std::string, int64_t>> rows = {
+        {"late", 1300}, {"tie1", 1200}, {"early", 1100}, {"tie2", 1200}};
     for (const auto& [name, next] : rows) {
         auto* object = new CountingObject(name, 1000, &clock);
         object->SetNextRun(next);

@@ -47,13 +47,12 @@ protected:
 };
 
 TEST_F(ServerTaskTableTest, NumbersAreReadAsTheCommonLibraryReadsThem) {
-    WriteTasks(
-        "<ServerTasks><ServerTask><Type>2</Type><NodeID>-1</NodeID><TaskID>10000</TaskID>"
-        "<TaskSoftwareID>-1</TaskSoftwareID><UserdefinedInterval>abc</UserdefinedInterval>"
-        "<UserdefinedIntervalSeconds>4294967297</UserdefinedIntervalSeconds><DoCatchUp>true</DoCatchUp>"
-        "<Command><CommandName>c</CommandName><CommandID>-1</CommandID><Parameters><Parameter>"
-        "<ParameterName>n</ParameterName><ParameterValue>v</ParameterValue></Parameter></Parameters></Command>"
-        "</ServerTask></ServerTasks>");
+    WriteTasks("<ServerTasks><ServerTask><Type>2</Type><NodeID>-1</NodeID><TaskID>10000</TaskID>"
+               "<TaskSoftwareID>-1</TaskSoftwareID><UserdefinedInterval>abc</UserdefinedInterval>"
+               "<UserdefinedIntervalSeconds>4294967297</UserdefinedIntervalSeconds><DoCatchUp>true</DoCatchUp>"
+               "<Command><CommandName>c</CommandName><CommandID>-1</CommandID><Parameters><Parameter>"
+               "<ParameterName>n</ParameterName><ParameterValue>v</ParameterValue></Parameter></Parameters></Command>"
+               "</ServerTask></ServerTasks>");
     CServerTasks table(environment, Path());
     ASSERT_TRUE(table.Load());
     const ServerTaskList tasks = OfType(table, kServerTaskCheckUpdate);

@@ -35,18 +35,19 @@ public:
               "objectclass ( 1.3.6.1.4.1.99999.2.1 NAME 'computer' SUP top STRUCTURAL MUST cn "
               "MAY ( dNSHostName $ description ) )\n");
         Write("rootdse.ldif", "dn:\ndefaultNamingContext: dc=corp,dc=example\n");
-        Write("data.ldif",
-              "dn: dc=corp,dc=example\nobjectClass: dcObject\nobjectClass: organization\no: corp\ndc: corp\n\n"
-              "dn: ou=Europe,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Europe\n\n"
-              "dn: ou=Sales,ou=Europe,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Sales\n"
-              "description: Sales in Europe\n\n"
-              "dn: cn=PC1,ou=Sales,ou=Europe,dc=corp,dc=example\nobjectClass: computer\ncn: PC1\n"
-              "dNSHostName: pc1.corp.example\n\n"
-              "dn: ou=Sales\\, North,ou=Europe,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Sales, North\n\n"
-              "dn: cn=PC2,ou=Sales\\, North,ou=Europe,dc=corp,dc=example\nobjectClass: computer\ncn: PC2\n"
-              "dNSHostName: pc2.corp.example\n\n"
-              "dn: cn=NODNS,ou=Europe,dc=corp,dc=example\nobjectClass: computer\ncn: NODNS\n\n"
-              "dn: ou=Empty,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Empty\n");
+        Write(
+            "data.ldif",
+            "dn: dc=corp,dc=example\nobjectClass: dcObject\nobjectClass: organization\no: corp\ndc: corp\n\n"
+            "dn: ou=Europe,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Europe\n\n"
+            "dn: ou=Sales,ou=Europe,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Sales\n"
+            "description: Sales in Europe\n\n"
+            "dn: cn=PC1,ou=Sales,ou=Europe,dc=corp,dc=example\nobjectClass: computer\ncn: PC1\n"
+            "dNSHostName: pc1.corp.example\n\n"
+            "dn: ou=Sales\\, North,ou=Europe,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Sales, North\n\n"
+            "dn: cn=PC2,ou=Sales\\, North,ou=Europe,dc=corp,dc=example\nobjectClass: computer\ncn: PC2\n"
+            "dNSHostName: pc2.corp.example\n\n"
+            "dn: cn=NODNS,ou=Europe,dc=corp,dc=example\nobjectClass: computer\ncn: NODNS\n\n"
+            "dn: ou=Empty,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Empty\n");
         for (const char* name : {"server", "other"})
             Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext "
                 "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +

@@ -68,20 +68,21 @@ TEST_F(SambaBrowseMaster, ListsItsWorkgroupAndServer) {
     const NetResourceRecord provider = CSambaNetworkBrowser::ProviderRecord();
     NetResourceRecord workgroup;
     ASSERT_TRUE(WaitForChild(provider, Utf8ToWide(kWorkgroup), 150, workgroup))
-        << "the browse master never listed its workgroup; nmbd's log:\n" << NmbdLog();
+        << "the browse master never listed its workgroup; nmbd's log:\n"
+        << NmbdLog();
     EXPECT_EQ(workgroup.displayType, NetResourceRecord::kDisplayDomain);
     EXPECT_EQ(workgroup.usage, NetResourceRecord::kUsageContainer);
 
     NetResourceRecord server;
     ASSERT_TRUE(WaitForChild(workgroup, L"\\\\" + Utf8ToWide(kServer), 90, server))
-        << "the browse master never listed itself; nmbd's log:\n" << NmbdLog();
+        << "the browse master never listed itself; nmbd's log:\n"
+        << NmbdLog();
     EXPECT_EQ(server.displayType, NetResourceRecord::kDisplayServer);
     EXPECT_EQ(server.comment, Utf8ToWide(CTestBrowseMaster::kComment));
 
     NetResourceRecord resource;
     std::wstring error;
-    ASSERT_EQ(m_browser.GetResourceInformation(Utf8ToWide(kWorkgroup), resource, error),
-              INetworkBrowser::Lookup::Found)
+    ASSERT_EQ(m_browser.GetResourceInformation(Utf8ToWide(kWorkgroup), resource, error), INetworkBrowser::Lookup::Found)
         << WideToUtf8(error);
     EXPECT_EQ(resource.remoteName, Utf8ToWide(kWorkgroup));
     EXPECT_EQ(m_browser.GetResourceInformation(L"NOSUCHGROUP", resource, error), INetworkBrowser::Lookup::NotFound);

@@ -62,7 +62,8 @@ TEST(Md5Digest, UpdateInPiecesEqualsWhole) {
     const std::string text(1000, 'q');
     Md5Context context;
     Md5Init(context);
-    for (size_t i = 0; i < text.size(); i += 37) Md5Update(context, text.data() + i, std::min<size_t>(37, text.size() - i));
+    for (size_t i = 0; i < text.size(); i += 37)
+        Md5Update(context, text.data() + i, std::min<size_t>(37, text.size() - i));
     uint8_t digest[MD5_DIGEST_SIZE];
     Md5Final(digest, context);
     EXPECT_EQ(Md5DigestToHexA(digest), HexOf(text));

@@ -199,9 +199,8 @@ TEST_F(TempDirectory, LocalizedLogFileWritesMessagesAtTheirLevel) {
         log.Report(KvLogDebug, 7115, L"hidden.txt");
         log.log(KvLogError, std::wstring(L"plain line"));
     }
-    EXPECT_EQ(Read("node.log"),
-              "warning \"The file a.txt cannot be opened.\";[7115],%1=\"a.txt\"\n"
-              "error plain line\n");
+    EXPECT_EQ(Read("node.log"), "warning \"The file a.txt cannot be opened.\";[7115],%1=\"a.txt\"\n"
+                                "error plain line\n");
 
     // The default binding is the server's message localizer.
     CKvLocalizer* old = GetMessageLocalizer();

@@ -67,7 +67,7 @@ private:
 TEST_F(FileTools, CreateDirectoryTree) {
     EXPECT_TRUE(CreateDirectoryTree(Path("a/b/c")));
     EXPECT_TRUE(fs::is_directory(m_dir / "a/b/c"));
-    EXPECT_TRUE(CreateDirectoryTree(Path("a/b/c/")));   // all there: nothing to do
+    EXPECT_TRUE(CreateDirectoryTree(Path("a/b/c/")));       // all there: nothing to do
     EXPECT_TRUE(CreateDirectoryTree(Path("x/y") + L"  "));  // trailing blanks are dropped
     EXPECT_TRUE(fs::is_directory(m_dir / "x/y"));
     EXPECT_FALSE(fs::exists(m_dir / "x/y  "));
@@ -107,7 +107,7 @@ TEST_F(FileTools, DeleteDirectoryTreeRemovesLinksNotTheirTargets) {
     Write("tree/again.txt", "x");
     EXPECT_TRUE(DeleteDirectoryTree(Path("tree/")));
     EXPECT_FALSE(fs::exists(m_dir / "tree"));
-    EXPECT_FALSE(DeleteDirectoryTree(Path("tree")));   // missing: false, no exception
+    EXPECT_FALSE(DeleteDirectoryTree(Path("tree")));                  // missing: false, no exception
     EXPECT_FALSE(DeleteDirectoryContents(Path("outside/keep.txt")));  // not a directory
 
     // A directory named through a link: its contents can be emptied, the tree
@@ -199,9 +199,8 @@ TEST(PathTools, ModulePaths) {
 }
 
 TEST_F(FileTools, RegistryPathsFallBack) {
-    Write("registry.ini",
-          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
-          "ServerPath=/opt/talvos\n");
+    Write("registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
+                          "ServerPath=/opt/talvos\n");
     ScopedEnv registry("ORLANI_REGISTRY", (m_dir / "registry.ini").string());
     EXPECT_EQ(GetServerPathOrProgramDirectory(), L"/opt/talvos");
     EXPECT_EQ(GetServerDataPathOrServerPath(), L"/opt/talvos");
@@ -219,7 +218,9 @@ TEST_F(FileTools, WholeFiles) {
     EXPECT_FALSE(GetFileLength(Path("missing"), size));
     EXPECT_FALSE(ReadWholeFile(Path("missing"), buffer, size));
 
-    Write("wide.txt", std::string("\xff\xfe" "a\0", 4));
+    Write("wide.txt", std::string("\xff\xfe"
+                                  "a\0",
+                                  4));
     EXPECT_TRUE(IsUnicodeFileSafe(Path("wide.txt")));
     EXPECT_FALSE(IsUnicodeFileSafe(Path("data.bin")));
     EXPECT_FALSE(IsUnicodeFileSafe(Path("missing")));

@@ -87,8 +87,8 @@ TEST(CKvConfigurationTest, SaveWritesEveryEntryInItsForm) {
         const wchar_t* key;
         const wchar_t* text;
     } expected[] = {
-        {L"JobGroup0", L"ThreadCount", L"10"},      {L"JobGroup0", L"DynamicThreadCount", L"True"},
-        {L"JobGroup1", L"ThreadCount", L"-1"},      {L"JobGroup1", L"DynamicThreadCount", L"False"},
+        {L"JobGroup0", L"ThreadCount", L"10"},          {L"JobGroup0", L"DynamicThreadCount", L"True"},
+        {L"JobGroup1", L"ThreadCount", L"-1"},          {L"JobGroup1", L"DynamicThreadCount", L"False"},
         {L"JobGroup3", L"DynamicThreadCount", L"True"}, {L"Jobs", L"NetworkBrowseJob", L"0"},
         {L"Jobs", L"ComputerConfigJob", L"1"},
     };
@@ -177,7 +177,7 @@ TEST(CIniFileConfigReaderTest, DefaultsAndWrittenForms) {
     const struct {
         const wchar_t* key;
         const wchar_t* text;
-    } written[] = {{L"buffer", L"b"},        {L"int", L"-5"},          {L"string", L"s"}, {L"double", L"1.500000"},
+    } written[] = {{L"buffer", L"b"},       {L"int", L"-5"},          {L"string", L"s"}, {L"double", L"1.500000"},
                    {L"float", L"2.250000"}, {L"uint", L"4294967295"}, {L"bool", L"True"}};
     for (const auto& w : written) EXPECT_EQ(Stored(dir, "a.ini", L"S", w.key), w.text) << w.key;
 }

@@ -63,10 +63,18 @@ TEST_F(KvPackLoader, BothNamesOfTheLibraryMeanOneFile) {
 
 TEST_F(KvPackLoader, ALibraryLackingAnyEntryPointIsRefused) {
     const char* const entryPoints[] = {
-        "KvPackInit",          "KvPackUninit",    "ArchiveOpenW",   "ArchiveCloseW",
-        "ArchiveFindFirst",    "ArchiveFindNext", "ArchiveExtractFileW",
+        "KvPackInit",
+        "KvPackUninit",
+        "ArchiveOpenW",
+        "ArchiveCloseW",
+        "ArchiveFindFirst",
+        "ArchiveFindNext",
+        "ArchiveExtractFileW",
         // The four that the server never calls count as much as the others.
-        "ArchiveGetSize",      "ArchiveGetExpSize", "ArchiveGetFileCount", "ArchiveGetVersionInfo",
+        "ArchiveGetSize",
+        "ArchiveGetExpSize",
+        "ArchiveGetFileCount",
+        "ArchiveGetVersionInfo",
         "ArchiveGetErrorMessageW",
     };
     for (const char* entry : entryPoints) {
@@ -159,8 +167,6 @@ TEST_F(KvPackLoader, EmptyAndUnreadableArchives) {
     }
 }
 
-TEST_F(KvPackLoader, NoArchiveWithoutTheLibrary) {
-    EXPECT_THROW(CKvPackArchive(m_dir.wfile("any.zip")), Exception);
-}
+TEST_F(KvPackLoader, NoArchiveWithoutTheLibrary) { EXPECT_THROW(CKvPackArchive(m_dir.wfile("any.zip")), Exception); }
 
 }  // namespace

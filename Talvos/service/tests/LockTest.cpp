@@ -51,9 +51,7 @@ private:
 
 TEST(CReadWriteLock, ExclusiveWithoutWaitOnIdleAndHeldLock) {
     CReadWriteLock lock;
-    {
-        CReadWriteLockGuard guard(lock, KV_LOCK_EXCLUSIVE, 0);
-    }
+    { CReadWriteLockGuard guard(lock, KV_LOCK_EXCLUSIVE, 0); }
     Reader reader(lock);
     try {
         CReadWriteLockGuard guard(lock, KV_LOCK_EXCLUSIVE, 0);

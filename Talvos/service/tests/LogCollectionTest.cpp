@@ -101,8 +101,8 @@ TEST(CLogFileCollectorTest, TheServersListHoldsTheFilesThatExistInOrder) {
 
         // The pairs themselves name every file, present or not.
         EXPECT_EQ(collector.GetServerLogFiles().size(), 6u);
-        EXPECT_EQ(collector.GetServerLogFiles()[0], std::make_pair(dir.wfile("logs/evhost.log"),
-                                                                   std::wstring(L"Event manager")));
+        EXPECT_EQ(collector.GetServerLogFiles()[0],
+                  std::make_pair(dir.wfile("logs/evhost.log"), std::wstring(L"Event manager")));
         // A second listing gives the same list, not a longer one.
         out.clear();
         ASSERT_TRUE(collector.CollectLogFiles(0, out));

@@ -119,8 +119,8 @@ TEST(CKvLocalizer, BuildersGiveEmptyTextOnFailure) {
     table.AddMessage(12, L"Hello %1");
     CKvMessage message(&table);
     EXPECT_EQ(message.FormatText(12, L"you"), L"Hello you");
-    EXPECT_EQ(message.FormatText(12), L"");         // %1 without a parameter
-    EXPECT_EQ(message.FormatText(99), L"");         // unknown id
+    EXPECT_EQ(message.FormatText(12), L"");  // %1 without a parameter
+    EXPECT_EQ(message.FormatText(99), L"");  // unknown id
     EXPECT_EQ(message.FormatPortableText(99), L"");
     CKvMessage unbound;
     EXPECT_EQ(unbound.FormatText(12, L"you"), L"");
@@ -160,8 +160,9 @@ TEST(CKvLocalizer, PortableFormEscapesQuotesAndBackslashes) {
     const std::wstring quote = L"\"hi\", %2=\"x\"";
     const std::wstring path = L"C:\\dir\\";
     const std::wstring portable = message.FormatPortableText(12, quote, path);
-    EXPECT_EQ(portable,
-              L"\"Say \\\"hi\\\", %2=\\\"x\\\" in C:\\\\dir\\\\\";[12],%1=\"\\\"hi\\\", %2=\\\"x\\\"\",%2=\"C:\\\\dir\\\\\"");
+    EXPECT_EQ(
+        portable,
+        L"\"Say \\\"hi\\\", %2=\\\"x\\\" in C:\\\\dir\\\\\";[12],%1=\"\\\"hi\\\", %2=\\\"x\\\"\",%2=\"C:\\\\dir\\\\\"");
     std::wstring out;
     ASSERT_TRUE(table.ParsePortable(portable, out)) << out;
     EXPECT_EQ(out, L"Say " + quote + L" in " + path);
@@ -234,37 +235,32 @@ TEST(CKvMessage, ReportsReachTheirHooks) {
 }
 
 TEST_F(MessageFile, LoadsRecords) {
-    const std::wstring path = Write("messages.txt",
-                                    "\n"
-                                    "[TEXT][ONE], 1, \"First\"\n"
-                                    "[TEXT][TWO],2,\"Spans \n"
-                                    "two lines\"\n"
-                                    "[TEXT][QUOTE], 12 ,\"say \\\"hi\\\"\"\n"
-                                    "[TEXT][AGAIN], 1, \"Second text for one\"\n"
-                                    "junk before [TEXT]  [OPEN],3,\"no closing quote\n"
-                                    "[TEXT][EMPTYID],,\"zero\"\n");
+    const std::wstring path = Write("messages.txt", "\n"
+                                                    "[TEXT][ONE], 1, \"First\"\n"
+                                                    "[TEXT][TWO],2,\"Spans \n"
+                                                    "two lines\"\n"
+                                                    "[TEXT][QUOTE], 12 ,\"say \\\"hi\\\"\"\n"
+                                                    "[TEXT][AGAIN], 1, \"Second text for one\"\n"
+                                                    "junk before [TEXT]  [OPEN],3,\"no closing quote\n"
+                                                    "[TEXT][EMPTYID],,\"zero\"\n");
     CKvLocalizer table;
     table.AddMessage(77, L"dropped by Load");
     ASSERT_TRUE(table.Load(path));
     const CKvLocalizer::Table expected = {
-        {0, L"zero"},
-        {1, L"First"},
-        {2, L"Spans two lines"},
-        {3, L"no closing quote"},
-        {12, L"say \"hi\""},
+        {0, L"zero"}, {1, L"First"}, {2, L"Spans two lines"}, {3, L"no closing quote"}, {12, L"say \"hi\""},
     };
     EXPECT_EQ(table.GetTable(), expected);
 }
 
 TEST_F(MessageFile, MalformedRecordsFailTheLoad) {
     const char* bad[] = {
-        "[TEXT][A],1\n",                       // shorter than 9 characters
-        "[TEXT]A], 1, \"text\"\n",             // no opening bracket
-        "[TEXT][A 1, \"text\"\n",              // no closing bracket
-        "[TEXT][A] 1 \"text\" here\n",         // no comma
-        "[TEXT][A], 1 \"text\" here\n",        // one comma
-        "[TEXT][A], 1x, \"text\"\n",           // id not decimal
-        "[TEXT][A], 1, no quote here\n",       // no quoted text
+        "[TEXT][A],1\n",                           // shorter than 9 characters
+        "[TEXT]A], 1, \"text\"\n",                 // no opening bracket
+        "[TEXT][A 1, \"text\"\n",                  // no closing bracket
+        "[TEXT][A] 1 \"text\" here\n",             // no comma
+        "[TEXT][A], 1 \"text\" here\n",            // one comma
+        "[TEXT][A], 1x, \"text\"\n",               // id not decimal
+        "[TEXT][A], 1, no quote here\n",           // no quoted text
         "[TEXT][A], 1, \"an \"inner\" quote\"\n",  // unescaped quote
     };
     for (const char* content : bad) {

@@ -94,11 +94,10 @@ protected:
     std::filesystem::path m_dir;
 };
 
-const char kSrvinfo[] =
-    "\tFILESRV        Wk Sv PrQ Unx NT SNT Samba 4.17.12-Debian\n"
-    "\tplatform_id     :\t500\n"
-    "\tos version      :\t6.1\n"
-    "\tserver type     :\t0x809a03\n";
+const char kSrvinfo[] = "\tFILESRV        Wk Sv PrQ Unx NT SNT Samba 4.17.12-Debian\n"
+                        "\tplatform_id     :\t500\n"
+                        "\tos version      :\t6.1\n"
+                        "\tserver type     :\t0x809a03\n";
 
 }  // namespace
 
@@ -214,8 +213,8 @@ TEST(NetTools, OperatingSystemNames) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetOsDisplayName(c.platform, c.type, c.major, c.minor), c.name) << c.platform << " " << c.major;
-    const std::map<uint32_t, std::wstring> platforms = {
-        {300, L"Dos"}, {400, L"Windows"}, {500, L"Windows NT"}, {600, L"OSF"}, {700, L"VMS"}, {800, L"Unknown"}};
+    const std::map<uint32_t, std::wstring> platforms = {{300, L"Dos"}, {400, L"Windows"}, {500, L"Windows NT"},
+                                                        {600, L"OSF"}, {700, L"VMS"},     {800, L"Unknown"}};
     for (const auto& [id, name] : platforms) EXPECT_EQ(GetOsPlatformName(id), name);
 }
 
@@ -263,11 +262,14 @@ TEST_F(SambaTools, ServerInformationFromRpcclient) {
     EXPECT_EQ(good.GetServerInfo(L"filesrv", answer), 0u);
     EXPECT_EQ(answer.versionMinor, 1u);
     // Names that rpcclient could take as an option or several words are refused.
-    for (const wchar_t* bad : {L"-c", L"a b", L"a\"b", L"", L"x;y"}) EXPECT_EQ(good.GetServerInfo(bad, answer), 87u) << bad;
+    for (const wchar_t* bad : {L"-c", L"a b", L"a\"b", L"", L"x;y"})
+        EXPECT_EQ(good.GetServerInfo(bad, answer), 87u) << bad;
 
-    CSambaNetworkInfo denied(Program("rpcclient-denied", "Cannot connect to server.  Error was NT_STATUS_ACCESS_DENIED\n", 1));
+    CSambaNetworkInfo denied(
+        Program("rpcclient-denied", "Cannot connect to server.  Error was NT_STATUS_ACCESS_DENIED\n", 1));
     EXPECT_EQ(denied.GetServerInfo(L"filesrv", answer), 5u);
-    CSambaNetworkInfo away(Program("rpcclient-away", "Cannot connect to server.  Error was NT_STATUS_HOST_UNREACHABLE\n", 1));
+    CSambaNetworkInfo away(
+        Program("rpcclient-away", "Cannot connect to server.  Error was NT_STATUS_HOST_UNREACHABLE\n", 1));
     EXPECT_EQ(away.GetServerInfo(L"10.0.0.1", answer), 53u);
     CSambaNetworkInfo garbled(Program("rpcclient-garbled", "something else\n", 0));
     EXPECT_EQ(garbled.GetServerInfo(L"filesrv", answer), 13u);

@@ -20,8 +20,8 @@ std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 TEST(ServerPathsTest, FixedPathsLieInTheProgramAndDataDirectories) {
     ExpectInFreshProcess([] {
         TempDir dir;
-        UseRegistry(dir / "registry.ini", "ServerPath=" + (dir / "program").string() + "\nServerDataPath=" +
-                                              (dir / "data").string() + "\n");
+        UseRegistry(dir / "registry.ini",
+                    "ServerPath=" + (dir / "program").string() + "\nServerDataPath=" + (dir / "data").string() + "\n");
         const fs::path program = dir / "program";
         const fs::path data = dir / "data";
         EXPECT_EQ(GetServerPath(), W(program));

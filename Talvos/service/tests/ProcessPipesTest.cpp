@@ -40,8 +40,8 @@ TEST_F(ProcessPipes, LargeOutputIsDrainedWhileTheProgramRuns) {
     uint32_t exitCode = 99;
     std::wstring output = L"before:", errors;
     // 300 KiB on standard output and 100 KiB on standard error, far more than a pipe holds.
-    ASSERT_TRUE(Shell("head -c 307200 /dev/zero | tr '\\0' a; head -c 102400 /dev/zero | tr '\\0' e >&2; exit 7",
-                      L"", 60000, exitCode, output, errors));
+    ASSERT_TRUE(Shell("head -c 307200 /dev/zero | tr '\\0' a; head -c 102400 /dev/zero | tr '\\0' e >&2; exit 7", L"",
+                      60000, exitCode, output, errors));
     EXPECT_EQ(exitCode, 7u);
     // (Compared as a whole, reported by size, so that a failure does not print 400 KiB.)
     EXPECT_TRUE(output == L"before:" + std::wstring(307200, L'a')) << output.size() << " characters";
@@ -116,8 +116,8 @@ TEST(ExitCode, MapsEveryCodeIntoOneByte) {
         int exit;
     };
     const Case cases[] = {
-        {0, 0}, {1, 1}, {255, 255}, {-1, 255}, {-255, 1}, {-256, 1}, {256, 1}, {30011, 1}, {0x20007547, 1},
-        {INT64_MIN, 1},
+        {0, 0},    {1, 1},   {255, 255}, {-1, 255},       {-255, 1},
+        {-256, 1}, {256, 1}, {30011, 1}, {0x20007547, 1}, {INT64_MIN, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(ToProcessExitCode(c.code), c.exit) << c.code;
     static_assert(ToProcessExitCode(-1) == 255);

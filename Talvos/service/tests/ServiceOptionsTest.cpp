@@ -248,8 +248,8 @@ TEST_F(ServiceOptions, ArgumentsThatAreNotOneSettingAreIgnored) {
     MakeService();  // writes the file with its two construction defaults
     const ino_t before = FileInode(ConfigFile());
     ASSERT_NE(before, 0u);
-    for (const wchar_t* argument : {L"--update_uri=a=b", L"--update_uri=", L"--update_uri", L"--unknown=x",
-                                    L"plain", L"=value", L"--server_port=7000=7001"}) {
+    for (const wchar_t* argument : {L"--update_uri=a=b", L"--update_uri=", L"--update_uri", L"--unknown=x", L"plain",
+                                    L"=value", L"--server_port=7000=7001"}) {
         EXPECT_FALSE(Handle({argument})) << argument;
         EXPECT_EQ(FileInode(ConfigFile()), before) << argument << " rewrote the file";
     }
@@ -388,8 +388,7 @@ TEST_F(ServiceOptions, TheCheckSetsTheKeyUpWithTheDecodedPassword) {
             Handle({argument});
             ADD_FAILURE() << argument << " passed";
         } catch (const Exception& e) {
-            EXPECT_EQ(e.text().rfind(L"Checking SSL connection with new certificate files failed:", 0), 0u)
-                << e.text();
+            EXPECT_EQ(e.text().rfind(L"Checking SSL connection with new certificate files failed:", 0), 0u) << e.text();
             EXPECT_GT(e.text().size(), std::wcslen(L"Checking SSL connection with new certificate files failed:"));
             EXPECT_EQ(e.code(), -1);
             EXPECT_EQ(e.text().find(L"key pass"), std::wstring::npos);
@@ -473,10 +472,12 @@ TEST_F(ServiceRun, FailuresDuringTheStartStopWhatWasStarted) {
         std::vector<std::string> calls;
         std::string managerLog;
     } cases[] = {
-        {"listeners that cannot be built", [](FakeCore& c) { c.configureInterface = [](FakeInterface& i) { i.initResult = false; }; },
+        {"listeners that cannot be built",
+         [](FakeCore& c) { c.configureInterface = [](FakeInterface& i) { i.initResult = false; }; },
          Join({"CreateSessionManager port 7000", "CreateInterface", "Init"}, kStopSequence),
          "critical The server's SOAP listeners could not be set up.\n"},
-        {"a localized failure", [](FakeCore& c) { c.configureInterface = [](FakeInterface& i) { i.initThrows = true; }; },
+        {"a localized failure",
+         [](FakeCore& c) { c.configureInterface = [](FakeInterface& i) { i.initThrows = true; }; },
          Join({"CreateSessionManager port 7000", "CreateInterface", "Init"}, kStopSequence),
          "critical listener address in use\n"},
         {"a stop that fails", [](FakeCore& c) { c.managerStopThrows = true; },

@@ -11,14 +11,30 @@ TEST(Wildcard, PlainMatching) {
         bool match;
     };
     const Case cases[] = {
-        {L"a*c", L"abc", true},      {L"a*c", L"ac", true},      {L"a*c", L"abbbc", true},
-        {L"a*c", L"abd", false},     {L"*", L"", true},          {L"?", L"", false},
-        {L"?", L"x", true},          {L"??", L"x", false},       {L"abc", L"abc", true},
-        {L"abc", L"abd", false},     {L"abc", L"ABC", false},    {L"", L"", true},
-        {L"", L"a", false},          {L"a", L"", false},         {L"*.log", L"server.log", true},
-        {L"*.log", L"server.txt", false}, {L"a*b*c", L"aXbYbZc", true}, {L"a*b*c", L"aXcYb", false},
-        {L"*a", L"aaa", true},       {L"**", L"x", true},        {L"a**", L"a", true},
-        {L"*ab", L"aab", true},      {L"a?c*", L"abcdef", true}, {L"pc*1", L"pc10", false},
+        {L"a*c", L"abc", true},
+        {L"a*c", L"ac", true},
+        {L"a*c", L"abbbc", true},
+        {L"a*c", L"abd", false},
+        {L"*", L"", true},
+        {L"?", L"", false},
+        {L"?", L"x", true},
+        {L"??", L"x", false},
+        {L"abc", L"abc", true},
+        {L"abc", L"abd", false},
+        {L"abc", L"ABC", false},
+        {L"", L"", true},
+        {L"", L"a", false},
+        {L"a", L"", false},
+        {L"*.log", L"server.log", true},
+        {L"*.log", L"server.txt", false},
+        {L"a*b*c", L"aXbYbZc", true},
+        {L"a*b*c", L"aXcYb", false},
+        {L"*a", L"aaa", true},
+        {L"**", L"x", true},
+        {L"a**", L"a", true},
+        {L"*ab", L"aab", true},
+        {L"a?c*", L"abcdef", true},
+        {L"pc*1", L"pc10", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchWildcardPattern(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
@@ -35,13 +51,21 @@ TEST(Wildcard, EscapedSpecialCharacters) {
         bool match;
     };
     const Case cases[] = {
-        {L"a\\*b", L"a*b", true},      {L"a\\*b", L"aXb", false},     {L"a\\*b", L"ab", false},
-        {L"a*b", L"a*b", true},        {L"a\\?b", L"a?b", true},      {L"a\\?b", L"axb", false},
-        {L"a\\\\b", L"a\\b", true},    {L"a\\\\b", L"a\\\\b", false},
+        {L"a\\*b", L"a*b", true},
+        {L"a\\*b", L"aXb", false},
+        {L"a\\*b", L"ab", false},
+        {L"a*b", L"a*b", true},
+        {L"a\\?b", L"a?b", true},
+        {L"a\\?b", L"axb", false},
+        {L"a\\\\b", L"a\\b", true},
+        {L"a\\\\b", L"a\\\\b", false},
         // An escaped backslash followed by a wildcard.
-        {L"a\\\\?", L"a\\x", true},    {L"a\\\\?", L"a?", false},
+        {L"a\\\\?", L"a\\x", true},
+        {L"a\\\\?", L"a?", false},
         // A special character of the text matches only its escape or a wildcard.
-        {L"?", L"*", true},            {L"\\*", L"x", false},         {L"x\\**", L"x*yz", true},
+        {L"?", L"*", true},
+        {L"\\*", L"x", false},
+        {L"x\\**", L"x*yz", true},
     };
     for (const Case& c : cases) {
         const std::wstring pattern = c.pattern, text = c.text;

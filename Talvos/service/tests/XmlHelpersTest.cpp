@@ -35,10 +35,11 @@ TEST(CXmlStorageTest, ReadsNamesValuesAndNesting) {
 
 TEST(CXmlStorageTest, DuplicateNamesMergeIntoTheFirstChild) {
     CConfigTree root;
-    ASSERT_TRUE(Load(root, "<Config>"
-                           "<Config Name=\"s\">first<Config Name=\"k\">1</Config></Config>"
-                           "<Config Name=\"s\">second<Config Name=\"j\">2</Config><Config Name=\"k\">3</Config></Config>"
-                           "</Config>"));
+    ASSERT_TRUE(Load(root,
+                     "<Config>"
+                     "<Config Name=\"s\">first<Config Name=\"k\">1</Config></Config>"
+                     "<Config Name=\"s\">second<Config Name=\"j\">2</Config><Config Name=\"k\">3</Config></Config>"
+                     "</Config>"));
     ASSERT_EQ(root.GetChildren().size(), 1u);
     const CConfigTree* s = root.GetChild(L"s");
     EXPECT_EQ(s->GetString(), L"first");
@@ -111,8 +112,9 @@ TEST(CXmlStorageTest, DocumentTypeDeclarationsAreRefused) {
                                  "\">]><Config><Config Name=\"a\">&x;</Config></Config>";
     const std::string internal = "<!DOCTYPE Config [<!ENTITY x \"expanded\">]>"
                                  "<Config><Config Name=\"a\">&x;</Config></Config>";
-    const std::string laughs = "<!DOCTYPE Config [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">"
-                               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><Config><Config Name=\"a\">&c;</Config></Config>";
+    const std::string laughs =
+        "<!DOCTYPE Config [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><Config><Config Name=\"a\">&c;</Config></Config>";
     const std::string plain = "<!DOCTYPE Config><Config><Config Name=\"a\">1</Config></Config>";
     for (const std::string* text : {&external, &internal, &laughs, &plain}) {
         CConfigTree root;
@@ -147,9 +149,9 @@ TEST(CXmlStorageTest, RoundTripKeepsNamesValuesAndStructure) {
 // names (an attribute) and in values (text), each alone in a tree.
 TEST(CXmlStorageTest, MarkupAndLineBreaksInNamesAndValuesTravel) {
     const std::wstring texts[] = {
-        L"a & b",          L"<tag>",        L"x > y",         L"say \"hi\"",     L"it's",
-        L"tab\there",      L"line\nbreak",  L"cr\rhere",       L"crlf\r\nhere",  L"&amp; already",
-        L"]]> end",        L"\u00e4\u20ac\U0001F600", L"a  b   c",
+        L"a & b",       L"<tag>",    L"x > y",        L"say \"hi\"",    L"it's",    L"tab\there",
+        L"line\nbreak", L"cr\rhere", L"crlf\r\nhere", L"&amp; already", L"]]> end", L"\u00e4\u20ac\U0001F600",
+        L"a  b   c",
     };
     for (const std::wstring& t : texts) {
         SCOPED_TRACE(WideToUtf8(t));

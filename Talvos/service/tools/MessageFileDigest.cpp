@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
                "#include \"service/MessageFileIdentity.h\"\n\n"
                "const std::vector<std::wstring>& GetMessageFileDigests() {\n"
                "    static const std::vector<std::wstring> digests = {L\""
-            << WideToUtf8(identity) << "\"};\n"
+            << WideToUtf8(identity)
+            << "\"};\n"
                "    return digests;\n"
                "}\n";
         if (!out) {

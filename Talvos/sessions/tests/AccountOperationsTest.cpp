@@ -348,7 +348,9 @@ TEST_F(AccountOperationsTest, RightsTable) {
         // PERMISSIONS on the node
         {"GetNodeUserPermissions", "clerk", [](ConsoleClient& c) { return GetTable(c, 0).status; }},
         {"SetNodeUserPermissions", "clerk",
-         [&](ConsoleClient& c) { return SetTable(c, 0, {{clerk, "All"}}, false); }},
+         [&](ConsoleClient& c) {
+             return SetTable(c, 0, {{clerk, "All"}}, false);
+         }},
         {"GetNodeUserPermissions", "manager", [](ConsoleClient& c) { return GetTable(c, 0).status; }},
         // "All", for what concerns accounts that hold it: managing users is no way to become administrator
         {"SetAccountPassword of the administrator", "manager",
@@ -381,7 +383,8 @@ TEST_F(AccountOperationsTest, RightsTable) {
         EXPECT_EQ(after.at(id).mcUserPermissions, account.mcUserPermissions);
     }
     EXPECT_TRUE(CanLogIn("manager", "manager-pw"));
-    EXPECT_EQ(GetTable(admin, 0).entries, (std::map<unsigned int, std::string>{{0, "All"}, {kAllUsers, "BROWSE_NODES"}}));
+    EXPECT_EQ(GetTable(admin, 0).entries,
+              (std::map<unsigned int, std::string>{{0, "All"}, {kAllUsers, "BROWSE_NODES"}}));
 
     // What the rights do allow: a user manager handles ordinary accounts,
     // and everyone reads the account list and the own rights.

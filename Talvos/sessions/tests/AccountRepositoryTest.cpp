@@ -112,20 +112,23 @@ TEST_F(AccountRepositoryTest, LoadsTheStoredLayoutAndSavesItBackInOrder) {
     std::wstring md5;
     HashPassword(L"pw", md5);
     const std::string digest = WideToUtf8(md5);
-    WriteFile(Ini(),
-              "; server settings\n"
-              "[Nodes]\nNodeSaveInterval=60\n"
-              // The first account may sit in a section without number.
-              "[User]\nUserName=Administrator\nDirectory=C:\\Data\\Admin\\\nPasswortHash=" + digest +
-                  "\nPermissions=BROWSE_NODES\nDisabled=TRUE\n"
-              // Ids need not follow the index; no Permissions key: all rights.
-              "[User1]\nUserID=7\nUserName=bob\nDirectory=bob\nPasswortHash=" + digest +
-                  "\nRealName=Bob B\nDescription= padded \nEMail=bob@example.org\nLastLogin=1234\n"
-              // An empty Permissions value: no rights.
-              "[User2]\nUserID=3\nUserName=carol\nDirectory=carol\nPasswortHash=" + digest +
-                  "\nPermissions=\nDisabled=true\n"
-              // The same user id again: the first section wins.
-              "[User3]\nUserID=7\nUserName=mallory\nDirectory=mallory\nPasswortHash=" + digest + "\n");
+    WriteFile(Ini(), "; server settings\n"
+                     "[Nodes]\nNodeSaveInterval=60\n"
+                     // The first account may sit in a section without number.
+                     "[User]\nUserName=Administrator\nDirectory=C:\\Data\\Admin\\\nPasswortHash=" +
+                         digest +
+                         "\nPermissions=BROWSE_NODES\nDisabled=TRUE\n"
+                         // Ids need not follow the index; no Permissions key: all rights.
+                         "[User1]\nUserID=7\nUserName=bob\nDirectory=bob\nPasswortHash=" +
+                         digest +
+                         "\nRealName=Bob B\nDescription= padded \nEMail=bob@example.org\nLastLogin=1234\n"
+                         // An empty Permissions value: no rights.
+                         "[User2]\nUserID=3\nUserName=carol\nDirectory=carol\nPasswortHash=" +
+                         digest +
+                         "\nPermissions=\nDisabled=true\n"
+                         // The same user id again: the first section wins.
+                         "[User3]\nUserID=7\nUserName=mallory\nDirectory=mallory\nPasswortHash=" +
+                         digest + "\n");
     auto repository = Open();
 
     const std::vector<CUserAccount> accounts = repository->GetAccounts();
@@ -183,7 +186,8 @@ TEST_F(AccountRepositoryTest, LoadsTheStoredLayoutAndSavesItBackInOrder) {
 }
 
 TEST_F(AccountRepositoryTest, UnusableFilesThrowMessage22) {
-    const std::string digest = "$pbkdf2-sha256$1000$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    const std::string digest =
+        "$pbkdf2-sha256$1000$AAAAAAAAAAAAAAAAAAAAAA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
     const struct {
         const char* what;
         std::string text;
@@ -315,7 +319,8 @@ TEST_F(AccountRepositoryTest, AddAccountRefusesEmptyDuplicateAndUnstorableNames)
         {"same name in other case", Record(L"ALICE")},
         {"administrator's name", Record(L"administrator")},
         {"line break in the name", Record(L"eve\nUserID=0")},
-        {"line break in a text", [] {
+        {"line break in a text",
+         [] {
              CUserAccount r = Record(L"eve");
              r.m_description = L"x\r\n[User0]";
              return r;

@@ -29,8 +29,7 @@ namespace agenttest {
 // server that ran before in the same process released the table at its
 // shutdown. Not while a server runs in the process (it has its own).
 inline void UseServerMessages() {
-    if (!GetLocalizer().Load(Utf8ToWide(KV_MESSAGE_FILE)))
-        throw std::runtime_error("messages.txt could not be loaded");
+    if (!GetLocalizer().Load(Utf8ToWide(KV_MESSAGE_FILE))) throw std::runtime_error("messages.txt could not be loaded");
     SetMessageLocalizer(&GetLocalizer());
     SetExceptionLocalizer(&GetLocalizer());
 }

@@ -55,8 +55,7 @@ protected:
     }
 
     // A computer of the root with the products, that selected the mirror.
-    uint32_t Computer(const std::wstring& name, const std::wstring& netName, bool usePull,
-                      const std::wstring& mirror) {
+    uint32_t Computer(const std::wstring& name, const std::wstring& netName, bool usePull, const std::wstring& mirror) {
         const uint32_t id = Container().AddComputerNode(0, name, netName, CNodeContainer::kNoNode, L"", false);
         AutoUpdateSettings settings;
         settings.inherit = false;

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 std::set<std::string> ArchiveEntries(const fs::path& archive) {
     uint32_t code = 0;
     std::wstring output, errors;
-    EXPECT_TRUE(RunProcessWithPipes(L"", L"unzip -Z1 " + QuoteArgument(Utf8ToWide(archive.string())), L"", 30000,
-                                    code, output, errors));
+    EXPECT_TRUE(RunProcessWithPipes(L"", L"unzip -Z1 " + QuoteArgument(Utf8ToWide(archive.string())), L"", 30000, code,
+                                    output, errors));
     EXPECT_EQ(code, 0u) << WideToUtf8(errors);
     std::set<std::string> names;
     std::string text = WideToUtf8(output), line;

@@ -93,8 +93,7 @@ protected:
     // second (or of the first when it failed).
     int Upload(const std::string& name, const std::string& bytes, const std::vector<unsigned int>& nodes,
                unsigned int& fileId, uint32_t product = kFixtureProduct) {
-        const int prepared =
-            soap_call_PrepareCopyFileToComputers(soap(), endpoint(), "", product, Text(name), fileId);
+        const int prepared = soap_call_PrepareCopyFileToComputers(soap(), endpoint(), "", product, Text(name), fileId);
         if (prepared != SOAP_OK) return prepared;
         empty out{};
         return soap_call_CopyFileToComputers(soap(), endpoint(), "", nodes, product, fileId, Text(name),

@@ -220,8 +220,7 @@ TEST_F(ComputerOpsPending, AComputersNodeLogIsSentWholeAndAMissingOneAsNothing) 
     ASSERT_NE(content.find("the computer's own line"), std::string::npos);
 
     GetComputerNodeLogFileResponse reply{};
-    ASSERT_EQ(soap_call_GetComputerNodeLogFile(soap(), endpoint(), "", withLog, reply), SOAP_OK)
-        << admin->FaultText();
+    ASSERT_EQ(soap_call_GetComputerNodeLogFile(soap(), endpoint(), "", withLog, reply), SOAP_OK) << admin->FaultText();
     EXPECT_EQ(BytesOf(reply.cRet), content);
     EXPECT_EQ(DimeOptionText(reply.cRet), "My Logfile");
 

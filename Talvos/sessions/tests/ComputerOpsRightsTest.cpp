@@ -104,8 +104,8 @@ std::vector<Row> GuardedOperations() {
         {"CopyFilesToComputers (agent)", gConfigureAgents,
          [=](ConsoleClient& c, const Nodes& n) {
              unsigned int ret = 0;
-             return soap_call_CopyFilesToComputers(c.soap(), c.endpoint(), "", ids(n), agent, 4000, Text("f"),
-                                                   Text(""), ret);
+             return soap_call_CopyFilesToComputers(c.soap(), c.endpoint(), "", ids(n), agent, 4000, Text("f"), Text(""),
+                                                   ret);
          }},
         {"CopyFilesToComputers (install)", gInstallProducts,
          [=](ConsoleClient& c, const Nodes& n) {
@@ -168,8 +168,8 @@ std::vector<Row> GuardedOperations() {
         {"AddSoftwarePackage", gAll,
          [=](ConsoleClient& c, const Nodes&) {
              CSoapSoftware reply{};
-             return soap_call_AddSoftwarePackage(c.soap(), c.endpoint(), "", Text("package.zip"),
-                                                 xsd__base64Binary{}, reply);
+             return soap_call_AddSoftwarePackage(c.soap(), c.endpoint(), "", Text("package.zip"), xsd__base64Binary{},
+                                                 reply);
          }},
         {"PrepareSendTempSoftware", gAll,
          [=](ConsoleClient& c, const Nodes&) {
@@ -179,8 +179,8 @@ std::vector<Row> GuardedOperations() {
         {"SendTempSoftware", gAll,
          [=](ConsoleClient& c, const Nodes&) {
              unsigned int ret = 0;
-             return soap_call_SendTempSoftware(c.soap(), c.endpoint(), "", 4000, Text("setup.exe"),
-                                               xsd__base64Binary{}, ret);
+             return soap_call_SendTempSoftware(c.soap(), c.endpoint(), "", 4000, Text("setup.exe"), xsd__base64Binary{},
+                                               ret);
          }},
         {"TempSoftwareComplete", gAll,
          [=](ConsoleClient& c, const Nodes&) {
@@ -298,8 +298,8 @@ TEST_F(ComputerOpsRights, EveryGuardedOperationRefusesAUserWithoutItsRight) {
 }
 
 TEST_F(ComputerOpsRights, UploadedFileNamesMustBePlainNames) {
-    const std::string names[] = {"../escaped.txt", "/tmp/escaped.txt", "sub/escaped.txt", "sub\\escaped.txt",
-                                 ".",              "..",               ""};
+    const std::string names[] = {
+        "../escaped.txt", "/tmp/escaped.txt", "sub/escaped.txt", "sub\\escaped.txt", ".", "..", ""};
     using Upload = std::function<int(const std::string&)>;
     const std::vector<std::pair<const char*, Upload>> uploads = {
         {"PrepareCopyFileToComputers",

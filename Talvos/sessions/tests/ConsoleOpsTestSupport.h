@@ -56,10 +56,11 @@ inline char* Text(const std::string& text) { return const_cast<char*>(text.c_str
 
 // Every right the server checks on nodes.
 inline const std::vector<std::wstring>& AllNodeRights() {
-    static const std::vector<std::wstring> rights = {
-        gBrowseNodes,     gCreateGroups,    gInsertComputers, gDeleteGroups,      gDeleteComputers,
-        gDeployAgents,    gInstallProducts, gConfigureAgents, gConfigureProducts, gExecuteCommands,
-        gUninstallAgents, gUninstallProducts, gPermissions,   gServerTasks};
+    static const std::vector<std::wstring> rights = {gBrowseNodes,     gCreateGroups,    gInsertComputers,
+                                                     gDeleteGroups,    gDeleteComputers, gDeployAgents,
+                                                     gInstallProducts, gConfigureAgents, gConfigureProducts,
+                                                     gExecuteCommands, gUninstallAgents, gUninstallProducts,
+                                                     gPermissions,     gServerTasks};
     return rights;
 }
 
@@ -112,7 +113,9 @@ protected:
         ASSERT_EQ(admin->Login(kAdminName, server->AdminPassword()), SOAP_OK) << admin->FaultText();
     }
 
-    struct soap* soap() { return admin->soap(); }
+    struct soap* soap() {
+        return admin->soap();
+    }
     const char* endpoint() { return admin->endpoint(); }
     CNodeContainer& Container() { return *server->Manager().GetNodeContainer(); }
 

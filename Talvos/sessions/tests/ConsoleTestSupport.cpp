@@ -241,9 +241,9 @@ int ConsoleClient::Login(const std::string& user, const std::string& password) {
     m_password = password;
     Clean();
     unsigned int id = 0;
-    const int status = soap_call_InitServer4(m_soap, endpoint(), "", const_cast<char*>("test"),
-                                             const_cast<char*>(m_user.c_str()),
-                                             const_cast<char*>(m_password.c_str()), id);
+    const int status =
+        soap_call_InitServer4(m_soap, endpoint(), "", const_cast<char*>("test"), const_cast<char*>(m_user.c_str()),
+                              const_cast<char*>(m_password.c_str()), id);
     m_sessionId = status == SOAP_OK ? id : 0;
     return status;
 }

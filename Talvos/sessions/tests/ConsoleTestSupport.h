@@ -147,7 +147,9 @@ public:
     ConsoleClient(const ConsoleClient&) = delete;
     ConsoleClient& operator=(const ConsoleClient&) = delete;
 
-    struct soap* soap() const { return m_soap; }
+    struct soap* soap() const {
+        return m_soap;
+    }
     const char* endpoint() const { return m_endpoint.c_str(); }
 
     // InitServer4 with the user and password; the runtime status. The

@@ -87,16 +87,18 @@ std::vector<HostileCase> HostileCases() {
              const std::string body = Envelope(InitServer4Body(kAdminName, "x"));
              SendAndDrop(port, HttpHeader(port, body.size() + 5000) + body.substr(0, 100), true);
          }},
-        {"a header that never ends", [](int port) { SendAndDrop(port, "POST / HTTP/1.1\r\n" + Repeat("X-A: b\r\n", 20000), true); }},
+        {"a header that never ends",
+         [](int port) { SendAndDrop(port, "POST / HTTP/1.1\r\n" + Repeat("X-A: b\r\n", 20000), true); }},
         {"bytes that are no HTTP",
          [](int port) {
              std::string junk;
              for (int i = 0; i < 70000; ++i) junk += static_cast<char>((i * 131) & 0xff);
              SendAndDrop(port, junk, true);
          }},
-        {"a huge string value", [](int port) {
-             const std::string body = Envelope("<InitServer4><szUserName>" + std::string(80 << 20, 'u') +
-                                               "</szUserName></InitServer4>");
+        {"a huge string value",
+         [](int port) {
+             const std::string body =
+                 Envelope("<InitServer4><szUserName>" + std::string(80 << 20, 'u') + "</szUserName></InitServer4>");
              SendAndDrop(port, HttpHeader(port, body.size()) + body);
          }},
     };

@@ -142,8 +142,8 @@ TEST_F(ListenerAdmission, SlowOversizedAndAttributeHeavyRequestsAreClosedAndTheN
         {"a request that trickles in for longer than the time-out",
          [](kvtest::RawConnection& c) {
              const std::string body = Envelope("<Agent:ping/>");
-             const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                         std::to_string(body.size()) + "\r\n\r\n" + body;
+             const std::string request =
+                 "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
              // One piece every 500 ms: the whole request would take a minute.
              const size_t piece = request.size() / 120 + 1;
              for (size_t at = 0; at < request.size(); at += piece) {
@@ -229,8 +229,8 @@ TEST_F(ListenerAdmission, AFloodOfHalfOpenConnectionsIsClosedAndAConsoleLogsInAf
     for (size_t l = 0; l < listeners.size(); ++l) {
         waiters.emplace_back([&, l] {
             for (auto& connection : floods[l]) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
                 if (!connection->ClosedByPeer(std::max(left, std::chrono::milliseconds(1)))) ++open;
             }
         });

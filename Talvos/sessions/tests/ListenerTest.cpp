@@ -50,8 +50,8 @@ TEST_P(ListenerSettings, FollowTheConfiguration) {
     const ListenerCase c = GetParam();
     ExpectInFreshProcess([&c] {
         TempDir dir;
-        UseRegistry(dir / "registry.ini", "ServerPath=" + (dir / "server").string() +
-                                              "\nServerDataPath=" + (dir / "data").string() + "\n");
+        UseRegistry(dir / "registry.ini",
+                    "ServerPath=" + (dir / "server").string() + "\nServerDataPath=" + (dir / "data").string() + "\n");
         std::filesystem::create_directories(dir / "data");
         for (const std::string& where : c.keyFilesIn) WriteFile(dir / where / "ssl/server.pem", "key");
         CServerServiceConfig config(dir.wfile("data/vek.conf"));
@@ -74,15 +74,14 @@ TEST_P(ListenerSettings, FollowTheConfiguration) {
     });
 }
 
-const std::vector<Setting> kSsl = {{L"soap", L"use_ssl", L"TRUE"},
-                                   {L"soap", L"ssl_key_file", L"server.pem"},
-                                   {L"soap", L"ssl_passwd", L"pass word"}};
+const std::vector<Setting> kSsl = {
+    {L"soap", L"use_ssl", L"TRUE"}, {L"soap", L"ssl_key_file", L"server.pem"}, {L"soap", L"ssl_passwd", L"pass word"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListenerSettings,
     ::testing::Values(
-        ListenerCase{"defaults", {{L"server.communication", L"port", L"7000"}}, {}, "0.0.0.0", 7000, 7001, 1000,
-                     false, "", ""},
+        ListenerCase{
+            "defaults", {{L"server.communication", L"port", L"7000"}}, {}, "0.0.0.0", 7000, 7001, 1000, false, "", ""},
         ListenerCase{"every value set",
                      {{L"server.communication", L"port", L"7100"},
                       {L"server.communication", L"soapasync", L"7102"},
@@ -108,12 +107,36 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      "",
                      ""},
-        ListenerCase{"a key file in the data directory wins", kSsl, {"data", "server"}, "0.0.0.0", 0, 7001, 1000,
-                     true, "data", "pass word"},
-        ListenerCase{"else the one of the installation directory", kSsl, {"server"}, "0.0.0.0", 0, 7001, 1000, true,
-                     "server", "pass word"},
-        ListenerCase{"a key file named nowhere still names the installation's", kSsl, {}, "0.0.0.0", 0, 7001,
-                     1000, true, "server", "pass word"}),
+        ListenerCase{"a key file in the data directory wins",
+                     kSsl,
+                     {"data", "server"},
+                     "0.0.0.0",
+                     0,
+                     7001,
+                     1000,
+                     true,
+                     "data",
+                     "pass word"},
+        ListenerCase{"else the one of the installation directory",
+                     kSsl,
+                     {"server"},
+                     "0.0.0.0",
+                     0,
+                     7001,
+                     1000,
+                     true,
+                     "server",
+                     "pass word"},
+        ListenerCase{"a key file named nowhere still names the installation's",
+                     kSsl,
+                     {},
+                     "0.0.0.0",
+                     0,
+                     7001,
+                     1000,
+                     true,
+                     "server",
+                     "pass word"}),
     [](const ::testing::TestParamInfo<ListenerCase>& info) { return "case" + std::to_string(info.index); });
 
 // The peer's address of an accepted loopback connection, as the runtime

@@ -104,9 +104,9 @@ TEST_F(MirrorOperationsTest, StoredSettingsAreKeptPrivateAndBringTheMirrorUp) {
     // a console hands over.
     EXPECT_NE(text.find("[servername=127.0.0.1]\n"), std::string::npos) << text;
     for (const std::string& line :
-         {"port=" + std::to_string(Mirror().SyncPort()),
-          "port_async=" + std::to_string(Mirror().AsyncPort()), std::string("ssl_server_auth_enable=true"),
-          std::string("ssl_server_auth_cn_check_enable=true"), "login_password=" + EncodeStringA("mirror-secret")})
+         {"port=" + std::to_string(Mirror().SyncPort()), "port_async=" + std::to_string(Mirror().AsyncPort()),
+          std::string("ssl_server_auth_enable=true"), std::string("ssl_server_auth_cn_check_enable=true"),
+          "login_password=" + EncodeStringA("mirror-secret")})
         EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
     BasicIniConfig stored(Utf8ToWide(file.string()));
     std::vector<GuxServerEntry> entries;
@@ -162,9 +162,9 @@ std::vector<int> ChangeCodesBefore(ConsoleClient& async, int32_t marker) {
     for (int fetch = 0; fetch < 50; ++fetch) {
         CBinaryRet result{};
         if (soap_call_GetAsyncReplyDime(async.soap(), async.endpoint(), "", result) != SOAP_OK) break;
-        const std::string data = result.mcData.__ptr ? std::string(reinterpret_cast<const char*>(result.mcData.__ptr),
-                                                                   result.mcData.__size)
-                                                     : std::string();
+        const std::string data =
+            result.mcData.__ptr ? std::string(reinterpret_cast<const char*>(result.mcData.__ptr), result.mcData.__size)
+                                : std::string();
         async.Clean();
         const std::string key = "<Config Name=\"DataType\">";
         for (size_t at = data.find(key); at != std::string::npos; at = data.find(key, at + 1)) {
@@ -248,8 +248,7 @@ TEST_F(MirrorOperationsTest, TheMirrorsOperationsPassThroughTheConsolesOwnSessio
     Mirror().SetVersions(versions);
     SetSessionText(*admin, later);
     VersionInfoArrayResponse info;
-    ASSERT_EQ(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK)
-        << admin->FaultText();
+    ASSERT_EQ(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK) << admin->FaultText();
     ASSERT_NE(info.return_.array, nullptr);
     ASSERT_EQ(info.return_.array->size(), versions.size());
     for (size_t i = 0; i < versions.size(); ++i) {
@@ -306,8 +305,8 @@ TEST_F(MirrorOperationsTest, RequestsThatMayNotReachTheMirrorAreRefusedFirst) {
         {"a number beyond 32 bits", [&] { return L"99999999999;" + Opening(*admin); }, 7718},
         {"a host that is no mirror",
          [&] { return L"1;" + FormatGuxSessionText(admin->SessionId(), L"https://elsewhere:7050", L"x"); }, 7719},
-        {"another console's session", [&] { return L"1;" + FormatGuxSessionText(admin->SessionId() + 1, SyncUrl(), AsyncUrl()); },
-         1008},
+        {"another console's session",
+         [&] { return L"1;" + FormatGuxSessionText(admin->SessionId() + 1, SyncUrl(), AsyncUrl()); }, 1008},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,8 +421,7 @@ TEST_F(MirrorOperationsTest, AMirrorReplyBeyondTheStringLimitIsAFaultAndTheSessi
     // The channel and the session serve the next call.
     Mirror().SetVersions({{"mirror", "1.0", "", 1}});
     SetSessionText(*admin, later);
-    ASSERT_EQ(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK)
-        << admin->FaultText();
+    ASSERT_EQ(soap_call_GUX__getVersionInfo(admin->soap(), admin->endpoint(), "", info), SOAP_OK) << admin->FaultText();
     ASSERT_NE(info.return_.array, nullptr);
     ASSERT_EQ(info.return_.array->size(), 1u);
     EXPECT_EQ((*info.return_.array)[0].componentName, "mirror");
@@ -477,9 +475,9 @@ TEST_F(MirrorOperationsTest, AMirrorThatStopsIsNotRunningAndItsConsoleSessionsAr
         return -1;
     };
     ASSERT_TRUE(WaitUntil([&] { return running() == 1; })) << admin->FaultText();
-    const std::wstring text = FormatGuxSessionText(
-        admin->SessionId(), CURLString::Build(L"https", L"127.0.0.1", L"", stopping->SyncPort()),
-        CURLString::Build(L"https", L"127.0.0.1", L"", stopping->AsyncPort()));
+    const std::wstring text =
+        FormatGuxSessionText(admin->SessionId(), CURLString::Build(L"https", L"127.0.0.1", L"", stopping->SyncPort()),
+                             CURLString::Build(L"https", L"127.0.0.1", L"", stopping->AsyncPort()));
     SetSessionText(*admin, text);
     unsigned int number = 0;
     ASSERT_EQ(soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number), SOAP_OK) << admin->FaultText();
@@ -539,9 +537,10 @@ TEST_F(MirrorOperationsTest, AConsolesCallReachesAMirrorWithAnUntrustedCertifica
         Configuration settings = MirrorSettings(soap(), "mirror-secret", untrusted, serverAuthentication);
         empty out{};
         ASSERT_EQ(soap_call_GuxGuiSetConfig(soap(), endpoint(), "", &settings, &out), SOAP_OK) << admin->FaultText();
-        SetSessionText(*admin, FormatGuxSessionText(
-                                   admin->SessionId(), CURLString::Build(L"https", L"127.0.0.1", L"", untrusted.SyncPort()),
-                                   CURLString::Build(L"https", L"127.0.0.1", L"", untrusted.AsyncPort())));
+        SetSessionText(*admin,
+                       FormatGuxSessionText(admin->SessionId(),
+                                            CURLString::Build(L"https", L"127.0.0.1", L"", untrusted.SyncPort()),
+                                            CURLString::Build(L"https", L"127.0.0.1", L"", untrusted.AsyncPort())));
         unsigned int number = 0;
         const int rc = soap_call_GUX__initialize(admin->soap(), admin->endpoint(), "", number);
         if (serverAuthentication) {
@@ -646,10 +645,13 @@ TEST(MirrorSettingsAtStart, EntriesWithoutUsableNameOrPortAreSkippedAndTheFileIs
     Mirror().Reset();
     const std::string stored = "[ServerName=broken]\nport=x\nport_async=7051\n"
                                "[ServerName=]\nport=7050\nport_async=7051\n"
-                               "[ServerName=127.0.0.1]\nport=" + std::to_string(Mirror().SyncPort()) +
+                               "[ServerName=127.0.0.1]\nport=" +
+                               std::to_string(Mirror().SyncPort()) +
                                "\nport_async=" + std::to_string(Mirror().AsyncPort()) +
                                "\nssl_server_auth_enable=true\nssl_server_auth_cn_check_enable=true\n"
-                               "login_password=" + EncodeStringA("mirror-secret") + "\n"
+                               "login_password=" +
+                               EncodeStringA("mirror-secret") +
+                               "\n"
                                "[ServerName=far]\nport=7050\nport_async=70000\n";
     ServerOptions options;
     options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
@@ -665,8 +667,8 @@ TEST(MirrorSettingsAtStart, EntriesWithoutUsableNameOrPortAreSkippedAndTheFileIs
     EXPECT_EQ(*servers, std::vector<std::string>{"127.0.0.1"});
     EXPECT_TRUE(WaitUntil([&] {
         bool running = false;
-        return soap_call_GetGuxIsRunning(admin.soap(), admin.endpoint(), "", const_cast<char*>("127.0.0.1"),
-                                         running) == SOAP_OK &&
+        return soap_call_GetGuxIsRunning(admin.soap(), admin.endpoint(), "", const_cast<char*>("127.0.0.1"), running) ==
+                   SOAP_OK &&
                running;
     })) << admin.FaultText();
     EXPECT_EQ(Mirror().RequestsOf("initialize2").back().detail, "mirror-secret");

@@ -51,10 +51,10 @@ protected:
     // first start brings) and reads its ports.
     void StartMirror() {
         shelltest::WriteFile(m_dir / "mirror-password", "");
-        m_mirror = std::make_unique<ChildProcess>(
-            std::vector<std::string>{KV_GUX_TEST_MIRROR, "--directory", MirrorDir().string(), "--password-file",
-                                     (m_dir / "mirror-password").string()},
-            std::vector<std::string>{});
+        m_mirror = std::make_unique<ChildProcess>(std::vector<std::string>{KV_GUX_TEST_MIRROR, "--directory",
+                                                                           MirrorDir().string(), "--password-file",
+                                                                           (m_dir / "mirror-password").string()},
+                                                  std::vector<std::string>{});
         ASSERT_TRUE(Eventually([&] { return fs::exists(MirrorDir() / "ports") || !m_mirror->Running(); }));
         std::istringstream ports(shelltest::ReadFile(MirrorDir() / "ports"));
         std::string name;
@@ -75,8 +75,7 @@ TEST_F(MirrorRunScript, AnInstanceStartedWithAMirrorOpensItsSessionThere) {
     StartMirror();
     const std::string sync = "https://127.0.0.1:" + std::to_string(m_syncPort);
     const std::string async = "https://127.0.0.1:" + std::to_string(m_asyncPort);
-    ASSERT_EQ(Run({"--background", "--no-build"}, {"GUX_URI=" + sync, "GUX_URI_ASYNC=" + async}),
-              std::optional<int>(0))
+    ASSERT_EQ(Run({"--background", "--no-build"}, {"GUX_URI=" + sync, "GUX_URI_ASYNC=" + async}), std::optional<int>(0))
         << Log();
 
     // The first start made it the default mirror and stored it, privately.
@@ -96,7 +95,8 @@ TEST_F(MirrorRunScript, AnInstanceStartedWithAMirrorOpensItsSessionThere) {
         const std::string requests = Requests();
         const size_t open = requests.find("initialize2\tClientType=Vek(");
         return open != std::string::npos && requests.find("getAsyncData\t1000\t", open) != std::string::npos;
-    })) << Requests() << Log();
+    })) << Requests()
+        << Log();
     EXPECT_EQ(Log().find(";[6500]"), std::string::npos) << Log();
 
     ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));

@@ -139,8 +139,7 @@ TEST_F(NetworkBrowseOps, ADomainListsItsComputersMarksManagedOnesAndAsksForTheir
 
     // The console's information request for the domain reaches both again.
     unsigned int error = 99;
-    ASSERT_EQ(soap_call_GetComputerInfoAsync(soap(), endpoint(), "", corp, true, error), SOAP_OK)
-        << admin->FaultText();
+    ASSERT_EQ(soap_call_GetComputerInfoAsync(soap(), endpoint(), "", corp, true, error), SOAP_OK) << admin->FaultText();
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(recorder->Jobs().size(), 4u);
 }
@@ -286,8 +285,8 @@ TEST_F(NetworkBrowseOps, DroppingAComputerInsertsItOnceAndADomainBecomesAGroup) 
 TEST_F(NetworkBrowseOps, ADropNeedsTheRightsOnTheGroup) {
     const uint32_t berlin = Group(0, "Berlin");
     const uint32_t pc1 = ChildIds(CorpId())[L"PC1"];
-    for (const std::wstring& missing : {std::wstring(gCreateGroups), std::wstring(gInsertComputers),
-                                        std::wstring(gBrowseNodes)}) {
+    for (const std::wstring& missing :
+         {std::wstring(gCreateGroups), std::wstring(gInsertComputers), std::wstring(gBrowseNodes)}) {
         auto user = User(L"u" + std::to_wstring(missing.size()), consoletest::AllNodeRightsBut(missing));
         // The user's own session browses its own network.
         CBinaryRet reply{};
@@ -302,8 +301,7 @@ TEST_F(NetworkBrowseOps, ADropNeedsTheRightsOnTheGroup) {
         const uint32_t userPc1 = NodeRecordsOf(reply.mcData.__ptr, reply.mcData.__size).at(0).nodeId;
         user->Clean();
         CSoapNodeIDAndError dropped{};
-        EXPECT_NE(soap_call_DragDropNetworkNode(user->soap(), user->endpoint(), "", berlin, userPc1, dropped),
-                  SOAP_OK)
+        EXPECT_NE(soap_call_DragDropNetworkNode(user->soap(), user->endpoint(), "", berlin, userPc1, dropped), SOAP_OK)
             << std::string(missing.begin(), missing.end());
         EXPECT_EQ(consoletest::MessageIdOfFault(user->FaultText()), 7371);
         // Another session's entry is not this session's.

@@ -93,9 +93,9 @@ TEST_F(NetworkImportOps, TheWholeNetworkIsGroupedByProviderAndDomain) {
     const uint32_t office = Container().InsertGroupNode(0, L"Office", kNoNode, L"");
     const uint32_t pc2 = Container().AddComputerNode(office, L"PC2", L"PC2", kNoNode, L"", false);
     ASSERT_NE(pc2, kNoNode);
-    EXPECT_EQ(Import(true), (std::vector<std::string>{"0|Windows Network/CORP|PC1|PC1|-",
-                                                       "1|Office|PC2|PC2|" + std::to_string(pc2),
-                                                       "0|Windows Network/CORP|PC2|PC2|-"}));
+    EXPECT_EQ(Import(true),
+              (std::vector<std::string>{"0|Windows Network/CORP|PC1|PC1|-", "1|Office|PC2|PC2|" + std::to_string(pc2),
+                                        "0|Windows Network/CORP|PC2|PC2|-"}));
     EXPECT_EQ(browser.asked, L"Browser");
     // The console decides what is added: the answer changed nothing.
     uint32_t id = 0;
@@ -141,8 +141,8 @@ TEST_F(NetworkImportOps, AContainerThatCannotBeEnumeratedGivesFewerComputers) {
     network.SetChildren(&provider, {FakeNetworkBrowser::Domain(L"DOWN"), FakeNetworkBrowser::Domain(L"CORP")});
     const NetResourceRecord down = FakeNetworkBrowser::Domain(L"DOWN");
     network.FailOpen(&down);
-    EXPECT_EQ(Import(true), (std::vector<std::string>{"0|Windows Network/CORP|PC1|PC1|-",
-                                                       "0|Windows Network/CORP|PC2|PC2|-"}));
+    EXPECT_EQ(Import(true),
+              (std::vector<std::string>{"0|Windows Network/CORP|PC1|PC1|-", "0|Windows Network/CORP|PC2|PC2|-"}));
     EXPECT_EQ(network.Enumerations(&down), 1);
 }
 

@@ -54,7 +54,8 @@ TEST_F(NodeOpsGroupsTest, VirtualGroupLifecycle) {
     // the group its members.
     const auto top = Children(0);
     bool container = false;
-    for (const auto& record : top) container |= record.nodeId == kContainerId && record.kind == NodeKindVirtualGroupContainer;
+    for (const auto& record : top)
+        container |= record.nodeId == kContainerId && record.kind == NodeKindVirtualGroupContainer;
     EXPECT_TRUE(container);
     const uint32_t vg = OnlyVirtualGroup();
     std::set<uint32_t> members;

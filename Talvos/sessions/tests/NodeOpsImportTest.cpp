@@ -23,7 +23,8 @@ using nodeops::NodeOpsTest;
 using nodeops::Text;
 namespace fs = std::filesystem;
 
-const std::string kKeyBytes = "-----BEGIN OPENSSH PRIVATE KEY-----\nnot really a key\n-----END OPENSSH PRIVATE KEY-----\n";
+const std::string kKeyBytes =
+    "-----BEGIN OPENSSH PRIVATE KEY-----\nnot really a key\n-----END OPENSSH PRIVATE KEY-----\n";
 
 // An attachment of the request, streamed by the runtime as DIME.
 xsd__base64Binary Attachment(struct soap* soap, const std::string& bytes, const char* option) {
@@ -42,7 +43,9 @@ protected:
         EXPECT_NE(session, nullptr);
         return session ? session->GetUploadFilePath(name) : std::wstring();
     }
-    CSshKeyStore Keys() { return CSshKeyStore(Utf8ToWide((consoletest::ConsoleTestServer::DataDir() / "SSHKeys").string())); }
+    CSshKeyStore Keys() {
+        return CSshKeyStore(Utf8ToWide((consoletest::ConsoleTestServer::DataDir() / "SSHKeys").string()));
+    }
 };
 
 TEST_F(NodeOpsImportTest, HostListNamesStayInTheUploadFolder) {
@@ -100,8 +103,8 @@ TEST_F(NodeOpsImportTest, SshKeyArrivesIntoAPrivateFileBehindAnOpaqueIdentifier)
     EXPECT_EQ(id.find('/'), std::string::npos) << id;
 
     empty out{};
-    ASSERT_EQ(soap_call_SendSSHKeyFile(soap(), endpoint(), "", Text(id), Attachment(soap(), kKeyBytes, "SSH Secret key file"),
-                                       &out),
+    ASSERT_EQ(soap_call_SendSSHKeyFile(soap(), endpoint(), "", Text(id),
+                                       Attachment(soap(), kKeyBytes, "SSH Secret key file"), &out),
               SOAP_OK)
         << admin->FaultText();
 

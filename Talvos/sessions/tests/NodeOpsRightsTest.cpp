@@ -49,7 +49,8 @@ TEST_F(NodeOpsTest, ChangesNeedTheirRights) {
     const uint32_t doomedGroup = Group(berlin, "Doomed");
     CSoapVirtualGroupFilter vgFilter = Filter("Desks");
     empty out{};
-    ASSERT_EQ(soap_call_AddVirtualGroup(soap(), endpoint(), "", berlin, &vgFilter, &out), SOAP_OK) << admin->FaultText();
+    ASSERT_EQ(soap_call_AddVirtualGroup(soap(), endpoint(), "", berlin, &vgFilter, &out), SOAP_OK)
+        << admin->FaultText();
     const auto groups = Children(kContainerId);
     ASSERT_EQ(groups.size(), 1u);
     const uint32_t vg = groups[0].nodeId;

@@ -82,7 +82,8 @@ TEST_F(NodeOpsTest, ComputerInsertionChecksNameThenRightThenNetworkName) {
                                                Text(c.netName), result),
                   SOAP_OK)
             << c.what;
-        EXPECT_EQ(nodeops::MessageIdOfFault(c.client->FaultText()), c.message) << c.what << ": " << c.client->FaultText();
+        EXPECT_EQ(nodeops::MessageIdOfFault(c.client->FaultText()), c.message)
+            << c.what << ": " << c.client->FaultText();
         ASSERT_EQ(c.client->Relogin(), SOAP_OK) << c.what;
         empty out{};
         EXPECT_NE(soap_call_CheckInsertComputerNode(c.client->soap(), c.client->endpoint(), "", 0, Text(c.name),

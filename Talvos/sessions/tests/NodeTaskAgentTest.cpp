@@ -203,7 +203,8 @@ TEST_F(NodeTaskAgent, ATaskComingDueReachesTheOldAgentsAndARunByHandEveryAgent) 
     ASSERT_EQ(soap_call_ExecuteTask(soap(), endpoint(), "", group, task, &out), SOAP_OK) << admin->FaultText();
     ASSERT_TRUE(Eventually([&] {
         return CommandsGiven(oldAgentProgram, "scan") == 2 && CommandsGiven(newPushProgram, "scan") == 1;
-    })) << oldAgentProgram.Diagnostics() << newPushProgram.Diagnostics();
+    })) << oldAgentProgram.Diagnostics()
+        << newPushProgram.Diagnostics();
     ASSERT_TRUE(Eventually([&] { return !Pending(newPull).empty(); }));
     GetJobExecutor()->WaitUntilIdle();
     EXPECT_EQ(Pending(newPull), std::vector<std::wstring>{L"Command 101"});

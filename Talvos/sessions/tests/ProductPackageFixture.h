@@ -45,8 +45,7 @@ inline std::string ReadAll(const fs::path& file) {
 
 // The package zip (its bytes) for product id under that name, for every
 // operating system. Empty when a step failed (the failure is in why).
-inline std::string MakeProductPackage(const fs::path& stage, uint32_t id, const std::string& name,
-                                      std::string& why) {
+inline std::string MakeProductPackage(const fs::path& stage, uint32_t id, const std::string& name, std::string& why) {
     fs::remove_all(stage);
     fs::create_directories(stage);
     {
@@ -69,9 +68,9 @@ inline std::string MakeProductPackage(const fs::path& stage, uint32_t id, const 
         return std::string();
     }
     const fs::path zip = stage / "upload.zip";
-    kvtest::ProgramResult zipping = kvtest::RunProgram(
-        {"zip", "-j", "-q", zip.string(), (stage / "labproduct.pkg").string(), (stage / kSetupLibrary).string(),
-         (stage / "template.xml").string()});
+    kvtest::ProgramResult zipping =
+        kvtest::RunProgram({"zip", "-j", "-q", zip.string(), (stage / "labproduct.pkg").string(),
+                            (stage / kSetupLibrary).string(), (stage / "template.xml").string()});
     if (zipping.exitCode != 0) {
         why = "zip: " + zipping.output;
         return std::string();
@@ -83,8 +82,8 @@ inline std::string MakeProductPackage(const fs::path& stage, uint32_t id, const 
 // attachment, on the console's connection.
 inline int UploadPackage(consoletest::ConsoleClient& console, const std::string& bytes, CSoapSoftware& added) {
     empty out{};
-    const int prepared =
-        soap_call_PrepareAddSoftwarePackage(console.soap(), console.endpoint(), "", consoletest::Text("upload.zip"), &out);
+    const int prepared = soap_call_PrepareAddSoftwarePackage(console.soap(), console.endpoint(), "",
+                                                             consoletest::Text("upload.zip"), &out);
     if (prepared != SOAP_OK) return prepared;
     xsd__base64Binary data{};
     data.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));

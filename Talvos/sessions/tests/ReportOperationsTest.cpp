@@ -201,8 +201,7 @@ TEST_F(ReportRights, EveryOperationNeedsItsRightAndARefusalChangesNothing) {
 
 TEST_F(ReportRights, TheBackupNeedsAllAndASessionlessConnectionIsRefused) {
     // A new tree grants "All" on the root to everybody.
-    server.SetNodeRights(0, server.AddAccount(L"plain", L"plain-pw", L"SHOW_REPORTS,MODIFY_REPORTS"),
-                         L"BROWSE_NODES");
+    server.SetNodeRights(0, server.AddAccount(L"plain", L"plain-pw", L"SHOW_REPORTS,MODIFY_REPORTS"), L"BROWSE_NODES");
     ConsoleClient client(server.SyncPort());
     ASSERT_EQ(client.Login("plain", "plain-pw"), SOAP_OK);
     BackupServerResponse r{};
@@ -221,12 +220,13 @@ TEST_F(ReportRights, BadInputIsRefusedWithNothingStored) {
     const struct {
         CSoapReportTemplateData t;
         const char* fault;
-    } cases[] = {{Template("bad schedule", 1000, 4), "ScheduleType"}, {[] {
-                                                                          auto t = Template("no node", 1000, 0);
-                                                                          t.ServerGroupID = 999999;
-                                                                          return t;
-                                                                      }(),
-                                                                      "[7080]"}};
+    } cases[] = {{Template("bad schedule", 1000, 4), "ScheduleType"},
+                 {[] {
+                      auto t = Template("no node", 1000, 0);
+                      t.ServerGroupID = 999999;
+                      return t;
+                  }(),
+                  "[7080]"}};
     for (const auto& bad : cases) {
         int id = 0;
         EXPECT_NE(AddTemplate(c, bad.t, id), SOAP_OK);
@@ -338,12 +338,13 @@ TEST_F(ReportsOverEvhost, AReportOnDemandIsGeneratedStoredAndRendered) {
     const std::string index = shelltest::ReadFile(reportsDir / ("Reports_" + std::to_string(id) + ".dat"));
     const std::wstring line = Utf16LEToWide(index.substr(2));
     EXPECT_EQ(index.substr(0, 2), "\xFF\xFE");
-    const std::wstring prefix = L"0|" + std::to_wstring(reports[0].m_ReportStart) + L"|" +
-                                std::to_wstring(reports[0].m_ReportEnd) + L"|01__";
+    const std::wstring prefix =
+        L"0|" + std::to_wstring(reports[0].m_ReportStart) + L"|" + std::to_wstring(reports[0].m_ReportEnd) + L"|01__";
     EXPECT_EQ(line.rfind(prefix, 0), 0u) << WideToUtf8(line);
     const std::wstring csvName = line.substr(line.rfind(L'|') + 1, line.size() - line.rfind(L'|') - 2);
     const std::string csv = shelltest::ReadFile(reportsDir / WideToUtf8(csvName));
-    EXPECT_NE(Utf16LEToWide(csv.substr(2)).find(L",\"a,b\","), std::wstring::npos) << WideToUtf8(Utf16LEToWide(csv.substr(2)));
+    EXPECT_NE(Utf16LEToWide(csv.substr(2)).find(L",\"a,b\","), std::wstring::npos)
+        << WideToUtf8(Utf16LEToWide(csv.substr(2)));
 
     GetReportAsHtmlResponse page{};
     std::vector<int> order = {1, 0};

@@ -59,20 +59,29 @@ TEST(ServerProgram, StartsServesBothPortsAndStopsOnSigterm) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"InitServer2 is refused with message 7745", false,
+        {"InitServer2 is refused with message 7745",
+         false,
          "<InitServer2><szUserName>admin</szUserName><szUserPassword>x</szUserPassword></InitServer2>",
          {"<faultcode>SOAP-ENV:Server</faultcode>", ";[7745]</faultstring>", "<errorcode>-1</errorcode>"}},
-        {"InitServer is refused with message 7745", false,
+        {"InitServer is refused with message 7745",
+         false,
          "<InitServer><szUserName>admin</szUserName><szUserPassword>x</szUserPassword></InitServer>",
          {";[7745]</faultstring>", "<errorcode>-1</errorcode>"}},
-        {"the asynchronous port serves the same operations", true,
+        {"the asynchronous port serves the same operations",
+         true,
          "<InitServer2><szUserName>a</szUserName><szUserPassword>b</szUserPassword></InitServer2>",
          {";[7745]</faultstring>", "<errorcode>-1</errorcode>"}},
-        {"an agent operation is not served", false, "<Agent:ping/>",
+        {"an agent operation is not served",
+         false,
+         "<Agent:ping/>",
          {"<faultcode>SOAP-ENV:Client</faultcode>", "Agent:ping", "<errorcode>12</errorcode>"}},
-        {"an agent operation is not served on the asynchronous port", true, "<Agent:ping/>",
+        {"an agent operation is not served on the asynchronous port",
+         true,
+         "<Agent:ping/>",
          {"Agent:ping", "<errorcode>12</errorcode>"}},
-        {"a console operation on a connection that never logged in", false, "<GetServerVersionInfo/>",
+        {"a console operation on a connection that never logged in",
+         false,
+         "<GetServerVersionInfo/>",
          {";[1008]</faultstring>", "<errorcode>5</errorcode>"}},
         {"an element that names no operation", false, "<NoSuchOperation/>", {"SOAP-ENV:Fault>", "NoSuchOperation"}},
     };
@@ -80,7 +89,8 @@ TEST(ServerProgram, StartsServesBothPortsAndStopsOnSigterm) {
         SCOPED_TRACE(c.what);
         const std::string answer = PostHttp(c.async ? server.asyncPort() : server.syncPort(), Envelope(c.body));
         EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0u) << answer;
-        for (const std::string& part : c.expected) EXPECT_NE(Find(answer, part), std::string::npos) << part << "\n" << answer;
+        for (const std::string& part : c.expected)
+            EXPECT_NE(Find(answer, part), std::string::npos) << part << "\n" << answer;
     }
     // None of those requests ended the server.
     EXPECT_TRUE(server.process().Running());
@@ -144,7 +154,7 @@ TEST(ServerProgram, RefusesToStartWithoutItsOwnMessageFile) {
              std::string text = shelltest::ReadFile(file);
              const size_t at = text.find("The server has started.");
              ASSERT_NE(at, std::string::npos);
-             text[at] = 't';  // "the server has started."
+             text[at] = 't';    // "the server has started."
              fs::remove(file);  // the copy is read-only when the source is
              shelltest::WriteFile(file, text);
          }},

@@ -55,8 +55,7 @@ std::vector<std::string> ChildNames(const std::string& xml) {
     const size_t end = xml.find("</ServerTask>");
     std::regex element("\n    <([A-Za-z]+)[ />]");
     const std::string body = xml.substr(task, end - task);
-    for (std::sregex_iterator it(body.begin(), body.end(), element), last; it != last; ++it)
-        names.push_back((*it)[1]);
+    for (std::sregex_iterator it(body.begin(), body.end(), element), last; it != last; ++it) names.push_back((*it)[1]);
     return names;
 }
 
@@ -65,7 +64,8 @@ std::string TaskFile(const std::string& tasks) {
 }
 
 std::string TaskElement(const std::string& fields) {
-    return "<ServerTask>" + fields + "<Command><CommandName>Scan</CommandName><CommandID>1</CommandID>"
+    return "<ServerTask>" + fields +
+           "<Command><CommandName>Scan</CommandName><CommandID>1</CommandID>"
            "<Parameters/></Command></ServerTask>\n";
 }
 
@@ -118,15 +118,15 @@ TEST(ServerTasks, AnUpdateCheckTaskIsWrittenToTheFileAndReadBackAfterARestart) {
 }
 
 TEST(ServerTasks, OldFilesGetTheirTypesAndNamesInAnyCaseAreRead) {
-    const std::string file = TaskFile(
-        TaskElement("<NodeID>-1</NodeID><TaskName>check</TaskName><TaskSoftwareID>0</TaskSoftwareID>"
-                    "<TaskID>10003</TaskID>") +
-        TaskElement("<NodeID>-1</NodeID><TaskName>all packages</TaskName><TaskSoftwareID>-1</TaskSoftwareID>"
-                    "<TaskID>10041</TaskID>") +
-        TaskElement("<nodeid>-1</nodeid><TASKNAME>package 7</TASKNAME><TaskSoftwareID>7</TaskSoftwareID>"
-                    "<tasklastrun>12345</tasklastrun><TaskID>10005</TaskID>") +
-        TaskElement("<NodeID>0</NodeID><TaskName>on the root</TaskName><TaskSoftwareID>3</TaskSoftwareID>"
-                    "<TaskID>10002</TaskID>"));
+    const std::string file =
+        TaskFile(TaskElement("<NodeID>-1</NodeID><TaskName>check</TaskName><TaskSoftwareID>0</TaskSoftwareID>"
+                             "<TaskID>10003</TaskID>") +
+                 TaskElement("<NodeID>-1</NodeID><TaskName>all packages</TaskName><TaskSoftwareID>-1</TaskSoftwareID>"
+                             "<TaskID>10041</TaskID>") +
+                 TaskElement("<nodeid>-1</nodeid><TASKNAME>package 7</TASKNAME><TaskSoftwareID>7</TaskSoftwareID>"
+                             "<tasklastrun>12345</tasklastrun><TaskID>10005</TaskID>") +
+                 TaskElement("<NodeID>0</NodeID><TaskName>on the root</TaskName><TaskSoftwareID>3</TaskSoftwareID>"
+                             "<TaskID>10002</TaskID>"));
     ServerOptions options;
     options.dataFiles = {{"ServerTasks.xml", file}};
     ConsoleTestServer server(options);
@@ -291,9 +291,9 @@ TEST_F(ServerTaskChanges, DeletingAGroupDeletesTheTasksOfItsSubtree) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].NodeID, other);
     EXPECT_EQ(left[0].NodeName, "Other");
-    EXPECT_EQ(shelltest::ReadFile(ConsoleTestServer::DataDir() / "ServerTasks.xml").find("<NodeID>" +
-                                                                                        std::to_string(sales)),
-              std::string::npos);
+    EXPECT_EQ(
+        shelltest::ReadFile(ConsoleTestServer::DataDir() / "ServerTasks.xml").find("<NodeID>" + std::to_string(sales)),
+        std::string::npos);
 }
 
 TEST_F(ServerTaskChanges, ConsolesAndAgentsUseTheTableTogetherWithoutDeadlock) {

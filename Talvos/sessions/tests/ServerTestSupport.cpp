@@ -29,8 +29,8 @@ namespace {
 
 int LoopbackSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
-using kvtest::LoopbackAddress;
 using kvtest::CanBindLoopback;
+using kvtest::LoopbackAddress;
 
 int ExitCodeOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -85,10 +85,10 @@ std::string PostHttp(int port, const std::string& body) {
         ::close(fd);
         return std::string();
     }
-    const std::string request = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nSOAPAction: \"\"\r\nConnection: close\r\n\r\n" +
-                                body;
+    const std::string request =
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nSOAPAction: \"\"\r\nConnection: close\r\n\r\n" + body;
     size_t sent = 0;
     while (sent < request.size()) {
         const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -108,7 +108,8 @@ std::string PostHttp(int port, const std::string& body) {
 
 std::string ReadIniText(const fs::path& path) {
     const std::string bytes = shelltest::ReadFile(path);
-    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xff || static_cast<unsigned char>(bytes[1]) != 0xfe)
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xff ||
+        static_cast<unsigned char>(bytes[1]) != 0xfe)
         return bytes;
     std::string text;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -145,7 +146,8 @@ ChildProcess::~ChildProcess() {
     if (m_pid > 0 && !m_exitCode) {
         ::kill(m_pid, SIGKILL);
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
 }
 
@@ -186,9 +188,10 @@ ServerInstance::ServerInstance() {
         if (name == "talvos" || (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos))
             fs::create_symlink(entry.path(), ServerDir() / name);
     }
-    shelltest::WriteFile(m_dir / "registry.ini",
-                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
-                         "ServerPath=" + ServerDir().string() + "\nServerDataPath=" + DataDir().string() + "\n");
+    shelltest::WriteFile(m_dir / "registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
+                                                 "ServerPath=" +
+                                                     ServerDir().string() + "\nServerDataPath=" + DataDir().string() +
+                                                     "\n");
 }
 
 std::vector<std::string> ServerInstance::Environment() const {
@@ -222,12 +225,12 @@ RunningServer::RunningServer(ServerInstance& instance) : m_instance(instance) {
         if (base == 0 || !m_instance.Configure(base, base + 1)) return;
         m_syncPort = base;
         m_asyncPort = base + 1;
-        m_process = std::make_unique<ChildProcess>(std::vector<std::string>{KV_TALVOS_PROGRAM},
-                                                   m_instance.Environment());
-        m_started = WaitFor(
-            [this] { return !m_process->Running() || (CanConnect(m_syncPort) && CanConnect(m_asyncPort)); },
-            kStartLimit) &&
-                    m_process->Running();
+        m_process =
+            std::make_unique<ChildProcess>(std::vector<std::string>{KV_TALVOS_PROGRAM}, m_instance.Environment());
+        m_started =
+            WaitFor([this] { return !m_process->Running() || (CanConnect(m_syncPort) && CanConnect(m_asyncPort)); },
+                    kStartLimit) &&
+            m_process->Running();
         // A port taken by someone else between the choice and the bind ends
         // the server; anything else is the test's to report.
         if (!m_started && m_instance.Log().find("Cannot listen") == std::string::npos) return;

@@ -99,14 +99,12 @@ TEST_F(ServerUpdaterTest, APackageUpdateGetsItsArgumentsInOrderAndNoSignatureOpt
     Start({{L"server.general", L"vek_default_gux", L"mirror.example"}});
     SetUpdateMirrorSettings(&mirror);
     CServerUpdater updater;
-    EXPECT_TRUE(updater.RunUpdate(L"/srv/packages/12/", L"Package twelve", 12, CServerUpdater::kSoftwarePackage,
-                                  false));
-    EXPECT_EQ(Arguments(), (std::vector<std::string>{"--add-var-pair=SWPACKAGEID=12",
-                                                     "--config=" + Prog("update_packages.conf"),
-                                                     "--install-dir=/srv/packages/12",
-                                                     "--internet-srvs=http://mirror.example:8080/upd",
-                                                     "--ignore-srvs-list",
-                                                     "--log=" + Data("logs/update_kit12.log"), "--depend"}));
+    EXPECT_TRUE(
+        updater.RunUpdate(L"/srv/packages/12/", L"Package twelve", 12, CServerUpdater::kSoftwarePackage, false));
+    EXPECT_EQ(Arguments(), (std::vector<std::string>{
+                               "--add-var-pair=SWPACKAGEID=12", "--config=" + Prog("update_packages.conf"),
+                               "--install-dir=/srv/packages/12", "--internet-srvs=http://mirror.example:8080/upd",
+                               "--ignore-srvs-list", "--log=" + Data("logs/update_kit12.log"), "--depend"}));
 }
 
 TEST_F(ServerUpdaterTest, AnUpdateCheckNamesTheServersFilesAndTheOptOutComesBackOnlyBySetting) {
@@ -149,8 +147,7 @@ TEST_F(ServerUpdaterTest, ExitCodesMissingFilesAndUnknownMirrorsAreJudged) {
 }
 
 TEST_F(ServerUpdaterTest, AMirrorNobodyKnowsStartsNothingAndAHungUpdaterIsKilledAtTheLimit) {
-    Start({{L"server.general", L"vek_default_gux", L"unknown.example"},
-           {L"server.general", L"updater_timeout", L"1"}});
+    Start({{L"server.general", L"vek_default_gux", L"unknown.example"}, {L"server.general", L"updater_timeout", L"1"}});
     CServerUpdater updater;
     EXPECT_EQ(Thrown([&] { updater.CheckForUpdate(0); }), 7740);
     EXPECT_FALSE(fs::exists(ConsoleTestServer::ServerDir() / "kvupdate.args"));

@@ -246,9 +246,16 @@ TEST(SessionOperations, ServerWideOperationsNeedTheRightAll) {
         std::function<int(ConsoleClient&)> call;
     };
     const Case cases[] = {
-        {"Test", [](ConsoleClient& c) { unsigned int e = 0; return soap_call_Test(c.soap(), c.endpoint(), "", 0, e); }},
+        {"Test",
+         [](ConsoleClient& c) {
+             unsigned int e = 0;
+             return soap_call_Test(c.soap(), c.endpoint(), "", 0, e);
+         }},
         {"RestartServer",
-         [](ConsoleClient& c) { struct empty out {}; return soap_call_RestartServer(c.soap(), c.endpoint(), "", 7, &out); }},
+         [](ConsoleClient& c) {
+             struct empty out {};
+             return soap_call_RestartServer(c.soap(), c.endpoint(), "", 7, &out);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -149,9 +149,9 @@ TEST_F(SetupJobInstall, TheAgentRunsThePackagesSetupAndTheProductArrives) {
 
     // The product's own setup ends by installing its plug-in into the agent,
     // which tells the server of the new product: that ends the job.
-    const kvtest::ProgramResult plugin = kvtest::RunProgram(
-        {"env", "ORLANI_REGISTRY=" + agent.RegistryPath(), AGENT_PROGRAM_FILE, "--install-plugin", "fixture",
-         AGENT_FIXTURE_PLUGIN_FILE});
+    const kvtest::ProgramResult plugin =
+        kvtest::RunProgram({"env", "ORLANI_REGISTRY=" + agent.RegistryPath(), AGENT_PROGRAM_FILE, "--install-plugin",
+                            "fixture", AGENT_FIXTURE_PLUGIN_FILE});
     ASSERT_EQ(plugin.exitCode, 0) << plugin.output << agent.Diagnostics();
     ASSERT_TRUE(WaitUntil([&] { return NodeLog().find("[7327]") != std::string::npos; })) << NodeLog();
     EXPECT_TRUE(Container().NodeHasSoftwareID(pc, kProduct, true, true));

@@ -148,8 +148,7 @@ TEST_F(StatusOperationsTest, ErrorStatesAreListedForEachKnownNodeAndResetWithThe
 
 TEST_F(StatusOperationsTest, TheServerNamesItsModulesAndLeavesTheMissingEventManagerEmpty) {
     VersionInfo own;
-    ASSERT_EQ(soap_call_GetServerVersionInfo(client.soap(), client.endpoint(), "", own), SOAP_OK)
-        << client.FaultText();
+    ASSERT_EQ(soap_call_GetServerVersionInfo(client.soap(), client.endpoint(), "", own), SOAP_OK) << client.FaultText();
     EXPECT_EQ(own.componentName, "talvos.exe");
     EXPECT_FALSE(own.version.empty());
 

@@ -91,9 +91,7 @@ protected:
             const int result = row.call(client);
             const std::string fault = client.FaultText();
             switch (row.*expected) {
-            case kDone:
-                EXPECT_EQ(result, SOAP_OK) << fault;
-                break;
+            case kDone: EXPECT_EQ(result, SOAP_OK) << fault; break;
             case kPermissionDenied:
                 EXPECT_EQ(client.FaultCode(), -1) << fault;
                 EXPECT_NE(fault.find("[7371]"), std::string::npos) << fault;
@@ -202,8 +200,11 @@ TEST_F(TaskOperations, TheServersOwnTasksNeedTheRightOnTheRootNotOnAGroup) {
     const unsigned int group = berlin;
     const std::vector<Row> rows = {
         {"AddTask on the group", [group](ConsoleClient& c) { return AddTask(c, {group}, true); }, kDone, kDone},
-        {"AddTask on the group and the root", [group](ConsoleClient& c) { return AddTask(c, {group, 0}, false); }, kDone,
-         kPermissionDenied},
+        {"AddTask on the group and the root",
+         [group](ConsoleClient& c) {
+             return AddTask(c, {group, 0}, false);
+         },
+         kDone, kPermissionDenied},
         {"ModifyTask of the group", [group](ConsoleClient& c) { return ModifyTask(c, group); }, kDone, kDone},
         {"DeleteTask of the group", [group](ConsoleClient& c) { return DeleteTask(c, group, false); }, kDone, kDone},
         {"ModifyTask of a server task", [](ConsoleClient& c) { return ModifyTask(c, kNoNode); }, kDone,
@@ -212,7 +213,8 @@ TEST_F(TaskOperations, TheServersOwnTasksNeedTheRightOnTheRootNotOnAGroup) {
          kPermissionDenied},
         {"ExecuteTask of a server task", [](ConsoleClient& c) { return ExecuteTask(c, kNoNode); }, kDone,
          kPermissionDenied},
-        {"GetTasks", [](ConsoleClient& c) {
+        {"GetTasks",
+         [](ConsoleClient& c) {
              ExtTaskArrayResponse result;
              return soap_call_GetTasks(c.soap(), c.endpoint(), "", 2, result);
          },

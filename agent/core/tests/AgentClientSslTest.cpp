@@ -29,8 +29,9 @@ TestCertificate MakeCertificate(const std::wstring& directory, const std::string
     const std::string base = WideToUtf8(directory) + "/" + name;
     const std::string key = base + ".key";
     TestCertificate c{base + ".pem", base + ".crt"};
-    const bool made = kvtest::RunsToSuccess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", c.caFile,
-                           "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    const bool made = kvtest::RunsToSuccess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                             "-out", c.caFile, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                             "subjectAltName=IP:127.0.0.1"});
     if (!made) throw std::runtime_error("openssl could not make a test certificate");
     WriteFileAtomic(Utf8ToWide(c.keyFile), ReadFileBytes(Utf8ToWide(key)) + ReadFileBytes(Utf8ToWide(c.caFile)));
     return c;
@@ -93,8 +94,8 @@ TEST_F(AgentClientSslTest, SetUpOnlyWithSslAndWarnWithoutServerAuthentication) {
         const char* name;
         bool ssl;
         bool serverAuth;
-        bool context;      // an SSL context was made
-        size_t warnings;   // one per proxy
+        bool context;     // an SSL context was made
+        size_t warnings;  // one per proxy
         const wchar_t* scheme;
     };
     const Case cases[] = {

@@ -78,7 +78,9 @@ TEST_F(AgentCommandLineTest, OptionsWriteAgentIni) {
         // A quoted run holding "=" stays one token and loses its quotes.
         {{L"--display_name=\"a=b\""}, L"general", L"display_name", L"a=b"},
         {{L"--product_config=\"[general]$log_level=debug\""}, L"general", L"log_level", L"debug"},
-        {{L"--product_config=\"[soap]$ssl_use_clientauth=true\""}, L"communication", L"ssl_client_auth_enable",
+        {{L"--product_config=\"[soap]$ssl_use_clientauth=true\""},
+         L"communication",
+         L"ssl_client_auth_enable",
          L"true"},
     };
     for (const auto& c : cases) {
@@ -89,8 +91,8 @@ TEST_F(AgentCommandLineTest, OptionsWriteAgentIni) {
 }
 
 TEST_F(AgentCommandLineTest, AllOptionsOfOneCallAreSavedTogether) {
-    EXPECT_TRUE(Run({L"--agent_port=7030", L"--server_uri=http://127.0.0.1:7000", L"--guid=G1",
-                     L"--setpullmodeenable=false"}));
+    EXPECT_TRUE(
+        Run({L"--agent_port=7030", L"--server_uri=http://127.0.0.1:7000", L"--guid=G1", L"--setpullmodeenable=false"}));
     AgentConfig config(Path());
     config.SetValue(L"communication", L"ssl_enable", L"false");
     EXPECT_EQ(7030, config.GetPort());

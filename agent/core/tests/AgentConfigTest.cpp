@@ -104,7 +104,7 @@ TEST_F(AgentConfigTest, LogLevelWords) {
     const struct {
         const wchar_t* word;
         int32_t level;
-    } cases[] = {{L"debug", 0},   {L"Trace", 1},    {L"INFO", 2}, {L"warning", 3}, {L"error", 4},
+    } cases[] = {{L"debug", 0},    {L"Trace", 1},    {L"INFO", 2}, {L"warning", 3}, {L"error", 4},
                  {L"critical", 5}, {L"verbose", -1}, {L"2", -1},   {L"", -1}};
     for (const auto& c : cases) {
         AgentConfig config(Path(), false);
@@ -307,11 +307,10 @@ TEST_F(AgentConfigTest, ExportCopiesRawValuesWithoutSecrets) {
     const AgentConfig config(Path());
     PluginConfiguration exported;
     config.ExportConfiguration(exported);
-    const PluginConfiguration expected{
-        {{"general", {{"guid", "G1"}, {"pull_interval", "0"}}},
-         {"communication", {{"server_uri", "HTTP://Server"}}},
-         {"plugins", {{"fixture", "/opt/f.so"}}}},
-        ""};
+    const PluginConfiguration expected{{{"general", {{"guid", "G1"}, {"pull_interval", "0"}}},
+                                        {"communication", {{"server_uri", "HTTP://Server"}}},
+                                        {"plugins", {{"fixture", "/opt/f.so"}}}},
+                                       ""};
     EXPECT_EQ(expected, exported);
 }
 

@@ -138,9 +138,9 @@ TEST(AgentProgramTest, RunsRegistersServesAndStopsOnSigterm) {
 
     const std::string log = ReadFileBytes(f.env.data + L"/logs/agent.log");
     size_t at = 0;
-    for (const char* step : {"Enter run loop...", "asked to stop (signal 15)", "Leave run loop...", "Clean up...",
-                             "Stop plugins...", "Unregister with Dxr...", "Stop soap server...", "Unload plugins...",
-                             "service was stopped"}) {
+    for (const char* step :
+         {"Enter run loop...", "asked to stop (signal 15)", "Leave run loop...", "Clean up...", "Stop plugins...",
+          "Unregister with Dxr...", "Stop soap server...", "Unload plugins...", "service was stopped"}) {
         const size_t found = log.find(step, at);
         EXPECT_NE(std::string::npos, found) << step << "\n" << log;
         if (found != std::string::npos) at = found;
@@ -317,8 +317,8 @@ TEST(AgentProgramTest, OptionsWriteAgentIni) {
     AgentTestEnvironment env;
     const std::string output = WideToUtf8(env.root) + "/agent.out";
     ASSERT_EQ(0, RunAgent({"--agent_port=7030", "--server_uri=http://127.0.0.1:7000", "--guid=G1",
-                      "--setpullmodeenable=false"},
-                     output))
+                           "--setpullmodeenable=false"},
+                          output))
         << ReadFileBytes(Utf8ToWide(output));
     AgentConfig saved(env.data + L"/agent.ini", true);
     EXPECT_EQ(7030, saved.GetPort());

@@ -24,7 +24,9 @@ public:
     bool HasSoapServer() override { return soapServer; }
     std::string GetSoapServerAddress() override { return "127.0.0.1"; }
     int GetSoapServerPort() override { return 7030; }
-    void GetLoadedProductIds(std::vector<int32_t>& ids) override { ids.insert(ids.end(), loaded.begin(), loaded.end()); }
+    void GetLoadedProductIds(std::vector<int32_t>& ids) override {
+        ids.insert(ids.end(), loaded.begin(), loaded.end());
+    }
     int32_t GetOldestPluginInterfaceVersion() override { return oldest; }
     uint32_t GetAgentId() override { return agentId; }
     void SetAgentId(uint32_t id) override {
@@ -198,9 +200,9 @@ TEST_F(AgentRegistrationTest, NoSoapServerNoRegistration) {
 TEST_F(AgentRegistrationTest, WhatTheServerAnswersDifferentlyIsStored) {
     struct Case {
         const char* name;
-        uint32_t agentId;        // before the registration
+        uint32_t agentId;  // before the registration
         NodeInfo answer;
-        bool written;            // agent.ini written at all
+        bool written;  // agent.ini written at all
         uint32_t vekId;
         std::wstring guid;
         std::wstring displayName;

@@ -80,8 +80,7 @@ protected:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.push_back(detail.empty() ? op : op + " " + detail);
-            m_userData.push_back(soap && soap->header && soap->header->userData ? soap->header->userData
-                                                                                : "(none)");
+            m_userData.push_back(soap && soap->header && soap->header->userData ? soap->header->userData : "(none)");
             auto it = m_script.find(op);
             if (it != m_script.end() && it->second.count != 0) {
                 answer = it->second.answer;
@@ -90,7 +89,8 @@ protected:
         }
         --m_inFlight;
         rc = SOAP_OK;
-        if (answer == FakeAnswer::ClientFault) rc = soap_sender_fault(soap, ("unknown operation " + op).c_str(), nullptr);
+        if (answer == FakeAnswer::ClientFault)
+            rc = soap_sender_fault(soap, ("unknown operation " + op).c_str(), nullptr);
         if (answer == FakeAnswer::ServerFault) rc = Fault(soap, ("scripted failure of " + op).c_str(), 77);
         return rc == SOAP_OK;
     }

@@ -52,9 +52,7 @@ public:
     AgentTestEnvironment& operator=(const AgentTestEnvironment&) = delete;
 
     // What the logger wrote so far.
-    std::string LogText() const {
-        return FileExists(logFile) ? ReadFileBytes(logFile) : std::string();
-    }
+    std::string LogText() const { return FileExists(logFile) ? ReadFileBytes(logFile) : std::string(); }
 
     // A small executable shell script.
     void WriteScript(const std::wstring& path, const std::string& body) const {

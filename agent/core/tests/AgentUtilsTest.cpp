@@ -28,8 +28,8 @@ TEST(AgentUtilsTest, MissingValuesFallBackToTheProgramDirectory) {
     EXPECT_TRUE(DirExists(programDirectory));
 
     const struct {
-        const wchar_t* path;       // null: value absent
-        const wchar_t* dataPath;   // null: value absent
+        const wchar_t* path;      // null: value absent
+        const wchar_t* dataPath;  // null: value absent
         std::wstring expectedInstall;
         std::wstring expectedData;
     } cases[] = {
@@ -64,12 +64,18 @@ TEST(AgentUtilsTest, ComponentNames) {
     const struct {
         int index;
         const wchar_t* name;
-    } cases[] = {{0, L"Orlani Dxr Server"},  {1, L"Orlani Dxr Event Manager"},
-                 {2, L"Orlani Pov"},         {3, L"Orlani Dxr Agent"},
-                 {4, L"Unknown"},            {5, L"Orlani Dxr Remote Installer"},
-                 {6, L"Unknown"},            {7, L"Unknown"},
-                 {8, L"Orlani Dxr Frontend"}, {9, L"Orlani Dxr Alert Manager"},
-                 {10, L"Unknown"},           {-1, L"Unknown"}};
+    } cases[] = {{0, L"Orlani Dxr Server"},
+                 {1, L"Orlani Dxr Event Manager"},
+                 {2, L"Orlani Pov"},
+                 {3, L"Orlani Dxr Agent"},
+                 {4, L"Unknown"},
+                 {5, L"Orlani Dxr Remote Installer"},
+                 {6, L"Unknown"},
+                 {7, L"Unknown"},
+                 {8, L"Orlani Dxr Frontend"},
+                 {9, L"Orlani Dxr Alert Manager"},
+                 {10, L"Unknown"},
+                 {-1, L"Unknown"}};
     for (const auto& c : cases) EXPECT_EQ(c.name, GetComponentName(c.index)) << c.index;
 }
 

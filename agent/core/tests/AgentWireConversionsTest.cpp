@@ -279,8 +279,7 @@ TEST_F(AgentWireConversionsTest, PluginReportsToWire) {
 
     VersionInfoArray versions;
     versions.array = nullptr;
-    ConvertVersionInfoList(soap, {{-1, "Display", "main.so", "1.2", "det", 7}, {5, "x", "b.so", "", "", 0}},
-                           versions);
+    ConvertVersionInfoList(soap, {{-1, "Display", "main.so", "1.2", "det", 7}, {5, "x", "b.so", "", "", 0}}, versions);
     ASSERT_NE(nullptr, versions.array);
     ASSERT_EQ(2u, versions.array->size());
     EXPECT_EQ("main.so", (*versions.array)[0].componentName);
@@ -303,7 +302,7 @@ TEST_F(AgentWireConversionsTest, LogFileTimesBecomeSigned32BitSeconds) {
         {0, 0},
         {1700000000, 1700000000},
         {2147483647, 2147483647},
-        {2147483648LL, 2147483647},          // past 2038: clamped, not wrapped
+        {2147483648LL, 2147483647},  // past 2038: clamped, not wrapped
         {int64_t(1) << 40, 2147483647},
         {-5, -5},
         {-(int64_t(1) << 40), std::numeric_limits<int32_t>::min()},

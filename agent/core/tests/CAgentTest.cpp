@@ -81,8 +81,8 @@ TEST(CAgentServiceTest, StartsRegistersReportsAndStopsInOrder) {
     EXPECT_TRUE(f.journal.Has("FixturePlugin", "destroy"));
     // The server is told before the agent stops listening; the plug-ins are
     // unloaded last.
-    EXPECT_TRUE(Ascending(Positions(f, {"Leave run loop...", "Clean up...", "Stop plugins...",
-                                        "Unregister with Dxr...", "Stop soap server...", "Unload plugins..."})))
+    EXPECT_TRUE(Ascending(Positions(f, {"Leave run loop...", "Clean up...", "Stop plugins...", "Unregister with Dxr...",
+                                        "Stop soap server...", "Unload plugins..."})))
         << f.env.LogText();
 }
 
@@ -368,19 +368,40 @@ TEST(CAgentSoapServerTest, SettingsFromAgentIni) {
           {L"ssl_enable", L"false"},
           {L"request_timeout", L"3"},
           {L"listen_backlog", L"50"}},
-         "127.0.0.1", 5, false, L"", "", 3, 50},
-        {"time-out and backlog 0", {{L"request_timeout", L"0"}, {L"listen_backlog", L"0"}}, "0.0.0.0", 1000, true,
-         L"", ""},
-        {"ssl with key", {{L"ssl_key_file", L"agent.pem"}, {L"ssl_key_password", L"pw"}}, "0.0.0.0", 1000, true,
-         L"/ssl/agent.pem", "pw"},
+         "127.0.0.1",
+         5,
+         false,
+         L"",
+         "",
+         3,
+         50},
+        {"time-out and backlog 0",
+         {{L"request_timeout", L"0"}, {L"listen_backlog", L"0"}},
+         "0.0.0.0",
+         1000,
+         true,
+         L"",
+         ""},
+        {"ssl with key",
+         {{L"ssl_key_file", L"agent.pem"}, {L"ssl_key_password", L"pw"}},
+         "0.0.0.0",
+         1000,
+         true,
+         L"/ssl/agent.pem",
+         "pw"},
         {"key file ignored without ssl",
-         {{L"ssl_enable", L"false"}, {L"ssl_key_file", L"agent.pem"}, {L"ssl_key_password", L"pw"}}, "0.0.0.0",
-         1000, false, L"", ""},
+         {{L"ssl_enable", L"false"}, {L"ssl_key_file", L"agent.pem"}, {L"ssl_key_password", L"pw"}},
+         "0.0.0.0",
+         1000,
+         false,
+         L"",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AgentConfig config(env.data + L"/" + Utf8ToWide(c.name) + L".ini", false);
-        for (const auto& [key, value] : c.communication) config.SetValue(AgentConfig::SECTION_COMMUNICATION, key, value);
+        for (const auto& [key, value] : c.communication)
+            config.SetValue(AgentConfig::SECTION_COMMUNICATION, key, value);
         const SoapSessionFactoryConfig settings = CAgent::MakeSoapServerSettings(config);
         EXPECT_EQ(c.address, settings.bindAddress);
         EXPECT_EQ(c.sessions, settings.sessionCount);

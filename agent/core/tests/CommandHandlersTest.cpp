@@ -43,19 +43,51 @@ xsd__uint g_fixtureProduct = 101;
 // fixture plug-in answers.
 std::vector<Operation> AnsweredOperations() {
     return {
-        {"alive", false, [](EnterpriseAgent& a) { xsd__uint id; return a.alive(id); }},
-        {"getOSVersionInfo", false, [](EnterpriseAgent& a) { OSVersionInfoResponse r; return a.getOSVersionInfo(r); }},
+        {"alive", false,
+         [](EnterpriseAgent& a) {
+             xsd__uint id;
+             return a.alive(id);
+         }},
+        {"getOSVersionInfo", false,
+         [](EnterpriseAgent& a) {
+             OSVersionInfoResponse r;
+             return a.getOSVersionInfo(r);
+         }},
         {"listsInstalledProducts", false,
-         [](EnterpriseAgent& a) { BasicProductArrayResponse r; return a.listsInstalledProducts(r); }},
-        {"getAllLogFilesList", false, [](EnterpriseAgent& a) { LogFileArrayResponse r; return a.getAllLogFilesList(r); }},
-        {"doServerSync", false, [](EnterpriseAgent& a) { struct empty e; return a.doServerSync(&e); }},
+         [](EnterpriseAgent& a) {
+             BasicProductArrayResponse r;
+             return a.listsInstalledProducts(r);
+         }},
+        {"getAllLogFilesList", false,
+         [](EnterpriseAgent& a) {
+             LogFileArrayResponse r;
+             return a.getAllLogFilesList(r);
+         }},
+        {"doServerSync", false,
+         [](EnterpriseAgent& a) {
+             struct empty e;
+             return a.doServerSync(&e);
+         }},
         {"getProductVersions", true,
-         [](EnterpriseAgent& a) { VersionInfoArrayResponse r; return a.getProductVersions(r); }},
+         [](EnterpriseAgent& a) {
+             VersionInfoArrayResponse r;
+             return a.getProductVersions(r);
+         }},
         {"getProductVersionInfo", true,
-         [](EnterpriseAgent& a) { VersionInfoArrayResponse r; return a.getProductVersionInfo(&g_fixtureProduct, r); }},
-        {"getProductStatus", true, [](EnterpriseAgent& a) { std::vector<ProductStatus> v; return a.getProductStatus(v); }},
+         [](EnterpriseAgent& a) {
+             VersionInfoArrayResponse r;
+             return a.getProductVersionInfo(&g_fixtureProduct, r);
+         }},
+        {"getProductStatus", true,
+         [](EnterpriseAgent& a) {
+             std::vector<ProductStatus> v;
+             return a.getProductStatus(v);
+         }},
         {"getModuleStatus", true,
-         [](EnterpriseAgent& a) { std::vector<ModuleStatus> v; return a.getModuleStatus(&g_fixtureProduct, v); }},
+         [](EnterpriseAgent& a) {
+             std::vector<ModuleStatus> v;
+             return a.getModuleStatus(&g_fixtureProduct, v);
+         }},
         {"commandProduct", true,
          [](EnterpriseAgent& a) {
              Command c;
@@ -64,7 +96,10 @@ std::vector<Operation> AnsweredOperations() {
              return a.commandProduct(&g_fixtureProduct, &c, &e);
          }},
         {"getProductConfig", true,
-         [](EnterpriseAgent& a) { ConfigurationResponse r; return a.getProductConfig(&g_fixtureProduct, r); }},
+         [](EnterpriseAgent& a) {
+             ConfigurationResponse r;
+             return a.getProductConfig(&g_fixtureProduct, r);
+         }},
         {"setProductConfig", true,
          [](EnterpriseAgent& a) {
              Configuration c;
@@ -115,13 +150,41 @@ std::vector<Operation> UnavailableOperations() {
 // The plug-in operations: the local command channel's commands, served.
 std::vector<Operation> PluginOperations() {
     return {
-        {"registerPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.registerPlugin("p", "/x.so", &e); }},
-        {"unregisterPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.unregisterPlugin("p", &e); }},
-        {"loadPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.loadPlugin("p", "/x.so", &e); }},
-        {"unloadPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.unloadPlugin("p", &e); }},
-        {"installPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.installPlugin("p", "/x.so", &e); }},
-        {"uninstallPlugin", false, [](EnterpriseAgent& a) { struct empty e; return a.uninstallPlugin("p", &e); }},
-        {"notifyGroupChange", false, [](EnterpriseAgent& a) { struct empty e; return a.notifyGroupChange("g", &e); }},
+        {"registerPlugin", false,
+         [](EnterpriseAgent& a) {
+             struct empty e;
+             return a.registerPlugin("p", "/x.so", &e);
+         }},
+        {"unregisterPlugin", false,
+         [](EnterpriseAgent& a) {
+             struct empty e;
+             return a.unregisterPlugin("p", &e);
+         }},
+        {"loadPlugin", false,
+         [](EnterpriseAgent& a) {
+             struct empty e;
+             return a.loadPlugin("p", "/x.so", &e);
+         }},
+        {"unloadPlugin", false,
+         [](EnterpriseAgent& a) {
+             struct empty e;
+             return a.unloadPlugin("p", &e);
+         }},
+        {"installPlugin", false,
+         [](EnterpriseAgent& a) {
+             struct empty e;
+             return a.installPlugin("p", "/x.so", &e);
+         }},
+        {"uninstallPlugin", false,
+         [](EnterpriseAgent& a) {
+             struct empty e;
+             return a.uninstallPlugin("p", &e);
+         }},
+        {"notifyGroupChange", false,
+         [](EnterpriseAgent& a) {
+             struct empty e;
+             return a.notifyGroupChange("g", &e);
+         }},
     };
 }
 
@@ -148,9 +211,8 @@ TEST_F(CommandHandlersTest, GuidCheck) {
         const char* guid;  // null: no header
         bool accepted;
     } cases[] = {
-        {"the agent's guid", "G1", true},     {"other letter case", "g1", false},
-        {"no header", nullptr, false},        {"empty guid", "", false},
-        {"longer guid", "G10", false},        {"prefix only", "G", false},
+        {"the agent's guid", "G1", true}, {"other letter case", "g1", false}, {"no header", nullptr, false},
+        {"empty guid", "", false},        {"longer guid", "G10", false},      {"prefix only", "G", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,9 +299,21 @@ TEST_F(CommandHandlersTest, ServedPluginLoadsTakeOnlySignedLibraries) {
         const char* name;
         std::function<int(EnterpriseAgent&)> call;
     } cases[] = {
-        {"registerPlugin", [&](EnterpriseAgent& a) { struct empty e; return a.registerPlugin("late", library, &e); }},
-        {"loadPlugin", [&](EnterpriseAgent& a) { struct empty e; return a.loadPlugin("late", library, &e); }},
-        {"installPlugin", [&](EnterpriseAgent& a) { struct empty e; return a.installPlugin("late", library, &e); }},
+        {"registerPlugin",
+         [&](EnterpriseAgent& a) {
+             struct empty e;
+             return a.registerPlugin("late", library, &e);
+         }},
+        {"loadPlugin",
+         [&](EnterpriseAgent& a) {
+             struct empty e;
+             return a.loadPlugin("late", library, &e);
+         }},
+        {"installPlugin",
+         [&](EnterpriseAgent& a) {
+             struct empty e;
+             return a.installPlugin("late", library, &e);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +393,8 @@ TEST_F(CommandHandlersTest, ConfigurationCommandsUpdateAndRemoval) {
     section.parameters->push_back(parameter);
     sent.sections->push_back(section);
     struct empty out;
-    ASSERT_EQ(SOAP_OK, client->setProductConfig(&g_fixtureProduct, &sent, &out)) << RunningAgentFixture::FaultText(*client);
+    ASSERT_EQ(SOAP_OK, client->setProductConfig(&g_fixtureProduct, &sent, &out))
+        << RunningAgentFixture::FaultText(*client);
     EXPECT_TRUE(f.journal.Has("FixturePlugin", "setProductConfig fixture-config sections=1"));
     ConfigurationResponse read;
     ASSERT_EQ(SOAP_OK, client->getProductConfig(&g_fixtureProduct, read));
@@ -372,8 +447,7 @@ TEST_F(CommandHandlersTest, ServerSyncRequestIsSeenByTheLoopInPullMode) {
         const std::string log = f.env.LogText();
         size_t count = 0;
         const std::string done = WideToUtf8(AgentMessage(1101) + AgentMessage(MSG_DONE));
-        for (size_t at = log.find(done); at != std::string::npos; at = log.find(done, at + 1))
-            ++count;
+        for (size_t at = log.find(done); at != std::string::npos; at = log.find(done, at + 1)) ++count;
         return count;
     };
     ASSERT_TRUE(WaitUntil([&] { return attempts() == 1; }));

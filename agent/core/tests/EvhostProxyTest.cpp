@@ -44,13 +44,13 @@ TEST_F(EvhostProxyTest, ClockOffsetTable) {
         int32_t offset;
     };
     const Case cases[] = {
-        {1000, 1004, 1004, 2},        // T = t1, call took 4 s
-        {1000, 1001, 1000, -0},       // (-1) + 0.5 truncates toward zero
+        {1000, 1004, 1004, 2},   // T = t1, call took 4 s
+        {1000, 1001, 1000, -0},  // (-1) + 0.5 truncates toward zero
         {1000, 1000, 1000, 0},
         {1000, 1000, 1010, 10},
-        {1000, 1003, 995, -6},        // -8 + 1.5 = -6.5
-        {1000, 1001, 998, -2},        // -3 + 0.5 = -2.5
-        {1000, 1003, 1005, 3},        // 2 + 1.5 = 3.5
+        {1000, 1003, 995, -6},  // -8 + 1.5 = -6.5
+        {1000, 1001, 998, -2},  // -3 + 0.5 = -2.5
+        {1000, 1003, 1005, 3},  // 2 + 1.5 = 3.5
         {1700000000, 1700000000, 0, -1700000000},
         {0, 0, int64_t(1) << 40, 2147483647},  // clamped into 32 bits
     };
@@ -127,13 +127,12 @@ TEST_F(EvhostProxyTest, SendReportAndDeleteProductEvents) {
     proxy.SendReport(4711, array);
     proxy.DeleteProductEvents(4711, 101);
     EXPECT_EQ((std::vector<std::string>{"sendReport 4711 3", "deleteProductEvents 4711 101"}), evhost.Calls());
-    EXPECT_NE(std::string::npos,
-              env.LogText().find(WideToUtf8(AgentMessage(1042, {L"3"}) + AgentMessage(1002))));
+    EXPECT_NE(std::string::npos, env.LogText().find(WideToUtf8(AgentMessage(1042, {L"3"}) + AgentMessage(1002))));
 
     evhost.Script("sendReport", FakeAnswer::ServerFault);
     evhost.Script("deleteProductEvents", FakeAnswer::ServerFault);
     for (const auto& call : {std::function<void()>([&] { proxy.SendReport(4711, array); }),
-                      std::function<void()>([&] { proxy.DeleteProductEvents(4711, 101); })}) {
+                             std::function<void()>([&] { proxy.DeleteProductEvents(4711, 101); })}) {
         try {
             call();
             ADD_FAILURE() << "no exception";

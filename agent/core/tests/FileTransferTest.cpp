@@ -204,9 +204,14 @@ TEST(FileTransferConversion, TextGoesAsUtf16AndNothingStaysBehind) {
         EXPECT_FALSE(FileExists(source + L".tmp"));
         EXPECT_TRUE(DirectoryEntries(temp).empty());
     }
-    EXPECT_EQ(Refusal(env.root + L"/missing"),
-              ThrownText([&] { bool c; convertFileToUnicode(env.root + L"/missing", temp, c); }));
-    EXPECT_EQ(Refusal(env.root), ThrownText([&] { bool c; convertFileToUnicode(env.root, temp, c); }));
+    EXPECT_EQ(Refusal(env.root + L"/missing"), ThrownText([&] {
+                  bool c;
+                  convertFileToUnicode(env.root + L"/missing", temp, c);
+              }));
+    EXPECT_EQ(Refusal(env.root), ThrownText([&] {
+                  bool c;
+                  convertFileToUnicode(env.root, temp, c);
+              }));
 }
 
 // ---------------------------------------------------------------- the operations on a running agent
@@ -307,8 +312,8 @@ TEST_F(FileTransferTest, NamesThatLeaveTheProductsPlaceAreRefused) {
         const char* name;
         const char* sub;
     } cases[] = {
-        {"../escaped.txt", ""},     {"escaped.txt", "../.."},  {"escaped.txt", "..\\.."},
-        {"/tmp/escaped.txt", ""},   {"escaped.txt", "/tmp"},   {"x", "sub/../../.."},
+        {"../escaped.txt", ""},   {"escaped.txt", "../.."}, {"escaped.txt", "..\\.."},
+        {"/tmp/escaped.txt", ""}, {"escaped.txt", "/tmp"},  {"x", "sub/../../.."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.sub) + " | " + c.name);
@@ -370,7 +375,8 @@ TEST_F(FileTransferTest, OnlySignedProgramsRun) {
     auto signedRun = KeptAliveClient();
     EXPECT_EQ(SOAP_OK, Execute(*signedRun, 104, "bin", "tool.sh", "\"" + WideToUtf8(marker) + "\" \"two words\""))
         << RunningAgentFixture::FaultText(*signedRun);
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(marker) && ReadFileBytes(marker).find("two words") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FileExists(marker) && ReadFileBytes(marker).find("two words") != std::string::npos; }));
     EXPECT_EQ(WideToUtf8(program) + "\n" + WideToUtf8(marker) + "\ntwo words\n", ReadFileBytes(marker));
 #else
     GTEST_SKIP() << "the agent is built with keys other than the test keys: no file can be signed for it here";
@@ -381,7 +387,9 @@ TEST_F(FileTransferTest, GetFileSendsOnlyWhatTheAgentMayHandOut) {
     StartAgent();
     const std::wstring dataFile = f.env.data + L"/report.txt";
     WriteFileAtomic(dataFile, "line 1\nline 2\n");
-    const std::string binary("\x7F" "ELF\x00\x01\x02", 7);
+    const std::string binary("\x7F"
+                             "ELF\x00\x01\x02",
+                             7);
     WriteFileAtomic(productDir + L"/module.bin", binary);
 
     auto client = KeptAliveClient();
@@ -453,7 +461,10 @@ TEST_F(FileTransferTest, AnotherAgentsGuidIsRefused) {
         [&](EnterpriseAgent& a) { return Setup(a, 104, "x", ""); },
         [&](EnterpriseAgent& a) { return Upload(a, 104, local); },
         [&](EnterpriseAgent& a) { return Execute(a, 104, "", "x", ""); },
-        [&](EnterpriseAgent& a) { std::string b; return Get(a, f.env.data + L"/x", b); },
+        [&](EnterpriseAgent& a) {
+            std::string b;
+            return Get(a, f.env.data + L"/x", b);
+        },
     };
     for (const auto& call : calls) {
         auto one = KeptAliveClient("G2");

@@ -125,8 +125,20 @@ TEST_F(FirewallTest, PortRemovalByTheFirewallsAnswers) {
         {"no firewall manager", false, true, true, true, {"profile"}, PORT_TEXTS[0]},
         {"question fails", true, false, true, true, {"profile", "port enabled 7031/6"}, PORT_TEXTS[1]},
         {"port not open", true, true, false, true, {"profile", "port enabled 7031/6"}, nullptr},
-        {"port removed", true, true, true, true, {"profile", "port enabled 7031/6", "remove port 7031/6"}, PORT_TEXTS[3]},
-        {"removal fails", true, true, true, false, {"profile", "port enabled 7031/6", "remove port 7031/6"}, PORT_TEXTS[4]},
+        {"port removed",
+         true,
+         true,
+         true,
+         true,
+         {"profile", "port enabled 7031/6", "remove port 7031/6"},
+         PORT_TEXTS[3]},
+        {"removal fails",
+         true,
+         true,
+         true,
+         false,
+         {"profile", "port enabled 7031/6", "remove port 7031/6"},
+         PORT_TEXTS[4]},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,8 +154,8 @@ TEST_F(FirewallTest, PortRemovalByTheFirewallsAnswers) {
         const std::string added = Added(before);
         const bool open = c.hasProfile && c.questionAnswered && c.portOpen;
         for (const char* text : PORT_TEXTS) {
-            const bool expected = (c.expectedText && std::string(text) == c.expectedText) ||
-                                  (open && std::string(text) == PORT_TEXTS[2]);
+            const bool expected =
+                (c.expectedText && std::string(text) == c.expectedText) || (open && std::string(text) == PORT_TEXTS[2]);
             EXPECT_EQ(expected, added.find(text) != std::string::npos) << text << "\n" << added;
         }
     }

@@ -79,8 +79,12 @@ public:
         m_broken = true;
         m_changed.notify_all();
     }
-    bool WaitForWaits(int count) { return WaitFor([&] { return m_waits >= count; }); }
-    bool WaitForTaken(int count) { return WaitFor([&] { return m_taken >= count; }); }
+    bool WaitForWaits(int count) {
+        return WaitFor([&] { return m_waits >= count; });
+    }
+    bool WaitForTaken(int count) {
+        return WaitFor([&] { return m_taken >= count; });
+    }
 
     int Drains() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -266,9 +270,9 @@ TEST_F(NetworkChangeHandlerTest, AChangedAddressRunsTheAgentProgramWithRestart) 
     // The agent program of the install directory is a double that writes
     // down its arguments.
     const std::wstring record = env.root + L"/restart-arguments";
-    env.WriteScript(env.install + L"/" + AGENT_PROGRAM_NAME,
-                    "echo \"$@\" > \"" + WideToUtf8(record) + ".tmp\" && mv \"" + WideToUtf8(record) + ".tmp\" \"" +
-                        WideToUtf8(record) + "\"\n");
+    env.WriteScript(env.install + L"/" + AGENT_PROGRAM_NAME, "echo \"$@\" > \"" + WideToUtf8(record) +
+                                                                 ".tmp\" && mv \"" + WideToUtf8(record) + ".tmp\" \"" +
+                                                                 WideToUtf8(record) + "\"\n");
     agent.address = "10.200.0.7";
     MakeHandler(peer.endpoint(), {20ms, 5ms}, true);
     ASSERT_TRUE(handler->Start());
@@ -280,7 +284,8 @@ TEST_F(NetworkChangeHandlerTest, AChangedAddressRunsTheAgentProgramWithRestart) 
 
 TEST(NetworkChangeNetlinkTest, StopWakesTheWaitAndEveryLaterOne) {
     CNetlinkChangeSource source;
-    if (!source.IsWatching()) GTEST_SKIP() << "routing netlink is refused here: " << WideToUtf8(source.GetOpenFailure());
+    if (!source.IsWatching())
+        GTEST_SKIP() << "routing netlink is refused here: " << WideToUtf8(source.GetOpenFailure());
 
     // Changes of the host's own network may wake the wait too; only the stop
     // ends it for good.
@@ -297,7 +302,8 @@ TEST(NetworkChangeNetlinkTest, StopWakesTheWaitAndEveryLaterOne) {
 
 TEST(NetworkChangeNetlinkTest, StopBeforeTheFirstWait) {
     CNetlinkChangeSource source;
-    if (!source.IsWatching()) GTEST_SKIP() << "routing netlink is refused here: " << WideToUtf8(source.GetOpenFailure());
+    if (!source.IsWatching())
+        GTEST_SKIP() << "routing netlink is refused here: " << WideToUtf8(source.GetOpenFailure());
     source.Stop();
     EXPECT_FALSE(source.WaitForChange());
 }
@@ -341,9 +347,9 @@ TEST_F(NetworkChangeNamespaceTest, AddingAnAddressWakesTheSource) {
 
 TEST_F(NetworkChangeNamespaceTest, AddingAnAddressTowardsTheServerRestartsTheAgent) {
     const std::wstring record = env.root + L"/restart-arguments";
-    env.WriteScript(env.install + L"/" + AGENT_PROGRAM_NAME,
-                    "echo \"$@\" > \"" + WideToUtf8(record) + ".tmp\" && mv \"" + WideToUtf8(record) + ".tmp\" \"" +
-                        WideToUtf8(record) + "\"\n");
+    env.WriteScript(env.install + L"/" + AGENT_PROGRAM_NAME, "echo \"$@\" > \"" + WideToUtf8(record) +
+                                                                 ".tmp\" && mv \"" + WideToUtf8(record) + ".tmp\" \"" +
+                                                                 WideToUtf8(record) + "\"\n");
     std::string output;
     const bool passed = RunHelper(L"handler \"" + env.root + L"\" \"" + record + L"\"", output);
     if (!skipped.empty()) GTEST_SKIP() << skipped;

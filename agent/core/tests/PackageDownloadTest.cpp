@@ -142,8 +142,8 @@ private:
             auto it = m_answers.find(target);
             if (it != m_answers.end()) reply = it->second;
         }
-        const std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\nContent-Length: " +
-                                   std::to_string(reply.body.size()) +
+        const std::string answer = "HTTP/1.1 " + std::to_string(reply.status) +
+                                   " Test\r\nContent-Length: " + std::to_string(reply.body.size()) +
                                    "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n" +
                                    reply.body;
         (void)WriteAllToDescriptor(connection, answer.data(), answer.size());
@@ -323,7 +323,7 @@ TEST_F(PackageDownloadAgentTest, AFailedDownloadOrUnpackEndsBeforeTheInstallatio
     StartAgent();
     const struct {
         const char* name;
-        int status;               // 0: nothing served (404)
+        int status;  // 0: nothing served (404)
         std::string body;
         const char* setupName;
         const char* faultPart;
@@ -382,8 +382,8 @@ TEST_F(PackageDownloadAgentTest, InPullModeAFailedDownloadIsReportedWithNotifyEr
     ASSERT_EQ(SOAP_OK, client->doServerSync(&out)) << RunningAgentFixture::FaultText(*client);
     ASSERT_TRUE(WaitUntil([&] { return f.server.CallsOf("notifyError").size() == 2u; })) << f.env.LogText();
     const std::string damaged = f.server.CallsOf("notifyError")[1];
-    EXPECT_EQ(0u, damaged.rfind("notifyError 4711 5 1 The package " + (SetupOf(5) / "pkg.tar.gz").string() +
-                                    " is damaged", 0))
+    EXPECT_EQ(0u, damaged.rfind(
+                      "notifyError 4711 5 1 The package " + (SetupOf(5) / "pkg.tar.gz").string() + " is damaged", 0))
         << damaged;
     EXPECT_FALSE(fs::exists(root / "pull-report.txt"));
     EXPECT_FALSE(fs::exists(SetupOf(5) / "pkg.tar"));

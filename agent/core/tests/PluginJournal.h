@@ -35,4 +35,3 @@ public:
 private:
     std::wstring m_directory;
 };
-

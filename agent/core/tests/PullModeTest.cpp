@@ -169,8 +169,7 @@ public:
     std::vector<std::string> QueueCalls() {
         std::vector<std::string> calls;
         for (const std::string& call : queue.Calls())
-            if (call.rfind("getNextPendingOp", 0) == 0 || call.rfind("removePendingOp", 0) == 0)
-                calls.push_back(call);
+            if (call.rfind("getNextPendingOp", 0) == 0 || call.rfind("removePendingOp", 0) == 0) calls.push_back(call);
         return calls;
     }
 
@@ -215,8 +214,8 @@ TEST_F(PullModeTest, EachOperationIsRemovedThenCarriedOutInTheServersOrder) {
 
 TEST_F(PullModeTest, AFailedOperationIsReportedWithTheLockFreeAndTheRoundGoesOn) {
     StartAgent();
-    queue.Enqueue(UpdateOp(21, 103, "http://updates/old"));   // interface 1650: refused
-    queue.Enqueue(CommandOp(22, 999, "scan"));                // no such product
+    queue.Enqueue(UpdateOp(21, 103, "http://updates/old"));  // interface 1650: refused
+    queue.Enqueue(CommandOp(22, 999, "scan"));               // no such product
     queue.Enqueue(CommandOp(23, 101, "after"));
     RunRound();
 
@@ -379,15 +378,17 @@ TEST_F(PullModeTest, CopiedFilesReachTheProductsPlaceAndAnUnsignedProgramIsNotSt
     queue.Enqueue(escape);
     RunRound();
 
-    EXPECT_EQ((std::vector<std::string>{"downloadFile " + folder + "\\tool.sh", "downloadFile " + folder + "\\data.txt"}),
-              queue.CallsOf("downloadFile"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"downloadFile " + folder + "\\tool.sh", "downloadFile " + folder + "\\data.txt"}),
+        queue.CallsOf("downloadFile"));
     for (const char* name : {"tool.sh", "data.txt"})
         EXPECT_EQ(program, ReadFileBytes(cleanup.path + L"/" + Utf8ToWide(name))) << name;
     std::vector<std::string> installed;
     for (const std::string& line : f.journal.Lines("FixturePluginV1650"))
         if (line.rfind("installFiles", 0) == 0) installed.push_back(line);
-    EXPECT_EQ((std::vector<std::string>{"installFiles " + folder + "\\tool.sh", "installFiles " + folder + "\\data.txt"}),
-              installed);
+    EXPECT_EQ(
+        (std::vector<std::string>{"installFiles " + folder + "\\tool.sh", "installFiles " + folder + "\\data.txt"}),
+        installed);
     const std::vector<std::string> errors = queue.CallsOf("notifyError");
     ASSERT_EQ(2u, errors.size()) << Join(errors);
     EXPECT_EQ("notifyError 4711 103 1 " + WideToUtf8(AgentMessage(1083, {cleanup.path + L"/tool.sh"})), errors[0]);
@@ -451,8 +452,8 @@ TEST_F(PullModeTest, ACopiedProgramRunsOnlyWhenSignedWithTheProjectsTool) {
     WriteFileAtomic(source, signedBytes);
     copyAndRun();
     EXPECT_TRUE(queue.CallsOf("notifyError").empty()) << Join(queue.CallsOf("notifyError"));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return FileExists(marker) && ReadFileBytes(marker).find("two words") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FileExists(marker) && ReadFileBytes(marker).find("two words") != std::string::npos; }));
     EXPECT_EQ(WideToUtf8(program) + "\n" + WideToUtf8(marker) + "\ntwo words\n", ReadFileBytes(marker));
     EXPECT_TRUE(f.LogHas(WideToUtf8(AgentMessage(1026) + AgentMessage(MSG_DONE))));
 #else

@@ -10,8 +10,8 @@ TEST(AgentSecretMaskingTest, SecretNames) {
     const struct {
         const wchar_t* name;
         bool secret;
-    } cases[] = {{L"ssl_key_password", true}, {L"ssl_password", true}, {L"SSL_PASSWD", true},
-                 {L"--ssl_key_password", true}, {L"password", true},   {L"guid", false},
+    } cases[] = {{L"ssl_key_password", true},   {L"ssl_password", true}, {L"SSL_PASSWD", true},
+                 {L"--ssl_key_password", true}, {L"password", true},     {L"guid", false},
                  {L"ssl_key_file", false},      {L"pass", false}};
     for (const auto& c : cases) EXPECT_EQ(c.secret, IsSecretKeyName(c.name)) << WideToUtf8(c.name);
     EXPECT_EQ(L"********", MaskSecretValue(L"ssl_key_password", L"x"));

@@ -181,19 +181,49 @@ TEST_F(ServerProxyTest, ClientFaultFallsBackToOlderRegistrations) {
         bool succeeds;
     };
     const Case cases[] = {
-        {"newest two unknown", 2610, {"registerAgent4-newplugins", "registerAgent3"}, {}, {},
-         {"registerAgent4-newplugins", "registerAgent3", "registerAgent2"}, true},
-        {"newest unknown", 2610, {"registerAgent4-newplugins"}, {}, {},
-         {"registerAgent4-newplugins", "registerAgent3"}, true},
-        {"old plug-ins, registerAgent4 unknown", 2599, {"registerAgent4"}, {}, {},
-         {"registerAgent4", "registerAgent3"}, true},
-        {"all unknown", 2610, {"registerAgent4-newplugins", "registerAgent3", "registerAgent2"}, {}, {},
-         {"registerAgent4-newplugins", "registerAgent3", "registerAgent2"}, false},
-        {"server fault ends the chain", 2610, {}, {"registerAgent4-newplugins"}, {},
-         {"registerAgent4-newplugins"}, false},
+        {"newest two unknown",
+         2610,
+         {"registerAgent4-newplugins", "registerAgent3"},
+         {},
+         {},
+         {"registerAgent4-newplugins", "registerAgent3", "registerAgent2"},
+         true},
+        {"newest unknown",
+         2610,
+         {"registerAgent4-newplugins"},
+         {},
+         {},
+         {"registerAgent4-newplugins", "registerAgent3"},
+         true},
+        {"old plug-ins, registerAgent4 unknown",
+         2599,
+         {"registerAgent4"},
+         {},
+         {},
+         {"registerAgent4", "registerAgent3"},
+         true},
+        {"all unknown",
+         2610,
+         {"registerAgent4-newplugins", "registerAgent3", "registerAgent2"},
+         {},
+         {},
+         {"registerAgent4-newplugins", "registerAgent3", "registerAgent2"},
+         false},
+        {"server fault ends the chain",
+         2610,
+         {},
+         {"registerAgent4-newplugins"},
+         {},
+         {"registerAgent4-newplugins"},
+         false},
         // A server whose dispatcher does not serve the newer operations at all.
-        {"server without the newer operations", 2610, {}, {}, {"registerAgent4-newplugins", "registerAgent3"},
-         {"registerAgent2"}, true},
+        {"server without the newer operations",
+         2610,
+         {},
+         {},
+         {"registerAgent4-newplugins", "registerAgent3"},
+         {"registerAgent2"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,11 +264,21 @@ TEST_F(ServerProxyTest, RegisterAgentNatUsesItsOwnOperation) {
 // throw Exception with code -1, the others return the status; the lock is
 // free and the time-outs are the standard ones afterwards.
 TEST_F(ServerProxyTest, FailureFormsOfEveryMethod) {
-    const char* operations[] = {"registerAgent4-newplugins", "registerAgentNat", "unregisterAgent",
-                                "getNextPendingOp", "removePendingOp", "getServerTaskVersion",
-                                "getAllServerTasks", "notifyAgentTasks", "downloadFile",
-                                "notifyStatusChange", "notifyError", "notifyProductsChange",
-                                "notifyConfigurationChange", "notifyGroupChange", "getProductInfo2",
+    const char* operations[] = {"registerAgent4-newplugins",
+                                "registerAgentNat",
+                                "unregisterAgent",
+                                "getNextPendingOp",
+                                "removePendingOp",
+                                "getServerTaskVersion",
+                                "getAllServerTasks",
+                                "notifyAgentTasks",
+                                "downloadFile",
+                                "notifyStatusChange",
+                                "notifyError",
+                                "notifyProductsChange",
+                                "notifyConfigurationChange",
+                                "notifyGroupChange",
+                                "getProductInfo2",
                                 "getSetupFile2"};
     for (const char* op : operations) server.Script(op, FakeAnswer::ServerFault);
 
@@ -250,22 +290,71 @@ TEST_F(ServerProxyTest, FailureFormsOfEveryMethod) {
         std::function<int()> call;
     };
     const Case cases[] = {
-        {"RegisterAgent", false, [&] { EntityInfo i = Info(); NodeInfo r; return proxy.RegisterAgent(i, r, 2610); }},
-        {"RegisterAgentNat", false, [&] { EntityInfo i = Info(); NodeInfo r; return proxy.RegisterAgentNat(i, r); }},
-        {"UnregisterAgent", true, [&] { proxy.UnregisterAgent(17); return 0; }},
-        {"GetNextPendingOp", true, [&] { PendingOpRecord op; proxy.GetNextPendingOp(17, op); return 0; }},
-        {"RemovePendingOp", true, [&] { proxy.RemovePendingOp(17, 5); return 0; }},
+        {"RegisterAgent", false,
+         [&] {
+             EntityInfo i = Info();
+             NodeInfo r;
+             return proxy.RegisterAgent(i, r, 2610);
+         }},
+        {"RegisterAgentNat", false,
+         [&] {
+             EntityInfo i = Info();
+             NodeInfo r;
+             return proxy.RegisterAgentNat(i, r);
+         }},
+        {"UnregisterAgent", true,
+         [&] {
+             proxy.UnregisterAgent(17);
+             return 0;
+         }},
+        {"GetNextPendingOp", true,
+         [&] {
+             PendingOpRecord op;
+             proxy.GetNextPendingOp(17, op);
+             return 0;
+         }},
+        {"RemovePendingOp", true,
+         [&] {
+             proxy.RemovePendingOp(17, 5);
+             return 0;
+         }},
         {"GetServerTaskVersion", true, [&] { return static_cast<int>(proxy.GetServerTaskVersion(17)); }},
-        {"GetAllServerTasks", true, [&] { std::vector<Task> t; proxy.GetAllServerTasks(17, t); return 0; }},
-        {"NotifyAgentTasks", true, [&] { proxy.NotifyAgentTasks(17, {}); return 0; }},
-        {"DownloadFile", true, [&] { proxy.DownloadFile(L"C:\\x", file); return 0; }},
+        {"GetAllServerTasks", true,
+         [&] {
+             std::vector<Task> t;
+             proxy.GetAllServerTasks(17, t);
+             return 0;
+         }},
+        {"NotifyAgentTasks", true,
+         [&] {
+             proxy.NotifyAgentTasks(17, {});
+             return 0;
+         }},
+        {"DownloadFile", true,
+         [&] {
+             proxy.DownloadFile(L"C:\\x", file);
+             return 0;
+         }},
         {"NotifyStatusChange", false, [&] { return proxy.NotifyStatusChange(17, 101, 2); }},
         {"NotifyError", false, [&] { return proxy.NotifyError(17, 3, 2, L"text"); }},
         {"NotifyProductsChange", false, [&] { return proxy.NotifyProductsChange(17, {3}); }},
         {"NotifyConfigurationChange", false, [&] { return proxy.NotifyConfigurationChange(17, 101, true); }},
-        {"NotifyGroupChange", true, [&] { proxy.NotifyGroupChange(17, L"g"); return 0; }},
-        {"GetProductInfo", true, [&] { BasicProduct p; proxy.GetProductInfo(17, 101, p); return 0; }},
-        {"GetSetupFile", true, [&] { proxy.GetSetupFile(17, 101, file); return 0; }},
+        {"NotifyGroupChange", true,
+         [&] {
+             proxy.NotifyGroupChange(17, L"g");
+             return 0;
+         }},
+        {"GetProductInfo", true,
+         [&] {
+             BasicProduct p;
+             proxy.GetProductInfo(17, 101, p);
+             return 0;
+         }},
+        {"GetSetupFile", true,
+         [&] {
+             proxy.GetSetupFile(17, 101, file);
+             return 0;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

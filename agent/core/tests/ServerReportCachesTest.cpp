@@ -105,9 +105,9 @@ TEST_F(ServerReportCachesTest, StatusReportThenOneStateChangePerProduct) {
     Load({{L"fixture", AGENT_FIXTURE_PLUGIN_FILE}, {L"old", AGENT_FIXTURE_PLUGIN_V1650_FILE}});
     ServerProxy proxy(config);
     proxy.NotifyStatus(kAgentId, *container);
-    EXPECT_EQ((std::vector<std::string>{"notifyStatus 4711", "notifyStatusChange 4711 3 1",
-                                        "notifyStatusChange 4711 101 0"}),
-              server.Calls());
+    EXPECT_EQ(
+        (std::vector<std::string>{"notifyStatus 4711", "notifyStatusChange 4711 3 1", "notifyStatusChange 4711 101 0"}),
+        server.Calls());
     ASSERT_EQ(1u, server.StatusReportCount());
     const auto& [products, modules] = server.statusReports[0];
     ASSERT_EQ(2u, products.size());  // the 1650 plug-in takes no part
@@ -124,9 +124,9 @@ TEST_F(ServerReportCachesTest, StatusReportThenOneStateChangePerProduct) {
 
     SetFixtureStatus(2);
     proxy.NotifyStatus(kAgentId, *container);
-    EXPECT_EQ((std::vector<std::string>{"notifyStatus 4711", "notifyStatusChange 4711 3 1",
-                                        "notifyStatusChange 4711 101 2"}),
-              server.Calls());
+    EXPECT_EQ(
+        (std::vector<std::string>{"notifyStatus 4711", "notifyStatusChange 4711 3 1", "notifyStatusChange 4711 101 2"}),
+        server.Calls());
     EXPECT_EQ(2, server.statusReports[1].second[1].error_status);
 }
 
@@ -142,13 +142,20 @@ TEST_F(ServerReportCachesTest, FailedReportIsSentAgainByTheNextCall) {
         std::vector<std::string> nextRound;
     };
     const Case cases[] = {
-        {"versions", "notifyVersionInfo", [&](ServerProxy& p) { p.NotifyVersionInfo(kAgentId, *container); },
-         {"notifyVersionInfo 4711"}, {"notifyVersionInfo 4711"}},
-        {"status", "notifyStatus", [&](ServerProxy& p) { p.NotifyStatus(kAgentId, *container); },
+        {"versions",
+         "notifyVersionInfo",
+         [&](ServerProxy& p) { p.NotifyVersionInfo(kAgentId, *container); },
+         {"notifyVersionInfo 4711"},
+         {"notifyVersionInfo 4711"}},
+        {"status",
+         "notifyStatus",
+         [&](ServerProxy& p) { p.NotifyStatus(kAgentId, *container); },
          // the state changes go out even though the status report failed
          {"notifyStatus 4711", "notifyStatusChange 4711 3 1", "notifyStatusChange 4711 101 0"},
          {"notifyStatus 4711", "notifyStatusChange 4711 3 1", "notifyStatusChange 4711 101 0"}},
-        {"state change", "notifyStatusChange", [&](ServerProxy& p) { p.NotifyStatus(kAgentId, *container); },
+        {"state change",
+         "notifyStatusChange",
+         [&](ServerProxy& p) { p.NotifyStatus(kAgentId, *container); },
          {"notifyStatus 4711", "notifyStatusChange 4711 3 1", "notifyStatusChange 4711 101 0"},
          {"notifyStatus 4711", "notifyStatusChange 4711 3 1", "notifyStatusChange 4711 101 0"}},
     };

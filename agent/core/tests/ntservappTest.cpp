@@ -84,9 +84,7 @@ TEST(AgentStartupTest, ModuleVersionsAreLogged) {
 // installation.
 class AgentStartupRun : public ::testing::Test {
 protected:
-    int Run(const std::wstring& arguments) {
-        return RunProcess(Utf8ToWide(AGENT_STARTUP_DRIVER), arguments, -1);
-    }
+    int Run(const std::wstring& arguments) { return RunProcess(Utf8ToWide(AGENT_STARTUP_DRIVER), arguments, -1); }
     std::wstring Ini() const { return env.data + L"/agent.ini"; }
     std::vector<std::string> LogFiles() const {
         std::vector<std::string> names;
@@ -98,9 +96,7 @@ protected:
         }
         return names;
     }
-    std::string Log(const std::string& name) const {
-        return ReadFileBytes(env.data + L"/logs/" + Utf8ToWide(name));
-    }
+    std::string Log(const std::string& name) const { return ReadFileBytes(env.data + L"/logs/" + Utf8ToWide(name)); }
 
     AgentTestEnvironment env;
 };

@@ -123,10 +123,9 @@ TEST_F(AgentPluginTest, ConfigurationGoesToTheDataDirectorysAgentIni) {
     std::string fileAtRelaunch;
     host.onRelaunch = [&] { fileAtRelaunch = ReadFileBytes(env.data + L"/agent.ini"); };
 
-    const PluginConfiguration configuration{
-        {{"agent.general", {{"use_pull_mode", "true"}, {"display_name", "Lab 3"}}},
-         {"communication", {{"ssl_key_password", "********"}, {"port", "7031"}}}},
-        "Agent"};
+    const PluginConfiguration configuration{{{"agent.general", {{"use_pull_mode", "true"}, {"display_name", "Lab 3"}}},
+                                             {"communication", {{"ssl_key_password", "********"}, {"port", "7031"}}}},
+                                            "Agent"};
     plugin.setProductConfig(configuration);
 
     EXPECT_EQ((std::vector<std::string>{"WaitForProductInstallation", "RelaunchAgent"}), host.Calls());
@@ -149,17 +148,18 @@ TEST_F(AgentPluginTest, ConfigurationAnswerLeavesSecretsOut) {
     host.config.SetValue(L"communication", L"ssl_key_file", L"agent.pem");
     PluginConfiguration configuration;
     plugin.getProductConfig(configuration);
-    EXPECT_EQ((PluginConfiguration{{{"general", {{"guid", "G1"}}}, {"communication", {{"ssl_key_file", "agent.pem"}}}},
-                                   ""}),
-              configuration);
+    EXPECT_EQ(
+        (PluginConfiguration{{{"general", {{"guid", "G1"}}}, {"communication", {{"ssl_key_file", "agent.pem"}}}}, ""}),
+        configuration);
 }
 
 TEST_F(AgentPluginTest, UpdaterCommandLine) {
     const UpdaterCommand command = MakeUpdaterCommand(L"http://mirror/a \"b\"\\");
     EXPECT_EQ(env.install + L"/kvupdate", command.program);
-    const std::vector<std::wstring> expected = {
-        L"--install-dir=" + env.install, L"--internet-srvs=http://mirror/a \"b\"\\",
-        L"--log=" + env.data + L"/logs/kvupdate.log", L"--config=" + env.install + L"/update.conf", L"--depend"};
+    const std::vector<std::wstring> expected = {L"--install-dir=" + env.install,
+                                                L"--internet-srvs=http://mirror/a \"b\"\\",
+                                                L"--log=" + env.data + L"/logs/kvupdate.log",
+                                                L"--config=" + env.install + L"/update.conf", L"--depend"};
     EXPECT_EQ(expected, command.arguments);
     EXPECT_EQ(expected, SplitArguments(command.argumentText)) << WideToUtf8(command.argumentText);
 }
@@ -191,15 +191,20 @@ TEST_F(AgentPluginTest, OtherCommandNamesDoNothing) {
 
 TEST_F(AgentPluginTest, ExecuteRunsTheCheckedProgram) {
     const struct {
-        std::wstring program;     // where the stand-in lies
-        std::string app;          // the command's "app" value
+        std::wstring program;  // where the stand-in lies
+        std::string app;       // the command's "app" value
         std::vector<std::string> arguments;
-        std::wstring checked;     // the path given to the signature check
+        std::wstring checked;  // the path given to the signature check
     } cases[] = {
         // A bare name of the install directory.
-        {env.install + L"/tool.sh", "tool.sh -x \"two words\" last", {"-x", "two words", "last"}, env.install + L"/tool.sh"},
+        {env.install + L"/tool.sh",
+         "tool.sh -x \"two words\" last",
+         {"-x", "two words", "last"},
+         env.install + L"/tool.sh"},
         // A quoted path with blanks.
-        {env.root + L"/My Tools/run it.sh", "\"" + WideToUtf8(env.root) + "/My Tools/run it.sh\" a", {"a"},
+        {env.root + L"/My Tools/run it.sh",
+         "\"" + WideToUtf8(env.root) + "/My Tools/run it.sh\" a",
+         {"a"},
          env.root + L"/My Tools/run it.sh"},
         {env.root + L"/plain.sh", WideToUtf8(env.root) + "/plain.sh", {}, env.root + L"/plain.sh"},
     };

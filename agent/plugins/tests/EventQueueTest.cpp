@@ -68,11 +68,11 @@ RepEntEvent MakeEvent(uint32_t type, uint32_t msgIndex = 0, uint32_t productId =
 
 // Every field, so that two events compare as a whole.
 std::string Describe(const RepEntEvent& e) {
-    return std::to_string(e.event_id) + "|" + std::to_string(e.product_id) + "|" + e.product_name + "|" +
-           e.actor_name + "|" + std::to_string(e.event_attribute) + "|" + std::to_string(e.event_level) + "|" +
-           std::to_string(e.event_type) + "|" + std::to_string(e.event_subtype) + "|" +
-           std::to_string(e.issue_time) + "|" + e.msg + "|" + std::to_string(e.msg_index) + "|" + e.p1 + "|" +
-           e.p2 + "|" + e.p3 + "|" + e.p4 + "|" + e.p5 + "|" + e.p6 + "|" + e.p7 + "|" + e.p8;
+    return std::to_string(e.event_id) + "|" + std::to_string(e.product_id) + "|" + e.product_name + "|" + e.actor_name +
+           "|" + std::to_string(e.event_attribute) + "|" + std::to_string(e.event_level) + "|" +
+           std::to_string(e.event_type) + "|" + std::to_string(e.event_subtype) + "|" + std::to_string(e.issue_time) +
+           "|" + e.msg + "|" + std::to_string(e.msg_index) + "|" + e.p1 + "|" + e.p2 + "|" + e.p3 + "|" + e.p4 + "|" +
+           e.p5 + "|" + e.p6 + "|" + e.p7 + "|" + e.p8;
 }
 
 std::vector<std::string> Describe(const std::vector<RepEntEvent>& events) {
@@ -126,9 +126,7 @@ protected:
 
 class EventQueueTest : public ::testing::Test {
 protected:
-    EventQueueTest() : clientConfig(env.data + L"/client.ini", false) {
-        queueFile = env.data + L"/EventQueue.xml";
-    }
+    EventQueueTest() : clientConfig(env.data + L"/client.ini", false) { queueFile = env.data + L"/EventQueue.xml"; }
 
     // The fake event manager and server on loopback, and the agent's clients
     // towards them; evhostUp false points the event manager's client at a
@@ -180,9 +178,9 @@ TEST(EventQueueRules, CriticalEvents) {
         uint32_t msgIndex;
         bool critical;
     } cases[] = {
-        {1, 109, false}, {1, 110, true},    {1, 0, true},     {2, 109, false}, {2, 7, true},
-        {3, 109, true},  {3, 0, true},      {1019, 109, true}, {1020, 0, true}, {1021, 5, true},
-        {0, 0, false},   {4, 110, false},   {1018, 1, false},  {1022, 1, false},
+        {1, 109, false}, {1, 110, true},  {1, 0, true},      {2, 109, false},  {2, 7, true},
+        {3, 109, true},  {3, 0, true},    {1019, 109, true}, {1020, 0, true},  {1021, 5, true},
+        {0, 0, false},   {4, 110, false}, {1018, 1, false},  {1022, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.msgIndex));
@@ -241,8 +239,10 @@ TEST_F(EventQueueTest, QueuedEventsAreKeptInTheFileAndQueuedFirstAtTheNextStart)
     shape.parse(queueFile);
     EXPECT_EQ(L"EventQueue", shape.root);
     const std::vector<std::wstring> children = {
-        L"eventId",  L"productId", L"productName", L"actorName", L"eventAttribute", L"eventLevel", L"eventType",
-        L"eventSubtype", L"issueTime", L"msg", L"msgIndex", L"p1", L"p2", L"p3", L"p4", L"p5", L"p6", L"p7", L"p8"};
+        L"eventId",    L"productId", L"productName",  L"actorName", L"eventAttribute",
+        L"eventLevel", L"eventType", L"eventSubtype", L"issueTime", L"msg",
+        L"msgIndex",   L"p1",        L"p2",           L"p3",        L"p4",
+        L"p5",         L"p6",        L"p7",           L"p8"};
     ASSERT_EQ(3u, shape.events.size());
     for (const auto& names : shape.events) EXPECT_EQ(children, names);
     const std::string text = ReadFileBytes(queueFile);
@@ -370,7 +370,8 @@ TEST_F(EventQueueTest, AStartQueuesTheIntactPartOfTheJournal) {
         std::string bytes = ReadFileBytes(journalFile);
         c.damage(bytes);
         WriteFileAtomic(journalFile, bytes);
-        expected.insert(expected.end(), journaled.begin(), journaled.begin() + static_cast<std::ptrdiff_t>(c.journalKept));
+        expected.insert(expected.end(), journaled.begin(),
+                        journaled.begin() + static_cast<std::ptrdiff_t>(c.journalKept));
 
         EXPECT_EQ(Describe(expected), Describe(FileEvents()));
         auto queue = MakeQueue();
@@ -508,7 +509,10 @@ TEST_F(EventQueueTest, WithTheEventManagerDownTheEventsStayQueuedInTheFile) {
         SeveralIntervals();
         queue->Stop();
     }
-    { MakeQueue()->Start(); SeveralIntervals(); }
+    {
+        MakeQueue()->Start();
+        SeveralIntervals();
+    }
     ASSERT_EQ(1u, evhost.Batches().size()) << "sent once";
     EXPECT_EQ(Describe(events), Describe(evhost.Batches()[0]));
 }

@@ -111,9 +111,7 @@ std::string Digest(const EVP_MD* md, std::string_view bytes) {
     return std::string(reinterpret_cast<char*>(out), size);
 }
 
-std::string AsString(const Bytes256& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string AsString(const Bytes256& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // ---- programs ----
 
@@ -147,8 +145,7 @@ struct TestKey {
         key.path = path;
         key.pkey.reset(EVP_RSA_gen(2048), PkeyDeleter());
         std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "w"), BIO_free);
-        if (bio && key.pkey)
-            PEM_write_bio_PrivateKey(bio.get(), key.pkey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        if (bio && key.pkey) PEM_write_bio_PrivateKey(bio.get(), key.pkey.get(), nullptr, nullptr, 0, nullptr, nullptr);
         key.fillModulus();
         return key;
     }
@@ -165,7 +162,7 @@ struct TestKey {
     Bytes256 RawSign(const Bytes256& record) const {
         Bytes256 signature{};
         std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr),
-                                                                         EVP_PKEY_CTX_free);
+                                                                        EVP_PKEY_CTX_free);
         size_t size = signature.size();
         EXPECT_TRUE(ctx && EVP_PKEY_sign_init(ctx.get()) == 1 &&
                     EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) == 1 &&
@@ -187,7 +184,8 @@ Bytes256 HandRecord(std::string_view content, const Key& signingKey, std::string
     record.replace(14, 16, Digest(EVP_md5(), content.substr(0, 4096)));
     record.replace(30, 16, Digest(EVP_md5(), content));
     record.replace(46, 32, Digest(EVP_sha256(), content));
-    record.replace(78, 32, Digest(EVP_sha256(), std::string_view(reinterpret_cast<const char*>(signingKey.data()), 256)));
+    record.replace(78, 32,
+                   Digest(EVP_sha256(), std::string_view(reinterpret_cast<const char*>(signingKey.data()), 256)));
     Bytes256 out{};
     std::copy(record.begin(), record.end(), out.begin());
     return out;
@@ -273,7 +271,9 @@ public:
         return m_foreign;
     }
 
-    static CFileSignature Verifier() { return CFileSignature(s_primary->modulus, s_second->modulus, s_legacy->modulus); }
+    static CFileSignature Verifier() {
+        return CFileSignature(s_primary->modulus, s_second->modulus, s_legacy->modulus);
+    }
 
     static int Sign(const std::string& path, const TestKey& key, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {KVSIGN_PROGRAM, "--key", key.path};
@@ -342,8 +342,7 @@ TEST_F(FileSignatureTest, BlockCases) {
     const size_t N = kContentSize;
     const Case cases[] = {
         {"signed with the primary key", [](auto&, const auto& p) { Sign(p, *s_primary); }, true, 3, 0, 3},
-        {"signature as hexadecimal text", [](auto&, const auto& p) { Sign(p, *s_primary, {"--text"}); }, true, 3, 0,
-         3},
+        {"signature as hexadecimal text", [](auto&, const auto& p) { Sign(p, *s_primary, {"--text"}); }, true, 3, 0, 3},
         {"hexadecimal text in lower case",
          [N](auto&, const auto& p) {
              Sign(p, *s_primary, {"--text"});
@@ -354,12 +353,29 @@ TEST_F(FileSignatureTest, BlockCases) {
          },
          true, 3, 0, 3},
         {"no signature", [](auto&, const auto&) {}, false, 7, 6, 6},
-        {"first content byte changed", [](auto&, const auto& p) { Sign(p, *s_primary); Flip(p, 0); }, false, 9, 5, 5},
-        {"middle content byte changed", [](auto&, const auto& p) { Sign(p, *s_primary); Flip(p, 5000); }, false, 9, 5,
-         5},
-        {"last content byte changed", [N](auto&, const auto& p) { Sign(p, *s_primary); Flip(p, N - 1); }, false, 9, 5,
-         5},
-        {"byte of the signature changed", [N](auto&, const auto& p) { Sign(p, *s_primary); Flip(p, N + 100); },
+        {"first content byte changed",
+         [](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Flip(p, 0);
+         },
+         false, 9, 5, 5},
+        {"middle content byte changed",
+         [](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Flip(p, 5000);
+         },
+         false, 9, 5, 5},
+        {"last content byte changed",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Flip(p, N - 1);
+         },
+         false, 9, 5, 5},
+        {"byte of the signature changed",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Flip(p, N + 100);
+         },
          false, 8, 5, 5},
         {"digit of the hexadecimal signature changed",
          [N](auto&, const auto& p) {
@@ -369,24 +385,65 @@ TEST_F(FileSignatureTest, BlockCases) {
          },
          false, 8, 5, 5},
         {"no hexadecimal digit in the text signature",
-         [N](auto&, const auto& p) { Sign(p, *s_primary, {"--text"}); Put(p, N + 200, "G"); }, false, 8, 5, 5},
-        {"start marker changed", [N](auto&, const auto& p) { Sign(p, *s_primary); Flip(p, N + 3); }, false, 10, 5, 5},
-        {"unknown encoding letter", [N](auto&, const auto& p) { Sign(p, *s_primary); Put(p, N + kEncodingAt, "X"); },
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary, {"--text"});
+             Put(p, N + 200, "G");
+         },
          false, 8, 5, 5},
-        {"unknown key letter", [N](auto&, const auto& p) { Sign(p, *s_primary); Put(p, N + kKeyLetterAt, "X"); }, false,
-         8, 5, 5},
+        {"start marker changed",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Flip(p, N + 3);
+         },
+         false, 10, 5, 5},
+        {"unknown encoding letter",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Put(p, N + kEncodingAt, "X");
+         },
+         false, 8, 5, 5},
+        {"unknown key letter",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Put(p, N + kKeyLetterAt, "X");
+         },
+         false, 8, 5, 5},
         {"signature entry not 256 bytes long",
-         [N](auto&, const auto& p) { Sign(p, *s_primary); Put(p, N + kLengthAt, "000001FE"); }, false, 8, 5, 5},
-        {"block length in the trailer changed", [N](auto&, const auto& p) { Sign(p, *s_primary); Flip(p, N + kTrailerAt); },
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Put(p, N + kLengthAt, "000001FE");
+         },
+         false, 8, 5, 5},
+        {"block length in the trailer changed",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Flip(p, N + kTrailerAt);
+         },
          false, 10, 5, 5},
-        {"trailer version changed", [N](auto&, const auto& p) { Sign(p, *s_primary); Put(p, N + kTrailerAt + 4, "\x02"); },
+        {"trailer version changed",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Put(p, N + kTrailerAt + 4, "\x02");
+         },
          false, 10, 5, 5},
-        {"entry count too high", [N](auto&, const auto& p) { Sign(p, *s_primary); Put(p, N + kTrailerAt + 5, "\x02"); },
+        {"entry count too high",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Put(p, N + kTrailerAt + 5, "\x02");
+         },
          false, 10, 5, 5},
-        {"trailer letter changed", [N](auto&, const auto& p) { Sign(p, *s_primary); Put(p, N + kTrailerAt + 9, "T"); },
+        {"trailer letter changed",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Put(p, N + kTrailerAt + 9, "T");
+         },
          false, 10, 5, 5},
-        {"end marker changed", [N](auto&, const auto& p) { Sign(p, *s_primary); Flip(p, N + kRawBlockSize - 1); }, false,
-         7, 6, 6},
+        {"end marker changed",
+         [N](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             Flip(p, N + kRawBlockSize - 1);
+         },
+         false, 7, 6, 6},
         {"last byte cut off",
          [](auto&, const auto& p) {
              Sign(p, *s_primary);
@@ -401,18 +458,28 @@ TEST_F(FileSignatureTest, BlockCases) {
              WriteBytes(p, bytes.erase(N + 150, 10));
          },
          false, 10, 5, 5},
-        {"end marker without a block",
-         [](auto&, const auto& p) { WriteBytes(p, ReadBytes(p) + std::string(kEnd)); }, false, 10, 5, 5},
-        {"signed with a key the agent does not know",
-         [](auto& t, const auto& p) { Sign(p, t.Foreign()); }, false, 8, 5, 5},
-        {"signed with the second key", [](auto&, const auto& p) { Sign(p, *s_second, {"--key-name", "D"}); }, false,
-         11, 0, 3},
+        {"end marker without a block", [](auto&, const auto& p) { WriteBytes(p, ReadBytes(p) + std::string(kEnd)); },
+         false, 10, 5, 5},
+        {"signed with a key the agent does not know", [](auto& t, const auto& p) { Sign(p, t.Foreign()); }, false, 8, 5,
+         5},
+        {"signed with the second key",
+         [](auto&, const auto& p) {
+             Sign(p, *s_second, {"--key-name", "D"});
+         },
+         false, 11, 0, 3},
         {"second key's signature naming the primary key", [](auto&, const auto& p) { Sign(p, *s_second); }, false, 8, 5,
          5},
         {"primary key's signature naming the second key",
-         [](auto&, const auto& p) { Sign(p, *s_primary, {"--key-name", "D"}); }, false, 8, 5, 5},
+         [](auto&, const auto& p) {
+             Sign(p, *s_primary, {"--key-name", "D"});
+         },
+         false, 8, 5, 5},
         {"data appended after the block",
-         [](auto&, const auto& p) { Sign(p, *s_primary); WriteBytes(p, ReadBytes(p) + "x"); }, false, 9, 5, 5},
+         [](auto&, const auto& p) {
+             Sign(p, *s_primary);
+             WriteBytes(p, ReadBytes(p) + "x");
+         },
+         false, 9, 5, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +511,8 @@ TEST_F(FileSignatureTest, SignedFileHasTheDocumentedLayout) {
         WriteBytes(path, content);
         Sign(path, *c.key, c.args);
         const Bytes256 signature = c.key->RawSign(HandRecord(content, c.key->modulus));
-        const std::string expected = content + HandBlock(c.encoding, {SignatureEntry(c.keyLetter, signature, c.encoding)});
+        const std::string expected =
+            content + HandBlock(c.encoding, {SignatureEntry(c.keyLetter, signature, c.encoding)});
         EXPECT_TRUE(ReadBytes(path) == expected) << "the signed file differs from the documented layout";
     }
 }
@@ -463,9 +531,8 @@ TEST_F(FileSignatureTest, HandMadeBlocks) {
         int32_t code;
     };
     const Case cases[] = {
-        {"other entries around the signature", HandBlock('B', {OtherEntry(1, "00C0FFEE"), SignatureEntry('P', good, 'B'),
-                                                               OtherEntry(7, "ABC")}),
-         true, 3},
+        {"other entries around the signature",
+         HandBlock('B', {OtherEntry(1, "00C0FFEE"), SignatureEntry('P', good, 'B'), OtherEntry(7, "ABC")}), true, 3},
         {"lower-case text signature", HandBlock('T', {SignatureEntry('P', good, 'T', true)}), true, 3},
         {"no signature entry", HandBlock('B', {OtherEntry(1, "00C0FFEE")}), false, 10},
         {"no entries at all", HandBlock('B', {}), false, 10},
@@ -682,7 +749,10 @@ TEST_F(FileSignatureTest, SigningTwiceReplacesTheBlock) {
     const Case cases[] = {
         {"same key twice", [](auto&, const auto& p) { Sign(p, *s_primary); }},
         {"first as text", [](auto&, const auto& p) { Sign(p, *s_primary, {"--text"}); }},
-        {"first with the second key", [](auto&, const auto& p) { Sign(p, *s_second, {"--key-name", "D"}); }},
+        {"first with the second key",
+         [](auto&, const auto& p) {
+             Sign(p, *s_second, {"--key-name", "D"});
+         }},
         {"first with an unknown key", [](auto& t, const auto& p) { Sign(p, t.Foreign()); }},
     };
     for (const Case& c : cases) {
@@ -848,9 +918,13 @@ TEST_F(FileSignatureTest, BuiltInKeys) {
     };
     const Case cases[] = {
         {"primary key", [](auto&, const auto& p) { Sign(p, *s_primary); }, 0, 3},
-        {"second key", [](auto&, const auto& p) { Sign(p, *s_second, {"--key-name", "D"}); }, 0, 3},
-        {"older trailer format",
-         [](auto&, const auto& p) { WriteBytes(p, LegacySigned(ReadBytes(p), *s_legacy)); }, 0, 2},
+        {"second key",
+         [](auto&, const auto& p) {
+             Sign(p, *s_second, {"--key-name", "D"});
+         },
+         0, 3},
+        {"older trailer format", [](auto&, const auto& p) { WriteBytes(p, LegacySigned(ReadBytes(p), *s_legacy)); }, 0,
+         2},
         {"unsigned", [](auto&, const auto&) {}, 6, 6},
         {"unknown key", [](auto& t, const auto& p) { Sign(p, t.Foreign()); }, 5, 5},
     };
@@ -873,8 +947,8 @@ TEST(FileSignatureMap, VerifierOutcomesToAgentResults) {
         int32_t status;
     };
     const Case cases[] = {
-        {true, 3, 0, 3},   {true, 2, 0, 2},   {false, 11, 0, 3}, {false, 1, 2, 2},   {false, 2, 4, 3},
-        {false, 3, 4, 4},  {false, 4, 8, 8},  {false, 7, 6, 6},  {false, 8, 5, 5},   {false, 9, 5, 5},
+        {true, 3, 0, 3},   {true, 2, 0, 2},   {false, 11, 0, 3},  {false, 1, 2, 2},   {false, 2, 4, 3},
+        {false, 3, 4, 4},  {false, 4, 8, 8},  {false, 7, 6, 6},   {false, 8, 5, 5},   {false, 9, 5, 5},
         {false, 10, 5, 5}, {false, 13, 1, 1}, {false, 5, 10, 10}, {false, 0, 10, 10}, {false, 12, 10, 10},
     };
     for (const Case& c : cases) {

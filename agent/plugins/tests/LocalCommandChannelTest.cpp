@@ -121,12 +121,7 @@ TEST_F(LocalCommandChannelTest, TheServiceCarriesOutEachCommand) {
     };
     const std::vector<Step> steps = {
         {L"register-plugin", {L"demo", kFixture}, {{L"demo", kFixture}}, {3}, {}, {}},
-        {L"load-plugin",
-         {L"demo", kFixture},
-         {{L"demo", kFixture}},
-         {3, 101},
-         {},
-         {}},
+        {L"load-plugin", {L"demo", kFixture}, {{L"demo", kFixture}}, {3, 101}, {}, {}},
         {L"unload-plugin", {L"demo"}, {{L"demo", kFixture}}, {3}, {}, {}},
         {L"unregister-plugin", {L"demo"}, {}, {3}, {}, {}},
         {L"install-plugin",
@@ -135,12 +130,7 @@ TEST_F(LocalCommandChannelTest, TheServiceCarriesOutEachCommand) {
          {3, 101},
          {"notifyProductsChange 4711 3,101"},
          {}},
-        {L"uninstall-plugin",
-         {L"demo"},
-         {},
-         {3},
-         {"notifyProductsChange 4711 3"},
-         {"deleteProductEvents 4711 101"}},
+        {L"uninstall-plugin", {L"demo"}, {}, {3}, {"notifyProductsChange 4711 3"}, {"deleteProductEvents 4711 101"}},
         {L"change-group", {L"sales"}, {}, {3}, {"notifyGroupChange 4711 sales"}, {}},
     };
     for (const Step& step : steps) {
@@ -192,8 +182,8 @@ TEST_F(LocalCommandChannelTest, ArgumentsArriveTrimmed) {
     Service();
     CLocalCommandClient client = Client();
     std::wstring message;
-    ASSERT_EQ(0, client.sendCommandToService(L" register-plugin\t", L"  demo ", L"\t" + kFixture + L"  ", kAnswerLimitMs,
-                                             message))
+    ASSERT_EQ(0, client.sendCommandToService(L" register-plugin\t", L"  demo ", L"\t" + kFixture + L"  ",
+                                             kAnswerLimitMs, message))
         << WideToUtf8(message);
     EXPECT_EQ((Plugins{{L"demo", kFixture}}), rig.PluginsOnDisk());
 }
@@ -297,8 +287,7 @@ TEST_F(LocalCommandChannelTest, CommandFilesThatOthersCouldHaveWrittenAreRefused
              WriteFileAtomic(CommandFile(), "register-plugin\nintruder\n/tmp/libIntruder.so\n");
              ::chmod(file.c_str(), 0600);
          },
-         "does not begin with the UTF-16 byte-order mark",
-         false},
+         "does not begin with the UTF-16 byte-order mark", false},
     };
     Event done(names.doneEvent, false, false, true);
     for (const Case& c : cases) {
@@ -484,7 +473,10 @@ TEST_F(LocalCommandChannelTest, TheAgentProgramInstallsAPluginIntoTheRunningAgen
         daemon = std::make_unique<AgentDaemon>(WideToUtf8(program));
         ASSERT_TRUE(daemon->Started());
         ASSERT_TRUE(WaitFor(
-            [&] { return daemon->Ended() || LogOf(rig.env.data, L"agent.log").find("Enter run loop...") != std::string::npos; },
+            [&] {
+                return daemon->Ended() ||
+                       LogOf(rig.env.data, L"agent.log").find("Enter run loop...") != std::string::npos;
+            },
             120000ms));
         ASSERT_FALSE(daemon->Ended()) << LogOf(rig.env.data, L"agent.log");
     }
@@ -496,7 +488,8 @@ TEST_F(LocalCommandChannelTest, TheAgentProgramInstallsAPluginIntoTheRunningAgen
     ASSERT_TRUE(RunProcessWithPipes(program, L"--install-plugin demo \"" + kFixture + L"\"", L"", 120000, exitCode,
                                     output, errors));
     const std::string callLog = LogOf(rig.env.data, L"agent--install-plugin.log");
-    if (exitCode != 0 && callLog.find("the local command channel to the agent service is not available") != std::string::npos)
+    if (exitCode != 0 &&
+        callLog.find("the local command channel to the agent service is not available") != std::string::npos)
         GTEST_SKIP() << "the agent program does not hand plug-in commands to its local command channel yet";
     ASSERT_EQ(0u, exitCode) << callLog << WideToUtf8(errors);
 
@@ -504,7 +497,8 @@ TEST_F(LocalCommandChannelTest, TheAgentProgramInstallsAPluginIntoTheRunningAgen
     // the server.
     EXPECT_EQ((Plugins{{L"demo", kFixture}}), rig.PluginsOnDisk());
     EXPECT_TRUE(WaitFor([&] { return PluginCommandsRig::CountOf(rig.Journal("FixturePlugin"), "start") == 1; }));
-    EXPECT_EQ((std::vector<std::string>{"notifyProductsChange 4711 3,101"}), rig.server.CallsOf("notifyProductsChange"));
+    EXPECT_EQ((std::vector<std::string>{"notifyProductsChange 4711 3,101"}),
+              rig.server.CallsOf("notifyProductsChange"));
     EXPECT_EQ(std::string::npos, callLog.find("is registered for its next start")) << "the service did the work";
 }
 

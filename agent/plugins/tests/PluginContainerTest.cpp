@@ -130,7 +130,8 @@ TEST_F(AgentPluginContainerTest, FailedLoadsLeaveNoEntryAndTheOthersLoad) {
         {L"a-missing", missing, AgentMessage(1062, {missing})},
         {L"b-nofactory", Fixture(FixturePluginNoFactory_FILE),
          AgentMessage(1064, {Fixture(FixturePluginNoFactory_FILE), L"PluginFactory"})},
-        {L"c-null", Fixture(FixturePluginNullFactory_FILE), AgentMessage(1065, {Fixture(FixturePluginNullFactory_FILE)})},
+        {L"c-null", Fixture(FixturePluginNullFactory_FILE),
+         AgentMessage(1065, {Fixture(FixturePluginNullFactory_FILE)})},
         {L"d-old", Fixture(FixturePluginV1599_FILE), AgentMessage(1069, {L"d-old", Fixture(FixturePluginV1599_FILE)})},
     };
     for (const auto& c : cases) host.config.SetPlugin(c.name, c.path);
@@ -164,9 +165,9 @@ TEST_F(AgentPluginContainerTest, LookUpOfAnUnknownProduct) {
     PluginContainer container(host);
     container.loadAllPlugins(host.config);
     const std::wstring expected = AgentMessage(1062, {L"77"});
-    for (auto call : {+[](PluginContainer& c) { c.GetPluginByProductId(77); },
-                      +[](PluginContainer& c) { c.GetPluginPath(77); },
-                      +[](PluginContainer& c) { c.GetInterfaceVersion(77); }}) {
+    for (auto call :
+         {+[](PluginContainer& c) { c.GetPluginByProductId(77); }, +[](PluginContainer& c) { c.GetPluginPath(77); },
+          +[](PluginContainer& c) { c.GetInterfaceVersion(77); }}) {
         try {
             call(container);
             ADD_FAILURE() << "no exception";
@@ -235,13 +236,23 @@ TEST_F(AgentPluginContainerTest, EventsAndStatesArriveThroughTheCallbacks) {
     // An event, on the plug-in's calling thread, every field copied and the
     // issue time shifted by the clock offset.
     Run(container, 101,
-        Command("raise-event", {{"actor", "scanner"}, {"level", "3"}, {"type", "1019"}, {"subtype", "4"},
-                                {"issue-time", "1700000000"}, {"msg", "Virus found"}, {"msg-index", "110"},
-                                {"p1", "one"}, {"p5", "five"}, {"attribute", "2"}, {"p6", "six"}, {"p8", "eight"}}));
+        Command("raise-event", {{"actor", "scanner"},
+                                {"level", "3"},
+                                {"type", "1019"},
+                                {"subtype", "4"},
+                                {"issue-time", "1700000000"},
+                                {"msg", "Virus found"},
+                                {"msg-index", "110"},
+                                {"p1", "one"},
+                                {"p5", "five"},
+                                {"attribute", "2"},
+                                {"p6", "six"},
+                                {"p8", "eight"}}));
     // And one from the plug-in's own thread.
     Run(container, 101, Command("raise-event", {{"thread", "worker"}, {"msg", "from worker"}, {"issue-time", "100"}}));
     ASSERT_TRUE(host.WaitForCall("QueueEvent"));
-    for (int i = 0; i < 3000 && host.Events().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && host.Events().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto events = host.Events();
     ASSERT_EQ(2u, events.size());
     PluginEvent expected;
@@ -300,7 +311,9 @@ TEST_F(AgentPluginContainerTest, CallbackOnTheCallingThreadUnderTheLockDoesNotDe
     container.StartPlugins();
     // The whole report takes the container's lock on the thread that holds
     // it already for the plug-in call.
-    auto call = std::async(std::launch::async, [&] { Run(container, 101, Command("raise-status", {{"status", "1"}})); });
+    auto call = std::async(std::launch::async, [&] {
+        Run(container, 101, Command("raise-status", {{"status", "1"}}));
+    });
     ASSERT_EQ(std::future_status::ready, call.wait_for(std::chrono::seconds(30))) << "deadlock";
     call.get();
     EXPECT_EQ(std::vector<std::string>{"NotifyStatus"}, host.Calls());
@@ -401,9 +414,7 @@ TEST_F(AgentPluginContainerTest, PluginThatDoesNotStopStaysLoaded) {
 }
 
 TEST_F(AgentPluginContainerTest, CallbacksAfterTheContainerAreDropped) {
-    {
-        PluginContainer container(host);
-    }
+    { PluginContainer container(host); }
     OnPluginStatusChanged(101, 1);
     EXPECT_TRUE(host.Calls().empty());
     EXPECT_TRUE(LogHas(L"OnPluginStatusChanged: no plug-in host is available"));

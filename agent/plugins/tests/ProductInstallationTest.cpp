@@ -196,8 +196,10 @@ TEST_F(ProductInstallationTest, FailuresOnTheThreadAreReportedAndTheFolderRemove
             c.text.empty() ? AgentMessage(1083, {Utf8ToWide((SetupOf(id) / "setup.so").string())}) : c.text;
         EXPECT_EQ(expected, failures[0].text);
         EXPECT_FALSE(fs::exists(report));
-        if (c.text.empty()) EXPECT_TRUE(fs::exists(SetupOf(id)));  // never loaded, left for inspection
-        else EXPECT_FALSE(fs::exists(SetupOf(id)));
+        if (c.text.empty())
+            EXPECT_TRUE(fs::exists(SetupOf(id)));  // never loaded, left for inspection
+        else
+            EXPECT_FALSE(fs::exists(SetupOf(id)));
     }
 }
 
@@ -219,8 +221,7 @@ TEST_F(ProductInstallationTest, ASecondInstallationWaitsForTheFirst) {
     const fs::path first = Package({{"setup.so", SetupFixture_FILE}}, false, "a.tar");
     const fs::path second = Package({{"setup.so", SetupFixture_FILE}}, false, "b.tar");
     Install(31, first, "setup.so", "gate:" + gate.string(), work / "report31");
-    auto next = std::async(std::launch::async,
-                           [&] { Install(32, second, "setup.so", "report", work / "report32"); });
+    auto next = std::async(std::launch::async, [&] { Install(32, second, "setup.so", "report", work / "report32"); });
     // While the first runs, the second has not even prepared its folder.
     EXPECT_EQ(std::future_status::timeout, next.wait_for(std::chrono::milliseconds(200)));
     EXPECT_FALSE(fs::exists(SetupOf(32)));
@@ -235,11 +236,11 @@ TEST_F(ProductInstallationTest, ASecondInstallationWaitsForTheFirst) {
 
 TEST(ProductInstallationVersion, ComparesWithNineAsNumbers) {
     const std::vector<std::pair<std::wstring, bool>> cases = {
-        {L"8.5.0.0", true}, {L"8.5", true},       {L"", true},         {L"-", true},
-        {L"9.0.0.0", false}, {L"9", false},       {L"10.0.0.0", false}, {L"8..9.9.9", true},
-        {L"9.0.0.0.7", false}, {L"9..1", false},
+        {L"8.5.0.0", true}, {L"8.5", true},       {L"", true},         {L"-", true},          {L"9.0.0.0", false},
+        {L"9", false},      {L"10.0.0.0", false}, {L"8..9.9.9", true}, {L"9.0.0.0.7", false}, {L"9..1", false},
     };
-    for (const auto& [version, below] : cases) EXPECT_EQ(below, IsSetupVersionBelowNine(version)) << WideToUtf8(version);
+    for (const auto& [version, below] : cases)
+        EXPECT_EQ(below, IsSetupVersionBelowNine(version)) << WideToUtf8(version);
 }
 
 }  // namespace

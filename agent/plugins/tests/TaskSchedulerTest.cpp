@@ -35,7 +35,9 @@ namespace {
 // 02:00 to the last Sunday of October 03:00.
 constexpr const char kZoneWithDst[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-int64_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return Time(y, mo, d, h, mi, s).SystemTime2TimeT(); }
+int64_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return Time(y, mo, d, h, mi, s).SystemTime2TimeT();
+}
 
 // Sets TZ for the object's lifetime.
 class ZoneSetting {
@@ -101,8 +103,8 @@ protected:
     }
 
     std::unique_ptr<TaskScheduler> MakeScheduler(const std::wstring& path = std::wstring()) {
-        auto scheduler = std::make_unique<TaskScheduler>(path.empty() ? taskFile : path, *container, *proxy,
-                                                         [] { return 4711u; });
+        auto scheduler =
+            std::make_unique<TaskScheduler>(path.empty() ? taskFile : path, *container, *proxy, [] { return 4711u; });
         scheduler->SetClock([this] { return Time::FromLocalTimeT(now.load()); });
         return scheduler;
     }
@@ -156,8 +158,8 @@ void CheckNextRuns(const std::vector<NextRunRow>& rows) {
         task.userDefinedIntervalSeconds = row.seconds;
         TaskScheduler::computeNextRun(task, Time::FromLocalTimeT(row.present));
         EXPECT_EQ(static_cast<uint32_t>(row.expected), task.start)
-            << "expected " << Time::FromTimeT(row.expected).day << "." << Time::FromTimeT(row.expected).month
-            << " got " << Time::FromTimeT(task.start).day << "." << Time::FromTimeT(task.start).month << " "
+            << "expected " << Time::FromTimeT(row.expected).day << "." << Time::FromTimeT(row.expected).month << " got "
+            << Time::FromTimeT(task.start).day << "." << Time::FromTimeT(task.start).month << " "
             << Time::FromTimeT(task.start).hour << ":" << Time::FromTimeT(task.start).minute;
     }
 }
@@ -178,8 +180,8 @@ TEST_F(TaskSchedulerTest, NextRunsInAZoneWithDaylightSaving) {
          Utc(2024, 3, 31, 0, 50), Utc(2024, 3, 31, 1, 30)},
         {"daily at 02:30, the day after the spring change", DAILY, Utc(2024, 3, 30, 1, 30), -60,
          Utc(2024, 3, 31, 1, 10), Utc(2024, 4, 1, 0, 30)},
-        {"daily, before its time on a summer day (07:30 CEST)", DAILY, Utc(2024, 7, 1, 6), -60,
-         Utc(2024, 7, 1, 5, 30), Utc(2024, 7, 1, 6)},
+        {"daily, before its time on a summer day (07:30 CEST)", DAILY, Utc(2024, 7, 1, 6), -60, Utc(2024, 7, 1, 5, 30),
+         Utc(2024, 7, 1, 6)},
         {"hourly over the autumn change (02:30 CET, the second time)", HOURLY, Utc(2024, 10, 27, 0), -60,
          Utc(2024, 10, 27, 1, 30), Utc(2024, 10, 27, 2)},
         {"weekly into summer time", WEEKLY, Utc(2024, 3, 25, 7), -60, Utc(2024, 4, 3), Utc(2024, 4, 8, 6)},
@@ -204,8 +206,7 @@ TEST_F(TaskSchedulerTest, NextRunsInAZoneWithDaylightSaving) {
         {"no console offset: this computer's zone", DAILY, Utc(2024, 3, 30, 7), -1, Utc(2024, 3, 31, 6, 30),
          Utc(2024, 4, 1, 6)},
         {"an unknown periodicity stays", 9, Utc(2024, 1, 1), -60, Utc(2024, 6, 1), Utc(2024, 1, 1)},
-        {"a user-defined period of 0 stays", USERDEFINED, Utc(2024, 1, 1), -60, Utc(2024, 6, 1), Utc(2024, 1, 1), 0,
-         0},
+        {"a user-defined period of 0 stays", USERDEFINED, Utc(2024, 1, 1), -60, Utc(2024, 6, 1), Utc(2024, 1, 1), 0, 0},
     });
 }
 

@@ -73,7 +73,8 @@ void CEvhostTestProcess::Start() {
             throw std::runtime_error("evhost did not come up:\n" + kvtest::ReadTextFile(output) + ReadLog());
         }
         m_child = -1;
-        failures += "evhost ended with status " + std::to_string(status) + ":\n" + kvtest::ReadTextFile(output) + ReadLog();
+        failures +=
+            "evhost ended with status " + std::to_string(status) + ":\n" + kvtest::ReadTextFile(output) + ReadLog();
         // The port may have been taken between the choice and the bind: once
         // more with another one.
     }

@@ -86,7 +86,7 @@ TEST(CfgPageKit, AMissingKeyIsAddedEmptyAndUnitsConvert) {
         const wchar_t* out;
     };
     const Case cases[] = {
-        {&CCfgPageBaseDlg::SecondsToHours, L"7200", L"2"}, {&CCfgPageBaseDlg::HoursToSeconds, L"2", L"7200"},
+        {&CCfgPageBaseDlg::SecondsToHours, L"7200", L"2"},  {&CCfgPageBaseDlg::HoursToSeconds, L"2", L"7200"},
         {&CCfgPageBaseDlg::SecondsToDays, L"172800", L"2"}, {&CCfgPageBaseDlg::DaysToSeconds, L"3", L"259200"},
         {&CCfgPageBaseDlg::SecondsToHours, L"abc", L"abc"}, {&CCfgPageBaseDlg::SecondsToHours, L"", L""},
     };
@@ -109,9 +109,15 @@ TEST(CfgPageKit, EditsTestTheirText) {
         bool valid;
     };
     const Case cases[] = {
-        {&host, "server-1.example.org", true}, {&host, "bad host", false}, {&host, "-x", false},
-        {&number, "3600", true},               {&number, "-1", false},     {&url, "http://mirror:8080/x", true},
-        {&url, "mirror", false},               {&mail, "a@b.org", true},   {&mail, "a@b.org;c@d.org", false},
+        {&host, "server-1.example.org", true},
+        {&host, "bad host", false},
+        {&host, "-x", false},
+        {&number, "3600", true},
+        {&number, "-1", false},
+        {&url, "http://mirror:8080/x", true},
+        {&url, "mirror", false},
+        {&mail, "a@b.org", true},
+        {&mail, "a@b.org;c@d.org", false},
     };
     for (const Case& c : cases) {
         c.edit->setText(c.text);

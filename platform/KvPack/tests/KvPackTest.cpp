@@ -178,10 +178,10 @@ enum class Format { Zip, Tar, TarGz, SingleGz };
 
 const char* FormatName(Format f) {
     switch (f) {
-        case Format::Zip: return "zip";
-        case Format::Tar: return "tar";
-        case Format::TarGz: return "tar.gz";
-        case Format::SingleGz: return "gz";
+    case Format::Zip: return "zip";
+    case Format::Tar: return "tar";
+    case Format::TarGz: return "tar.gz";
+    case Format::SingleGz: return "gz";
     }
     return "?";
 }
@@ -238,16 +238,16 @@ void WriteArchive(const fs::path& path, Format format, const std::vector<Item>& 
     Utf8ThreadLocale locale;
     struct archive* a = archive_write_new();
     switch (format) {
-        case Format::Zip: archive_write_set_format_zip(a); break;
-        case Format::Tar: archive_write_set_format_pax_restricted(a); break;
-        case Format::TarGz:
-            archive_write_set_format_pax_restricted(a);
-            archive_write_add_filter_gzip(a);
-            break;
-        case Format::SingleGz:
-            archive_write_set_format_raw(a);
-            archive_write_add_filter_gzip(a);
-            break;
+    case Format::Zip: archive_write_set_format_zip(a); break;
+    case Format::Tar: archive_write_set_format_pax_restricted(a); break;
+    case Format::TarGz:
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_gzip(a);
+        break;
+    case Format::SingleGz:
+        archive_write_set_format_raw(a);
+        archive_write_add_filter_gzip(a);
+        break;
     }
     archive_write_set_options(a, "hdrcharset=UTF-8");
     if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK) {
@@ -261,7 +261,8 @@ void WriteArchive(const fs::path& path, Format format, const std::vector<Item>& 
         archive_entry_set_mtime(e, 1600000000, 0);
         if (item.type == AE_IFLNK) archive_entry_set_symlink_utf8(e, item.link.c_str());
         if (!item.link.empty() && item.type == AE_IFREG) archive_entry_set_hardlink_utf8(e, item.link.c_str());
-        archive_entry_set_size(e, item.type == AE_IFREG && item.link.empty() ? static_cast<la_int64_t>(item.data.size()) : 0);
+        archive_entry_set_size(e, item.type == AE_IFREG && item.link.empty() ? static_cast<la_int64_t>(item.data.size())
+                                                                             : 0);
         if (archive_write_header(a, e) < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(a));
         if (item.type == AE_IFREG && item.link.empty() && !item.data.empty()) {
             archive_write_data(a, item.data.data(), item.data.size());
@@ -306,8 +307,11 @@ std::set<std::string> Tree(const fs::path& root) {
     return out;
 }
 
-const std::string kUmlautDir = "\xc3\x9c" "berpr\xc3\xbc" "fung";   // Überprüfung
-const std::string kGreeting = "gr\xc3\xbc\xc3\x9f" "e.txt";          // grüße.txt
+const std::string kUmlautDir = "\xc3\x9c"
+                               "berpr\xc3\xbc"
+                               "fung";  // Überprüfung
+const std::string kGreeting = "gr\xc3\xbc\xc3\x9f"
+                              "e.txt";  // grüße.txt
 
 std::vector<Item> SampleItems() {
     return {
@@ -315,7 +319,8 @@ std::vector<Item> SampleItems() {
         Dir("sub/"),
         {"sub/dir/data.bin", RandomBytes(300 * 1024, 7)},
         {"bin/tool.sh", "#!/bin/sh\necho tool\n", 0755},
-        {kUmlautDir + "/" + kGreeting, "Gr\xc3\xbc\xc3\x9f" "e\n"},
+        {kUmlautDir + "/" + kGreeting, "Gr\xc3\xbc\xc3\x9f"
+                                       "e\n"},
         {"empty.txt", ""},
     };
 }
@@ -336,7 +341,8 @@ TEST(KvPackTest, ExportsExactlyTheTwelveEntryPoints) {
     for (const Elf64_Shdr& sh : sections) {
         if (sh.sh_type != SHT_DYNSYM) continue;
         const Elf64_Shdr& strings = sections[sh.sh_link];
-        for (size_t off = sh.sh_offset; off + sizeof(Elf64_Sym) <= sh.sh_offset + sh.sh_size; off += sizeof(Elf64_Sym)) {
+        for (size_t off = sh.sh_offset; off + sizeof(Elf64_Sym) <= sh.sh_offset + sh.sh_size;
+             off += sizeof(Elf64_Sym)) {
             Elf64_Sym sym;
             std::memcpy(&sym, image.data() + off, sizeof sym);
             const int bind = ELF64_ST_BIND(sym.st_info);
@@ -345,9 +351,9 @@ TEST(KvPackTest, ExportsExactlyTheTwelveEntryPoints) {
         }
     }
     const std::set<std::string> expected = {
-        "KvPackInit", "KvPackUninit", "ArchiveOpenW", "ArchiveCloseW", "ArchiveFindFirst", "ArchiveFindNext",
-        "ArchiveExtractFileW", "ArchiveGetSize", "ArchiveGetExpSize", "ArchiveGetFileCount",
-        "ArchiveGetVersionInfo", "ArchiveGetErrorMessageW",
+        "KvPackInit",        "KvPackUninit",        "ArchiveOpenW",          "ArchiveCloseW",
+        "ArchiveFindFirst",  "ArchiveFindNext",     "ArchiveExtractFileW",   "ArchiveGetSize",
+        "ArchiveGetExpSize", "ArchiveGetFileCount", "ArchiveGetVersionInfo", "ArchiveGetErrorMessageW",
     };
     EXPECT_EQ(exported, expected);
 }
@@ -388,7 +394,8 @@ TEST(KvPackTest, ListsAndExtractsArchivesMadeWithLibarchive) {
         // Under their own names, in reverse order (the reader starts again).
         const fs::path own = tmp.Dir("own");
         for (size_t i = items.size(); i-- > 0;) {
-            ASSERT_EQ(archive.Extract(entries[i], own), KVPACK_OK) << items[i].name << ": " << ErrorText(KVPACK_E_DAMAGED);
+            ASSERT_EQ(archive.Extract(entries[i], own), KVPACK_OK)
+                << items[i].name << ": " << ErrorText(KVPACK_E_DAMAGED);
         }
         for (const Item& item : items) {
             if (item.type == AE_IFDIR) {
@@ -408,7 +415,8 @@ TEST(KvPackTest, ListsAndExtractsArchivesMadeWithLibarchive) {
         const KvPackEntry* data = archive.Find("sub/dir/data.bin");
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(archive.Extract(data, flat, L"data.bin"), KVPACK_OK);
-        EXPECT_EQ(archive.Extract(archive.Find(kUmlautDir + "/" + kGreeting), flat, Wide(kGreeting).c_str()), KVPACK_OK);
+        EXPECT_EQ(archive.Extract(archive.Find(kUmlautDir + "/" + kGreeting), flat, Wide(kGreeting).c_str()),
+                  KVPACK_OK);
         EXPECT_EQ(ReadFile(flat / "data.bin"), items[2].data);
         EXPECT_EQ(ReadFile(flat / kGreeting), items[4].data);
         // An existing file is replaced.
@@ -475,7 +483,9 @@ TEST(KvPackTest, ZipNamesWithoutUtf8MarkAreCodePage437) {
     archive_write_set_format_zip(a);
     ASSERT_EQ(archive_write_open_filename(a, file.c_str()), ARCHIVE_OK);
     struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, "\x81" "ber\x94" "ll.txt");  // "über" + "öll" in code page 437
+    archive_entry_set_pathname(e, "\x81"
+                                  "ber\x94"
+                                  "ll.txt");  // "über" + "öll" in code page 437
     archive_entry_set_filetype(e, AE_IFREG);
     archive_entry_set_perm(e, 0644);
     archive_entry_set_size(e, 2);
@@ -489,10 +499,15 @@ TEST(KvPackTest, ZipNamesWithoutUtf8MarkAreCodePage437) {
     ASSERT_NE(archive.get(), nullptr) << ErrorText(archive.error());
     const auto entries = archive.Entries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_STREQ(entries[0]->szFileName, "\xc3\xbc" "ber\xc3\xb6" "ll.txt");
+    EXPECT_STREQ(entries[0]->szFileName, "\xc3\xbc"
+                                         "ber\xc3\xb6"
+                                         "ll.txt");
     const fs::path out = tmp.Dir("out");
     ASSERT_EQ(archive.Extract(entries[0], out), KVPACK_OK);
-    EXPECT_EQ(ReadFile(out / "\xc3\xbc" "ber\xc3\xb6" "ll.txt"), "ok");
+    EXPECT_EQ(ReadFile(out / "\xc3\xbc"
+                             "ber\xc3\xb6"
+                             "ll.txt"),
+              "ok");
 }
 
 TEST(KvPackTest, SingleGzipFileIsOneEntry) {
@@ -599,8 +614,7 @@ TEST(KvPackTest, DamagedArchivesAreErrorsWithText) {
 
 TEST(KvPackTest, EntriesCannotEscapeTheDestination) {
     const std::vector<std::string> escaping = {
-        "../evil.txt", "/tmp/kvpack-absolute-evil.txt", "a/../../evil.txt", "..\\evil.txt", "C:\\evil.txt",
-        "ok/..",
+        "../evil.txt", "/tmp/kvpack-absolute-evil.txt", "a/../../evil.txt", "..\\evil.txt", "C:\\evil.txt", "ok/..",
     };
     for (Format format : {Format::Zip, Format::TarGz}) {
         SCOPED_TRACE(FormatName(format));
@@ -697,12 +711,9 @@ TEST(KvPackTest, RefusesBadArguments) {
     const std::wstring path = Wide(file.string());
     int dummy = 0;
     const OpenCase opens[] = {
-        {"no session", nullptr, path.c_str(), 0, 0},
-        {"not a session", &dummy, path.c_str(), 0, 0},
-        {"no path", session, nullptr, 0, 0},
-        {"empty path", session, L"", 0, 0},
-        {"flags", session, path.c_str(), 4, 0},
-        {"reserved", session, path.c_str(), 0, 1},
+        {"no session", nullptr, path.c_str(), 0, 0}, {"not a session", &dummy, path.c_str(), 0, 0},
+        {"no path", session, nullptr, 0, 0},         {"empty path", session, L"", 0, 0},
+        {"flags", session, path.c_str(), 4, 0},      {"reserved", session, path.c_str(), 0, 1},
     };
     for (const OpenCase& c : opens) {
         error = -1;

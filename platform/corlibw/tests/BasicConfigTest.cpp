@@ -154,8 +154,7 @@ TEST_F(IniConfigTest, SavingKeepsCommentsEncodingAndUntouchedBytes) {
 }
 
 TEST_F(IniConfigTest, ConversionsFollowTheProfileRules) {
-    Put("GuxGui.ini",
-        "[Server0]\nHost=a\nhost=shadowed\nPort=7020\n[empty]\n[server0]\nAsync=7021\nPort=other\n");
+    Put("GuxGui.ini", "[Server0]\nHost=a\nhost=shadowed\nPort=7020\n[empty]\n[server0]\nAsync=7021\nPort=other\n");
     BasicConfig c;
     c.manual_set(L"stale", L"k", L"v");
     ASSERT_TRUE(IniFile2BasicConfig(Path("GuxGui.ini"), c));

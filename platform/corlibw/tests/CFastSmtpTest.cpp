@@ -163,8 +163,8 @@ private:
         s.authUser = user;
         s.authPassword = password;
         s.authAccepted = user == m_options.user && password == m_options.password;
-        Reply(fd, s.authAccepted ? "235 2.7.0 Authentication successful"
-                                 : "535 5.7.8 Authentication credentials invalid");
+        Reply(fd,
+              s.authAccepted ? "235 2.7.0 Authentication successful" : "535 5.7.8 Authentication credentials invalid");
     }
 
     void Converse(int fd, SmtpSession& s) {
@@ -562,8 +562,7 @@ TEST(CFastSmtpTest, AnUnreachableServerIsAnError) {
         smtp.Send();
         ADD_FAILURE() << "sent to nowhere";
     } catch (const Exception& e) {
-        EXPECT_NE(e.text().find(L"127.0.0.1:" + std::to_wstring(port)), std::wstring::npos)
-            << e.what();
+        EXPECT_NE(e.text().find(L"127.0.0.1:" + std::to_wstring(port)), std::wstring::npos) << e.what();
         EXPECT_NE(e.code(), 0);
     }
 }

@@ -89,11 +89,13 @@ TEST(LoggerFormatTest, TokensOfTheLineFormat) {
         {L"%file%:%line% %logstring%", KvLogCritical, L"t", nullptr, -1, R"(: t)"},
         {L"100% %unknown% %logstring%%%", KvLogDebug, L"t", nullptr, 1, R"(100% %unknown% t%%)"},
         {L"%loglevel%%loglevel%", 7, L"", nullptr, 1, R"(criticalcritical)"},
-        {L"%logstring%\n", KvLogWarning, L"\u00e4\u20ac\U0001F600", nullptr, 1, "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\n"},
+        {L"%logstring%\n", KvLogWarning, L"\u00e4\u20ac\U0001F600", nullptr, 1,
+         "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\n"},
     };
     for (const auto& c : cases) {
         const std::string line = CKvLogger::formatLine(c.format, c.level, c.text, c.source, c.line);
-        EXPECT_TRUE(std::regex_match(line, std::regex(c.expected))) << "format " << WideToUtf8(c.format) << " gave " << line;
+        EXPECT_TRUE(std::regex_match(line, std::regex(c.expected)))
+            << "format " << WideToUtf8(c.format) << " gave " << line;
     }
 }
 
@@ -124,13 +126,13 @@ TEST_F(LoggerTest, OverloadsAndBatchesWriteTheSameWay) {
     logger.log(KvLogInfo, "narrow \xC3\xA4", "n.cpp", 1);
     logger.log(KvLogWarning, std::wstring(L"wide \u00e4"), "w.cpp", 2);
     logger.log(KvLogError, L"literal");
-    logger.log({{KvLogDebug, L"dropped", "b.cpp", 3}, {KvLogCritical, L"first", "b.cpp", 4}, {KvLogInfo, L"second", "", 5}});
-    EXPECT_EQ(read(file("a.log")),
-              "info narrow \xC3\xA4 n.cpp 1\n"
-              "warning wide \xC3\xA4 w.cpp 2\n"
-              "error literal  \n"
-              "critical first b.cpp 4\n"
-              "info second  5\n");
+    logger.log(
+        {{KvLogDebug, L"dropped", "b.cpp", 3}, {KvLogCritical, L"first", "b.cpp", 4}, {KvLogInfo, L"second", "", 5}});
+    EXPECT_EQ(read(file("a.log")), "info narrow \xC3\xA4 n.cpp 1\n"
+                                   "warning wide \xC3\xA4 w.cpp 2\n"
+                                   "error literal  \n"
+                                   "critical first b.cpp 4\n"
+                                   "info second  5\n");
 }
 
 TEST_F(LoggerTest, ALoggerWithoutFileWritesNothing) {
@@ -322,7 +324,8 @@ TEST_F(LoggerTest, ThousandsOfLoggersDoNotHoldThousandsOfFiles) {
     std::vector<std::unique_ptr<CKvLogger>> loggers;
     for (int i = 0; i < 3000; ++i) {
         loggers.push_back(std::make_unique<CKvLogger>());
-        loggers.back()->initlog(wfile("node" + std::to_string(i) + ".log"), CKvLoggerConfiguration(KvLogDebug, L"%logstring%\n"));
+        loggers.back()->initlog(wfile("node" + std::to_string(i) + ".log"),
+                                CKvLoggerConfiguration(KvLogDebug, L"%logstring%\n"));
     }
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 3000; ++i) loggers[i]->log(KvLogInfo, L"r" + std::to_wstring(round));
@@ -345,7 +348,8 @@ TEST_F(LoggerTest, ConcurrentWritersNeitherLoseNorMixLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&logger, t] {
-            for (int i = 0; i < 500; ++i) logger.log(KvLogInfo, L"thread" + std::to_wstring(t) + L" line " + std::wstring(40, L'a' + t));
+            for (int i = 0; i < 500; ++i)
+                logger.log(KvLogInfo, L"thread" + std::to_wstring(t) + L" line " + std::wstring(40, L'a' + t));
         });
     }
     for (auto& th : threads) th.join();
@@ -399,12 +403,9 @@ TEST(LoggerFilterTest, ViewerFiltersPassEntriesAtTheChosenLevel) {
         bool linePasses;
         int lineLevel;
     } cases[] = {
-        {warning, KvLogInfo, true, true, KvLogWarning},
-        {warning, KvLogWarning, true, true, KvLogWarning},
-        {warning, KvLogError, false, false, KvLogWarning},
-        {error, KvLogError, true, true, KvLogError},
-        {error, KvLogCritical, false, false, KvLogError},
-        {continuation, KvLogCritical, true, false, -1},
+        {warning, KvLogInfo, true, true, KvLogWarning},    {warning, KvLogWarning, true, true, KvLogWarning},
+        {warning, KvLogError, false, false, KvLogWarning}, {error, KvLogError, true, true, KvLogError},
+        {error, KvLogCritical, false, false, KvLogError},  {continuation, KvLogCritical, true, false, -1},
     };
     for (const auto& c : cases) {
         const CKvLoggerConfiguration chosen(c.chosen);

@@ -45,9 +45,7 @@ TEST(CLibraryTest, LoadsAModuleAndFindsItsExports) {
 
 TEST(CLibraryTest, LoadFailuresCarryTheLoaderText) {
     CTestTempDir dir{"corlibw-lib"};
-    {
-        std::ofstream(dir / "libtext.so") << "not a shared object\n";
-    }
+    { std::ofstream(dir / "libtext.so") << "not a shared object\n"; }
     struct Case {
         std::wstring path;
         std::wstring textPart;
@@ -77,9 +75,7 @@ TEST(CLibraryTest, WindowsModuleNamesMapToSharedObjects) {
     const std::string libm = MathLibraryFile();
     ASSERT_FALSE(libm.empty());
     fs::create_symlink(libm, dir / "libMyMath.so");
-    {
-        std::ofstream(dir / "Real.dll") << "x";
-    }
+    { std::ofstream(dir / "Real.dll") << "x"; }
 
     CLibrary lib(dir.WPath("MyMath.dll"));
     EXPECT_EQ(lib.GetPath(), dir.WPath("libMyMath.so"));

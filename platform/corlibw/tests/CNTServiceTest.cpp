@@ -91,7 +91,8 @@ protected:
         std::string text;
         if (!std::getline(stat, text)) return false;
         const size_t close = text.rfind(')');
-        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' &&
+               text[close + 2] != 'X';
     }
 
     CTestTempDir m_tmp{"kvservice"};
@@ -217,10 +218,9 @@ TEST_F(ServiceTest, InstallWritesTheUnitIntoTheChosenDirectoryAndRemoveTakesItAw
     text << in.rdbuf();
     const std::string content = text.str();
     for (const std::string& expected :
-         {std::string("[Unit]\n"), std::string("Description=Kv Test Daemon Display\n"),
-          std::string("[Service]\n"), "ExecStart=\"" + std::string(KV_TEST_DAEMON) + "\"\n",
-          std::string("KillMode=process\n"), std::string("[Install]\nWantedBy=multi-user.target\n"),
-          std::string("# A daemon for the tests\n")}) {
+         {std::string("[Unit]\n"), std::string("Description=Kv Test Daemon Display\n"), std::string("[Service]\n"),
+          "ExecStart=\"" + std::string(KV_TEST_DAEMON) + "\"\n", std::string("KillMode=process\n"),
+          std::string("[Install]\nWantedBy=multi-user.target\n"), std::string("# A daemon for the tests\n")}) {
         EXPECT_NE(content.find(expected), std::string::npos) << "missing " << expected << " in\n" << content;
     }
     EXPECT_EQ(daemon(L"--unitdir=" + Utf8ToWide(m_units) + L" --checkstatus"), 1)

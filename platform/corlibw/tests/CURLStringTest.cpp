@@ -40,8 +40,17 @@ TEST(CURLStringTest, SplitsUrlsIntoTheirParts) {
 
 TEST(CURLStringTest, RefusesTextsWithoutHostOrWithABadPort) {
     const wchar_t* const cases[] = {
-        L"", L"   ", L"http://", L"http:///path", L"http://srv:0", L"http://srv:65536",
-        L"http://srv:80x", L"http://srv:-1", L"http://fe80::1:80/", L"http://[::1/", L"http://[::1]x",
+        L"",
+        L"   ",
+        L"http://",
+        L"http:///path",
+        L"http://srv:0",
+        L"http://srv:65536",
+        L"http://srv:80x",
+        L"http://srv:-1",
+        L"http://fe80::1:80/",
+        L"http://[::1/",
+        L"http://[::1]x",
     };
     for (const wchar_t* text : cases) {
         CURLString url(L"https://left:1/over");

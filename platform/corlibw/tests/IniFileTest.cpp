@@ -21,39 +21,42 @@ namespace {
 
 using IniFileTest = KvTempDirTest;
 
-const char* const kSample =
-    "; written by the installer\r\n"
-    "orphan=before any section\r\n"
-    "[General]\r\n"
-    "  Log_Level = debug  \r\n"
-    "quoted=\"  padded  \"\r\n"
-    "single='x'\r\n"
-    "half=\"open\r\n"
-    "log_level=second\r\n"
-    "# not=a key\r\n"
-    "empty=\r\n"
-    "[communication]\r\n"
-    "port=7030\r\n"
-    "[general]\r\n"
-    "extra=from the repeated section\r\n"
-    "log_level=third\r\n";
+const char* const kSample = "; written by the installer\r\n"
+                            "orphan=before any section\r\n"
+                            "[General]\r\n"
+                            "  Log_Level = debug  \r\n"
+                            "quoted=\"  padded  \"\r\n"
+                            "single='x'\r\n"
+                            "half=\"open\r\n"
+                            "log_level=second\r\n"
+                            "# not=a key\r\n"
+                            "empty=\r\n"
+                            "[communication]\r\n"
+                            "port=7030\r\n"
+                            "[general]\r\n"
+                            "extra=from the repeated section\r\n"
+                            "log_level=third\r\n";
 
 }  // namespace
 
 TEST_F(IniFileTest, ReadsWithTheProfileRules) {
     Put("a.ini", kSample);
-    struct Case { const wchar_t* section; const wchar_t* key; const wchar_t* value; };
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
     const Case cases[] = {
-        {L"general", L"log_level", L"debug"},          // names without case, blanks trimmed, first wins
+        {L"general", L"log_level", L"debug"},  // names without case, blanks trimmed, first wins
         {L"GENERAL", L"LOG_LEVEL", L"debug"},
-        {L"general", L"quoted", L"  padded  "},        // one pair of quotes removed
+        {L"general", L"quoted", L"  padded  "},  // one pair of quotes removed
         {L"general", L"single", L"x"},
         {L"general", L"half", L"\"open"},
         {L"general", L"empty", L""},
         {L"general", L"extra", L"from the repeated section"},
         {L"Communication", L"Port", L"7030"},
-        {L"general", L"# not", L"<default>"},          // comment lines hold no keys
-        {L"general", L"orphan", L"<default>"},         // nor do lines before the first section
+        {L"general", L"# not", L"<default>"},   // comment lines hold no keys
+        {L"general", L"orphan", L"<default>"},  // nor do lines before the first section
         {L"general", L"missing", L"<default>"},
         {L"nosection", L"port", L"<default>"},
     };
@@ -98,9 +101,8 @@ TEST_F(IniFileTest, WritesChangeOnlyTheirLines) {
     EXPECT_FALSE(again.DeleteKey(L"general", L"log_level"));
     EXPECT_TRUE(again.DeleteSection(L"General"));
     EXPECT_FALSE(again.HasSection(L"general"));
-    EXPECT_EQ(again.GetBytes(),
-              "; written by the installer\r\norphan=before any section\r\n"
-              "[communication]\r\nport=7030\r\nagentport=7031\r\n[new]\r\nk=v\r\n");
+    EXPECT_EQ(again.GetBytes(), "; written by the installer\r\norphan=before any section\r\n"
+                                "[communication]\r\nport=7030\r\nagentport=7031\r\n[new]\r\nk=v\r\n");
 }
 
 TEST_F(IniFileTest, Utf16FileRoundTripsByteForByte) {
@@ -146,18 +148,23 @@ TEST_F(IniFileTest, Utf8FilesKeepTheirMarkAndNewFilesAreUtf8) {
 }
 
 TEST_F(IniFileTest, ValuesReadBackExactlyAndBadNamesAreRefused) {
-    const std::wstring values[] = {L" lead", L"trail ", L"\"quoted\"", L"'single'", L"a=b=c", L"\"", L"; semi",
-                                   L"", L"\u00e4\U0001F600"};
+    const std::wstring values[] = {L" lead", L"trail ", L"\"quoted\"", L"'single'",        L"a=b=c",
+                                   L"\"",    L"; semi", L"",           L"\u00e4\U0001F600"};
     IniFile ini;
     for (size_t i = 0; i < std::size(values); ++i) ini.WriteString(L"s", L"k" + std::to_wstring(i), values[i]);
     ini.Save(Path("v.ini"));
     const IniFile back(Path("v.ini"));
-    for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(back.GetString(L"s", L"k" + std::to_wstring(i)), values[i]);
+    for (size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(back.GetString(L"s", L"k" + std::to_wstring(i)), values[i]);
 
-    struct Bad { const wchar_t* section; const wchar_t* key; const wchar_t* value; };
+    struct Bad {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
     const Bad bad[] = {
-        {L"s", L"k", L"line\nbreak"}, {L"s", L"k", L"cr\r"},   {L"s", L"a=b", L"v"}, {L"s", L"", L"v"},
-        {L"s", L" k", L"v"},          {L"s", L"[k", L"v"},     {L"s", L";k", L"v"},  {L"a\nb", L"k", L"v"},
+        {L"s", L"k", L"line\nbreak"}, {L"s", L"k", L"cr\r"}, {L"s", L"a=b", L"v"}, {L"s", L"", L"v"},
+        {L"s", L" k", L"v"},          {L"s", L"[k", L"v"},   {L"s", L";k", L"v"},  {L"a\nb", L"k", L"v"},
         {L" s", L"k", L"v"},
     };
     Put("b.ini", "[s]\nk=old\n");
@@ -196,8 +203,8 @@ TEST_F(IniFileTest, ConcurrentProfileWritersKeepEveryKey) {
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([t, &p] {
             for (int i = 0; i < 25; ++i)
-                WritePrivateProfileStringW(L"s", (L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i)).c_str(),
-                                           L"v", p);
+                WritePrivateProfileStringW(L"s", (L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i)).c_str(), L"v",
+                                           p);
         });
     }
     for (auto& w : writers) w.join();

@@ -25,7 +25,7 @@ namespace {
 struct Note {
     std::string owner;  // without its terminating zero
     uint32_t type;
-    std::string desc;   // stored with a terminating zero, padded to 64 bytes
+    std::string desc;  // stored with a terminating zero, padded to 64 bytes
 };
 
 void Append(std::vector<char>& out, const void* data, size_t n) {
@@ -57,8 +57,8 @@ std::vector<char> NoteBytes(const std::vector<Note>& notes) {
 // A minimal relocatable ELF file of the given class with a section name
 // table and, when sectionName is not empty, one note section of that name.
 template <class Ehdr, class Shdr>
-std::vector<char> MakeElf(unsigned char elfClass, const std::string& sectionName,
-                          const std::vector<Note>& notes, uint64_t noteSizeOverride = 0) {
+std::vector<char> MakeElf(unsigned char elfClass, const std::string& sectionName, const std::vector<Note>& notes,
+                          uint64_t noteSizeOverride = 0) {
     std::string names("\0.shstrtab\0", 11);
     const uint32_t noteName = static_cast<uint32_t>(names.size());
     names += sectionName;
@@ -134,8 +134,8 @@ TEST(ModuleInfoTest, ReadsTheVersionNoteOfCraftedFiles) {
     const Case cases[] = {
         {"elf64", good64, L"6.1.2.3"},
         {"elf32", MakeElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, kSection, {ours}), L"6.1.2.3"},
-        {"after-other-note", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, kSection,
-                                                             {{"GNU", 1, "x"}, ours}), L"6.1.2.3"},
+        {"after-other-note", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, kSection, {{"GNU", 1, "x"}, ours}),
+         L"6.1.2.3"},
         {"other-owner", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, kSection, {{"Orlanix", 1, "9"}}), L"-"},
         {"other-type", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, kSection, {{"Orlani", 2, "9"}}), L"-"},
         {"empty-version", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, kSection, {{"Orlani", 1, ""}}), L"-"},

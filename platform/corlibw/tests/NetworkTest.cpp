@@ -122,10 +122,7 @@ TEST(NetworkTest, ResolvesNamesToIPv4) {
         const wchar_t* address;  // empty: does not resolve
     };
     const Case cases[] = {
-        {L"127.0.0.1", L"127.0.0.1"},
-        {L"10.1.2.3", L"10.1.2.3"},
-        {L"localhost", L"127.0.0.1"},
-        {L"", L""},
+        {L"127.0.0.1", L"127.0.0.1"},   {L"10.1.2.3", L"10.1.2.3"}, {L"localhost", L"127.0.0.1"}, {L"", L""},
         {L"no-such-host.invalid", L""},
     };
     for (const Case& c : cases) {

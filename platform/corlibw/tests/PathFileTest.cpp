@@ -27,12 +27,16 @@ using TempDir = KvTempDirTest;
 // ---- CPathString ----
 
 TEST(CPathStringTest, ExtendJoinsWithExactlyOneSeparator) {
-    struct Case { const wchar_t* base; const wchar_t* part; const wchar_t* joined; };
+    struct Case {
+        const wchar_t* base;
+        const wchar_t* part;
+        const wchar_t* joined;
+    };
     const Case cases[] = {
         {L"/data", L"logs", L"/data/logs"},
         {L"/data/", L"logs", L"/data/logs"},
         {L"/data", L"/logs", L"/data/logs"},
-        {L"/data//", L"\\logs", L"/data/logs"},      // a wire name cannot make the path absolute
+        {L"/data//", L"\\logs", L"/data/logs"},  // a wire name cannot make the path absolute
         {L"C:\\dir\\", L"file.txt", L"C:\\dir/file.txt"},
         {L"", L"logs", L"logs"},
         {L"", L"/abs", L"/abs"},
@@ -55,7 +59,12 @@ TEST(CPathStringTest, ExtendJoinsWithExactlyOneSeparator) {
 }
 
 TEST(CPathStringTest, PartsOfAPath) {
-    struct Case { const wchar_t* path; const wchar_t* dir; const wchar_t* name; const wchar_t* ext; };
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* dir;
+        const wchar_t* name;
+        const wchar_t* ext;
+    };
     const Case cases[] = {
         {L"/opt/agent/agent.ini", L"/opt/agent", L"agent.ini", L".ini"},
         {L"pkg\\sub\\Setup.ZIP", L"pkg\\sub", L"Setup.ZIP", L".ZIP"},
@@ -185,7 +194,9 @@ TEST_F(FileUtilsTest, CopyDirCopiesTheTreeAndRefusesItself) {
 }
 
 TEST_F(FileUtilsTest, UnicodeDetectionAndConversion) {
-    Put("u16", std::string("\xFF\xFE" "a\0", 4));
+    Put("u16", std::string("\xFF\xFE"
+                           "a\0",
+                           4));
     Put("u8", "a=\xC3\xA4\r\nb\n");
     Put("u8bom", "\xEF\xBB\xBFk=v\n");
     Put("ansi", "k=\xE4\x80\n");  // not valid UTF-8: Windows-1252
@@ -195,9 +206,14 @@ TEST_F(FileUtilsTest, UnicodeDetectionAndConversion) {
     EXPECT_FALSE(IsUnicodeFile(Path("empty")));
     EXPECT_THROW(IsUnicodeFile(Path("missing")), Exception);
 
-    struct Case { const char* name; std::string after; };
+    struct Case {
+        const char* name;
+        std::string after;
+    };
     const Case cases[] = {
-        {"u16", std::string("\xFF\xFE" "a\0", 4)},  // already in form: untouched
+        {"u16", std::string("\xFF\xFE"
+                            "a\0",
+                            4)},  // already in form: untouched
         {"u8", "\xFF\xFE" + WideToUtf16LE(L"a=\u00e4\r\nb\n")},
         {"u8bom", "\xFF\xFE" + WideToUtf16LE(L"k=v\n")},
         {"ansi", "\xFF\xFE" + WideToUtf16LE(L"k=\u00e4\u20ac\n")},
@@ -219,8 +235,7 @@ TEST_F(FileUtilsTest, AtomicWriteKeepsModeAndFollowsLinks) {
     WriteFileAtomic(Path("link"), "new");
     EXPECT_TRUE(fs::is_symlink(N("link")));
     EXPECT_EQ(Get("target"), "new");
-    EXPECT_EQ(fs::status(N("target")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(N("target")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_THROW(WriteFileAtomic(Path("no/such/dir/file"), "x"), Exception);
     EXPECT_THROW(WriteFileAtomic(Utf8ToWide(m_dir.string()), "x"), Exception);
 }
@@ -276,11 +291,17 @@ TEST_F(CSimpleFileTest, Utf16FileWithMarkRoundTrips) {
 }
 
 TEST_F(CSimpleFileTest, NarrowFilesReadAsWideLines) {
-    struct Case { const char* bytes; std::wstring first; std::wstring second; };
+    struct Case {
+        const char* bytes;
+        std::wstring first;
+        std::wstring second;
+    };
     const Case cases[] = {
-        {"\xEF\xBB\xBF" "eins\r\nzwei", L"eins", L"zwei"},      // UTF-8 mark, CR LF, no last line end
-        {"gr\xC3\xBC\xC3\x9F\nx\n", L"gr\u00fc\u00df", L"x"},    // UTF-8
-        {"caf\xE9\n\x80uro\n", L"caf\u00e9", L"\u20acuro"},      // not UTF-8: Windows-1252
+        {"\xEF\xBB\xBF"
+         "eins\r\nzwei",
+         L"eins", L"zwei"},                                    // UTF-8 mark, CR LF, no last line end
+        {"gr\xC3\xBC\xC3\x9F\nx\n", L"gr\u00fc\u00df", L"x"},  // UTF-8
+        {"caf\xE9\n\x80uro\n", L"caf\u00e9", L"\u20acuro"},    // not UTF-8: Windows-1252
     };
     for (const auto& c : cases) {
         Put("t.txt", c.bytes);

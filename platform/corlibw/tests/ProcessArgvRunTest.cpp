@@ -47,7 +47,8 @@ TEST(ProcessArgvRunTest, NoDescriptorOfTheCallerLeaksAndTheProgramHasNoTerminal)
     const int leaked = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 0);
     const std::string n = std::to_string(leaked);
-    ArgvRun run = Shell("for f in 3 " + n + "; do if [ -e /proc/$$/fd/$f ]; then echo fd$f; fi; done; "
+    ArgvRun run = Shell("for f in 3 " + n +
+                        "; do if [ -e /proc/$$/fd/$f ]; then echo fd$f; fi; done; "
                         "if tty -s; then echo tty; fi; ps -o sid= -p $$");
     uint32_t code = 99;
     std::string out, err;

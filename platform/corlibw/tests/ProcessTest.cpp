@@ -49,14 +49,14 @@ TEST(ProcessSplitTest, ArgumentsFollowTheWindowsQuoteRules) {
         {L"x\"a b\"y", {L"xa by"}},
         {L"\"\"", {L""}},
         {L"a \"\" b", {L"a", L"", L"b"}},
-        {L"\\\"a", {L"\"a"}},                    // \"  -> literal quote
-        {L"\\\\\"a b\"", {L"\\a b"}},             // \\" -> backslash, quote opens
-        {L"\\\\\\\"a", {L"\\\"a"}},               // \\\" -> backslash and literal quote
-        {L"a\\b c\\\\d", {L"a\\b", L"c\\\\d"}},   // backslashes before other characters stay
-        {L"\"a\\\\\" b", {L"a\\", L"b"}},         // "a\\" -> a and one backslash, quote closes
+        {L"\\\"a", {L"\"a"}},                                              // \"  -> literal quote
+        {L"\\\\\"a b\"", {L"\\a b"}},                                      // \\" -> backslash, quote opens
+        {L"\\\\\\\"a", {L"\\\"a"}},                                        // \\\" -> backslash and literal quote
+        {L"a\\b c\\\\d", {L"a\\b", L"c\\\\d"}},                            // backslashes before other characters stay
+        {L"\"a\\\\\" b", {L"a\\", L"b"}},                                  // "a\\" -> a and one backslash, quote closes
         {L"\"C:\\Program Files\\x\\\" y", {L"C:\\Program Files\\x\" y"}},  // \" inside quotes is a quote
-        {L"\"a\"\"b c\"", {L"a\"b", L"c"}},        // "" after a quoted run: literal quote, run ends
-        {L"\"a\"\"\"b\"", {L"a\"b"}},              // three quotes: literal quote, then a new run
+        {L"\"a\"\"b c\"", {L"a\"b", L"c"}},  // "" after a quoted run: literal quote, run ends
+        {L"\"a\"\"\"b\"", {L"a\"b"}},        // three quotes: literal quote, then a new run
         {L"\"unterminated run", {L"unterminated run"}},
         {L"--name=\"a b\" --x=1", {L"--name=a b", L"--x=1"}},
         {L"\u00e4\u00f6 \"\u00fc \u00df\"", {L"\u00e4\u00f6", L"\u00fc \u00df"}},
@@ -74,10 +74,10 @@ TEST(ProcessSplitTest, QuoteArgumentWritesWhatTheSplitterGivesBack) {
         {L"plain", L"\"plain\""},
         {L"", L"\"\""},
         {L"a b\tc", L"\"a b\tc\""},
-        {L"a\\b", L"\"a\\b\""},                // before another character: as it is
-        {L"a\\", L"\"a\\\\\""},                 // before the closing quote: doubled
-        {L"a\"b", L"\"a\\\"b\""},                // a quote: escaped
-        {L"a\\\"b", L"\"a\\\\\\\"b\""},          // backslash and quote: 2n+1
+        {L"a\\b", L"\"a\\b\""},          // before another character: as it is
+        {L"a\\", L"\"a\\\\\""},          // before the closing quote: doubled
+        {L"a\"b", L"\"a\\\"b\""},        // a quote: escaped
+        {L"a\\\"b", L"\"a\\\\\\\"b\""},  // backslash and quote: 2n+1
         {L"\u00e4 $(id);`id`|&", L"\"\u00e4 $(id);`id`|&\""},
     };
     for (const auto& c : cases) {
@@ -135,12 +135,15 @@ TEST(ProcessRunTest, ProgramsThatCannotStartThrow) {
     } cases[] = {{L"/nonexistent/prog", true}, {L"no-such-program-kv", false}, {L"", true}, {L"/etc/hostname", true}};
     for (const auto& c : cases) {
         try {
-            if (c.apart) RunProcess(c.program, L"a", -1);
-            else RunProcess(c.program + L" a", -1);
+            if (c.apart)
+                RunProcess(c.program, L"a", -1);
+            else
+                RunProcess(c.program + L" a", -1);
             ADD_FAILURE() << "no exception for " << WideToUtf8(c.program);
         } catch (const Exception& e) {
             EXPECT_EQ(e.code(), -1);
-            EXPECT_EQ(e.text(), L"Application " + c.program + L" couldn't be started. Make sure the filename is correct.");
+            EXPECT_EQ(e.text(),
+                      L"Application " + c.program + L" couldn't be started. Make sure the filename is correct.");
         }
     }
 }
@@ -252,9 +255,7 @@ TEST(ProcessPipesTest, MultiByteCharactersSurviveAnyReadBoundary) {
 TEST(ProcessPipesTest, AProgramThatRunsTooLongIsEnded) {
     const CTestTempDir tmp{"kvprocess"};
     const std::string& dir = tmp.Path();
-    const struct {
-        int timeout;
-    } cases[] = {{300}, {0}};
+    const struct { int timeout; } cases[] = {{300}, {0}};
     for (const auto& c : cases) {
         const std::string pidFile = dir + "/pid" + std::to_string(c.timeout);
         uint32_t code = 12345;
@@ -287,6 +288,7 @@ TEST(ProcessPipesTest, StartFailuresThrowWithTheNameOfTheProgram) {
         RunProcessWithPipes(L"", L"/nonexistent/scp a b", L"", 1000, code, out, err);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.text(), L"Application /nonexistent/scp a b couldn't be started. Make sure the filename is correct.");
+        EXPECT_EQ(e.text(),
+                  L"Application /nonexistent/scp a b couldn't be started. Make sure the filename is correct.");
     }
 }

@@ -60,33 +60,32 @@ protected:
     CScopedEnv m_registry{"ORLANI_REGISTRY", m_file};
 };
 
-const char kSample[] =
-    "Windows Registry Editor Version 5.00\n"
-    "; a comment\n"
-    "\n"
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
-    "ServerPath=/opt/orlani/talvos\n"
-    "ServerDataPath = /var/lib/orlani/talvos  \n"
-    "\"Quoted Name\"=\"C:\\\\Program Files\\\\x \\\"y\\\"\"\n"
-    "@=\"default text\"\n"
-    "RetryCount=dword:0000001e\n"
-    "\"Binary\"=hex:01,02,\\\n"
-    "  03,04\n"
-    "Empty=\n"
-    "Umlaut=Größe ä\n"
-    "this line is malformed\n"
-    "Dup=first\n"
-    "\n"
-    "[hkey_local_machine\\software\\orlani\\gux server\\]\n"
-    "GuxDataPath=/var/lib/orlani/gux\n"
-    "[HKEY_CURRENT_USER\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
-    "ServerPath=/home/user/talvos\n"
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\DXR ENTERPRISE CONSOLE]\n"
-    "Dup=second\n"
-    "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Removed]\n"
-    "Ghost=boo\n"
-    "[HKEY_UNKNOWN_ROOT\\SOFTWARE\\ORLANI\\Removed]\n"
-    "Ghost=boo\n";
+const char kSample[] = "Windows Registry Editor Version 5.00\n"
+                       "; a comment\n"
+                       "\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
+                       "ServerPath=/opt/orlani/talvos\n"
+                       "ServerDataPath = /var/lib/orlani/talvos  \n"
+                       "\"Quoted Name\"=\"C:\\\\Program Files\\\\x \\\"y\\\"\"\n"
+                       "@=\"default text\"\n"
+                       "RetryCount=dword:0000001e\n"
+                       "\"Binary\"=hex:01,02,\\\n"
+                       "  03,04\n"
+                       "Empty=\n"
+                       "Umlaut=Größe ä\n"
+                       "this line is malformed\n"
+                       "Dup=first\n"
+                       "\n"
+                       "[hkey_local_machine\\software\\orlani\\gux server\\]\n"
+                       "GuxDataPath=/var/lib/orlani/gux\n"
+                       "[HKEY_CURRENT_USER\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
+                       "ServerPath=/home/user/talvos\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\DXR ENTERPRISE CONSOLE]\n"
+                       "Dup=second\n"
+                       "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Removed]\n"
+                       "Ghost=boo\n"
+                       "[HKEY_UNKNOWN_ROOT\\SOFTWARE\\ORLANI\\Removed]\n"
+                       "Ghost=boo\n";
 
 TEST_F(RegistryTest, LooksUpValuesCaseInsensitively) {
     WriteFile(kSample);
@@ -134,7 +133,7 @@ TEST_F(RegistryTest, MissingOrDamagedFilesAreAnEmptyRegistry) {
 
     const std::string damaged[] = {
         std::string("\x00\xff\xfe\x01[HKEY_LOCAL", 14),
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\nServerPath=x\n",  // unclosed section
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console\nServerPath=x\n",     // unclosed section
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n\"ServerPath=x\n",  // unclosed quote
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nServerPath=dword:xyz\n",
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nServerPath=\"a\" junk\n",
@@ -172,10 +171,9 @@ TEST_F(RegistryTest, PathComesFromTheEnvironment) {
 TEST_F(RegistryTest, WriterCreatesTheFileAndItsDirectory) {
     SetRegKeyValue(HKEY_LOCAL_MACHINE, kConsoleKey, L"ServerPath", L"/opt/orlani/talvos");
     SetRegKeyDword(HKEY_LOCAL_MACHINE, kConsoleKey, L"RetryCount", 30);
-    EXPECT_EQ(ReadFile(),
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
-              "ServerPath=/opt/orlani/talvos\n"
-              "RetryCount=dword:0000001e\n");
+    EXPECT_EQ(ReadFile(), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
+                          "ServerPath=/opt/orlani/talvos\n"
+                          "RetryCount=dword:0000001e\n");
     EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, kConsoleKey, L"ServerPath"), L"/opt/orlani/talvos");
     EXPECT_FALSE(fs::exists(m_file + ".tmp"));
     for (const auto& entry : fs::directory_iterator(fs::path(m_file).parent_path()))
@@ -183,16 +181,15 @@ TEST_F(RegistryTest, WriterCreatesTheFileAndItsDirectory) {
 }
 
 TEST_F(RegistryTest, WriterKeepsEveryOtherLine) {
-    const std::string before =
-        "; installer settings\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\r\n"
-        "ServerPath=/old\r\n"
-        "\"Binary\"=hex:01,\\\r\n"
-        "  02\r\n"
-        "Other=kept\r\n"
-        "\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Gux Server]\r\n"
-        "GuxDataPath=/gux\r\n";
+    const std::string before = "; installer settings\r\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\r\n"
+                               "ServerPath=/old\r\n"
+                               "\"Binary\"=hex:01,\\\r\n"
+                               "  02\r\n"
+                               "Other=kept\r\n"
+                               "\r\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Gux Server]\r\n"
+                               "GuxDataPath=/gux\r\n";
     WriteFile(before);
     ::chmod(m_file.c_str(), 0600);
 
@@ -200,19 +197,18 @@ TEST_F(RegistryTest, WriterKeepsEveryOtherLine) {
     SetRegKeyValue(HKEY_LOCAL_MACHINE, kConsoleKey, L"Binary", L"now text");
     SetRegKeyValue(HKEY_LOCAL_MACHINE, kConsoleKey, L"ServerDataPath", L"/data");
     SetRegKeyValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ORLANI\\Agent", L"Path", L"/agent");
-    EXPECT_EQ(ReadFile(),
-              "; installer settings\r\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\r\n"
-              "serverpath=/new\r\n"
-              "Binary=now text\r\n"
-              "Other=kept\r\n"
-              "ServerDataPath=/data\r\n"
-              "\r\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Gux Server]\r\n"
-              "GuxDataPath=/gux\r\n"
-              "\r\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Agent]\r\n"
-              "Path=/agent\r\n");
+    EXPECT_EQ(ReadFile(), "; installer settings\r\n"
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\r\n"
+                          "serverpath=/new\r\n"
+                          "Binary=now text\r\n"
+                          "Other=kept\r\n"
+                          "ServerDataPath=/data\r\n"
+                          "\r\n"
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Gux Server]\r\n"
+                          "GuxDataPath=/gux\r\n"
+                          "\r\n"
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Agent]\r\n"
+                          "Path=/agent\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(m_file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

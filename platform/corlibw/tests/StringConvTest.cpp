@@ -12,14 +12,23 @@ TEST(StringConv, Utf8RoundTripsAllPlanes) {
 
 // Texts that are ASCII throughout, ASCII up to some point, or not at all.
 TEST(StringConv, AsciiPartsConvertLikeTheRest) {
-    struct Case { std::string u8; std::wstring w; };
+    struct Case {
+        std::string u8;
+        std::wstring w;
+    };
     const Case cases[] = {
         {"", L""},
         {"plain ASCII text", L"plain ASCII text"},
         {std::string("nul\0inside", 10), std::wstring(L"nul\0inside", 10)},
         {"abc\xc3\xa4", L"abc\u00e4"},
-        {"\xc3\xa4" "abc", L"\u00e4" L"abc"},
-        {"abc\xe2\x82\xac" "def\xf0\x9f\x98\x80", L"abc\u20ac" L"def\U0001F600"},
+        {"\xc3\xa4"
+         "abc",
+         L"\u00e4"
+         L"abc"},
+        {"abc\xe2\x82\xac"
+         "def\xf0\x9f\x98\x80",
+         L"abc\u20ac"
+         L"def\U0001F600"},
         {"\x7f\x7f", L"\x7f\x7f"},
     };
     for (const auto& c : cases) {
@@ -31,12 +40,18 @@ TEST(StringConv, AsciiPartsConvertLikeTheRest) {
 }
 
 TEST(StringConv, MalformedUtf8BecomesReplacementCharacter) {
-    struct Case { std::string in; std::wstring out; };
+    struct Case {
+        std::string in;
+        std::wstring out;
+    };
     const Case cases[] = {
-        {"a\xff" "b", L"a\ufffd" L"b"},
-        {"\xc3", L"\ufffd"},                    // truncated sequence
-        {"\xc0\xaf", L"\ufffd\ufffd"},          // overlong form
-        {"\xed\xa0\x80", L"\ufffd\ufffd\ufffd"}, // encoded surrogate
+        {"a\xff"
+         "b",
+         L"a\ufffd"
+         L"b"},
+        {"\xc3", L"\ufffd"},                      // truncated sequence
+        {"\xc0\xaf", L"\ufffd\ufffd"},            // overlong form
+        {"\xed\xa0\x80", L"\ufffd\ufffd\ufffd"},  // encoded surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.in), c.out) << c.in;
 }

@@ -21,9 +21,7 @@ namespace {
 // test's.
 class StringEncodingTest : public ::testing::Test {
 protected:
-    static bool IsHex(const std::string& s) {
-        return s.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-    }
+    static bool IsHex(const std::string& s) { return s.find_first_not_of("0123456789ABCDEF") == std::string::npos; }
 
     CTestTempDir m_dir{"corlibw-encoding"};
     CScopedEnv m_registry{"ORLANI_REGISTRY", (m_dir / "registry.ini").string()};
@@ -31,8 +29,15 @@ protected:
 
 TEST_F(StringEncodingTest, RoundTripsEveryPasswordUpToFiftyBytes) {
     const std::string passwords[] = {
-        "", "a", "secret", "aaaaaaaaaa", "with blank and \"quote\" = ; #", "pässwörd €",
-        std::string(50, 'x'), std::string(49, 'y'), "\x01\x7f\xff",
+        "",
+        "a",
+        "secret",
+        "aaaaaaaaaa",
+        "with blank and \"quote\" = ; #",
+        "pässwörd €",
+        std::string(50, 'x'),
+        std::string(49, 'y'),
+        "\x01\x7f\xff",
     };
     for (const auto& p : passwords) {
         const std::string encoded = EncodeStringA(p);

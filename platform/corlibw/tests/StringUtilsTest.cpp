@@ -150,9 +150,9 @@ TEST(StringUtilsReplace, ReplacesFromTheStartWithoutRescanning) {
         size_t count;
     } cases[] = {
         {L"[%date%] \\n%logstring%\\n", L"\\n", L"\n", L"[%date%] \n%logstring%\n", 2},
-        {L"aaa", L"a", L"aa", L"aaaaaa", 3},     // inserted text is not rescanned
-        {L"aaaa", L"aa", L"b", L"bb", 2},        // non-overlapping from the left
-        {L"abc", L"", L"x", L"abc", 0},          // empty pattern changes nothing
+        {L"aaa", L"a", L"aa", L"aaaaaa", 3},  // inserted text is not rescanned
+        {L"aaaa", L"aa", L"b", L"bb", 2},     // non-overlapping from the left
+        {L"abc", L"", L"x", L"abc", 0},       // empty pattern changes nothing
         {L"abc", L"b", L"", L"ac", 1},
         {L"abc", L"x", L"y", L"abc", 0},
     };
@@ -181,7 +181,10 @@ TEST(StringUtilsTokenize, Table) {
         {L"a b;c", L" ;", true, false, {L"a", L"b", L"c"}},
         {L"1.2..3", L".", true, false, {L"1", L"2", L"3"}},
         // Command lines: blanks split, double-quoted runs stay whole.
-        {L"\"C:\\Program Files\\agent.exe\"  --run \"a b\"", L" ", true, true,
+        {L"\"C:\\Program Files\\agent.exe\"  --run \"a b\"",
+         L" ",
+         true,
+         true,
          {L"C:\\Program Files\\agent.exe", L"--run", L"a b"}},
         // Quotes in the middle of a part protect separators and stay.
         {L"--path=\"x y\" z", L" ", true, true, {L"--path=\"x y\"", L"z"}},

@@ -23,7 +23,10 @@ public:
 
 protected:
     bool Initial() override { return m_initialOk; }
-    void Run() override { ran = true; m_body(*this); }
+    void Run() override {
+        ran = true;
+        m_body(*this);
+    }
     void Final() override { ++finals; }
 
 private:
@@ -60,7 +63,11 @@ TEST(ThreadTest, StopWithTimeOutReportsABodyThatDoesNotEnd) {
 }
 
 TEST(ThreadTest, KeepsTheExceptionThatEndedTheBody) {
-    struct Case { std::function<void(LambdaThread&)> body; std::wstring text; int code; };
+    struct Case {
+        std::function<void(LambdaThread&)> body;
+        std::wstring text;
+        int code;
+    };
     const Case cases[] = {
         {[](LambdaThread&) { throw Exception(L"broken", 7); }, L"broken", 7},
         {[](LambdaThread&) { throw std::runtime_error("std failure"); }, L"std failure", -1},
@@ -103,7 +110,10 @@ TEST(EventTest, AutoAndManualReset) {
 
 TEST(EventTest, SetFromAnotherThreadWakesTheWaiter) {
     Event ev(false, false);
-    LambdaThread t([&](LambdaThread& self) { self.PauseFor(20); ev.Set(); });
+    LambdaThread t([&](LambdaThread& self) {
+        self.PauseFor(20);
+        ev.Set();
+    });
     ASSERT_TRUE(t.Start());
     EXPECT_TRUE(ev.Wait(5000));
     t.Stop();

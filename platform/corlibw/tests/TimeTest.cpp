@@ -177,10 +177,10 @@ TEST(TimeFields, NormalizeCarriesOverflowingFields) {
         return t;
     };
     const Case cases[] = {
-        {stepped(2023, 2, 31, 10, 0, 0), 2023, 3, 3, 10, 0, 0, 5},   // 31 Jan + 1 month
-        {stepped(2024, 2, 31, 10, 0, 0), 2024, 3, 2, 10, 0, 0, 6},   // leap year
-        {stepped(2024, 13, 15, 0, 0, 0), 2025, 1, 15, 0, 0, 0, 3},   // month beyond December
-        {stepped(2024, 12, 31, 24, 0, 0), 2025, 1, 1, 0, 0, 0, 3},   // hour 24
+        {stepped(2023, 2, 31, 10, 0, 0), 2023, 3, 3, 10, 0, 0, 5},  // 31 Jan + 1 month
+        {stepped(2024, 2, 31, 10, 0, 0), 2024, 3, 2, 10, 0, 0, 6},  // leap year
+        {stepped(2024, 13, 15, 0, 0, 0), 2025, 1, 15, 0, 0, 0, 3},  // month beyond December
+        {stepped(2024, 12, 31, 24, 0, 0), 2025, 1, 1, 0, 0, 0, 3},  // hour 24
         {stepped(2024, 12, 31, 23, 59, 60), 2025, 1, 1, 0, 0, 0, 3},
         {stepped(2024, 3, 1, 0, -1, 0), 2024, 2, 29, 23, 59, 0, 4},  // borrowing
         {stepped(2024, 3, 0, 12, 0, 0), 2024, 2, 29, 12, 0, 0, 4},   // day 0
@@ -208,10 +208,8 @@ TEST(TimeFields, SecondsAndFieldsWithoutZone) {
         int64_t seconds;
         int year, month, day, hour, minute, second, dayOfWeek;
     } cases[] = {
-        {0, 1970, 1, 1, 0, 0, 0, 4},
-        {-1, 1969, 12, 31, 23, 59, 59, 3},
-        {951782400, 2000, 2, 29, 0, 0, 0, 2},
-        {2147436847, 2038, 1, 18, 14, 14, 7, 1},
+        {0, 1970, 1, 1, 0, 0, 0, 4},          {-1, 1969, 12, 31, 23, 59, 59, 3},
+        {951782400, 2000, 2, 29, 0, 0, 0, 2}, {2147436847, 2038, 1, 18, 14, 14, 7, 1},
         {4102444800, 2100, 1, 1, 0, 0, 0, 5},
     };
     for (const auto& c : cases) {
@@ -224,8 +222,8 @@ TEST(TimeFields, SecondsAndFieldsWithoutZone) {
     Time unnormalized;
     unnormalized.year = 2024;
     unnormalized.month = 2;
-    unnormalized.day = 31;                          // 2 March
-    EXPECT_GT(unnormalized, Time(2024, 3, 1));      // compares the moments the fields name
+    unnormalized.day = 31;                      // 2 March
+    EXPECT_GT(unnormalized, Time(2024, 3, 1));  // compares the moments the fields name
     EXPECT_EQ(unnormalized, Time(2024, 3, 2));
     Time ms(2024, 1, 1);
     ms.millisecond = 1;

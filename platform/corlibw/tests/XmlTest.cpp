@@ -61,16 +61,15 @@ using BasicXmlConfigTest = XmlFiles;
 }  // namespace
 
 TEST(BasicXMLParserEvents, BranchesLeavesAttributesAndContents) {
-    const std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<GroupNode ID=\"0\" NodeName=\"a &amp; &lt;b&gt; &quot;c&quot;\">\n"
-        "  <Config>root value\n"
-        "    <Config Name=\"x\">  1 &#x20AC; </Config>\n"
-        "    <Config Name=\"empty\"/>\n"
-        "  </Config>\n"
-        "  <ComputerNode ID=\"7\"><![CDATA[<raw>]]></ComputerNode>\n"
-        "  <Blank> </Blank>\n"
-        "</GroupNode>\n";
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<GroupNode ID=\"0\" NodeName=\"a &amp; &lt;b&gt; &quot;c&quot;\">\n"
+                            "  <Config>root value\n"
+                            "    <Config Name=\"x\">  1 &#x20AC; </Config>\n"
+                            "    <Config Name=\"empty\"/>\n"
+                            "  </Config>\n"
+                            "  <ComputerNode ID=\"7\"><![CDATA[<raw>]]></ComputerNode>\n"
+                            "  <Blank> </Blank>\n"
+                            "</GroupNode>\n";
     const std::vector<std::wstring> expected = {
         L"branch 0 GroupNode",
         L"attr 0 ID [0]",
@@ -99,14 +98,7 @@ TEST(BasicXMLParserEvents, BranchesLeavesAttributesAndContents) {
 
 TEST(BasicXMLParserEvents, MalformedDocumentsThrow) {
     const char* const documents[] = {
-        "",
-        "<a>",
-        "<a></b>",
-        "<a/><b/>",
-        "<a>&unknown;</a>",
-        "<a x=\"1\" x=\"2\"/>",
-        "text only",
-        "<a>\x01</a>",
+        "", "<a>", "<a></b>", "<a/><b/>", "<a>&unknown;</a>", "<a x=\"1\" x=\"2\"/>", "text only", "<a>\x01</a>",
     };
     for (const char* doc : documents) {
         Recorder r;
@@ -191,7 +183,8 @@ TEST_F(BasicXMLParserTest, ParsesFilesAndByteRanges) {
 
 TEST_F(BasicXMLParserTest, LargeDocumentsStreamAcrossBuffers) {
     std::string doc = "<ServerTasks>\n";
-    for (int i = 0; i < 20000; ++i) doc += "  <ServerTask><TaskName>task " + std::to_string(i) + "</TaskName></ServerTask>\n";
+    for (int i = 0; i < 20000; ++i)
+        doc += "  <ServerTask><TaskName>task " + std::to_string(i) + "</TaskName></ServerTask>\n";
     doc += "</ServerTasks>\n";
     Put("tasks.xml", doc);
     struct Counter : BasicXMLParser {
@@ -213,7 +206,8 @@ TEST_F(BasicXmlTreeTest, SavedTreesHaveTheirLayoutAndReadBackExactly) {
     event.addChild(L"eventId").setContents(L"-1");
     event.addChild(L"msg").setContents(L"a & b < c > d \"e\" 'f'\r\nnext\tline");
     event.addChild(L"p1");  // empty text: an empty-element tag
-    event.addChild(L"p2").setContents(L"bell\x07" L"end");
+    event.addChild(L"p2").setContents(L"bell\x07"
+                                      L"end");
     BasicXmlElement& withAttrs = tree.getRoot().addChild(L"Config");
     withAttrs.setAttribute(L"Name", L"q\"uote & <tab>\t\nnl");
     withAttrs.setAttribute(L"Name", L"replaced");  // same name: value replaced in place
@@ -222,19 +216,19 @@ TEST_F(BasicXmlTreeTest, SavedTreesHaveTheirLayoutAndReadBackExactly) {
     withAttrs.addChild(L"Config").setContents(L"child");
 
     BasicXMLParser::save(tree, Path("EventQueue.xml"));
-    EXPECT_EQ(Get("EventQueue.xml"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<EventQueue>\n"
-              "  <Event>\n"
-              "    <eventId>-1</eventId>\n"
-              "    <msg>a &amp; b &lt; c &gt; d \"e\" 'f'&#13;\nnext\tline</msg>\n"
-              "    <p1/>\n"
-              "    <p2>bell\xEF\xBF\xBD" "end</p2>\n"
-              "  </Event>\n"
-              "  <Config Name=\"replaced\" Other=\"\xC3\xA4\xF0\x9F\x98\x80\">value\n"
-              "    <Config>child</Config>\n"
-              "  </Config>\n"
-              "</EventQueue>\n");
+    EXPECT_EQ(Get("EventQueue.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<EventQueue>\n"
+                                     "  <Event>\n"
+                                     "    <eventId>-1</eventId>\n"
+                                     "    <msg>a &amp; b &lt; c &gt; d \"e\" 'f'&#13;\nnext\tline</msg>\n"
+                                     "    <p1/>\n"
+                                     "    <p2>bell\xEF\xBF\xBD"
+                                     "end</p2>\n"
+                                     "  </Event>\n"
+                                     "  <Config Name=\"replaced\" Other=\"\xC3\xA4\xF0\x9F\x98\x80\">value\n"
+                                     "    <Config>child</Config>\n"
+                                     "  </Config>\n"
+                                     "</EventQueue>\n");
 
     Recorder r;
     r.parse(Path("EventQueue.xml"));
@@ -297,26 +291,26 @@ TEST_F(BasicXmlConfigTest, RoundTripsSectionsKeysAndValues) {
 }
 
 TEST_F(BasicXmlConfigTest, ReadsTheLayoutAndNestedSubsections) {
-    const std::string xml =
-        "<?xml version=\"1.0\"?>\n"
-        "<Config>\n"
-        "  <!-- hand-written -->\n"
-        "  <Config Name=\"server\">\n"
-        "    <Config Name=\"updatejob_delay\">10</Config>\n"
-        "    <Config Name=\"communication\">\n"
-        "      <Config Name=\"port\">7000</Config>\n"
-        "    </Config>\n"
-        "  </Config>\n"
-        "  <Config Name=\"soap\">\n"
-        "    <Config Name=\"use_ssl\">true</Config>\n"
-        "    <Config Name=\"USE_SSL\">shadowed</Config>\n"
-        "    <Ignored>x</Ignored>\n"
-        "  </Config>\n"
-        "  <Config Name=\"none\"/>\n"
-        "</Config>\n";
+    const std::string xml = "<?xml version=\"1.0\"?>\n"
+                            "<Config>\n"
+                            "  <!-- hand-written -->\n"
+                            "  <Config Name=\"server\">\n"
+                            "    <Config Name=\"updatejob_delay\">10</Config>\n"
+                            "    <Config Name=\"communication\">\n"
+                            "      <Config Name=\"port\">7000</Config>\n"
+                            "    </Config>\n"
+                            "  </Config>\n"
+                            "  <Config Name=\"soap\">\n"
+                            "    <Config Name=\"use_ssl\">true</Config>\n"
+                            "    <Config Name=\"USE_SSL\">shadowed</Config>\n"
+                            "    <Ignored>x</Ignored>\n"
+                            "  </Config>\n"
+                            "  <Config Name=\"none\"/>\n"
+                            "</Config>\n";
     BasicXmlConfig cfg;
     ASSERT_TRUE(cfg.fromXml(xml));
-    EXPECT_EQ(cfg.get_section_names(), (std::vector<std::wstring>{L"server", L"server.communication", L"soap", L"none"}));
+    EXPECT_EQ(cfg.get_section_names(),
+              (std::vector<std::wstring>{L"server", L"server.communication", L"soap", L"none"}));
     EXPECT_EQ(cfg.find_value(L"server", L"updatejob_delay"), L"10");
     EXPECT_EQ(cfg.find_value(L"server.communication", L"port"), L"7000");
     EXPECT_EQ(cfg.find_value(L"soap", L"use_ssl"), L"true");
@@ -324,7 +318,10 @@ TEST_F(BasicXmlConfigTest, ReadsTheLayoutAndNestedSubsections) {
 }
 
 TEST_F(BasicXmlConfigTest, BadFilesGiveAnEmptyStoreAndAreKeptAside) {
-    struct Case { const char* name; const char* bytes; };
+    struct Case {
+        const char* name;
+        const char* bytes;
+    };
     const Case cases[] = {
         {"truncated", "<Config><Config Name=\"a\"><Config Name=\"k\">v</Config>"},
         {"notxml", "port=7000\n"},

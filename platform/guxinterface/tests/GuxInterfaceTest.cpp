@@ -202,8 +202,8 @@ TEST_F(GuxInterfaceTest, TheMirrorsCertificateIsCheckedWhenServerAuthenticationI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GuxCommunicationConfig sync = Channel((c.byName ? "https://localhost:" : "https://127.0.0.1:") +
-                                              std::to_string(Mirror().SyncPort()));
+        GuxCommunicationConfig sync =
+            Channel((c.byName ? "https://localhost:" : "https://127.0.0.1:") + std::to_string(Mirror().SyncPort()));
         sync.serverAuthentication = c.serverAuthentication;
         sync.hostNameCheck = c.hostNameCheck;
         if (!c.useMirrorCa) sync.caFile.clear();

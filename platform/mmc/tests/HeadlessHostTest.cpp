@@ -76,53 +76,46 @@ public:
     HRESULT Notify(IDataObject* object, MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param) override {
         ++m_state.notified[event];
         switch (event) {
-            case MMCN_SHOW:
-                if (arg) {
-                    m_console->Header()->InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
-                    for (const auto& [cookie, record] : m_state.results) {
-                        RESULTDATAITEM item;
-                        item.mask = RDI_STR | RDI_PARAM;
-                        item.str = MMC_CALLBACK;
-                        item.lParam = cookie;
-                        m_console->ResultData()->InsertItem(&item);
-                    }
-                    for (MMC_COOKIE cookie : {1, 2}) {
-                        RESULTDATAITEM item;
-                        item.mask = RDI_STR | RDI_PARAM;
-                        item.bScopeItem = 1;
-                        item.str = MMC_CALLBACK;
-                        item.lParam = cookie;
-                        m_console->ResultData()->InsertItem(&item);
-                    }
+        case MMCN_SHOW:
+            if (arg) {
+                m_console->Header()->InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
+                for (const auto& [cookie, record] : m_state.results) {
+                    RESULTDATAITEM item;
+                    item.mask = RDI_STR | RDI_PARAM;
+                    item.str = MMC_CALLBACK;
+                    item.lParam = cookie;
+                    m_console->ResultData()->InsertItem(&item);
                 }
-                return S_OK;
-            case MMCN_RENAME:
-                if (arg == 0) return S_OK;
-                if (m_state.renameAnswer == S_OK) m_state.results[CookiesOf(object).front()].name =
-                                                      reinterpret_cast<const wchar_t*>(param);
-                return m_state.renameAnswer;
-            case MMCN_DBLCLICK:
-                return m_state.doubleClickAnswer;
-            case MMCN_QUERY_PASTE:
-                return m_state.queryPasteAnswer;
-            case MMCN_PASTE: {
-                m_state.pasted.push_back(CookiesOf(reinterpret_cast<IDataObject*>(arg)));
-                if (param)
-                    *reinterpret_cast<IDataObject**>(param) =
-                        new FakeDataObject(CookiesOf(reinterpret_cast<IDataObject*>(arg)), &m_state.liveObjects);
-                return S_OK;
+                for (MMC_COOKIE cookie : {1, 2}) {
+                    RESULTDATAITEM item;
+                    item.mask = RDI_STR | RDI_PARAM;
+                    item.bScopeItem = 1;
+                    item.str = MMC_CALLBACK;
+                    item.lParam = cookie;
+                    m_console->ResultData()->InsertItem(&item);
+                }
             }
-            case MMCN_CUTORMOVE:
-                m_state.moved.push_back(CookiesOf(reinterpret_cast<IDataObject*>(arg)));
-                return S_OK;
-            case MMCN_VIEW_CHANGE:
-                ++m_state.viewChanges;
-                return S_OK;
-            case MMCN_SELECT:
-                if (HIWORD(arg)) m_console->QueryConsoleVerb(&m_verb), m_verb->SetVerbState(MMC_VERB_RENAME, ENABLED, 1);
-                return S_OK;
-            default:
-                return S_FALSE;
+            return S_OK;
+        case MMCN_RENAME:
+            if (arg == 0) return S_OK;
+            if (m_state.renameAnswer == S_OK)
+                m_state.results[CookiesOf(object).front()].name = reinterpret_cast<const wchar_t*>(param);
+            return m_state.renameAnswer;
+        case MMCN_DBLCLICK: return m_state.doubleClickAnswer;
+        case MMCN_QUERY_PASTE: return m_state.queryPasteAnswer;
+        case MMCN_PASTE: {
+            m_state.pasted.push_back(CookiesOf(reinterpret_cast<IDataObject*>(arg)));
+            if (param)
+                *reinterpret_cast<IDataObject**>(param) =
+                    new FakeDataObject(CookiesOf(reinterpret_cast<IDataObject*>(arg)), &m_state.liveObjects);
+            return S_OK;
+        }
+        case MMCN_CUTORMOVE: m_state.moved.push_back(CookiesOf(reinterpret_cast<IDataObject*>(arg))); return S_OK;
+        case MMCN_VIEW_CHANGE: ++m_state.viewChanges; return S_OK;
+        case MMCN_SELECT:
+            if (HIWORD(arg)) m_console->QueryConsoleVerb(&m_verb), m_verb->SetVerbState(MMC_VERB_RENAME, ENABLED, 1);
+            return S_OK;
+        default: return S_FALSE;
         }
     }
     HRESULT Destroy(MMC_COOKIE) override { return S_OK; }

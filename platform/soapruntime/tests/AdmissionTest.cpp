@@ -119,8 +119,8 @@ TEST(AdmissionTest, ARequestMustArriveWithinTheTimeFromItsFirstByte) {
     options.requestTimeout = 1;
     LoopbackServer server(options);
     ASSERT_TRUE(server.Start());
-    const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                std::to_string(kTestRequest.size()) + "\r\n\r\n" + kTestRequest;
+    const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kTestRequest.size()) +
+                                "\r\n\r\n" + kTestRequest;
 
     // Headers and then nothing; nothing at all on a connection that has not
     // logged in.
@@ -201,8 +201,7 @@ TEST(AdmissionTest, AnArmedTransferMayTakeLongerThanTheTimeOut) {
     client.soap()->fsend = SlowSend;
     struct xsd__base64Binary file;
     DimeSendFile(client.soap(), file, source, "application/octet-stream", "File");
-    ASSERT_EQ(soap_call_Agent__installFile(client.soap(), endpoint.c_str(), nullptr, &product, &file, &out),
-              SOAP_OK);
+    ASSERT_EQ(soap_call_Agent__installFile(client.soap(), endpoint.c_str(), nullptr, &product, &file, &out), SOAP_OK);
     EXPECT_TRUE(ReadFile(dir.file("received.bin")) == content);
 
     ClientContext unarmed(true);

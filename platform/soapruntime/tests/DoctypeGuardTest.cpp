@@ -9,8 +9,7 @@ namespace {
 
 // One DIME record: flags byte (version 1 and the given MB/ME/CF bits), type
 // format, lengths, padded fields.
-std::string DimeRecord(unsigned char flags, const std::string& id, const std::string& type,
-                       const std::string& data) {
+std::string DimeRecord(unsigned char flags, const std::string& id, const std::string& type, const std::string& data) {
     auto pad = [](std::string s) {
         while (s.size() % 4) s.push_back('\0');
         return s;
@@ -41,7 +40,8 @@ bool FeedAll(CSoapDoctypeGuard::Body body, const std::string& bytes, size_t step
     CSoapDoctypeGuard guard;
     guard.Reset(body);
     bool ok = true;
-    for (size_t i = 0; i < bytes.size(); i += step) ok = guard.Feed(bytes.data() + i, std::min(step, bytes.size() - i)) && ok;
+    for (size_t i = 0; i < bytes.size(); i += step)
+        ok = guard.Feed(bytes.data() + i, std::min(step, bytes.size() - i)) && ok;
     return ok;
 }
 
@@ -64,18 +64,16 @@ TEST(DoctypeGuardTest, FindsADoctypeInTheXmlPartOnly) {
         {"comment and near misses", CSoapDoctypeGuard::Body::Plain, "<!-- c --><<!DOCTYP>" + kEnvelope, true},
         {"after a stray <", CSoapDoctypeGuard::Body::Plain, "<<!DOCTYPE x>" + kEnvelope, false},
         {"DIME envelope", CSoapDoctypeGuard::Body::Dime,
-         DimeRecord(MB, "cid:id0", kSoapType, kEnvelope) +
-             DimeRecord(ME, "id1", "application/octet-stream", "bytes"),
+         DimeRecord(MB, "cid:id0", kSoapType, kEnvelope) + DimeRecord(ME, "id1", "application/octet-stream", "bytes"),
          true},
         {"DIME envelope with DOCTYPE", CSoapDoctypeGuard::Body::Dime,
          DimeRecord(MB | ME, "cid:id0", kSoapType, kDoctype), false},
         {"DOCTYPE in an attachment", CSoapDoctypeGuard::Body::Dime,
-         DimeRecord(MB, "cid:id0", kSoapType, kEnvelope) +
-             DimeRecord(ME, "id1", "text/html", attachmentWithDoctype),
+         DimeRecord(MB, "cid:id0", kSoapType, kEnvelope) + DimeRecord(ME, "id1", "text/html", attachmentWithDoctype),
          true},
         {"DOCTYPE in a later chunk of the envelope", CSoapDoctypeGuard::Body::Dime,
-         DimeRecord(MB | CF, "cid:id0", kSoapType, "<?xml version=\"1.0\"?>") +
-             DimeRecord(CF, "", "", "<!DOC") + DimeRecord(ME, "", "", "TYPE x>" + kEnvelope),
+         DimeRecord(MB | CF, "cid:id0", kSoapType, "<?xml version=\"1.0\"?>") + DimeRecord(CF, "", "", "<!DOC") +
+             DimeRecord(ME, "", "", "TYPE x>" + kEnvelope),
          false},
     };
     for (const Case& c : cases) {

@@ -27,16 +27,17 @@ TEST(MalformedInputTest, BadMessagesAreRefusedAndTheNextConnectionIsServed) {
     struct Case {
         const char* name;
         std::string request;
-        std::string faultText;  // what the fault must say, when one comes
-        bool endsEarly = false; // the peer closes its side after the bytes
-        bool refused = true;    // must not reach the operation
+        std::string faultText;   // what the fault must say, when one comes
+        bool endsEarly = false;  // the peer closes its side after the bytes
+        bool refused = true;     // must not reach the operation
     };
     const std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"boom\">]>";
     const std::vector<Case> cases = {
         {"not XML", HttpPost("hello, this is not a SOAP message"), ""},
         {"not HTTP", "NOT HTTP AT ALL\r\n\r\n", "", true},
-        {"truncated body", HttpPost(Envelope("<Agent:executeFile><fileName>abc</fileName></Agent:executeFile>")).substr(0, 260),
-         "", true},
+        {"truncated body",
+         HttpPost(Envelope("<Agent:executeFile><fileName>abc</fileName></Agent:executeFile>")).substr(0, 260), "",
+         true},
         {"DOCTYPE", HttpPost(Envelope("<Agent:ping/>", doctype)), "document type declarations are not accepted"},
         {"DOCTYPE in the body", HttpPost(Envelope("<!DOCTYPE x><Agent:ping/>")),
          "document type declarations are not accepted"},

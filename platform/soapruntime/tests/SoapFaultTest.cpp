@@ -17,7 +17,9 @@ const char* g_faultText = "";
 // Answers every request with BuildSoapFault of the configured text and code.
 class FaultingHandlers : public TestHandlers {
 public:
-    int Agent__ping(struct soap* soap, struct empty*) override { return BuildSoapFault(soap, g_faultText, g_faultCode); }
+    int Agent__ping(struct soap* soap, struct empty*) override {
+        return BuildSoapFault(soap, g_faultText, g_faultCode);
+    }
 };
 
 int ServeWithFaultingHandlers(struct soap* soap) {

@@ -65,8 +65,8 @@ void MakeCertificate(const std::string& dir, const std::string& name, const std:
                      const char* password, std::string& pem, std::string& cert) {
     const std::string key = dir + "/" + name + ".key";
     cert = dir + "/" + name + ".crt";
-    std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout", key,
-                                     "-out", cert, "-days", "2", "-subj", "/CN=" + commonName};
+    std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-keyout",          key,
+                                     "-out",    cert,  "-days", "2",       "-subj",    "/CN=" + commonName};
     if (password) {
         argv.push_back("-passout");
         argv.push_back(std::string("pass:") + password);
@@ -133,8 +133,7 @@ int TestHandlers::Agent__setupDimeWrite(struct soap* soap, unsigned int*, char*,
     return SOAP_OK;
 }
 
-int TestHandlers::Agent__installFile(struct soap* soap, unsigned int*, struct xsd__base64Binary* file,
-                                     struct empty*) {
+int TestHandlers::Agent__installFile(struct soap* soap, unsigned int*, struct xsd__base64Binary* file, struct empty*) {
     Upload upload;
     upload.heapInUse = HeapBytesInUse();
     upload.streamed = DimeReceivedFile(soap);

@@ -41,11 +41,11 @@ bool RunProgram(const std::vector<std::string>& argv);
 
 // Key material made with the openssl tool in a directory of its own.
 struct TestCertificates {
-    std::string serverPem;      // key + self-signed certificate, CN=127.0.0.1
-    std::string serverCert;     // the certificate alone (a CA file that trusts it)
-    std::string otherPem;       // another self-signed key + certificate, CN=127.0.0.1
+    std::string serverPem;   // key + self-signed certificate, CN=127.0.0.1
+    std::string serverCert;  // the certificate alone (a CA file that trusts it)
+    std::string otherPem;    // another self-signed key + certificate, CN=127.0.0.1
     std::string otherCert;
-    std::string wrongNamePem;   // key + certificate for CN=elsewhere.invalid
+    std::string wrongNamePem;  // key + certificate for CN=elsewhere.invalid
     std::string wrongNameCert;
     std::string encryptedKeyPem;  // key encrypted with kKeyPassword + its certificate
     static constexpr const char* kKeyPassword = "s3cret pass";
@@ -72,13 +72,13 @@ public:
 
     struct Upload {
         int calls = 0;
-        bool streamed = false;        // the armed file took the attachment
+        bool streamed = false;  // the armed file took the attachment
         uint64_t streamedSize = 0;
-        int valueSize = -1;           // __size of the value as the operation saw it
-        std::string inlineBytes;      // the bytes when they came in memory
+        int valueSize = -1;       // __size of the value as the operation saw it
+        std::string inlineBytes;  // the bytes when they came in memory
         std::string type;
-        std::string option;           // text of the first DIME option
-        size_t heapInUse = 0;         // heap in use while the operation ran
+        std::string option;    // text of the first DIME option
+        size_t heapInUse = 0;  // heap in use while the operation ran
     };
     Upload LastUpload();
 
@@ -158,7 +158,9 @@ public:
     ~ClientContext();
     ClientContext(const ClientContext&) = delete;
     ClientContext& operator=(const ClientContext&) = delete;
-    struct soap* soap() const { return m_soap; }
+    struct soap* soap() const {
+        return m_soap;
+    }
 
 private:
     struct soap* m_soap;

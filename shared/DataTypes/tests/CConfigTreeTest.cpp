@@ -207,7 +207,7 @@ TEST(CConfigTreeTest, EqualityComparesDuplicateNamesRankByRank) {
 
 TEST(CConfigTreeTest, BasicConfigExchangeUsesTwoLevels) {
     CConfigTree root = MakeConfig();
-    root.AddChild(L"empty");                                        // a section without keys
+    root.AddChild(L"empty");                                         // a section without keys
     root.GetChild(L"s")->GetChild(L"k")->AddChild(L"deeper", L"d");  // a fourth level
     BasicConfig store;
     root.SaveToBasicConfig(store);

@@ -58,8 +58,7 @@ protected:
     std::string DataSources() const { return ReadTextFile(OdbcIni()); }
 
     std::vector<std::string> Environment() const {
-        std::vector<std::string> env = {"ODBCSYSINI=" + m_dir->Path(), "HOME=" + m_dir->Path(),
-                                        "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env = {"ODBCSYSINI=" + m_dir->Path(), "HOME=" + m_dir->Path(), "PATH=/usr/bin:/bin"};
         return env;
     }
 
@@ -141,8 +140,8 @@ protected:
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
         std::string text = connectionString;
         std::string failure;
-        if (!SQL_SUCCEEDED(SQLDriverConnectA(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr,
-                                             0, nullptr, SQL_DRIVER_NOPROMPT))) {
+        if (!SQL_SUCCEEDED(SQLDriverConnectA(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
+                                             nullptr, SQL_DRIVER_NOPROMPT))) {
             failure = "connect failed";
         } else {
             SQLHSTMT statement = SQL_NULL_HANDLE;
@@ -190,9 +189,9 @@ TEST_F(DsnMakerProgramTest, CreatesAPostgresqlDataSourceThatConnects) {
     std::string why = CPgTestCluster::Unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     CPgTestCluster& cluster = CTestDatabase::Cluster();
-    RunResult created = Run({"-n", "ev_host", "-o", "PostgreSQL Unicode", "-h", "127.0.0.1", "-r",
-                             std::to_string(cluster.Port()), "-u", "postgres", "-p", cluster.Password(), "-d",
-                             "postgres", "-s"});
+    RunResult created =
+        Run({"-n", "ev_host", "-o", "PostgreSQL Unicode", "-h", "127.0.0.1", "-r", std::to_string(cluster.Port()), "-u",
+             "postgres", "-p", cluster.Password(), "-d", "postgres", "-s"});
     ASSERT_EQ(created.exitCode, 0) << created.output;
     const std::string ini = DataSources();
     EXPECT_NE(ini.find("Driver=PostgreSQL Unicode"), std::string::npos) << ini;
@@ -206,30 +205,59 @@ TEST_F(DsnMakerProgramTest, ExitCodes) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
-        const char* drivers;    // odbcinst.ini; null: the drivers above
-        bool withOdbcIni;       // whether the system odbc.ini exists
+        const char* drivers;  // odbcinst.ini; null: the drivers above
+        bool withOdbcIni;     // whether the system odbc.ini exists
         int exitCode;
         const char* createdSection;  // expected in odbc.ini afterwards, or null for no change
         const char* outputPart;      // expected in the output, or null
     };
     const std::vector<Case> cases = {
-        {"driver named in other case", {"-n", "Events", "-o", "sqlite3", "-s"}, nullptr, true, 0,
-         "[Events]\nDriver=SQLite3", nullptr},
-        {"-t and its value are passed over", {"-t", "SYSTEM", "-n", "x1", "-o", "SQLite3"}, nullptr, true, 0,
-         "[x1]\nDriver=SQLite3", nullptr},
+        {"driver named in other case",
+         {"-n", "Events", "-o", "sqlite3", "-s"},
+         nullptr,
+         true,
+         0,
+         "[Events]\nDriver=SQLite3",
+         nullptr},
+        {"-t and its value are passed over",
+         {"-t", "SYSTEM", "-n", "x1", "-o", "SQLite3"},
+         nullptr,
+         true,
+         0,
+         "[x1]\nDriver=SQLite3",
+         nullptr},
         {"a family of another driver gets its attributes",
-         {"-n", "my", "-o", "mysql odbc 8.0 unicode driver", "-h", "dbhost", "-r", "3306"}, nullptr, true, 0,
-         "[my]\nDriver=MySQL ODBC 8.0 Unicode Driver", nullptr},
+         {"-n", "my", "-o", "mysql odbc 8.0 unicode driver", "-h", "dbhost", "-r", "3306"},
+         nullptr,
+         true,
+         0,
+         "[my]\nDriver=MySQL ODBC 8.0 Unicode Driver",
+         nullptr},
         {"help only", {"-?", "-n", "helped", "-o", "SQLite3"}, nullptr, true, 0, nullptr, "DsnMaker Help"},
         {"no driver of that name", {"-n", "x2", "-o", "Oracle", "-s"}, nullptr, true, 4, nullptr, nullptr},
-        {"several drivers match and no terminal to choose", {"-n", "x3", "-o", "postgresql"}, nullptr, true, 1,
-         nullptr, nullptr},
+        {"several drivers match and no terminal to choose",
+         {"-n", "x3", "-o", "postgresql"},
+         nullptr,
+         true,
+         1,
+         nullptr,
+         nullptr},
         {"no driver named and no terminal to choose", {}, nullptr, true, 1, nullptr, nullptr},
         {"no installed drivers", {"-o", "SQLite3"}, "", true, 1, nullptr, nullptr},
-        {"-n directly followed by -s empties the name", {"-n", "-s", "-o", "SQLite3"}, nullptr, true, 3, nullptr,
+        {"-n directly followed by -s empties the name",
+         {"-n", "-s", "-o", "SQLite3"},
+         nullptr,
+         true,
+         3,
+         nullptr,
          nullptr},
-        {"a value that a line of odbc.ini cannot carry", {"-n", "x4", "-o", "SQLite3", "-d", "a\n[evil]\nDriver=x"},
-         nullptr, true, 3, nullptr, nullptr},
+        {"a value that a line of odbc.ini cannot carry",
+         {"-n", "x4", "-o", "SQLite3", "-d", "a\n[evil]\nDriver=x"},
+         nullptr,
+         true,
+         3,
+         nullptr,
+         nullptr},
         {"a name the installer refuses", {"-n", "bad[name]", "-o", "SQLite3"}, nullptr, true, 3, nullptr, nullptr},
         {"no system odbc.ini to write into", {"-n", "x5", "-o", "SQLite3"}, nullptr, false, 3, nullptr, nullptr},
         {"deleting a data source that does not exist", {"-n", "nosuch", "-l"}, nullptr, true, 2, nullptr, nullptr},
@@ -297,14 +325,32 @@ TEST(DsnMakerSettingsTest, CommandLine) {
         {"every value",
          {"-n", "dsn", "-h", "host", "-u", "user", "-p", "pw", "-d", "db", "-o", "drv", "-r", "5432", "-s", "-l"},
          [](CDsnMakerSettings& s) {
-             s.name = "dsn"; s.host = "host"; s.user = "user"; s.password = "pw"; s.database = "db";
-             s.driver = "drv"; s.port = "5432"; s.silent = true; s.remove = true;
+             s.name = "dsn";
+             s.host = "host";
+             s.user = "user";
+             s.password = "pw";
+             s.database = "db";
+             s.driver = "drv";
+             s.port = "5432";
+             s.silent = true;
+             s.remove = true;
          }},
-        {"options in capitals", {"-N", "dsn", "-S", "-L"},
-         [](CDsnMakerSettings& s) { s.name = "dsn"; s.silent = true; s.remove = true; }},
-        {"-n followed by -s", {"-n", "-s"}, [](CDsnMakerSettings& s) { s.name = ""; s.silent = true; }},
+        {"options in capitals",
+         {"-N", "dsn", "-S", "-L"},
+         [](CDsnMakerSettings& s) {
+             s.name = "dsn";
+             s.silent = true;
+             s.remove = true;
+         }},
+        {"-n followed by -s",
+         {"-n", "-s"},
+         [](CDsnMakerSettings& s) {
+             s.name = "";
+             s.silent = true;
+         }},
         {"a value option at the end", {"-u"}, [](CDsnMakerSettings& s) { s.user = ""; }},
-        {"-t and unknown arguments are passed over", {"-t", "FILE", "stray", "-x", "-o", "SQLite3"},
+        {"-t and unknown arguments are passed over",
+         {"-t", "FILE", "stray", "-x", "-o", "SQLite3"},
          [](CDsnMakerSettings& s) { s.driver = "SQLite3"; }},
         {"the last value counts", {"-d", "a", "-d", "b"}, [](CDsnMakerSettings& s) { s.database = "b"; }},
         {"-? first: help and nothing else", {"-?", "-n", "x"}, [](CDsnMakerSettings& s) { s.help = true; }},
@@ -367,7 +413,11 @@ TEST(DsnMakerDriverChoiceTest, ChoosesByNameOrAsks) {
         {"equal to one of those that contain it", "postgresql unicode", -1, 0, "PostgreSQL Unicode", {}},
         {"part of two names", "postgres", 1, 0, "PostgreSQL ANSI", {"PostgreSQL Unicode", "PostgreSQL ANSI"}},
         {"part of one name still asks", "mysql", 0, 0, "MySQL ODBC 8.0", {"MySQL ODBC 8.0"}},
-        {"no name: every driver", "", 0, 0, "MySQL ODBC 8.0",
+        {"no name: every driver",
+         "",
+         0,
+         0,
+         "MySQL ODBC 8.0",
          {"MySQL ODBC 8.0", "SQLite3", "SQLite", "PostgreSQL Unicode", "PostgreSQL ANSI"}},
         {"cancelled", "postgres", -1, 1, "", {"PostgreSQL Unicode", "PostgreSQL ANSI"}},
         {"no such driver", "Oracle", 0, 4, "", {}},
@@ -398,13 +448,20 @@ TEST(DsnMakerAttributesTest, ByDriverFamilyWithoutThePassword) {
     };
     const std::vector<Case> cases = {
         {"MySQL ODBC 8.0 Unicode Driver",
-         {{"DESCRIPTION", description}, {"SERVER", "dbhost"}, {"USER", "ev_host"},
-          {"DATABASE", "/var/lib/evhost/ev_host.db"}, {"PORT", "5433"}, {"OPTION", "3"}}},
+         {{"DESCRIPTION", description},
+          {"SERVER", "dbhost"},
+          {"USER", "ev_host"},
+          {"DATABASE", "/var/lib/evhost/ev_host.db"},
+          {"PORT", "5433"},
+          {"OPTION", "3"}}},
         {"Microsoft Access Driver (*.mdb)",
          {{"DESCRIPTION", description}, {"UID", "ev_host"}, {"DBQ", "/var/lib/evhost/ev_host.db"}}},
         {"SQLite3", {{"Description", description}, {"Database", "/var/lib/evhost/ev_host.db"}}},
         {"PostgreSQL Unicode",
-         {{"Description", description}, {"Servername", "dbhost"}, {"Port", "5433"}, {"Username", "ev_host"},
+         {{"Description", description},
+          {"Servername", "dbhost"},
+          {"Port", "5433"},
+          {"Username", "ev_host"},
           {"Database", "/var/lib/evhost/ev_host.db"}}},
         {"SQL Server", {}},
         {"postgresql (other case)", {}},

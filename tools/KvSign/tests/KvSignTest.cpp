@@ -58,8 +58,8 @@ CFileSignature::Key Modulus(EVP_PKEY* key) {
 }
 
 Pkey GenerateRsa(unsigned bits, unsigned long exponent) {
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                    EVP_PKEY_CTX_free);
     std::unique_ptr<BIGNUM, decltype(&BN_free)> e(BN_new(), BN_free);
     EVP_PKEY* key = nullptr;
     if (ctx && e && BN_set_word(e.get(), exponent) == 1 && EVP_PKEY_keygen_init(ctx.get()) == 1 &&
@@ -124,7 +124,9 @@ TEST(KvSignCommandLine, Parse) {
     };
     const Case cases[] = {
         {"key and file", {"--key", "k.pem", "f"}, true, {"k.pem", 'P', 'B', "f", "", false}},
-        {"all options", {"--text", "--key-name", "D", "--output", "o", "--key", "k.pem", "f"}, true,
+        {"all options",
+         {"--text", "--key-name", "D", "--output", "o", "--key", "k.pem", "f"},
+         true,
          {"k.pem", 'D', 'T', "f", "o", false}},
         {"help alone", {"--help"}, true, {"", 'P', 'B', "", "", true}},
         {"no key", {"f"}, false, {}},

@@ -121,7 +121,8 @@ std::string Dump(COdbcConnection& connection) {
                 char value[1024] = {0};
                 SQLLEN indicator = 0;
                 SQLGetData(statement, c, SQL_C_CHAR, value, sizeof(value), &indicator);
-                row += names[c - 1] + "=" + (indicator == SQL_NULL_DATA ? std::string("NULL") : std::string(value)) + " ";
+                row +=
+                    names[c - 1] + "=" + (indicator == SQL_NULL_DATA ? std::string("NULL") : std::string(value)) + " ";
             }
             rows.push_back(row);
         }
@@ -189,9 +190,7 @@ protected:
         m_connection->Commit();
     }
     // Runs the program; gives its exit code.
-    int RunSchemaLift() {
-        return RunTestCommand({SCHEMALIFT_PROGRAM}, m_dir->Path() + "/output.txt");
-    }
+    int RunSchemaLift() { return RunTestCommand({SCHEMALIFT_PROGRAM}, m_dir->Path() + "/output.txt"); }
     std::string Log() const { return ReadTextFile(m_dir->Path() + "/server/logs/SchemaLift.log"); }
     std::string Output() const { return ReadTextFile(m_dir->Path() + "/output.txt"); }
     EDbDialect Dialect() const { return m_connection->Dialect(); }
@@ -323,11 +322,15 @@ TEST_P(SchemaLiftTest, OtherDatabasesAreLeftAlone) {
     };
     const std::vector<Case> cases = {
         {"schema 2.1", {"@schema"}, 0, "schema version 2.1; nothing to do"},
-        {"schema 3.0", {"@schema", "UPDATE SCHEMA_VERSION SET MAJOR_VERSION = 3, MINOR_VERSION = 0"}, 0,
+        {"schema 3.0",
+         {"@schema", "UPDATE SCHEMA_VERSION SET MAJOR_VERSION = 3, MINOR_VERSION = 0"},
+         0,
          "schema version 3.0; nothing to do"},
         {"version table without a row",
-         {"CREATE TABLE SCHEMA_VERSION (MAJOR_VERSION INT, MINOR_VERSION INT)", "CREATE TABLE Entities (Entity_ID INT)"},
-         0, "schema version 0.0; nothing to do"},
+         {"CREATE TABLE SCHEMA_VERSION (MAJOR_VERSION INT, MINOR_VERSION INT)",
+          "CREATE TABLE Entities (Entity_ID INT)"},
+         0,
+         "schema version 0.0; nothing to do"},
         {"no version table", {"CREATE TABLE Entities (Entity_ID INT)"}, 1, "Error in SchemaLift "},
     };
     for (const Case& c : cases) {

@@ -86,18 +86,24 @@ struct Form {
 TEST_F(VekExecuteWithEvhost, CheckStatusCodePassesThrough) {
     const std::string elsewhere = dir / "no registry here.ini";
     const std::vector<Form> forms = {
-        {"quoted program path", [&](const std::string& verb) {
+        {"quoted program path",
+         [&](const std::string& verb) {
              return std::vector<std::string>{"$QUOTE$" + evhost + "$QUOTE$", verb};
-         }, registry},
-        {"program path split at its blank", [&](const std::string& verb) {
+         },
+         registry},
+        {"program path split at its blank",
+         [&](const std::string& verb) {
              return std::vector<std::string>{"$QUOTE$" + dir.Path() + "/install", "dir/evhost$QUOTE$", verb};
-         }, registry},
+         },
+         registry},
         // env from the system directory sets the registry for evhost: only
         // the expanded, quoted argument points it at its data directory.
-        {"through env, registry in an argument", [&](const std::string& verb) {
+        {"through env, registry in an argument",
+         [&](const std::string& verb) {
              return std::vector<std::string>{"$SYSTEM32DIR$/env", "ORLANI_REGISTRY=$QUOTE$" + registry + "$QUOTE$",
                                              "$QUOTE$" + evhost + "$QUOTE$", verb};
-         }, elsewhere},
+         },
+         elsewhere},
     };
     const auto checkAll = [&](int expected) {
         for (const auto& form : forms) {

@@ -50,7 +50,8 @@ TEST_F(VekExecuteProcess, ArgumentsReachTheChildAsBuilt) {
         {"blank inside one argument", {"a b", " lead", "trail "}, {"a b", " lead", "trail "}},
         {"literal quotes", {"say \"hi\"", "\"", "\"\""}, {"say \"hi\"", "\"", "\"\""}},
         {"backslashes", {"back\\slash\\", "\\\"q", "end\\\\"}, {"back\\slash\\", "\\\"q", "end\\\\"}},
-        {"shell signs", {"a;b", "$(touch " + marker + ")", "`touch " + marker + "`", "|", "&&", "*", "$HOME", ">x"},
+        {"shell signs",
+         {"a;b", "$(touch " + marker + ")", "`touch " + marker + "`", "|", "&&", "*", "$HOME", ">x"},
          {"a;b", "$(touch " + marker + ")", "`touch " + marker + "`", "|", "&&", "*", "$HOME", ">x"}},
         {"tab and line feed", {"a\tb", "c\nd"}, {"a\tb", "c\nd"}},
         {"non-ASCII", {"\xc3\xa4\xe2\x82\xac"}, {"\xc3\xa4\xe2\x82\xac"}},
@@ -126,30 +127,25 @@ TEST_F(VekExecuteProcess, ProgramFoundThroughPath) {
 TEST_F(VekExecuteProcess, NoArgumentShowsUsage) {
     const auto result = RunProgram({kVek}, Env());
     EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.output,
-              "Usage:VekExecute app param1 [param2, ...]\n"
-              "      The following placeholders are available:\n"
-              "      $COMMAPPDATADIR$\n"
-              "      $WINDIR$\n"
-              "      $SYSTEM32DIR$\n"
-              "      $QUOTE$\n"
-              "Return values: \n"
-              "      - Application return value when successful started\n"
-              "      250: Couldn't retrieve windows directory\n"
-              "      251: Couldn't retrieve system32 directory\n"
-              "      252: Couldn't retrieve common application data directory\n"
-              "      253: Process failed to start.\n");
+    EXPECT_EQ(result.output, "Usage:VekExecute app param1 [param2, ...]\n"
+                             "      The following placeholders are available:\n"
+                             "      $COMMAPPDATADIR$\n"
+                             "      $WINDIR$\n"
+                             "      $SYSTEM32DIR$\n"
+                             "      $QUOTE$\n"
+                             "Return values: \n"
+                             "      - Application return value when successful started\n"
+                             "      250: Couldn't retrieve windows directory\n"
+                             "      251: Couldn't retrieve system32 directory\n"
+                             "      252: Couldn't retrieve common application data directory\n"
+                             "      253: Process failed to start.\n");
 }
 
 TEST_F(VekExecuteProcess, ProgramThatCannotStart) {
     const std::string notExecutable = dir / "plain-file";
     std::ofstream(notExecutable) << "not a program\n";
     const std::vector<std::vector<std::string>> cases = {
-        {dir / "no-such-program", "a"},
-        {"no-such-program-anywhere-xyz"},
-        {notExecutable},
-        {dir.Path()},
-        {""},
+        {dir / "no-such-program", "a"}, {"no-such-program-anywhere-xyz"}, {notExecutable}, {dir.Path()}, {""},
         {"$QUOTE$$QUOTE$", "x"},
     };
     for (const auto& args : cases) {
@@ -183,8 +179,9 @@ TEST_F(VekExecuteProcess, CommonAppDataMissing) {
     EXPECT_FALSE(std::filesystem::exists(out)) << "the child must not start";
 
     // The user's shell folder of the registry stands in.
-    std::ofstream(registry) << "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\n"
-                               "AppData=/home/someone/appdata\n";
+    std::ofstream(registry)
+        << "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\n"
+           "AppData=/home/someone/appdata\n";
     result = RunProgram({kVek, kChild, "$COMMAPPDATADIR$/x"}, Env(), HideVar);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const auto argv = ReadChildArgv(out);

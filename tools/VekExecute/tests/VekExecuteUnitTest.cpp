@@ -45,8 +45,9 @@ TEST(VekExecuteReplaceAll, Table) {
 // What QuoteArgument writes the process runner must split back unchanged.
 TEST(VekExecuteCommandLine, QuotedArgumentsSplitBackUnchanged) {
     const std::vector<std::wstring> arguments = {
-        L"plain", L"", L"a b", L"\t", L"\"", L"\"\"", L"\"\"\"", L"a\"b", L"\\", L"\\\\", L"a\\", L"a b\\",
-        L"a\\\"b", L"\\\"", L"x\\\\\"y", L"\"a b\"", L"a\\\\ b", L"c\nd", L"\xe4\x20ac", L"$(id);`id`|&",
+        L"plain",    L"",        L"a b",     L"\t",   L"\"",         L"\"\"",         L"\"\"\"",
+        L"a\"b",     L"\\",      L"\\\\",    L"a\\",  L"a b\\",      L"a\\\"b",       L"\\\"",
+        L"x\\\\\"y", L"\"a b\"", L"a\\\\ b", L"c\nd", L"\xe4\x20ac", L"$(id);`id`|&",
     };
     for (const auto& argument : arguments) {
         const std::wstring quoted = CCommandLine::QuoteArgument(argument);
@@ -174,8 +175,8 @@ TEST(VekExecuteMainBody, FailedLookupEndsTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         CTableFolders folders;
-        folders.folders = {{CShellFolders::kCommonAppData, L"/c"}, {CShellFolders::kWindows, L"/w"},
-                           {CShellFolders::kSystem, L"/s"}};
+        folders.folders = {
+            {CShellFolders::kCommonAppData, L"/c"}, {CShellFolders::kWindows, L"/w"}, {CShellFolders::kSystem, L"/s"}};
         folders.folders.erase(c.missing);
         std::ostringstream text;
         EXPECT_EQ(RunVekExecute({Utf8ToWide(VEK_TEST_CHILD), L"plain"}, text, folders), c.exitCode);
@@ -183,8 +184,8 @@ TEST(VekExecuteMainBody, FailedLookupEndsTheRun) {
         EXPECT_FALSE(std::filesystem::exists(out));
     }
     CTableFolders folders;
-    folders.folders = {{CShellFolders::kCommonAppData, L"/c"}, {CShellFolders::kWindows, L"/w"},
-                       {CShellFolders::kSystem, L"/s"}};
+    folders.folders = {
+        {CShellFolders::kCommonAppData, L"/c"}, {CShellFolders::kWindows, L"/w"}, {CShellFolders::kSystem, L"/s"}};
     std::ostringstream text;
     EXPECT_EQ(RunVekExecute({Utf8ToWide(VEK_TEST_CHILD), L"$COMMAPPDATADIR$$WINDIR$$SYSTEM32DIR$"}, text, folders), 0);
     EXPECT_EQ(text.str(), "");

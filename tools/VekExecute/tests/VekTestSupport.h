@@ -50,7 +50,7 @@ inline std::vector<std::string> MakeEnvironment(const std::map<std::string, std:
 // output. prepare runs in the child before the program starts (fork mode);
 // it returns false when the child cannot be set up (exit code 200).
 inline RunResult RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra = {},
-                     const std::function<bool()>& prepare = {}) {
+                            const std::function<bool()>& prepare = {}) {
     std::vector<std::string> env = MakeEnvironment(extra);
     std::vector<char*> args, envp;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -90,7 +90,8 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const std::map
     close(fds[0]);
     if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

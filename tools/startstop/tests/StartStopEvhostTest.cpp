@@ -94,8 +94,8 @@ protected:
     // directory for the utilities.
     void WriteRegistry(const std::string& evhostInstall) const {
         evhost->WriteRegistry(evhostInstall, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"
-                                             "ServerPath=" + serverDir + "\n" +
-                                             "ServerDataPath=" + serverData + "\n");
+                                             "ServerPath=" +
+                                                 serverDir + "\n" + "ServerDataPath=" + serverData + "\n");
     }
 
     std::string Path(const std::string& name) const { return serverDir + "/" + name; }
@@ -194,7 +194,9 @@ protected:
 
     // The event manager's own log of a command-line run ("--start" gives
     // "evhost--start.log"): proof that the verb reached the real program.
-    bool EvhostRanVerb(const std::string& verb) const { return fs::exists(evhostData + "/logs/evhost" + verb + ".log"); }
+    bool EvhostRanVerb(const std::string& verb) const {
+        return fs::exists(evhostData + "/logs/evhost" + verb + ".log");
+    }
 
     CTestTempDir m_root{"startstop-evhost"};
     std::string root = m_root.Path();
@@ -211,8 +213,8 @@ TEST_F(StartStopWithEvhost, AllUpStartsAStoppedEventManager) {
     ExpectEvhostServes();
     EXPECT_TRUE(EvhostRanVerb("--checkstatus"));
     EXPECT_TRUE(EvhostRanVerb("--start"));
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"talvos --checkstatus", "talvos --start", "gux --checkstatus",
-                                                   "gux --start"}));
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"talvos --checkstatus", "talvos --start", "gux --checkstatus", "gux --start"}));
     EXPECT_TRUE(StandInRuns("talvos"));
     EXPECT_TRUE(StandInRuns("gux"));
     const std::string log = kvtest::ReadTextFile(serverData + "/logs/allup.log");
@@ -296,8 +298,14 @@ TEST_F(StartStopWithEvhost, MissingProgramAfterTheEventManager) {
         std::string log;
     };
     const std::vector<Case> cases = {
-        {"allup without the update mirror", kAllUp, {"gux"}, false, true, {"talvos --checkstatus", "talvos --start"},
-         "gux", "allup.log"},
+        {"allup without the update mirror",
+         kAllUp,
+         {"gux"},
+         false,
+         true,
+         {"talvos --checkstatus", "talvos --start"},
+         "gux",
+         "allup.log"},
         {"allup without server and update mirror", kAllUp, {"talvos", "gux"}, false, true, {}, "talvos", "allup.log"},
         {"alldown without the server", kAllDown, {"talvos"}, true, false, {}, "talvos", "alldown.log"},
     };

@@ -196,18 +196,22 @@ TEST_F(StartStopUtility, ScriptedExitCodes) {
         std::vector<std::string> journal;
     };
     const std::vector<Case> cases = {
-        {"check 0 counts as running", kAllUp,
+        {"check 0 counts as running",
+         kAllUp,
          {{"evhost", "checkstatus", 0}, {"talvos", "checkstatus", 0}, {"gux", "checkstatus", 0}},
          {"evhost --checkstatus", "talvos --checkstatus", "gux --checkstatus"}},
-        {"any other check code means stopped", kAllUp,
+        {"any other check code means stopped",
+         kAllUp,
          {{"evhost", "checkstatus", 3}, {"talvos", "checkstatus", 255}, {"gux", "checkstatus", 1}},
          {"evhost --checkstatus", "evhost --start", "talvos --checkstatus", "talvos --start", "gux --checkstatus",
           "gux --start"}},
-        {"failed starts go on", kAllUp,
+        {"failed starts go on",
+         kAllUp,
          {{"evhost", "start", 9}, {"talvos", "start", 1}, {"gux", "start", 255}},
          {"evhost --checkstatus", "evhost --start", "talvos --checkstatus", "talvos --start", "gux --checkstatus",
           "gux --start"}},
-        {"failed stops go on", kAllDown,
+        {"failed stops go on",
+         kAllDown,
          {{"evhost", "stop", 4}, {"talvos", "stop", 1}, {"gux", "stop", 200}},
          {"evhost --stop", "talvos --stop", "gux --stop"}},
         {"agent start failing", kAgentUp, {{"agent", "start", 2}}, {"agent --checkstatus", "agent --start"}},
@@ -238,12 +242,10 @@ TEST_F(StartStopUtility, MissingTargetEndsTheRun) {
         std::string log;
     };
     const std::vector<Case> cases = {
-        {"allup without the server", kAllUp, "talvos", {"evhost --checkstatus", "evhost --start"},
-         "/logs/allup.log"},
+        {"allup without the server", kAllUp, "talvos", {"evhost --checkstatus", "evhost --start"}, "/logs/allup.log"},
         {"allup without the event manager", kAllUp, "evhost", {}, "/logs/allup.log"},
         {"alldown without the server", kAllDown, "talvos", {"evhost --stop"}, "/logs/alldown.log"},
-        {"alldown without the update mirror", kAllDown, "gux", {"evhost --stop", "talvos --stop"},
-         "/logs/alldown.log"},
+        {"alldown without the update mirror", kAllDown, "gux", {"evhost --stop", "talvos --stop"}, "/logs/alldown.log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +269,8 @@ TEST_F(StartStopUtility, ServerLogFallsBackToServerPath) {
                             << "ServerPath=" << serverDir << "\n";
     const auto result = RunTool(kAllDown);
     EXPECT_EQ(result.exitCode, 0u) << result.errors;
-    EXPECT_NE(ReadTextFile(serverDir + "/logs/alldown.log").find("Finished stopping " + Path("gux")), std::string::npos);
+    EXPECT_NE(ReadTextFile(serverDir + "/logs/alldown.log").find("Finished stopping " + Path("gux")),
+              std::string::npos);
 }
 
 // Without the directory values the targets are the bare program names,

@@ -45,8 +45,8 @@ void Report(const char* setupDirectory, const ProductRecord& record, const Plugi
 extern "C" __attribute__((visibility("default"))) bool InstallProduct4(const char* setupDirectory,
                                                                        const ProductRecord* record,
                                                                        const PluginConfiguration* setup,
-                                                                       const PluginConfiguration* product,
-                                                                       char* error, uint32_t size) {
+                                                                       const PluginConfiguration* product, char* error,
+                                                                       uint32_t size) {
     const std::string mode = Setting(*setup, "mode");
     if (mode.rfind("fail:", 0) == 0) {
         std::snprintf(error, size, "%s", mode.c_str() + 5);

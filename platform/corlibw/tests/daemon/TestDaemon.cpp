@@ -28,9 +28,7 @@ namespace {
 
 std::string g_dir;
 
-void Mark(const char* name, const std::string& content = "") {
-    std::ofstream(g_dir + "/" + name) << content;
-}
+void Mark(const char* name, const std::string& content = "") { std::ofstream(g_dir + "/" + name) << content; }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 

@@ -67,7 +67,8 @@ public:
     void Reset();
 
     void SetPassword(const std::string& password);
-    void SetConfiguration(const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& sections);
+    void SetConfiguration(
+        const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& sections);
     void SetProducts(int type, const std::vector<Product>& products);
     void QueueNotification(const Notification& notification);
     // The next count calls of the operation answer a fault with this text and
