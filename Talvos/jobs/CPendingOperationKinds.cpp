@@ -108,8 +108,8 @@ void CConfigOperation::Execute() {
         ReportToComputer(*this, KvLogWarning, kMessageNoConfiguration);
         return;
     }
-    QueueConfigKind(*this, static_cast<int32_t>(IComputerJobs::kConfigKindConfiguration), configuration,
-                    m_productId, kMessageConfigJobRefused, L"configuration");
+    QueueConfigKind(*this, static_cast<int32_t>(IComputerJobs::kConfigKindConfiguration), configuration, m_productId,
+                    kMessageConfigJobRefused, L"configuration");
 }
 
 std::wstring CConfigOperation::GetKindText() const { return MessageText(kMessageConfigKind); }

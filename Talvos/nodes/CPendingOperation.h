@@ -71,7 +71,6 @@ public:
     static bool ReadStoredNumber(const CConfigTree& item, const wchar_t* key, uint32_t& value);
 
 protected:
-
     uint32_t m_id = 0;
     uint32_t m_productId;
     uint32_t m_requesterId = 0;

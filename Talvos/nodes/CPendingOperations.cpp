@@ -216,8 +216,8 @@ void CPendingOperations::Load(uint32_t nodeId, const std::wstring& netName, cons
             entry.stored.CopyFrom(*child);
             entry.storedName = name;
             entry.id = StoredNumber(*child, L"ID", 0xFFFFFFFF);
-            entry.productId = StoredNumber(*child, L"ProductID",
-                                           StoredNumber(*child, L"SoftwareID", CPendingOperation::kNoProduct));
+            entry.productId =
+                StoredNumber(*child, L"ProductID", StoredNumber(*child, L"SoftwareID", CPendingOperation::kNoProduct));
             entry.created = StoredNumber(*child, L"Created", 0);
             entry.nodeId = nodeId;
             entry.netName = netName;

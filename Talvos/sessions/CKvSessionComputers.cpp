@@ -117,8 +117,8 @@ bool CKvSession::RequestComputerInfo(uint32_t nodeId, bool networkNode, uint32_t
 
 // ---- installation and configuration -----------------------------------------
 
-bool CKvSession::InstallComputers(const std::vector<uint32_t>& nodeIds, uint32_t softwareId,
-                                  const std::wstring& login, const std::wstring& password) {
+bool CKvSession::InstallComputers(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, const std::wstring& login,
+                                  const std::wstring& password) {
     CheckNodesPermission(nodeIds, InstallRight(softwareId));
     CNodeManager& manager = NodeManagerOf(*this);
     bool all = true;
@@ -127,8 +127,7 @@ bool CKvSession::InstallComputers(const std::vector<uint32_t>& nodeIds, uint32_t
 }
 
 bool CKvSession::UnInstallComputers(const std::vector<uint32_t>& nodeIds, uint32_t softwareId) {
-    CheckNodesPermission(nodeIds,
-                         softwareId == CNodeBase::kAgentProductId ? gUninstallAgents : gUninstallProducts);
+    CheckNodesPermission(nodeIds, softwareId == CNodeBase::kAgentProductId ? gUninstallAgents : gUninstallProducts);
     CNodeManager& manager = NodeManagerOf(*this);
     bool all = true;
     for (uint32_t id : nodeIds) all &= manager.UnInstallComputers(id, softwareId);
@@ -136,8 +135,7 @@ bool CKvSession::UnInstallComputers(const std::vector<uint32_t>& nodeIds, uint32
 }
 
 bool CKvSession::UpdateComputerConfig(const std::vector<uint32_t>& nodeIds, uint32_t softwareId) {
-    CheckNodesPermission(nodeIds,
-                         softwareId == CNodeBase::kAgentProductId ? gConfigureAgents : gConfigureProducts);
+    CheckNodesPermission(nodeIds, softwareId == CNodeBase::kAgentProductId ? gConfigureAgents : gConfigureProducts);
     return NodeManagerOf(*this).UpdateComputerConfig(nodeIds, softwareId, IComputerJobs::kConfigKindConfiguration,
                                                      false);
 }
@@ -205,8 +203,7 @@ void CKvSession::GetCommandTasks(uint32_t nodeId, ServerTaskList& tasks) {
     }
 }
 
-bool CKvSession::GetFileFromAgent(uint32_t nodeId, uint32_t, const std::wstring& fileName,
-                                  std::wstring& localPath) {
+bool CKvSession::GetFileFromAgent(uint32_t nodeId, uint32_t, const std::wstring& fileName, std::wstring& localPath) {
     if (nodeId != 0) {
         CheckNodePermission(nodeId, gBrowseNodes);
         RequireAgentConnections();
@@ -219,8 +216,8 @@ bool CKvSession::GetFileFromAgent(uint32_t nodeId, uint32_t, const std::wstring&
     std::error_code error;
     const fs::path logs = fs::canonical(fs::path(WideToUtf8(GetLogsDirectory())), error);
     if (wanted.empty() || error || !IsInside(wanted, logs)) {
-        KVLOG(KvLogWarning, L"A console asked for the server file '" << fileName
-                                                                     << L"', which is no file of the server's log listing.");
+        KVLOG(KvLogWarning, L"A console asked for the server file '"
+                                << fileName << L"', which is no file of the server's log listing.");
         return false;
     }
     std::vector<CLogFileRecord> listing;
@@ -231,8 +228,8 @@ bool CKvSession::GetFileFromAgent(uint32_t nodeId, uint32_t, const std::wstring&
             return true;
         }
     }
-    KVLOG(KvLogWarning, L"A console asked for the server file '" << fileName
-                                                                 << L"', which is no file of the server's log listing.");
+    KVLOG(KvLogWarning,
+          L"A console asked for the server file '" << fileName << L"', which is no file of the server's log listing.");
     return false;
 }
 
@@ -284,8 +281,8 @@ void CKvSession::UpdateProduct(uint32_t nodeId, uint32_t productId) {
                 ? jobs->MakeUpdateCommandOperation(productId)
                 : nullptr;
         if (!update) {
-            KVLOG(KvLogWarning, L"The update job of product " << productId << L" for " << target.netName
-                                                              << L" was refused.");
+            KVLOG(KvLogWarning,
+                  L"The update job of product " << productId << L" for " << target.netName << L" was refused.");
             continue;
         }
         KVLOG(KvLogWarning, L"The update job of product " << productId << L" for " << target.netName

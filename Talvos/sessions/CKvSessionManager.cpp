@@ -118,7 +118,9 @@ private:
 };
 
 CKvSessionManager::CKvSessionManager(CServerServiceConfig& config)
-    : m_config(config), m_serverSettings(GetServerDataPath()), m_accountEvents(std::make_unique<AccountEvents>(*this)) {}
+    : m_config(config),
+      m_serverSettings(GetServerDataPath()),
+      m_accountEvents(std::make_unique<AccountEvents>(*this)) {}
 
 CKvSessionManager::~CKvSessionManager() {
     // The interface's dispatchers may still reach the manager until the
@@ -165,8 +167,7 @@ void CKvSessionManager::CheckMessageFile() {
     if (!GetLocalizer().Load(path)) {
         std::wstring text;
         if (GetServerPath().empty())
-            FormatString(text,
-                         L"The Registry key HKEY_LOCAL_MACHINE\\%s\\%s does not exist! Server will terminate!",
+            FormatString(text, L"The Registry key HKEY_LOCAL_MACHINE\\%s\\%s does not exist! Server will terminate!",
                          kServerRegistryKey, kServerPathValue);
         else
             text = L"The Message file could not be read! Server will terminate!";
@@ -222,7 +223,8 @@ void CKvSessionManager::CreateEvhostConnection() {
 void CKvSessionManager::CreateReportManager() {
     auto manager = std::make_unique<CReportManager>(ReportEnvironment::ForServer(m_config));
     try {
-        manager->LoadReportLibraries(m_repository.get(), [this](const std::wstring& text) { AddFrontendWarning(text); });
+        manager->LoadReportLibraries(m_repository.get(),
+                                     [this](const std::wstring& text) { AddFrontendWarning(text); });
     } catch (const CKvLocalizedException& e) {
         KVLOG(KvLogCritical, L"The report manager could not be started: " << e.GetDisplayText());
         throw;

@@ -104,8 +104,8 @@ void CKvSessionManager::ConfigureDefaultGux() {
         WriteGuxServerConfig(entries, m_guxUserConfig);
         SaveGuxUserConfig();
     } catch (const Exception& e) {
-        KVLOG(KvLogError, L"The default update mirror could not be stored in " << GuxUserConfigPath() << L": "
-                                                                               << e.text());
+        KVLOG(KvLogError,
+              L"The default update mirror could not be stored in " << GuxUserConfigPath() << L": " << e.text());
         return;
     }
     m_config.SetVekDefaultGux(sync.GetHost());

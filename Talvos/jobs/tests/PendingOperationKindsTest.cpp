@@ -36,7 +36,7 @@ using nodetest::TempDir;
 using nodetest::WriteFile;
 
 constexpr uint32_t kComputer = 1001;
-constexpr uint32_t kInstallerPackage = 7;   // comes with an installer
+constexpr uint32_t kInstallerPackage = 7;  // comes with an installer
 
 std::string GoldenFile(const std::string& name) { return ReadFile(fs::path(KV_TEST_SOURCE_DIR) / "golden" / name); }
 
@@ -117,8 +117,8 @@ TEST_F(PendingOperationKinds, TheNodeFileWithEveryKindReadsBackByteForByte) {
     const std::vector<std::pair<uint32_t, uint32_t>> idsAndProducts = {
         {1, 3}, {2, 5}, {3, 5}, {4, kInstallerPackage}, {5, 0xFFFFFFFF}, {6, 12}, {7, 9}};
     ASSERT_EQ(records.size(), idsAndProducts.size());
-    const std::vector<std::wstring> texts = {L"Configuration", L"Command", L"Update", L"Removal", L"Server tasks",
-                                             L"Setup file", L"Future"};
+    const std::vector<std::wstring> texts = {L"Configuration", L"Command",    L"Update", L"Removal",
+                                             L"Server tasks",  L"Setup file", L"Future"};
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].id, idsAndProducts[i].first);
         EXPECT_EQ(records[i].productId, idsAndProducts[i].second);
@@ -315,8 +315,12 @@ TEST_F(PendingOperationKinds, StoredSetupsReadTheirKeys) {
         {{{L"Install", L"Install"}, {L"Modify", L"true"}, {L"SoftwareID", L"7"}}, true, true, 7, L"", L"Installation"},
         {{{L"Install", L"install"}, {L"Modify", L"TRUE"}, {L"SoftwareID", L"7"}}, false, false, 7, L"", L"Removal"},
         {{{L"SoftwareID", L"4294967295"}}, false, false, 0xFFFFFFFF, L"", L"Removal"},
-        {{{L"Install", L"Install"}, {L"SoftwareID", L"12"}, {L"FileName", L"a.txt"}, {L"FileParams", L"-q"}}, true,
-         false, 12, L"a.txt", L"Setup file"},
+        {{{L"Install", L"Install"}, {L"SoftwareID", L"12"}, {L"FileName", L"a.txt"}, {L"FileParams", L"-q"}},
+         true,
+         false,
+         12,
+         L"a.txt",
+         L"Setup file"},
     };
     for (const auto& c : cases) {
         CConfigTree item(L"Setup");

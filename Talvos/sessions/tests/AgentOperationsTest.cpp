@@ -60,7 +60,9 @@ public:
 
     EnterpriseServer& operator*() { return m_proxy; }
     EnterpriseServer* operator->() { return &m_proxy; }
-    struct soap* soap() { return m_proxy.soap; }
+    struct soap* soap() {
+        return m_proxy.soap;
+    }
     int FaultCode() {
         int32_t code = 0;
         return GetSoapFaultCode(m_proxy.soap, code) ? code : kNoFault;
@@ -582,12 +584,8 @@ TEST_F(AgentOperationsTest, ProductInformationAndSetupFilesComeFromTheRepository
         bool removeFirst;
         int status;
     } cases[] = {
-        {1201, 0, actual, false, 1},
-        {1201, 0, upper, false, 0},
-        {1201, 0, digest, false, 0},
-        {1201, 5, actual, false, 3},
-        {4711, 0, actual, false, 2},
-        {1201, 0, actual, true, 3},
+        {1201, 0, actual, false, 1}, {1201, 0, upper, false, 0},  {1201, 0, digest, false, 0},
+        {1201, 5, actual, false, 3}, {4711, 0, actual, false, 2}, {1201, 0, actual, true, 3},
     };
     for (const auto& c : cases) {
         if (c.removeFirst) std::filesystem::remove(setupPath);

@@ -61,10 +61,9 @@ protected:
         container.SetLogDirectory(dir.wpath());
         config = std::make_unique<CServerServiceConfig>(dir.wfile("vek.conf"));
         SetServerConfig(config.get());
-        filters = std::make_unique<CGroupIpFilters>(dir.wfile("IpFilter.ini"),
-                                                    [this](uint32_t id, std::wstring& name) {
-                                                        return container.GetNodeName(id, name);
-                                                    });
+        filters = std::make_unique<CGroupIpFilters>(dir.wfile("IpFilter.ini"), [this](uint32_t id, std::wstring& name) {
+            return container.GetNodeName(id, name);
+        });
         SetGroupIpFilters(filters.get());
         log = std::make_unique<CapturingLog>();
         manager = std::make_unique<CAgentsManager>(container, *log);
@@ -289,8 +288,8 @@ TEST_F(AgentsManagerTest, ARegistrationNamingAKnownGuidMustCarryItInTheHeader) {
         SCOPED_TRACE(WideToUtf8(header));
         EntityRecord takeover = Registration(L"ELSEWHERE", L"G1", other.Port());
         RegisteredNodeInfo answer;
-        EXPECT_FALSE(manager->RegisterAgent(Caller(header), takeover, answer, true,
-                                            CAgentsManager::kInterfaceVersionNat));
+        EXPECT_FALSE(
+            manager->RegisterAgent(Caller(header), takeover, answer, true, CAgentsManager::kInterfaceVersionNat));
         std::wstring now;
         ASSERT_TRUE(container.GetNodeNetName(pc.id, now));
         EXPECT_EQ(now, netName);
@@ -318,8 +317,8 @@ protected:
 
 TEST_F(AgentsManagerTest, NewComputersAreBoundedPerAddressWithinAnHour) {
     FakeAgent agent;
-    const RegisteredNodeInfo known = Register(Registration(L"K1", L"GK", agent.Port()), true,
-                                              CAgentsManager::kInterfaceVersionNat);
+    const RegisteredNodeInfo known =
+        Register(Registration(L"K1", L"GK", agent.Port()), true, CAgentsManager::kInterfaceVersionNat);
     config->manual_set(L"server", L"communication", L"max_new_agents_per_address", L"2");
     const std::string logPath = WideToUtf8(dir.wfile("bound.log"));
     CKvLogger logger;
@@ -347,7 +346,7 @@ TEST_F(AgentsManagerTest, NewComputersAreBoundedPerAddressWithinAnHour) {
     EXPECT_THROW(registerFrom(Caller(), L"A3"), Exception);
     EXPECT_THROW(registerFrom(Caller(), L"A4"), Exception);
     EXPECT_EQ(container.CountComputers(), 3u);
-    EXPECT_EQ(refusalLines(), 1u);  // once a minute per address
+    EXPECT_EQ(refusalLines(), 1u);             // once a minute per address
     EXPECT_TRUE(registerFrom(second, L"B1"));  // other addresses are not held up
     // A known computer registers again whatever the bound.
     EXPECT_EQ(Register(Registration(L"K1", L"GK", agent.Port()), true, CAgentsManager::kInterfaceVersionNat).id,
@@ -364,8 +363,8 @@ TEST_F(AgentsManagerTest, NewComputersAreBoundedPerAddressWithinAnHour) {
 TEST_F(AgentsManagerTest, ARegistrationWhoseHeaderGuidIsNotItsOwnIsRefused) {
     FakeAgent agent;
     RegisteredNodeInfo answer;
-    EXPECT_FALSE(manager->RegisterAgent(Caller(L"OTHER"), Registration(L"PC1", L"G1", agent.Port()), answer,
-                                        false, CAgentsManager::kInterfaceVersionNewPlugins));
+    EXPECT_FALSE(manager->RegisterAgent(Caller(L"OTHER"), Registration(L"PC1", L"G1", agent.Port()), answer, false,
+                                        CAgentsManager::kInterfaceVersionNewPlugins));
     EXPECT_EQ(container.CountComputers(), 0u);
     EXPECT_EQ(agent.Calls(), 0);
     EXPECT_TRUE(manager->RegisterAgent(Caller(L"G1"), Registration(L"PC1", L"G1", agent.Port()), answer, false,
@@ -467,8 +466,8 @@ TEST_F(AgentsManagerTest, StatusChangesEnterAndLeaveTheProductErrorState) {
     FakeAgent agent;
     const RegisteredNodeInfo pc = Register(Registration(L"PC1", L"G1", agent.Port()));
     // 2 and 3 (not ok, out of date) are errors; 0 and 1 (not available, ok) are not.
-    for (const auto& [state, inError] : std::vector<std::pair<uint32_t, bool>>{{2, true}, {1, false}, {3, true},
-                                                                                {0, false}}) {
+    for (const auto& [state, inError] :
+         std::vector<std::pair<uint32_t, bool>>{{2, true}, {1, false}, {3, true}, {0, false}}) {
         ASSERT_TRUE(manager->NotifyStatusChange(pc.id, 5, state));
         EXPECT_EQ(container.HasProductErrorState(pc.id, 5), inError) << state;
     }
@@ -561,9 +560,7 @@ public:
     bool IsAlive(uint32_t) override { return m_alive; }
     bool GetFile(const std::wstring&, const std::wstring&) override { return false; }
     bool GetProductVersions(std::vector<NodeVersionInfo>&, std::vector<NodeVersionInfo>&) override { return false; }
-    bool QueryProductStatus(std::vector<NodeProductStatus>&, std::vector<NodeModuleStatus>&) override {
-        return false;
-    }
+    bool QueryProductStatus(std::vector<NodeProductStatus>&, std::vector<NodeModuleStatus>&) override { return false; }
 
 private:
     bool m_alive;

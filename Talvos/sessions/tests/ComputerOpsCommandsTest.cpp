@@ -245,8 +245,8 @@ TEST_F(ComputerOpsCommands, FileCopiesGoToTheComputersThatHaveTheProduct) {
     EXPECT_EQ(setup[0].fileName, L"setup.cfg");
 
     // Temporary software the repository does not hold: refused.
-    ASSERT_EQ(soap_call_CopyFilesToComputers(soap(), endpoint(), "", NodeIds(ids), kProduct, 4001, Text("a"),
-                                             Text(""), ret),
+    ASSERT_EQ(soap_call_CopyFilesToComputers(soap(), endpoint(), "", NodeIds(ids), kProduct, 4001, Text("a"), Text(""),
+                                             ret),
               SOAP_OK);
     EXPECT_EQ(ret, 1208u);
 }
@@ -366,8 +366,7 @@ TEST_F(ComputerOpsCommands, TheCommandTasksOfANodeAreThoseOfItsSubtreeWithTheirN
     const uint32_t desks = VirtualGroup(berlin, L"Desks", L"PC*");
     auto user = User(L"nobody", {});
     ExtTaskArrayResponse none{};
-    ASSERT_EQ(soap_call_GetCommandTasks(user->soap(), user->endpoint(), "", desks, none), SOAP_OK)
-        << user->FaultText();
+    ASSERT_EQ(soap_call_GetCommandTasks(user->soap(), user->endpoint(), "", desks, none), SOAP_OK) << user->FaultText();
     // An empty list travels as no element at all.
     EXPECT_TRUE(!none.return_.array || none.return_.array->empty());
 }

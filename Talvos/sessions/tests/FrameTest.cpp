@@ -49,9 +49,12 @@ TEST_F(FrameFileNames, OnlyPlainNamesAreAccepted) {
         const wchar_t* name;
         bool plain;
     } cases[] = {
-        {L"report.xml", true},  {L"name with blanks.txt", true}, {L"..hidden", true},  {L"", false},
-        {L".", false},          {L"..", false},                  {L"../x", false},     {L"a/b", false},
-        {L"/etc/passwd", false}, {L"..\\x", false},              {L"C:\\x", false},    {L"dir\\", false},
+        {L"report.xml", true},   {L"name with blanks.txt", true},
+        {L"..hidden", true},     {L"", false},
+        {L".", false},           {L"..", false},
+        {L"../x", false},        {L"a/b", false},
+        {L"/etc/passwd", false}, {L"..\\x", false},
+        {L"C:\\x", false},       {L"dir\\", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.name));
