@@ -275,6 +275,12 @@ void CInstallOperation::ToWire(PendingOpRecord& out) const {
         out.fileList.push_back(repository.GetPackageFilePath(package, file));
 }
 
+std::wstring CInstallOperation::GetUnavailableReason() const {
+    CSoftwareRepository* repository = GetSoftwareRepository();
+    if (!repository || repository->HasSoftware(m_softwareId)) return std::wstring();
+    return L"the software package " + std::to_wstring(m_softwareId) + L" is not in the repository";
+}
+
 // ---- SyncServerTasks --------------------------------------------------------------
 
 void CSyncServerTasksOperation::Execute() {

@@ -88,6 +88,8 @@ public:
     // installer, else type 6 with the file and the package's files. Throws
     // the repository's error for an unknown software id.
     void ToWire(PendingOpRecord& out) const override;
+    // Names the software id while the repository does not hold it.
+    std::wstring GetUnavailableReason() const override;
     // The software id without a file, else the product id.
     uint32_t GetSetupSoftwareID() const { return m_fileName.empty() ? m_softwareId : m_productId; }
 

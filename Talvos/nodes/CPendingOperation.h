@@ -47,6 +47,10 @@ public:
     // the product and type 0 (none); kinds set their type and data. Throws
     // when the data cannot be had (an unknown software package).
     virtual void ToWire(PendingOpRecord& out) const;
+    // Why ToWire cannot describe the operation as things stand (its software
+    // package has gone from the repository); empty when it can. The list
+    // keeps such an operation but hands the ones behind it to the agent.
+    virtual std::wstring GetUnavailableReason() const { return std::wstring(); }
 
     uint32_t GetId() const { return m_id; }
     void SetId(uint32_t id) { m_id = id; }

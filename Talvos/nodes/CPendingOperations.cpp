@@ -110,6 +110,17 @@ bool CPendingOperations::GetFirstAsWire(PendingOpRecord& out) const {
     CriticalSectionLock hold(m_lock);
     for (const auto& e : m_entries) {
         if (!e.operation) continue;
+        const std::wstring unavailable = e.operation->GetUnavailableReason();
+        if (!unavailable.empty()) {
+            if (!e.unavailableLogged) {
+                KVLOG(KvLogWarning, L"Pending operation " << e.id << L" of computer " << e.operation->GetNetName()
+                                                          << L" is not handed to its agent: " << unavailable
+                                                          << L"; it stays pending");
+                e.unavailableLogged = true;
+            }
+            continue;
+        }
+        e.unavailableLogged = false;
         e.operation->ToWire(out);
         return true;
     }

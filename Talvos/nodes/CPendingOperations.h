@@ -62,8 +62,11 @@ public:
     // unknown kinds stay where they are) and removes it; true when one ran.
     // An operation whose job was refused stays in its place (false).
     virtual bool ExecuteFirst();
-    // What a pull-mode agent receives for that same first operation; false
-    // (out untouched) when there is none. Passes on ToWire's exception.
+    // What a pull-mode agent receives for the first operation that can be
+    // described to it; false (out untouched) when there is none. An operation
+    // whose data is gone (GetUnavailableReason) stays where it is, is logged
+    // once and passed over, so that the agent is not refused at every poll.
+    // Passes on ToWire's exception.
     bool GetFirstAsWire(PendingOpRecord& out) const;
     // Appends one record per operation in list order (entries of unknown
     // kinds with their stored kind name as text). productName gives the
@@ -97,6 +100,7 @@ private:
         uint32_t created = 0;  // of a stored entry: its "Created" text's 32 bits
         uint32_t nodeId = 0;
         std::wstring netName;
+        mutable bool unavailableLogged = false;  // GetFirstAsWire passed over it
     };
 
     mutable CriticalSection m_lock;

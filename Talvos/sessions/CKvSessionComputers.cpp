@@ -270,11 +270,24 @@ void CKvSession::UpdateProduct(uint32_t nodeId, uint32_t productId) {
     CSessionData& data = GetSessionData();
     const CConfigTree noConfiguration;
     for (const Target& target : contacted) {
-        if (!jobs->QueueComputerConfigJob(data.GetComputerConfigJobExecutor(), data.GetJobContext(), target.id,
-                                          target.netName, IComputerJobs::kConfigKindProductUpdate, noConfiguration,
-                                          productId, 0))
+        if (jobs->QueueComputerConfigJob(data.GetComputerConfigJobExecutor(), data.GetJobContext(), target.id,
+                                         target.netName, IComputerJobs::kConfigKindProductUpdate, noConfiguration,
+                                         productId, 0))
+            continue;
+        // The job could not be queued: an installed agent gets the update
+        // when it is reached next, as when the job finds it unreachable.
+        std::unique_ptr<CPendingOperation> update =
+            container.NodeHasSoftwareID(target.id, CNodeContainer::kAgentProductId, true, false)
+                ? jobs->MakeUpdateCommandOperation(productId)
+                : nullptr;
+        if (!update) {
             KVLOG(KvLogWarning,
                   L"The update job of product " << productId << L" for " << target.netName << L" was refused.");
+            continue;
+        }
+        KVLOG(KvLogWarning, L"The update job of product " << productId << L" for " << target.netName
+                                                          << L" was refused; it waits as a pending update.");
+        if (container.AddPendingOperation(target.id, std::move(update))) container.RefreshPendingStatus(target.id);
     }
 }
 

@@ -292,7 +292,6 @@ void CKvSessionManager::Start() {
         throw e;
     }
     CreateMailNotifier();
-    CreateAutomaticUpdateHandler();
     m_agentsManager = std::make_unique<CAgentsManager>(*m_nodeContainer, log);
     // The node tree's connections to the agents (a factory set before the
     // start, as tests do, stays).
@@ -310,6 +309,10 @@ void CKvSessionManager::Start() {
     const CEvhostClient::Settings evhost = CEvhostClient::ReadSettings(m_config);
     m_staticConfigs = std::make_unique<CStaticSoftwareConfigs>(
         m_config, CStaticSoftwareConfigs::ClientSecurity{evhost.caFile, evhost.verifyServer});
+    // A mirror's notification may be handled as soon as its channel is up:
+    // what its worker reaches is made first.
+    CreateServerMaintenance();
+    CreateAutomaticUpdateHandler();
     StartScheduler();
     LoadReportTemplates();
 }
@@ -337,6 +340,16 @@ void CKvSessionManager::StartScheduler() {
         m_scheduler->AddObject(new CIntervalErrorStateAger(*m_nodeContainer, m_config));
     m_scheduler->AddObject(new CIntervalVirtualGroupChecker(&m_config, m_virtualGroups.get()));
 
+    m_taskEnvironment = std::make_unique<CServerTaskEnvironment>();
+    m_taskEnvironment->scheduler = m_scheduler.get();
+    m_taskEnvironment->nodes = m_nodeContainer.get();
+    m_taskEnvironment->maintenance = m_maintenance.get();
+    m_serverTasks = std::make_unique<CServerTasks>(*m_taskEnvironment, GetDataFilePath(L"ServerTasks.xml"));
+    m_serverTasks->Load();
+    SetServerTaskSource(m_serverTasks.get());
+}
+
+void CKvSessionManager::CreateServerMaintenance() {
     m_updater = std::make_unique<CServerUpdater>(&m_config);
     CServerMaintenance::PackageUpdateSources packages;
     packages.repository = m_repository.get();
@@ -349,13 +362,6 @@ void CKvSessionManager::StartScheduler() {
     m_maintenance = std::make_unique<CServerMaintenance>(
         *m_updater, [this](const std::wstring& text) { AddFrontendWarning(text); }, m_nodeContainer.get(), &m_config,
         std::move(packages));
-    m_taskEnvironment = std::make_unique<CServerTaskEnvironment>();
-    m_taskEnvironment->scheduler = m_scheduler.get();
-    m_taskEnvironment->nodes = m_nodeContainer.get();
-    m_taskEnvironment->maintenance = m_maintenance.get();
-    m_serverTasks = std::make_unique<CServerTasks>(*m_taskEnvironment, GetDataFilePath(L"ServerTasks.xml"));
-    m_serverTasks->Load();
-    SetServerTaskSource(m_serverTasks.get());
 }
 
 void CKvSessionManager::ReleaseScheduler() {

@@ -233,6 +233,9 @@ private:
     void LoadNodeContainer();
     void LoadSoftwareRepository();
     void CreateEvhostConnection();
+    // The server updater and the package maintenance that the server tasks
+    // and the mirrors' workers use; made before either can run.
+    void CreateServerMaintenance();
     // The scheduler with the saver, the ager (when enabled) and the
     // virtual-group checker, then the server tasks from their file.
     void StartScheduler();
@@ -259,6 +262,9 @@ private:
     // On the first start with a configured mirror (gux_uri), that mirror
     // becomes the stored connection list and the default mirror.
     void ConfigureDefaultGux();
+    // The mirrors from "GuxGui.ini". Made once the managers their workers
+    // reach exist (node tree, computer jobs, package maintenance), and
+    // published before any mirror's notification thread starts.
     void CreateAutomaticUpdateHandler();
     void SaveGuxUserConfig();
     // The mirror channels go first, then the consoles' mirror sessions.

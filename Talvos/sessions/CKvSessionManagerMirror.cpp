@@ -169,10 +169,17 @@ void CKvSessionManager::CreateAutomaticUpdateHandler() {
     };
     settings.nodes = m_nodeContainer.get();
     try {
-        m_guxHandler = std::make_unique<AutomaticUpdateModeHandler>(usable, std::move(settings));
+        // Made without mirrors and published first: a mirror's notification
+        // thread, started when its entry is taken, finds the handler through
+        // the manager.
+        m_guxHandler = std::make_unique<AutomaticUpdateModeHandler>(std::vector<GuxServerEntry>(), std::move(settings));
         SetUpdateMirrorSettings(&m_guxHandler->MirrorSettings());
+        m_guxHandler->InitGuxInterface(usable);
     } catch (const Exception& e) {
         KVLOG(KvLogError, L"The update mirrors could not be set up: " << e.text());
+        if (m_guxHandler && GetUpdateMirrorSettings() == &m_guxHandler->MirrorSettings())
+            SetUpdateMirrorSettings(nullptr);
+        m_guxHandler.reset();
     }
 }
 

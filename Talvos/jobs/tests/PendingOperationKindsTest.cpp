@@ -337,6 +337,40 @@ TEST_F(PendingOperationKinds, StoredSetupsReadTheirKeys) {
     }
 }
 
+TEST_F(PendingOperationKinds, AnInstallationOfAPackageThatIsGoneWaitsWhileThoseBehindItAreHandedOut) {
+    CSoftwarePackageInfo extra;
+    extra.SetId(42);
+    extra.SetName(L"Extra");
+    extra.SetInstaller(L"extra.zip");
+    extra.GetFiles() = {L"extra.zip"};
+    uint32_t extraId = 0;
+    ASSERT_TRUE(repository->AddSoftware(extra, extraId));
+    ASSERT_TRUE(Add(makers.MakeInstallOperation(extraId, extraId, true, nullptr, false)));
+    ASSERT_TRUE(Add(makers.MakeConfigOperation(kInstallerPackage)));
+    ASSERT_TRUE(repository->RemoveSoftware(extraId));
+
+    // Twice in a row: the operation behind the stale one, the same each time.
+    for (int poll = 0; poll < 2; ++poll) {
+        PendingOpRecord wire;
+        ASSERT_NO_THROW(ASSERT_TRUE(List().GetFirstAsWire(wire))) << poll;
+        EXPECT_EQ(wire.type, 1) << poll;
+        EXPECT_EQ(wire.pendingOpID, 2u) << poll;
+    }
+    ASSERT_TRUE(List().RemoveById(2));  // the agent took it
+    PendingOpRecord none;
+    ASSERT_NO_THROW(EXPECT_FALSE(List().GetFirstAsWire(none)));
+    EXPECT_EQ(none.type, 0);
+    EXPECT_EQ(List().GetIds(), std::vector<uint32_t>{1}) << "the installation is kept";
+
+    // The package back under its id: the installation is handed out again.
+    ASSERT_TRUE(repository->AddSoftware(extra, extraId));
+    ASSERT_EQ(extraId, 42u);
+    PendingOpRecord wire;
+    ASSERT_TRUE(List().GetFirstAsWire(wire));
+    EXPECT_EQ(wire.type, 3);
+    EXPECT_EQ(wire.pendingOpID, 1u);
+}
+
 TEST_F(PendingOperationKinds, AnUnknownKindBetweenTwoIsKeptAndNeverHandedOut) {
     CConfigTree stored;
     CConfigTree* config = stored.AddChild(L"PendingOp", L"Config");

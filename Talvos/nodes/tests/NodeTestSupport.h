@@ -28,15 +28,18 @@ using shelltest::TempDir;
 using shelltest::WriteFile;
 
 // Loads the server's own message file into the process-wide table and makes
-// it the table of node logs and of localized exceptions (once per process).
+// it the table of node logs and of localized exceptions. Done again whenever
+// the table is empty: an earlier test of the same program may have stopped a
+// server (which empties it) or put other tables in place.
 inline void UseServerMessages() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> hold(mutex);
+    if (GetLocalizer().GetTable().empty()) {
         const std::wstring path = Utf8ToWide(std::string(KV_TEST_SOURCE_DIR) + "/../../service/messages.txt");
         if (!GetLocalizer().Load(path)) throw std::runtime_error("messages.txt could not be loaded");
-        SetMessageLocalizer(&GetLocalizer());
-        SetExceptionLocalizer(&GetLocalizer());
-    });
+    }
+    SetMessageLocalizer(&GetLocalizer());
+    SetExceptionLocalizer(&GetLocalizer());
 }
 
 // The message id in the language-independent text of an exception, or -1.

@@ -378,6 +378,40 @@ TEST_F(AgentOperationsTest, APollingAgentTakesItsOperationsInOrderButNeverOneOfA
     EXPECT_TRUE(Nodes().HasPendingOperations(pc1)) << "the unknown one is kept";
 }
 
+TEST_F(AgentOperationsTest, AnInstallationWhosePackageIsGoneNeitherFaultsThePollNorHoldsUpTheRest) {
+    const uint32_t pc1 = Register("PC1", "G-PC1");
+    CConfigTree stored;
+    CConfigTree* setup = stored.AddChild(L"PendingOp", L"Setup");
+    setup->AddChild(L"ID", L"1");
+    setup->AddChild(L"ProductID", L"4711");
+    setup->AddChild(L"SoftwareID", L"4711");  // no such package in the repository
+    setup->AddChild(L"Install", L"Install");
+    CConfigTree* command = stored.AddChild(L"PendingOp", L"Command");
+    command->AddChild(L"ID", L"2");
+    command->AddChild(L"ProductID", L"5");
+    command->AddChild(L"Command")->AddChild(L"scan");
+    {
+        CriticalSectionLock tree(Nodes().GetTreeLock());
+        static_cast<CComputerNode*>(Nodes().FindNode(pc1))->GetPendingOperations().Load(pc1, L"PC1", stored);
+    }
+
+    AgentClient client(server.SyncPort(), "G-PC1");
+    struct empty out;
+    PendingOpInfoResponse next;
+    ASSERT_EQ(client->getNextPendingOp(pc1, next), SOAP_OK) << client.FaultText();
+    EXPECT_EQ(next.return_.type, 2);  // ePendingOpCommand
+    EXPECT_EQ(next.return_.pendingOpID, 2u);
+    ASSERT_EQ(client->removePendingOp(pc1, 2, &out), SOAP_OK) << client.FaultText();
+
+    PendingOpInfoResponse last;
+    ASSERT_EQ(client->getNextPendingOp(pc1, last), SOAP_OK) << client.FaultText();
+    EXPECT_EQ(last.return_.type, 0);
+    std::vector<CConfigTree> left;
+    ASSERT_TRUE(Nodes().GetAllPendingOperations(pc1, left));
+    ASSERT_EQ(left.size(), 1u) << "the installation waits for its package";
+    EXPECT_EQ(left[0].GetString(), L"Setup");
+}
+
 TEST_F(AgentOperationsTest, AGroupPathThatNamesNoGroupIsAFault) {
     const uint32_t pc1 = Register("PC1", "G-PC1");
     const uint32_t lab = Nodes().InsertGroupNode(0, L"Lab", CNodeContainer::kNoNode, L"");

@@ -55,6 +55,9 @@ protected:
     AgentsManagerTest() { agenttest::UseServerMessages(); }
 
     void SetUp() override {
+        // As in a program of its own: a server stopped by an earlier test
+        // of the program leaves the process marked as shutting down.
+        ClearServerShuttingDown();
         container.SetLogDirectory(dir.wpath());
         config = std::make_unique<CServerServiceConfig>(dir.wfile("vek.conf"));
         SetServerConfig(config.get());

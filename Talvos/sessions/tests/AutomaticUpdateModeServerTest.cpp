@@ -10,10 +10,12 @@
 #include "mirror/AutomaticUpdateModeHandler.h"
 #include "repository/CSoftwareRepository.h"
 #include "sessions/CKvSessionManager.h"
+#include "service/ServerGlobals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -93,6 +95,48 @@ TEST_F(AutomaticUpdateModeServer, TheDefaultMirrorsProductsReachTheConsolesOnceA
         },
         std::chrono::seconds(60)));
     EXPECT_TRUE(std::all_of(pushUpdates.begin(), pushUpdates.end(), [](const auto& id) { return id == L"5"; }));
+}
+
+TEST_F(AutomaticUpdateModeServer, AtAStartTheMirrorIsDialledOnceWhatItsWorkerReachesExistsAndNoUpdateIsLost) {
+    const uint32_t pull = Computer(L"pull-computer", true, {5});
+    admin.reset();
+    server.reset();
+
+    // What the server holds when the mirror is first dialled at the start
+    // (the start waits for that answer).
+    struct Seen {
+        bool dialled = false;
+        bool maintenance = false;
+        bool computerJobs = false;
+        bool handler = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    Mirror().SetRequestObserver([seen](const GuxTestMirror::Request& request) {
+        if (request.operation != "initialize2" || seen->dialled) return;
+        seen->dialled = true;
+        CKvSessionManager* manager = GetSessionManager();
+        seen->maintenance = manager && manager->GetServerMaintenance();
+        seen->computerJobs = GetComputerJobs() != nullptr;
+        seen->handler = manager && manager->GetServerGuxInterface();
+    });
+    struct Unobserve {
+        ~Unobserve() { Mirror().SetRequestObserver(nullptr); }
+    } unobserve;
+    // Waiting at the mirror: the first poll of the new channel takes it.
+    Mirror().QueueNotification({21, "", "5"});
+
+    ServerOptions options;
+    options.keepDataDir = true;
+    options.config.push_back({L"soap", L"gux_ca_file", Utf8ToWide(Mirror().CertificateFile())});
+    options.config.push_back({L"server.general", L"vek_default_gux", L"127.0.0.1"});
+    Start(options);
+    ASSERT_TRUE(WaitUntil([&] { return !PendingUpdates(pull).empty(); })) << "the update is lost";
+    EXPECT_EQ(PendingUpdates(pull), std::vector<std::wstring>{L"5"});
+    Mirror().SetRequestObserver(nullptr);
+    ASSERT_TRUE(seen->dialled);
+    EXPECT_TRUE(seen->maintenance) << "the package maintenance";
+    EXPECT_TRUE(seen->computerJobs) << "the computer jobs";
+    EXPECT_TRUE(seen->handler) << "the handler itself";
 }
 
 TEST_F(AutomaticUpdateModeServer, TestFilesOfAMirrorNotInTestModeReachNobody) {

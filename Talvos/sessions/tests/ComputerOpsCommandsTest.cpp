@@ -285,6 +285,26 @@ TEST_F(ComputerOpsCommands, AProductUpdateForAPollingComputerWaitsAsAPendingUpda
     EXPECT_FALSE(Container().HasPendingOperations(pushed));
 }
 
+TEST_F(ComputerOpsCommands, ARefusedUpdateJobLeavesAPendingUpdateWhenTheAgentIsInstalled) {
+    const uint32_t berlin = Group(0, L"Berlin");
+    const uint32_t refused = Computer(berlin, L"PC1");
+    const uint32_t refusedNoAgent = Computer(berlin, L"PC2", false, {kProduct});
+    const uint32_t queued = Computer(berlin, L"PC3");
+    jobs.RefuseJobsFor(refused);
+    jobs.RefuseJobsFor(refusedNoAgent);
+    empty out{};
+    ASSERT_EQ(soap_call_UpdateProduct(soap(), endpoint(), "", berlin, kProduct, &out), SOAP_OK) << admin->FaultText();
+    EXPECT_EQ(NodesOf(jobs.Calls(L"config")), (std::set<uint32_t>{queued}));
+
+    std::vector<CConfigTree> stored;
+    ASSERT_TRUE(Container().GetAllPendingOperations(refused, stored));
+    ASSERT_EQ(stored.size(), 1u) << "the update is kept for the agent";
+    EXPECT_EQ(stored[0].GetString(), L"UpdateCommand");
+    EXPECT_EQ(stored[0].GetChild(L"ProductID")->GetString(), std::to_wstring(kProduct));
+    EXPECT_FALSE(Container().HasPendingOperations(refusedNoAgent)) << "no agent to take it";
+    EXPECT_FALSE(Container().HasPendingOperations(queued));
+}
+
 TEST_F(ComputerOpsCommands, TheSoftwareOfNodesIsGatheredFromTheTree) {
     const uint32_t pc1 = Computer(0, L"PC1", false, {kAgent, kProduct});
     const uint32_t pc2 = Computer(0, L"PC2", false, {kAgent, 130});

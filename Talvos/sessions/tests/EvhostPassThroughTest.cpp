@@ -25,6 +25,7 @@
 #include "corlibw/IniFile.h"
 #include "corlibw/StringConv.h"
 #include "service/CKvLocalizedException.h"
+#include "service/CKvLocalizer.h"
 #include "service/ComponentTable.h"
 #include "service/SOAPServerConfig.h"
 #include "soapruntime/SoapContext.h"
@@ -177,9 +178,15 @@ private:
     SOAPServerConfig m_config;
 };
 
-// The process-wide client is dropped after every case.
+// The process-wide client is dropped after every case. Each case reads the
+// server's message table anew: a server stopped by an earlier test of the
+// program leaves it empty.
 class EvhostClient : public ::testing::Test {
 protected:
+    void SetUp() override {
+        ASSERT_TRUE(GetLocalizer().Load(Utf8ToWide(KV_MESSAGE_FILE)));
+        SetExceptionLocalizer(&GetLocalizer());
+    }
     void TearDown() override { CEvhostClient::Destroy(); }
 };
 

@@ -17,14 +17,26 @@
 namespace {
 
 // The exceptions' texts come from the server's message table.
+void LoadServerMessages() {
+    GetLocalizer().Load(Utf8ToWide(KV_MESSAGE_FILE));
+    SetExceptionLocalizer(&GetLocalizer());
+}
+
 class FrameMessages : public ::testing::Environment {
 public:
-    void SetUp() override {
-        GetLocalizer().Load(Utf8ToWide(KV_MESSAGE_FILE));
-        SetExceptionLocalizer(&GetLocalizer());
-    }
+    void SetUp() override { LoadServerMessages(); }
 };
 const auto* const kMessages = ::testing::AddGlobalTestEnvironment(new FrameMessages);
+
+// Loaded again for each case: a server stopped by an earlier test of the
+// program empties the table.
+class FrameCase : public ::testing::Test {
+protected:
+    void SetUp() override { LoadServerMessages(); }
+};
+using FrameFileNames = FrameCase;
+using FrameAttachments = FrameCase;
+using FrameTexts = FrameCase;
 
 struct SoapContext {
     SoapContext() : soap(KvSoapNewContext(SoapContextRole::Server)) {}
@@ -32,7 +44,7 @@ struct SoapContext {
     struct soap* soap;
 };
 
-TEST(FrameFileNames, OnlyPlainNamesAreAccepted) {
+TEST_F(FrameFileNames, OnlyPlainNamesAreAccepted) {
     const struct {
         const wchar_t* name;
         bool plain;
@@ -60,7 +72,7 @@ TEST(FrameFileNames, OnlyPlainNamesAreAccepted) {
     }
 }
 
-TEST(FrameAttachments, AFileThatCannotBeOpenedIsMessage7115) {
+TEST_F(FrameAttachments, AFileThatCannotBeOpenedIsMessage7115) {
     SoapContext context;
     xsd__base64Binary field{};
     try {
@@ -72,7 +84,7 @@ TEST(FrameAttachments, AFileThatCannotBeOpenedIsMessage7115) {
     }
 }
 
-TEST(FrameAttachments, BytesAndDocumentsGoAsOctetStreamWithTheirOption) {
+TEST_F(FrameAttachments, BytesAndDocumentsGoAsOctetStreamWithTheirOption) {
     SoapContext context;
     xsd__base64Binary field{};
     ASSERT_TRUE(AttachBytesToReply(context.soap, field, std::string("abc\0def", 7), "My Logfile"));
@@ -91,7 +103,7 @@ TEST(FrameAttachments, BytesAndDocumentsGoAsOctetStreamWithTheirOption) {
     EXPECT_EQ(std::string(tree.options + 4, 8), "Children");
 }
 
-TEST(FrameTexts, WireTextsAreUtf8BothWays) {
+TEST_F(FrameTexts, WireTextsAreUtf8BothWays) {
     SoapContext context;
     EXPECT_EQ(WireText(static_cast<const char*>(nullptr)), L"");
     EXPECT_EQ(WireText("M\xc3\xbcnchen"), L"M\u00fcnchen");
