@@ -241,6 +241,48 @@ TEST_F(ComputerGroupNodesTest, TheServersChangesInsertRemoveAndRenameChildren) {
     ASSERT_TRUE(live.connection().DeleteNode(tree.group));
 }
 
+TEST_F(ComputerGroupNodesTest, ANodeRemovedWhileItsCommandRunsLivesUntilTheCommandEnds) {
+    LiveConsole live;
+    ASSERT_TRUE(live.connected);
+    ASSERT_TRUE(live.WaitAsync());
+    SampleTree tree;
+    ASSERT_TRUE(MakeTree(live.connection(), tree));
+    const HSCOPEITEM rootItem = live.rootGroup->GetScopeItem();
+    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(rootItem, tree.groupName) != 0; }));
+    const HSCOPEITEM groupItem = live.Find(rootItem, tree.groupName);
+    ASSERT_EQ(live.console.host.Expand(groupItem), S_OK);
+    const HSCOPEITEM alphaItem = live.Find(groupItem, L"alpha");
+    CComputerNode* alpha = live.NodeOf<CComputerNode>(alphaItem);
+    ASSERT_NE(alpha, nullptr);
+
+    // While the node's dialog is open, the server says it left its group.
+    bool removedMeanwhile = false;
+    ComputerGroupDialogs dialogs;
+    dialogs.nodePermissions = [&](auto&, auto&, const auto&, uint32_t, bool) {
+        CAsyncChangeRecord change;
+        change.nodeId = tree.first;
+        change.secondId = tree.group;
+        change.kind = 6;
+        live.console.root().DeliverChanges({change});
+        removedMeanwhile = live.Find(groupItem, L"alpha") == 0;
+        // A further change for the group while the dialog still runs.
+        uint32_t gamma = 0;
+        EXPECT_TRUE(live.connection().InsertComputerNode(tree.group, L"gamma", L"GAMMA.EXAMPLE.TEST", gamma));
+        EXPECT_TRUE(live.console.services.PumpUntil([&] { return live.Find(groupItem, L"gamma") != 0; }));
+        return true;
+    };
+    CComputerGroupBase::SetDialogs(dialogs);
+    ASSERT_EQ(live.console.host.View(0).RunScopeCommand(alphaItem, CComputerNode::kPermissionsCommand), S_OK);
+    EXPECT_TRUE(removedMeanwhile);
+    EXPECT_TRUE(alpha->IsRemoved()) << "still there after its command";
+    EXPECT_EQ(live.console.root().GetClientManager().FindReal(tree.first), nullptr);
+    CGroupNode* group = live.NodeOf<CGroupNode>(groupItem);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetChildren().size(), 3u);
+    EXPECT_TRUE(live.console.services.boxes.empty()) << WideToUtf8(live.console.services.boxes.front().text);
+    ASSERT_TRUE(live.connection().DeleteNode(tree.group));
+}
+
 TEST_F(ComputerGroupNodesTest, RenameIsKeptOnlyWhenTheServerTookIt) {
     LiveConsole live;
     ASSERT_TRUE(live.connected);
