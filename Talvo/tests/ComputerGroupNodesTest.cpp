@@ -251,6 +251,11 @@ TEST_F(ComputerGroupNodesTest, ANodeRemovedWhileItsCommandRunsLivesUntilTheComma
     ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(rootItem, tree.groupName) != 0; }));
     const HSCOPEITEM groupItem = live.Find(rootItem, tree.groupName);
     ASSERT_EQ(live.console.host.Expand(groupItem), S_OK);
+    // The server's changes come in order: once this insertion is in, those
+    // of the sample tree are too, and none of them can bring a node back.
+    uint32_t sentinel = 0;
+    ASSERT_TRUE(live.connection().InsertComputerNode(tree.group, L"sentinel", L"SENTINEL.EXAMPLE.TEST", sentinel));
+    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(groupItem, L"sentinel") != 0; }));
     const HSCOPEITEM alphaItem = live.Find(groupItem, L"alpha");
     CComputerNode* alpha = live.NodeOf<CComputerNode>(alphaItem);
     ASSERT_NE(alpha, nullptr);
@@ -278,7 +283,7 @@ TEST_F(ComputerGroupNodesTest, ANodeRemovedWhileItsCommandRunsLivesUntilTheComma
     EXPECT_EQ(live.console.root().GetClientManager().FindReal(tree.first), nullptr);
     CGroupNode* group = live.NodeOf<CGroupNode>(groupItem);
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->GetChildren().size(), 3u);
+    EXPECT_EQ(group->GetChildren().size(), 4u) << "subgroup, beta, sentinel and gamma";
     EXPECT_TRUE(live.console.services.boxes.empty()) << WideToUtf8(live.console.services.boxes.front().text);
     ASSERT_TRUE(live.connection().DeleteNode(tree.group));
 }
