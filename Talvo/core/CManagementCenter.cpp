@@ -2,6 +2,7 @@
 
 #include "CManagementCenterComponent.h"
 #include "CSnapInDataObject.h"
+#include "MultiSelection.h"
 #include "corlibw/CKvLogger.h"
 
 CManagementCenter::CManagementCenter() : m_root(std::make_unique<CStaticNode>(this)) {}
@@ -79,13 +80,29 @@ HRESULT CManagementCenter::AddMenuItems(IDataObject* dataObject, IContextMenuCal
                                         long* insertionAllowed) {
     CBaseNodeItem* item = nullptr;
     DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
-    if (CSnapInDataObject::GetDataClass(dataObject, &item, &type) != S_OK || !item) return S_OK;
+    const HRESULT hr = CSnapInDataObject::GetDataClass(dataObject, &item, &type);
+    if (hr == S_FALSE) {
+        // A multi-selection: its first item builds the menu for all.
+        const auto* multi = static_cast<CSnapInDataObject*>(dataObject);
+        if (multi->Selection().empty() || !multi->Selection().front()) return S_OK;
+        CMultiSelectScope scope(multi->Selection());
+        return multi->Selection().front()->AddMenuItems(callback, insertionAllowed, CCT_RESULT);
+    }
+    if (hr != S_OK || !item) return S_OK;
     return item->AddMenuItems(callback, insertionAllowed, type);
 }
 
 HRESULT CManagementCenter::Command(long commandId, IDataObject* dataObject) {
     CBaseNodeItem* item = nullptr;
     DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
-    if (CSnapInDataObject::GetDataClass(dataObject, &item, &type) != S_OK || !item) return S_FALSE;
+    const HRESULT hr = CSnapInDataObject::GetDataClass(dataObject, &item, &type);
+    if (hr == S_FALSE) {
+        // A multi-selection: its first item runs the command for all.
+        const auto* multi = static_cast<CSnapInDataObject*>(dataObject);
+        if (multi->Selection().empty() || !multi->Selection().front()) return S_FALSE;
+        CMultiSelectScope scope(multi->Selection());
+        return multi->Selection().front()->Command(commandId, CCT_RESULT);
+    }
+    if (hr != S_OK || !item) return S_FALSE;
     return item->Command(commandId, type);
 }

@@ -241,7 +241,6 @@ void CStaticNode::BuildChildren(HSCOPEITEM rootItem) {
         if (reader.First()) groupName = reader.GetName();
     }
     m_rootGroup = static_cast<CRootGroupNode*>(add(std::make_unique<CRootGroupNode>(m_snapIn, groupName), true));
-    m_clients.Add(0, m_rootGroup, false);
 }
 
 HRESULT CStaticNode::OnExpand(bool expanding, IConsole2*, HSCOPEITEM item) {

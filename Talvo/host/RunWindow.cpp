@@ -2,10 +2,12 @@
 // listing) the login dialog is filled in and saved as DIR/login.png, the
 // window after the login with the root expanded as DIR/tree.png (and its
 // Action menu as DIR/action-menu.png, the root group's information window as
-// DIR/group-information.png), and the program ends (exit 1 when the login failed or an image was not written).
+// DIR/group-information.png, the root group expanded and selected as
+// DIR/group.png), and the program ends (exit 1 when the login failed or an image was not written).
 
 #include "CConsoleWindow.h"
 #include "CSnapInLibrary.h"
+#include "mmc/CHeadlessHost.h"
 #include "mmc/CHeadlessView.h"
 
 #include <QApplication>
@@ -94,8 +96,27 @@ int RunWindow(int argc, char** argv) {
                     if (top->objectName() == "437" && top->isVisible())
                         top->grab().save(QString::fromStdString(*shots + "/group-information.png"));
             }
+            // The root group expanded into its groups and computers (and its
+            // first group below it), selected with its list.
+            bool groupSaved = false;
+            if (window.Host() && !window.Host()->Children(window.Host()->Root()).empty()) {
+                CHeadlessHost& host = *window.Host();
+                const HSCOPEITEM rootGroup = host.Children(host.Root()).back();
+                host.Expand(rootGroup);
+                for (HSCOPEITEM child : host.Children(rootGroup))
+                    if (host.Item(child) && host.Item(child)->cChildren > 0) {
+                        host.Expand(child);
+                        break;
+                    }
+                host.View(0).SelectScope(rootGroup);
+                window.Refresh();
+                window.ExpandShown();
+                window.activateWindow();
+                QApplication::processEvents();
+                groupSaved = window.grab().save(QString::fromStdString(*shots + "/group.png"));
+            }
             const bool loggedIn = window.Host() && window.Host()->Children(window.Host()->Root()).size() > 0;
-            code = loginSaved && treeSaved && loggedIn ? 0 : 1;
+            code = loginSaved && treeSaved && groupSaved && loggedIn ? 0 : 1;
             window.StopSnapIn();
             app.quit();
         });

@@ -3,33 +3,15 @@
 #include "CManagementCenter.h"
 #include "mmc/IConsoleVerb.h"
 
-CRootGroupNode::CRootGroupNode(CManagementCenter* snapIn, const std::wstring& name)
-    : CHelperNode(snapIn), CIDNode(0, false) {
-    m_displayName = name;
-    m_scopeData.nImage = 1;
-    m_scopeData.nOpenImage = 1;
-    m_resultData.nImage = 1;
-}
+#include "DataTypes/ConsoleNodeRecord.h"
 
-bool CRootGroupNode::OnNodeInserted(const CAsyncChangeRecord&) {
+CRootGroupNode::CRootGroupNode(CManagementCenter* snapIn, const std::wstring& name)
+    : console::CGroupNode(snapIn, 0, name, NodeKindGroup) {}
+
+bool CRootGroupNode::OnNodeInserted(const CAsyncChangeRecord& change) {
     if (m_removed) return false;
     ++m_inserted;
-    SetHasChildren(m_snapIn->NameSpace(), true);
-    UpdateAllViews(m_snapIn->Console(), 2, 0);
-    return true;
-}
-
-bool CRootGroupNode::OnNodeChanged(const CAsyncChangeRecord&) {
-    if (m_removed) return false;
-    UpdateAllViews(m_snapIn->Console(), 2, 0);
-    return true;
-}
-
-bool CRootGroupNode::SetNodeName(const std::wstring& name) {
-    if (m_removed || name.empty()) return false;
-    m_displayName = name;
-    UpdateAllViews(m_snapIn->Console(), 0, 0);
-    return true;
+    return console::CGroupNode::OnNodeInserted(change);
 }
 
 HRESULT CRootGroupNode::OnSelect(IConsole2* console, bool selecting, bool) {

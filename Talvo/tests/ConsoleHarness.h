@@ -35,7 +35,7 @@ public:
     int MessageBox(intptr_t, const std::wstring& text, const std::wstring& caption, unsigned) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         boxes.push_back({text, caption});
-        return 1;
+        return answer;
     }
     void PostToUiThread(std::function<void()> task) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -72,6 +72,7 @@ public:
     }
 
     std::vector<RecordedBox> boxes;
+    int answer = 1;  // the button every box answers with (IDOK)
     std::wstring serverName = L"127.0.0.1";
     std::wstring loginName;
     std::wstring password;

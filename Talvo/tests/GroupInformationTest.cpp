@@ -121,12 +121,14 @@ TEST_F(GroupInformationTest, GotoNodeFindsTheNodeAlongTheServersPath) {
     ASSERT_NE(rootGroup, nullptr);
     EXPECT_EQ(console.root().GotoNode(0), rootGroup);
 
-    // The group nodes below the root group come with the group node; until
-    // then a group below it is not found.
+    // A group below it: the root group is expanded on the way.
     uint32_t oslo = 0;
     CServerConnection& connection = *console.root().GetServerConnection();
     ASSERT_TRUE(connection.InsertGroupNode(0, L"Oslo", oslo));
-    EXPECT_EQ(console.root().GotoNode(oslo), nullptr);
+    CHelperNode* found = console.root().GotoNode(oslo);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetDisplayName(), L"Oslo");
+    EXPECT_NE(found, rootGroup);
     ASSERT_TRUE(connection.DeleteNode(oslo));
     EXPECT_TRUE(console.services.boxes.empty());
 
