@@ -31,8 +31,8 @@ void ShowError(uint32_t message) {
 }
 
 bool AskYesNo(const std::wstring& text) {
-    return ShowMessageBox(GetDialogParentHwnd(), text, FormatText(MSG_QUESTION_CAPTION),
-                          MB_YESNO | MB_ICONQUESTION) != IDNO;
+    return ShowMessageBox(GetDialogParentHwnd(), text, FormatText(MSG_QUESTION_CAPTION), MB_YESNO | MB_ICONQUESTION) !=
+           IDNO;
 }
 
 }  // namespace
@@ -164,8 +164,8 @@ void CComputerGroupBase::EditAutomaticProductInstallation() {
     if (!connection->GetAutomaticProductInstallationConfig(GetNodeId(), settings)) return;
     const auto& dialog = Dialogs().automaticProductInstallation;
     if (!dialog) {
-        KVLOG(KvLogWarning, L"The automatic product installation of node " << GetNodeId()
-                                                                           << L" cannot be edited: no dialog");
+        KVLOG(KvLogWarning,
+              L"The automatic product installation of node " << GetNodeId() << L" cannot be edited: no dialog");
         ShowError(MSG_AUTO_INSTALL_DIALOG_MISSING);
         return;
     }

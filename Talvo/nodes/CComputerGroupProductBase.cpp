@@ -38,34 +38,27 @@ bool CComputerGroupProductBase::HasPermission(const std::wstring& permission) {
 void CComputerGroupProductBase::UpdateMenuState(long commandId, const std::wstring&, long& flags) {
     bool enabled = true;
     switch (commandId) {
-        case 188:
-        case 189:
-        case 32908:
-        case 32909: {
-            // Only a node with errors has states to reset or show.
-            const int32_t level = m_stateIcon.GetErrorLevel();
-            enabled = level != 0 && level != 4;
-            break;
-        }
-        case 32858:
-            enabled = HasPermission(kReports);
-            break;
-        case 32905:
-        case 32906:
-            enabled = HasPermission(kPermissions);
-            break;
-        case 32816:
-        case 32875:
-            enabled = HasPermission(kServerTasks);
-            break;
-        case 32982:
-        case 32983:
-            enabled = !IsMultiSelectActive();
-            for (const wchar_t* permission : {kInstallProducts, kDeployAgents, kUninstallAgents, kUninstallProducts})
-                if (enabled && !HasPermission(permission)) enabled = false;
-            break;
-        default:
-            return;
+    case 188:
+    case 189:
+    case 32908:
+    case 32909: {
+        // Only a node with errors has states to reset or show.
+        const int32_t level = m_stateIcon.GetErrorLevel();
+        enabled = level != 0 && level != 4;
+        break;
+    }
+    case 32858: enabled = HasPermission(kReports); break;
+    case 32905:
+    case 32906: enabled = HasPermission(kPermissions); break;
+    case 32816:
+    case 32875: enabled = HasPermission(kServerTasks); break;
+    case 32982:
+    case 32983:
+        enabled = !IsMultiSelectActive();
+        for (const wchar_t* permission : {kInstallProducts, kDeployAgents, kUninstallAgents, kUninstallProducts})
+            if (enabled && !HasPermission(permission)) enabled = false;
+        break;
+    default: return;
     }
     if (!enabled) flags |= kDisabled;
 }
@@ -74,11 +67,8 @@ bool CComputerGroupProductBase::UpdateToolbarButton(long commandId, MMC_BUTTON_S
     long flags = 0;
     UpdateMenuState(commandId, std::wstring(), flags);
     switch (state) {
-        case ENABLED:
-            return (flags & MF_DISABLED) == 0 && (flags & kMenuItemHidden) == 0;
-        case BUTTONPRESSED:
-            return (flags & MF_CHECKED) != 0;
-        default:
-            return false;
+    case ENABLED: return (flags & MF_DISABLED) == 0 && (flags & kMenuItemHidden) == 0;
+    case BUTTONPRESSED: return (flags & MF_CHECKED) != 0;
+    default: return false;
     }
 }

@@ -22,23 +22,12 @@ CComputerNode::CComputerNode(CManagementCenter* snapIn, uint32_t nodeId, const s
 
 HRESULT CComputerNode::ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES type) {
     switch (commandId) {
-        case kResetErrorsCommand:
-            ResetErrorStates();
-            break;
-        case kReportCommand:
-            CreateReportForNode();
-            break;
-        case kPermissionsCommand:
-            EditNodePermissions();
-            break;
-        case kTriggerPullCommand:
-            TriggerPull();
-            break;
-        case kAutoInstallCommand:
-            EditAutomaticProductInstallation();
-            break;
-        default:
-            return CComputerGroupBase::ProcessCommand(commandId, handled, type);
+    case kResetErrorsCommand: ResetErrorStates(); break;
+    case kReportCommand: CreateReportForNode(); break;
+    case kPermissionsCommand: EditNodePermissions(); break;
+    case kTriggerPullCommand: TriggerPull(); break;
+    case kAutoInstallCommand: EditAutomaticProductInstallation(); break;
+    default: return CComputerGroupBase::ProcessCommand(commandId, handled, type);
     }
     handled = true;
     return S_OK;

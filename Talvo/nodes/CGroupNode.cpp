@@ -83,9 +83,9 @@ bool CGroupNode::AddChild(const ConsoleNodeRecord& record, const CConfigTree* da
         if (record.kind != NodeKindGroup && !MayBrowseVirtualGroups()) return false;
         child = std::make_unique<CGroupNode>(m_snapIn, record.nodeId, record.displayName, record.kind);
     } else {
-        auto computer = std::make_unique<CComputerNode>(m_snapIn, record.nodeId, record.displayName, record.netName,
-                                                        record.kind == NodeKindComputerPull,
-                                                        m_groupKind == NodeKindVirtualGroup);
+        auto computer =
+            std::make_unique<CComputerNode>(m_snapIn, record.nodeId, record.displayName, record.netName,
+                                            record.kind == NodeKindComputerPull, m_groupKind == NodeKindVirtualGroup);
         computer->StateIcon().SetState(static_cast<int32_t>(record.nodeStatus));
         computer->GetResultViewerPart().SetAgentState(static_cast<int32_t>(record.nodeStatus));
         announceChildren = record.hasChildren;
@@ -174,23 +174,12 @@ bool CGroupNode::DeleteChildNodes() {
 
 HRESULT CGroupNode::ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES type) {
     switch (commandId) {
-        case kResetErrorsCommand:
-            ResetErrorStates();
-            break;
-        case kReportCommand:
-            CreateReportForNode();
-            break;
-        case kPermissionsCommand:
-            EditNodePermissions();
-            break;
-        case kTriggerPullCommand:
-            TriggerPull();
-            break;
-        case kAutoInstallCommand:
-            EditAutomaticProductInstallation();
-            break;
-        default:
-            return CComputerGroupBase::ProcessCommand(commandId, handled, type);
+    case kResetErrorsCommand: ResetErrorStates(); break;
+    case kReportCommand: CreateReportForNode(); break;
+    case kPermissionsCommand: EditNodePermissions(); break;
+    case kTriggerPullCommand: TriggerPull(); break;
+    case kAutoInstallCommand: EditAutomaticProductInstallation(); break;
+    default: return CComputerGroupBase::ProcessCommand(commandId, handled, type);
     }
     handled = true;
     return S_OK;

@@ -425,8 +425,7 @@ TEST_F(ComputerGroupNodesTest, TheEnablingTableFollowsErrorLevelPermissionsAndSe
 
         long flags = MF_CHECKED;
         node.UpdateMenuState(c.command, L"entry", flags);
-        const std::string where = "command " + std::to_string(c.command) + " case " +
-                                  std::to_string(&c - cases);
+        const std::string where = "command " + std::to_string(c.command) + " case " + std::to_string(&c - cases);
         EXPECT_EQ((flags & (MF_GRAYED | MF_DISABLED)) == 0, c.enabled) << where;
         EXPECT_EQ(flags & MF_CHECKED, MF_CHECKED) << where << ": other flags stay";
         // The toolbar button asks the same table.
@@ -512,8 +511,8 @@ TEST_F(ComputerGroupNodesTest, PullAsksFirstAndThenReachesEverySelectedComputer)
     ASSERT_TRUE(live.WaitAsync());
     uint32_t ids[3] = {};
     for (uint32_t& id : ids) {
-        const std::wstring host = L"pulled-" + std::to_wstring(::getpid()) + L"-" + std::to_wstring(&id - ids) +
-                                  L".example.test";
+        const std::wstring host =
+            L"pulled-" + std::to_wstring(::getpid()) + L"-" + std::to_wstring(&id - ids) + L".example.test";
         ASSERT_TRUE(live.connection().InsertComputerNode(0, Unique(L"pulled"), host, id))
             << WideToUtf8(live.connection().LastError());
     }
