@@ -2,8 +2,9 @@
 # Takes screenshots of the console against the running instance of
 # scripts/run.sh: DIR/login.png (the login dialog filled in) and
 # DIR/tree.png (the window after the login, the root expanded) with
-# DIR/action-menu.png (the Action menu of the selected root) and
-# DIR/group-information.png (the root group's information window), then one
+# DIR/action-menu.png (the Action menu of the selected root),
+# DIR/group-information.png (the root group's information window) and
+# DIR/group.png (the root group expanded and selected, its children listed), then one
 # image of each dialog the window cannot open yet (written by the test tool
 # talvo-dialog-shots, logged in as the same user): the connection settings
 # pages (login-settings-401.png, -402.png), the client administrator page
@@ -44,7 +45,7 @@ if [ ! -x "$SHOTS" ]; then
   echo "console-screenshots: $SHOTS is missing; build the tests first (scripts/build.sh)" >&2
   exit 1
 fi
-images=(login.png tree.png action-menu.png group-information.png login-settings-401.png login-settings-402.png client-admin-190.png
+images=(login.png tree.png action-menu.png group-information.png group.png login-settings-401.png login-settings-402.png client-admin-190.png
         key-pass-phrase-472.png set-password-424.png console-settings-228.png console-settings-190.png
         controls.png)
 mkdir -p "$DIR"
