@@ -51,6 +51,19 @@ CComputerGroupBase::CComputerGroupBase(CManagementCenter* snapIn, uint32_t nodeI
 
 CComputerGroupBase::~CComputerGroupBase() { Unregister(); }
 
+void CComputerGroupBase::SetUpItem(const std::wstring& name, int children) {
+    m_displayName = name;
+    m_viewer.SetItemText(name);
+    m_scopeData.mask = SDI_STR | SDI_IMAGE | SDI_OPENIMAGE | SDI_PARAM | SDI_CHILDREN;
+    m_scopeData.displayname = MMC_CALLBACK;
+    m_scopeData.lParam = reinterpret_cast<LPARAM>(this);
+    m_scopeData.cChildren = children;
+    m_resultData.mask = RDI_STR | RDI_IMAGE | RDI_PARAM;
+    m_resultData.str = MMC_CALLBACK;
+    m_resultData.lParam = reinterpret_cast<LPARAM>(this);
+    m_stateIcon.SetImages(m_scopeData, m_resultData);
+}
+
 void CComputerGroupBase::Unregister() {
     if (!m_registered) return;
     m_registered = false;

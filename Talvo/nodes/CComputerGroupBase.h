@@ -76,6 +76,10 @@ public:
     void CreateReportForNode();
 
 protected:
+    // Names the item and fills its scope and result data (texts by callback,
+    // the state icon's images); `children` is the scope item's child flag.
+    void SetUpItem(const std::wstring& name, int children);
+
     CComputerInfoResultViewer m_viewer;
 
 public:

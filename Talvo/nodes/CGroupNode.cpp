@@ -31,17 +31,8 @@ namespace console {
 
 CGroupNode::CGroupNode(CManagementCenter* snapIn, uint32_t nodeId, const std::wstring& name, int32_t groupKind)
     : CComputerGroupBase(snapIn, nodeId, IconKindOf(groupKind), false), m_groupKind(groupKind) {
-    m_displayName = name;
-    m_viewer.SetItemText(name);
     m_viewer.SetNodeKind(groupKind);
-    m_scopeData.mask = SDI_STR | SDI_IMAGE | SDI_OPENIMAGE | SDI_PARAM | SDI_CHILDREN;
-    m_scopeData.displayname = MMC_CALLBACK;
-    m_scopeData.lParam = reinterpret_cast<LPARAM>(this);
-    m_scopeData.cChildren = 1;
-    m_resultData.mask = RDI_STR | RDI_IMAGE | RDI_PARAM;
-    m_resultData.str = MMC_CALLBACK;
-    m_resultData.lParam = reinterpret_cast<LPARAM>(this);
-    m_stateIcon.SetImages(m_scopeData, m_resultData);
+    SetUpItem(name, 1);
 }
 
 CGroupNode::~CGroupNode() {
