@@ -124,15 +124,32 @@ unsigned int GetPeerAddress(struct soap* soap) {
 
 namespace {
 
+// Whether a failed request could not be read as the operation it names: its
+// XML or a value in it does not parse, or its envelope is not one we serve.
+// The operation never ran, so the answer is not a fault of the server's own.
+bool IsUnreadableRequest(int error) {
+    return soap_xml_error_check(error) || error == SOAP_VERSIONMISMATCH || error == SOAP_MUSTUNDERSTAND ||
+           error == SOAP_DATAENCODINGUNKNOWN;
+}
+
 // One request of the synchronous port: a localized exception goes on as an
 // Exception with its display text and code, which the serve loop answers
-// with a fault.
+// with a fault. An unreadable request on a connection bound to a session is
+// answered with its fault and ends the connection, and with it the session;
+// a request the server answered with a fault of its own (or an unknown
+// operation) leaves both open.
 int ServeSynchronousRequest(struct soap* soap) {
+    int status;
     try {
-        return soap_serve_request(soap);
+        status = soap_serve_request(soap);
     } catch (const CKvLocalizedException& e) {
         throw Exception(e.GetDisplayText(), e.code());
     }
+    if (status != SOAP_OK && IsUnreadableRequest(soap->error)) {
+        const ConnectionContext* connection = ServerSoapDispatcher::GetConnection(soap);
+        if (connection && connection->sessionBound) soap->keep_alive = 0;
+    }
+    return status;
 }
 
 // One request of the asynchronous port: the trees of an answer that failed
@@ -163,9 +180,9 @@ int ServeSynchronousConnection(struct soap* soap) {
     PutBackUndelivered(*connection);
     if (connection->dispatcher)
         connection->dispatcher->GetEventListeners().Signal(CSoapServeSuccessEventID(status == SOAP_OK));
-    // Fault answers leave the connection and its session alone; once a
-    // connection bound to a session has closed or broken, whatever its last
-    // request was, the session ends with it.
+    // Fault answers of the server's own leave the connection and its session
+    // alone; once a connection bound to a session has closed or broken (an
+    // unreadable request closes it), the session ends with it.
     if (connection->sessionBound) {
         try {
             ReportFailure(soap, *connection);

@@ -271,7 +271,6 @@ TEST_F(LoginTest, AFaultAnswerKeepsTheSessionWhichEndsWhenItsConnectionCloses) {
          "<GetCheckSoftwareFile><ulSoftwareID>99</ulSoftwareID><iWhichFile>1</iWhichFile><cExistingHash></cExistingHash>"
          "</GetCheckSoftwareFile>",
          "[7564]"},
-        {"a request whose value does not parse", "<GetNodeInfo><ulID>root</ulID></GetNodeInfo>", "SOAP-ENV:Fault"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,6 +292,37 @@ TEST_F(LoginTest, AFaultAnswerKeepsTheSessionWhichEndsWhenItsConnectionCloses) {
         EXPECT_TRUE(server.LogHasMessage(5015));
         ConsoleClient again(server.SyncPort());
         EXPECT_EQ(again.Login(Admin(), server.AdminPassword()), SOAP_OK) << again.FaultText();
+    }
+}
+
+// A request the server cannot read as the operation it names never reached
+// the operation: it is answered with its fault, and the connection closes and
+// ends its session, as a broken connection does.
+TEST_F(LoginTest, AnUnreadableRequestOnABoundConnectionEndsTheSession) {
+    struct Case {
+        const char* what;
+        std::string request;
+    };
+    const Case cases[] = {
+        {"a value that does not parse", "<GetNodeInfo><ulID>root</ulID></GetNodeInfo>"},
+        {"a value out of its type's range", "<GetNodeInfo><ulID>99999999999999</ulID></GetNodeInfo>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection raw(server.SyncPort());
+        const uint32_t id = RawLogin(raw, Admin(), server.AdminPassword());
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(raw.Post(Envelope(c.request)));
+        const std::string answer = raw.ReadResponse();
+        EXPECT_NE(answer.find("SOAP-ENV:Fault"), std::string::npos) << answer;
+        EXPECT_TRUE(raw.ClosedByPeer());
+        EXPECT_TRUE(WaitFor([&] { return server.Manager().GetSessionCount() == 0; }, 10s));
+        EXPECT_TRUE(server.LogHasMessage(5015));
+        ConsoleClient again(server.SyncPort());
+        EXPECT_NE(again.Reattach(id), SOAP_OK) << "the session outlived an unreadable request";
+        EXPECT_EQ(again.Login(Admin(), server.AdminPassword()), SOAP_OK) << again.FaultText();
+        again.Disconnect();
+        EXPECT_TRUE(WaitFor([&] { return server.Manager().GetSessionCount() == 0; }, 10s));
     }
 }
 
