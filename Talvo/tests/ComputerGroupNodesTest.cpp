@@ -91,6 +91,20 @@ struct SampleTree {
     return ::testing::AssertionSuccess();
 }
 
+// Makes the sample tree on the server, waits until its group reaches the
+// expanded root group and expands it; `groupItem` is the group's scope item.
+::testing::AssertionResult ExpandSampleGroup(LiveConsole& live, SampleTree& tree, HSCOPEITEM& groupItem) {
+    if (!live.connected || !live.rootGroup) return ::testing::AssertionFailure() << "not logged in";
+    if (!live.WaitAsync()) return ::testing::AssertionFailure() << "no asynchronous connection";
+    if (auto made = MakeTree(live.connection(), tree); !made) return made;
+    const HSCOPEITEM rootItem = live.rootGroup->GetScopeItem();
+    if (!live.console.services.PumpUntil([&] { return live.Find(rootItem, tree.groupName) != 0; }))
+        return ::testing::AssertionFailure() << "the new group did not reach the root group";
+    groupItem = live.Find(rootItem, tree.groupName);
+    if (live.console.host.Expand(groupItem) != S_OK) return ::testing::AssertionFailure() << "the group did not expand";
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<long> CommandIds(const CHeadlessMenu& menu) {
     std::vector<long> ids;
     for (const auto& entry : menu.Entries()) ids.push_back(entry.commandId);
@@ -191,14 +205,9 @@ TEST_F(ComputerGroupNodesTest, TheRootGroupExpandsIntoTheGroupsTheServerHolds) {
 
 TEST_F(ComputerGroupNodesTest, TheServersChangesInsertRemoveAndRenameChildren) {
     LiveConsole live;
-    ASSERT_TRUE(live.connected);
-    ASSERT_TRUE(live.WaitAsync());
     SampleTree tree;
-    ASSERT_TRUE(MakeTree(live.connection(), tree));
-    const HSCOPEITEM rootItem = live.rootGroup->GetScopeItem();
-    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(rootItem, tree.groupName) != 0; }));
-    const HSCOPEITEM groupItem = live.Find(rootItem, tree.groupName);
-    ASSERT_EQ(live.console.host.Expand(groupItem), S_OK);
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
     ASSERT_EQ(live.console.host.Children(groupItem).size(), 3u);
 
     // Inserted below the expanded group: a new child.
@@ -243,14 +252,9 @@ TEST_F(ComputerGroupNodesTest, TheServersChangesInsertRemoveAndRenameChildren) {
 
 TEST_F(ComputerGroupNodesTest, ANodeRemovedWhileItsCommandRunsLivesUntilTheCommandEnds) {
     LiveConsole live;
-    ASSERT_TRUE(live.connected);
-    ASSERT_TRUE(live.WaitAsync());
     SampleTree tree;
-    ASSERT_TRUE(MakeTree(live.connection(), tree));
-    const HSCOPEITEM rootItem = live.rootGroup->GetScopeItem();
-    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(rootItem, tree.groupName) != 0; }));
-    const HSCOPEITEM groupItem = live.Find(rootItem, tree.groupName);
-    ASSERT_EQ(live.console.host.Expand(groupItem), S_OK);
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
     // The server's changes come in order: once this insertion is in, those
     // of the sample tree are too, and none of them can bring a node back.
     uint32_t sentinel = 0;
@@ -440,14 +444,9 @@ TEST_F(ComputerGroupNodesTest, TheEnablingTableFollowsErrorLevelPermissionsAndSe
 
 TEST_F(ComputerGroupNodesTest, TheMenuCarriesTheSharedCommandsAndTheUpdateModeEntries) {
     LiveConsole live;
-    ASSERT_TRUE(live.connected);
-    ASSERT_TRUE(live.WaitAsync());
     SampleTree tree;
-    ASSERT_TRUE(MakeTree(live.connection(), tree));
-    const HSCOPEITEM rootItem = live.rootGroup->GetScopeItem();
-    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(rootItem, tree.groupName) != 0; }));
-    const HSCOPEITEM groupItem = live.Find(rootItem, tree.groupName);
-    ASSERT_EQ(live.console.host.Expand(groupItem), S_OK);
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
     CHeadlessView& view = live.console.host.View(0);
 
     const CHeadlessMenu groupMenu = view.ScopeMenu(groupItem);
