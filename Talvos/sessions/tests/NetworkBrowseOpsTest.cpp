@@ -2,6 +2,7 @@
 // process, over a fake network (the provider, domain "CORP" with "\\PC1" and
 // "\\PC2", the empty domain "EMPTY").
 
+#include "BrowserServiceDouble.h"
 #include "NodeOpsTestSupport.h"
 
 #include "../../jobs/tests/BrowseRecords.h"
@@ -25,18 +26,7 @@ using nodeops::NodeRecordsOf;
 
 constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 
-class BrowserService : public IServiceStatus {
-public:
-    BrowserService() { SetServiceStatus(this); }
-    ~BrowserService() override { SetServiceStatus(nullptr); }
-    bool IsRunning(const std::wstring& serviceName, uint32_t& error) override {
-        error = 0;
-        asked = serviceName;
-        return running;
-    }
-    bool running = true;
-    std::wstring asked;
-};
+using browsetest::BrowserService;
 
 using Record = BrowseRecord;
 

@@ -5,6 +5,7 @@
 // the import rights checked first; an import task run by hand fills the
 // tree.
 
+#include "BrowserServiceDouble.h"
 #include "NodeOpsTestSupport.h"
 
 #include "../../jobs/tests/FakeNetworkBrowser.h"
@@ -24,18 +25,7 @@ namespace {
 
 constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 
-class BrowserService : public IServiceStatus {
-public:
-    BrowserService() { SetServiceStatus(this); }
-    ~BrowserService() override { SetServiceStatus(nullptr); }
-    bool IsRunning(const std::wstring& serviceName, uint32_t& error) override {
-        error = 0;
-        asked = serviceName;
-        return running;
-    }
-    bool running = true;
-    std::wstring asked;
-};
+using browsetest::BrowserService;
 
 // This computer's workgroup as the server's network information tells it.
 class OwnWorkgroup : public INetworkInfo {
