@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -95,6 +96,28 @@ void TreeToWire(struct soap* soap, const CConfigTree& tree, Configuration& wire)
     }
 }
 
+// The event manager's own sections within the server's settings.
+bool IsEventManagerSection(const std::wstring& name) {
+    static const std::wstring prefix = L"evhost.";
+    return name.size() > prefix.size() && getLower(name.substr(0, prefix.size())) == prefix;
+}
+
+// Keeps only the event manager's sections, or only the others.
+void KeepSections(CConfigTree& tree, bool eventManagerSections) {
+    std::vector<std::wstring> drop;
+    for (const auto& [name, section] : tree.GetChildren())
+        if (IsEventManagerSection(name) != eventManagerSections) drop.push_back(name);
+    for (const std::wstring& name : drop)
+        while (tree.RemoveChild(name)) {
+        }
+}
+
+// Without an address gSOAP would write the call to standard output.
+int NoEventManagerAddress(struct soap* soap) {
+    return soap_set_receiver_error(soap, "The event manager's address is not set (evhost_uri)", nullptr,
+                                   SOAP_SVR_FAULT);
+}
+
 struct ContextDeleter {
     void operator()(struct soap* soap) const {
         soap_destroy(soap);
@@ -122,19 +145,29 @@ CStaticSoftwareConfigs::CStaticSoftwareConfigs(const SOAPServerConfig& config, C
     auto evhost = [&]() {
         Entry entry;
         entry.load = [](struct soap* soap, const char* location, Configuration& out) {
+            if (!location || !*location) return NoEventManagerAddress(soap);
             ConfigurationResponse response;
             const int status = soap_call_Evhost__getConfig(soap, location, nullptr, response);
             if (status == SOAP_OK) out = response.return_;
             return status;
         };
         entry.save = [](struct soap* soap, const char* location, Configuration& in, bool& ok) {
+            if (!location || !*location) return NoEventManagerAddress(soap);
             return soap_call_Evhost__setConfig(soap, location, nullptr, &in, ok);
         };
         entry.location = config.GetEvhostUri();
         return entry;
     };
     m_table.emplace(0xFFFFFFFFu, local(7528, 7529));
-    m_table.emplace(0u, local(7499, 7500));
+    // The event manager's sections of the server's settings first: a save it
+    // refuses stops before vek.conf changes.
+    Entry eventManagerPart = evhost();
+    eventManagerPart.sections = Sections::EventManagerOnly;
+    eventManagerPart.optionalRead = true;
+    m_table.emplace(0u, std::move(eventManagerPart));
+    Entry serverPart = local(7499, 7500);
+    serverPart.sections = Sections::AllButEventManager;
+    m_table.emplace(0u, std::move(serverPart));
     m_table.emplace(1u, evhost());
     m_table.emplace(9u, evhost());
 }
@@ -174,9 +207,16 @@ bool CStaticSoftwareConfigs::GetConfig(struct soap* caller, uint32_t id, CConfig
         wire.sections = nullptr;
         wire.flags = configuration_na;
         const std::string location = WideToUtf8(it->second.location);
-        if (it->second.load(soap.get(), location.c_str(), wire) != SOAP_OK)
-            ThrowCallFailure(soap.get(), id, it->second.location);
-        MergeWire(wire, tree);
+        if (it->second.load(soap.get(), location.c_str(), wire) != SOAP_OK) {
+            if (!it->second.optionalRead) ThrowCallFailure(soap.get(), id, it->second.location);
+            KVLOG(KvLogWarning,
+                  L"The event manager at " << it->second.location << L" did not answer: its settings are left out");
+            continue;
+        }
+        CConfigTree part;
+        MergeWire(wire, part);
+        if (it->second.sections != Sections::All) KeepSections(part, it->second.sections == Sections::EventManagerOnly);
+        tree.Merge(part);
     }
     return true;
 }
@@ -184,9 +224,13 @@ bool CStaticSoftwareConfigs::GetConfig(struct soap* caller, uint32_t id, CConfig
 bool CStaticSoftwareConfigs::SetConfig(struct soap* caller, uint32_t id, const CConfigTree& tree) {
     auto it = FirstOf(id);
     for (; it != m_table.end() && it->first == id; ++it) {
+        CConfigTree part(tree);
+        if (it->second.sections != Sections::All) KeepSections(part, it->second.sections == Sections::EventManagerOnly);
+        // Nothing for the event manager: no call, so it does not restart.
+        if (it->second.sections == Sections::EventManagerOnly && part.HasNoChildren()) continue;
         Context soap(NewContext(caller));
         Configuration wire;
-        TreeToWire(soap.get(), tree, wire);
+        TreeToWire(soap.get(), part, wire);
         bool ok = false;
         const std::string location = WideToUtf8(it->second.location);
         if (it->second.save(soap.get(), location.c_str(), wire, ok) != SOAP_OK)

@@ -5,6 +5,15 @@
 // the event manager's getConfig and setConfig. The console operations carry
 // them as configuration trees (one child per section, one grandchild per
 // key, names in lower case).
+//
+// The server's settings (id 0) also carry the event manager's own sections
+// ("evhost.general", "evhost.rule1".."10"), which the event manager reads
+// from its configuration: those sections are read from and written to the
+// event manager, never to vek.conf. A save that names none of them does not
+// call the event manager (a save there restarts it); a save that names them
+// reaches the event manager first, so a refused one changes nothing. When
+// the event manager does not answer a read, the server's settings come
+// without its sections and a warning names the endpoint.
 
 #include "enterpriseH.h"
 
@@ -39,10 +48,15 @@ public:
 private:
     using LoadFunction = std::function<int(struct soap*, const char* location, Configuration& out)>;
     using SaveFunction = std::function<int(struct soap*, const char* location, Configuration& in, bool& ok)>;
+    // Which sections of a configuration an entry holds.
+    enum class Sections { All, EventManagerOnly, AllButEventManager };
     struct Entry {
         LoadFunction load;
         SaveFunction save;
         std::wstring location;
+        Sections sections = Sections::All;
+        // A failed read leaves the entry's sections out instead of failing.
+        bool optionalRead = false;
     };
 
     const std::multimap<uint32_t, Entry>::const_iterator FirstOf(uint32_t id) const;

@@ -130,6 +130,7 @@ public:
     }
 
     int Port() const { return m_port; }
+    fs::path ConfigFile() const { return m_dir / "evhost.conf"; }
     std::string Endpoint() const { return m_scheme + "://127.0.0.1:" + std::to_string(m_port); }
 
     // A client of its own, as an event source would be.
@@ -338,6 +339,84 @@ TEST_F(EvhostClient, StaticConfigurationsOfTheEventManagerGoThroughItsService) {
         EXPECT_NE(e.component.find(L"127.0.0.1:" + std::to_wstring(port)), std::wstring::npos)
             << WideToUtf8(e.component);
     }
+}
+
+// The server's settings carry the event manager's own sections: they are
+// kept by the event manager, not in vek.conf, and a save without them
+// leaves the event manager alone.
+TEST_F(EvhostClient, TheEventManagersSectionsOfTheServerSettingsLiveInTheEventManager) {
+    EvhostProcess evhost;
+    evhost.Start();
+    ServerConfig config(evhost.Endpoint());
+    CStaticSoftwareConfigs configs(*config, CStaticSoftwareConfigs::ClientSecurity{});
+    const std::wstring vekConf = (*config).getFileName();
+
+    CConfigTree change;
+    change.AddChild(L"server.general")->AddChild(L"registration_check", L"1");
+    CConfigTree* rule = change.AddChild(L"evhost.rule1");
+    rule->AddChild(L"level", L"5");
+    rule->AddChild(L"notification", L"1");
+    ASSERT_TRUE(configs.SetConfig(nullptr, 0, change));
+    {
+        BasicXmlConfig stored(vekConf, true);
+        EXPECT_EQ(stored.find_value(L"server.general", L"registration_check"), L"1");
+        EXPECT_EQ(stored.find_value(L"evhost.rule1", L"level"), L"");
+        BasicXmlConfig evhostStored(Utf8ToWide(evhost.ConfigFile().string()), true);
+        EXPECT_EQ(evhostStored.find_value(L"evhost.rule1", L"level"), L"5");
+        EXPECT_EQ(evhostStored.find_value(L"evhost.rule1", L"notification"), L"1");
+    }
+
+    // Both parts come back in one tree (the event manager restarts after the
+    // change, so a read may meet the restart).
+    CConfigTree tree;
+    bool read = false;
+    for (int attempt = 0; attempt < 200 && !read; ++attempt) {
+        try {
+            read = configs.GetConfig(nullptr, 0, tree) && tree.GetChild(L"evhost.rule1");
+        } catch (const CKvLocalizedException&) {
+        }
+        if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(read);
+    ASSERT_NE(tree.GetChild(L"evhost.rule1")->GetChild(L"level"), nullptr);
+    EXPECT_EQ(tree.GetChild(L"evhost.rule1")->GetChild(L"level")->GetString(), L"5");
+    ASSERT_NE(tree.GetChild(L"server.general"), nullptr);
+    EXPECT_EQ(tree.GetChild(L"server.general")->GetChild(L"registration_check")->GetString(), L"1");
+    EXPECT_EQ(tree.GetChild(L"general"), nullptr) << "the event manager's other sections stay its own";
+
+    // A save of the server's sections only does not touch the event manager.
+    const auto written = fs::last_write_time(evhost.ConfigFile());
+    CConfigTree serverOnly;
+    serverOnly.AddChild(L"server.general")->AddChild(L"registration_check", L"2");
+    ASSERT_TRUE(configs.SetConfig(nullptr, 0, serverOnly));
+    EXPECT_EQ(fs::last_write_time(evhost.ConfigFile()), written);
+    EXPECT_EQ(BasicXmlConfig(vekConf, true).find_value(L"server.general", L"registration_check"), L"2");
+
+    // Without the event manager the server's settings still read, without
+    // its sections; a save naming them fails and leaves vek.conf as it was.
+    evhost.Stop();
+    ASSERT_TRUE(configs.GetConfig(nullptr, 0, tree));
+    EXPECT_NE(tree.GetChild(L"server.general"), nullptr);
+    EXPECT_EQ(tree.GetChild(L"evhost.rule1"), nullptr);
+    change.GetChild(L"server.general")->SetChild(L"registration_check", L"3");
+    try {
+        configs.SetConfig(nullptr, 0, change);
+        ADD_FAILURE() << "a save for a stopped event manager succeeded";
+    } catch (const CKvLocalizedException& e) {
+        EXPECT_NE(e.component.find(L"127.0.0.1:" + std::to_wstring(evhost.Port())), std::wstring::npos)
+            << WideToUtf8(e.component);
+    }
+    EXPECT_EQ(BasicXmlConfig(vekConf, true).find_value(L"server.general", L"registration_check"), L"2");
+
+    // No event manager address: no call at all (gSOAP would write it to
+    // standard output), the event manager's ids fail, the server's settings
+    // read.
+    ServerConfig unnamed("");
+    CStaticSoftwareConfigs withoutAddress(*unnamed, CStaticSoftwareConfigs::ClientSecurity{});
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(withoutAddress.GetConfig(nullptr, 1, tree), CKvLocalizedException);
+    EXPECT_TRUE(withoutAddress.GetConfig(nullptr, 0, tree));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(EvhostClient, TheEventManagersCertificateIsVerifiedAgainstTheConfiguredAuthority) {
