@@ -159,15 +159,15 @@ CStaticSoftwareConfigs::CStaticSoftwareConfigs(const SOAPServerConfig& config, C
         return entry;
     };
     m_table.emplace(0xFFFFFFFFu, local(7528, 7529));
-    // The event manager's sections of the server's settings first: a save it
-    // refuses stops before vek.conf changes.
+    // The server's own sections first: they are stored also when the event
+    // manager then refuses its part.
+    Entry serverPart = local(7499, 7500);
+    serverPart.sections = Sections::AllButEventManager;
+    m_table.emplace(0u, std::move(serverPart));
     Entry eventManagerPart = evhost();
     eventManagerPart.sections = Sections::EventManagerOnly;
     eventManagerPart.optionalRead = true;
     m_table.emplace(0u, std::move(eventManagerPart));
-    Entry serverPart = local(7499, 7500);
-    serverPart.sections = Sections::AllButEventManager;
-    m_table.emplace(0u, std::move(serverPart));
     m_table.emplace(1u, evhost());
     m_table.emplace(9u, evhost());
 }

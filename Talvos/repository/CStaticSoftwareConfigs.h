@@ -11,9 +11,10 @@
 // from its configuration: those sections are read from and written to the
 // event manager, never to vek.conf. A save that names none of them does not
 // call the event manager (a save there restarts it); a save that names them
-// reaches the event manager first, so a refused one changes nothing. When
-// the event manager does not answer a read, the server's settings come
-// without its sections and a warning names the endpoint.
+// stores the server's sections first and then fails with the event
+// manager's error when it does not take them. When the event manager does
+// not answer a read, the server's settings come without its sections and a
+// warning names the endpoint.
 
 #include "enterpriseH.h"
 

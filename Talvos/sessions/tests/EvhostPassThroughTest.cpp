@@ -393,7 +393,8 @@ TEST_F(EvhostClient, TheEventManagersSectionsOfTheServerSettingsLiveInTheEventMa
     EXPECT_EQ(BasicXmlConfig(vekConf, true).find_value(L"server.general", L"registration_check"), L"2");
 
     // Without the event manager the server's settings still read, without
-    // its sections; a save naming them fails and leaves vek.conf as it was.
+    // its sections; a save naming them stores the server's part and fails
+    // naming the event manager.
     evhost.Stop();
     ASSERT_TRUE(configs.GetConfig(nullptr, 0, tree));
     EXPECT_NE(tree.GetChild(L"server.general"), nullptr);
@@ -406,7 +407,8 @@ TEST_F(EvhostClient, TheEventManagersSectionsOfTheServerSettingsLiveInTheEventMa
         EXPECT_NE(e.component.find(L"127.0.0.1:" + std::to_wstring(evhost.Port())), std::wstring::npos)
             << WideToUtf8(e.component);
     }
-    EXPECT_EQ(BasicXmlConfig(vekConf, true).find_value(L"server.general", L"registration_check"), L"2");
+    EXPECT_EQ(BasicXmlConfig(vekConf, true).find_value(L"server.general", L"registration_check"), L"3");
+    EXPECT_EQ(BasicXmlConfig(vekConf, true).find_value(L"evhost.rule1", L"level"), L"");
 
     // No event manager address: no call at all (gSOAP would write it to
     // standard output), the event manager's ids fail, the server's settings
