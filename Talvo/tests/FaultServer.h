@@ -2,36 +2,50 @@
 // A server of the test that answers console requests with what the test
 // scripts, for what the real server cannot be made to give: client faults,
 // faults with flag bits or console codes, and chosen asynchronous replies.
-// Plain HTTP on loopback (port chosen by the system), keep-alive, one
-// thread per connection. Answers are SOAP bodies by operation name; an
-// operation without answer gets a client fault (as an older server).
+//
+// It is the schema's own server: the runtime's listener on loopback (port
+// chosen by the system, plain HTTP, keep-alive, one thread per connection)
+// with the generated dispatcher and a handler table whose every operation
+// takes its answer from the test. A scripted answer is the body (inside
+// SOAP-ENV:Body) of the reply; it is read into the operation's reply type
+// as a client reads it, and the server's serializer sends that value. A
+// scripted Fault(...) is sent as the server's own fault (fault code, string
+// and detail). An operation without answer gets the schema's client fault
+// (as an older server that does not serve it).
 
-#include <atomic>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class FaultServer {
 public:
     FaultServer();
     ~FaultServer();
+    FaultServer(const FaultServer&) = delete;
+    FaultServer& operator=(const FaultServer&) = delete;
 
-    int Port() const { return m_port; }
-    // The body (inside SOAP-ENV:Body) answering an operation; called for
-    // every request of that name with the request's body.
+    int Port() const;
+    // The body answering an operation (the request element's local name);
+    // called for every request of that name with the request's message.
     using Answer = std::function<std::string(const std::string& request)>;
     void On(const std::string& operation, Answer answer);
     void On(const std::string& operation, const std::string& body) {
         On(operation, [body](const std::string&) { return body; });
     }
-    // Whether the connection is closed after a fault (as the server does
-    // when it ends the session).
-    void SetCloseAfterFault(bool close) { m_closeAfterFault = close; }
-    // The operations received, in order.
+    // Whether the connection is closed after a fault (as a server does when
+    // it ends the session).
+    void SetCloseAfterFault(bool close);
+    // The operations received, in order (a request is recorded when it
+    // arrives, before its answer).
     std::vector<std::string> Received();
+
+    // Requests of the operation wait for their answer from now on until
+    // Release (the destructor releases every hold).
+    void Hold(const std::string& operation);
+    void Release(const std::string& operation);
+    // How many requests of the operation wait in a hold now.
+    size_t Waiting(const std::string& operation);
 
     static std::string Fault(const std::string& code, const std::string& text, int errorCode);
     // An answer that closes the connection without a reply (a server that
@@ -40,17 +54,6 @@ public:
     static std::string Base64(const std::string& bytes);
 
 private:
-    void Accept();
-    void Serve(int fd);
-
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_closeAfterFault{false};
-    std::thread m_acceptor;
-    std::mutex m_mutex;
-    std::map<std::string, Answer> m_answers;
-    std::vector<std::string> m_received;
-    std::vector<std::thread> m_workers;
-    std::vector<int> m_connections;
+    class Handlers;
+    std::unique_ptr<Handlers> m_handlers;
 };
