@@ -12,6 +12,8 @@
 #include "ServerSettingsMessageIds.h"
 #include "TalvosFixture.h"
 
+#include "service/CServerServiceConfig.h"
+
 #include "CfgPageKit/CCfgPageBaseDlg.h"
 #include "CfgPageKit/CSettingsMainDlg.h"
 #include "CfgPageKit/CSpinEdit.h"
@@ -20,12 +22,12 @@
 #include "corlibw/StringConv.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 namespace {
 
@@ -537,6 +539,57 @@ TEST_F(ServerSettingsNodeTest, TheDialogHandsBackWhatItsPagesStoredOnlyAfterOk) 
         }
     }
     SetConsoleServices(nullptr);
+}
+
+// The real dialog on the real server. The test server runs without an event
+// manager, so the event manager's part of the save is refused there: the
+// server's own sections are stored first all the same.
+TEST_F(ServerSettingsNodeTest, ASaveThroughTheDialogReachesTheServersConfiguration) {
+    TalvosFixture& server = TalvosFixture::Get();
+    ASSERT_TRUE(server.ok()) << server.error();
+    server.WriteConsoleSettings();
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", L"console-test-secret"), S_OK);
+    CServerConnection& connection = *console.root().GetServerConnection();
+    CConfigTree before;
+    ASSERT_TRUE(connection.GetStaticConfig(0, before)) << WideToUtf8(connection.LastError());
+
+    BoxRecorder boxes(console.services);
+    boxes.answer = IDNO;
+    SetConsoleServices(&boxes);
+    CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
+    bool found = false;
+    WhenModal<CSettingsMainDlg>(
+        [](CSettingsMainDlg& window) {
+            window.findChild<QLineEdit*>("1220")->setText("mail.example.org");
+            window.findChild<QCheckBox*>("1272")->setChecked(true);
+            window.findChild<CSpinEdit*>("1273")->setValue(2);
+            window.findChild<QCheckBox*>("1210")->setChecked(true);
+            window.findChild<QPushButton*>("1")->click();
+            if (window.isVisible()) window.reject();
+        },
+        &found);
+    EXPECT_EQ(console.host.View(0).SelectScope(SettingsItem(console)), S_OK);
+    SetConsoleServices(&console.services);
+    ASSERT_TRUE(found);
+
+    std::vector<std::wstring> texts;
+    for (const RecordedBox& box : boxes.boxes) texts.push_back(box.text);
+    // Server and event manager sections changed: the question for all; No.
+    ASSERT_NE(std::find(texts.begin(), texts.end(), FormatText(MSG_RESTART_ALL_QUESTION)), texts.end());
+    EXPECT_EQ(texts.back(), FormatText(MSG_SERVER_SETTINGS_NOT_STORED)) << "the event manager's part was refused";
+
+    CServerServiceConfig stored(Utf8ToWide((server.ServerDataDir() / "vek.conf").string()));
+    EXPECT_EQ(stored.find_value(L"server.general", L"autoremove_errorstates_maxage"), L"7200");
+    EXPECT_EQ(stored.find_value(L"server.general", L"autoremove_errorstates_enable"), L"true");
+    EXPECT_EQ(stored.find_value(L"communication", L"smtp_server"), L"mail.example.org");
+    EXPECT_EQ(stored.find_value(L"evhost.rule1", L"level"), L"") << "the event manager's sections are its own";
+    CConfigTree after;
+    ASSERT_TRUE(connection.GetStaticConfig(0, after));
+    CPluginConfigData read;
+    after.SaveToSectionMap(read);
+    EXPECT_EQ(read[L"server.general"][L"autoremove_errorstates_maxage"], L"7200");
+    EXPECT_EQ(read[L"server.general"][L"gux_automatic_package_sync"], L"true") << "its default was stored";
 }
 
 }  // namespace
