@@ -133,9 +133,8 @@ CEnterpriseConfigRootNode::RestartKind CEnterpriseConfigRootNode::CollectChanged
             if (!Matches(rule.pattern, name)) continue;
             const auto before = old.find(name);
             if (before == old.end() || before->second != section) {
-                if (rule.kind == kRestartAll)
-                    result = kRestartAll;
-                else if (result == kRestartNone)
+                // A second kind of change asks for everything.
+                if (result == kRestartNone)
                     result = rule.kind;
                 else if (result != rule.kind)
                     result = kRestartAll;

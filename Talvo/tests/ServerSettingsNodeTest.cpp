@@ -303,6 +303,16 @@ TEST_F(ServerSettingsNodeTest, TheCycleStopsOnFailuresAndOnCancel) {
          IDOK,
          0,
          {0}},  // the connection's own report
+        {"configuration that does not parse",
+         [](FaultConsole& f) {
+             f.server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" +
+                                                Bytes("not xml") +
+                                                "</mcCompleteData><ulErrorCode>0</ulErrorCode></mpcInheritableData>"
+                                                "</CCompleteConfigData>");
+         },
+         IDOK,
+         0,
+         {0}},  // the connection's own report
         {"storing refused",
          [](FaultConsole& f) { f.server.On("SetStaticConfig", FaultServer::Fault("Server", "read-only", 7)); },
          IDOK,
