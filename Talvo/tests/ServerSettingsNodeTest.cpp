@@ -81,8 +81,11 @@ std::string ElementText(const std::string& request, const std::string& element) 
 }
 
 // The test's own server with the answers a login needs, for what the real
-// server cannot give: a restart of the shared server, refusals, and update
-// mirrors that run (the maker's mirror program is not part of this build).
+// server cannot give here: a restart (it would stop the server the other
+// tests of this program share), refused calls, and update mirrors. The real
+// server lists only mirrors configured through the mirror settings, which the
+// console has no call for, and reports a mirror running only while the
+// maker's mirror program answers it, which is not part of this build.
 struct FaultConsole {
     FaultConsole() {
         kvtest::WriteTextFile((std::filesystem::path(dir.Path()) / "registry.ini").string(),
