@@ -21,10 +21,10 @@ struct RuleBoxSpec {
     const char* label;
 };
 constexpr RuleBoxSpec kRuleBoxSpecs[CCfgEvhostDlg::kRuleBoxes] = {
-    {1210, 1253, L"1", "Alert on warnings; number of events:"},
-    {1200, 1255, L"0", "Alert on critical events; number of events:"},
-    {1201, 1275, L"5", "Alert on errors; number of events:"},
-    {1202, 1276, L"4", "Alert on security events; number of events:"},
+    {1210, 1253, L"1", "Alert after this many warnings:"},
+    {1200, 1255, L"0", "Alert after this many critical events:"},
+    {1201, 1275, L"5", "Alert after this many errors:"},
+    {1202, 1276, L"4", "Alert after this many security events:"},
 };
 
 std::wstring RuleSection(int number) { return L"evhost.rule" + std::to_wstring(number); }
@@ -39,16 +39,16 @@ CCfgEvhostDlg::CCfgEvhostDlg(QWidget* parent)
     AddRow(QStringLiteral("Send alert mails to:"), m_recipient);
     for (int i = 0; i < kRuleBoxes; ++i) {
         const RuleBoxSpec& spec = kRuleBoxSpecs[i];
-        m_rules[i].box = AddCheckBox(spec.boxId, QString::fromLatin1(spec.label));
+        m_rules[i].box = Named(new QCheckBox(QString::fromLatin1(spec.label), this), spec.boxId);
         m_rules[i].count = Named(new CSpinEdit(this), spec.countId);
         m_rules[i].count->SetRange(1, 65535, false);
-        Form()->addRow(m_rules[i].count);
+        Form()->addRow(m_rules[i].box, m_rules[i].count);
         SetDependants(m_rules[i].box, {m_rules[i].count});
     }
-    m_dropOldEvents = AddCheckBox(1271, QStringLiteral("Drop events older than (days):"));
+    m_dropOldEvents = Named(new QCheckBox(QStringLiteral("Drop events older than (days):"), this), 1271);
     m_maxAgeDays = Named(new CSpinEdit(this), 1270);
     m_maxAgeDays->SetRange(1, 2000, false);
-    Form()->addRow(m_maxAgeDays);
+    Form()->addRow(m_dropOldEvents, m_maxAgeDays);
     SetDependants(m_dropOldEvents, {m_maxAgeDays});
 }
 
