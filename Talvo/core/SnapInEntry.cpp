@@ -1,5 +1,7 @@
 #include "SnapInEntry.h"
 
+#include "CEnterpriseConfigRootNode.h"
+#include "CEnterpriseSettingsDlg.h"
 #include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
@@ -39,5 +41,6 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CGroupInformationDlg::Install();
+    CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
     return new CManagementCenter();
 }

@@ -1,0 +1,30 @@
+#pragma once
+// Message ids of the console catalogue used by the server-settings node and
+// its dialog, and the string resources of the dialog and its pages (taken
+// from the catalogue).
+
+#include <cstdint>
+
+enum ServerSettingsMessageId : uint32_t {
+    MSG_RESTART_SERVER_QUESTION = 7411,
+    MSG_SERVER_SETTINGS_NOT_STORED_CAPTION = 7746,
+    MSG_SERVER_SETTINGS_NOT_STORED = 7747,
+    MSG_RESTART_ALL_QUESTION = 7778,
+    MSG_RESTART_EVENT_MANAGER_QUESTION = 7779,
+    MSG_SERVER_SETTINGS_DIALOG_MISSING = 8180,
+    MSG_SETTINGS_SMTP_PASSWORD_TOO_LONG = 8181,
+};
+
+enum ServerSettingsResourceId : int {
+    MSG_SETTINGS_PAGE_UPDATE_MIRROR = 108,
+    MSG_SETTINGS_PAGE_SERVER_GENERAL = 109,
+    MSG_SETTINGS_PAGE_SERVER_HOST_NAMES = 110,
+    MSG_SETTINGS_PAGE_SERVER = 113,
+    MSG_SETTINGS_PAGE_EVENT_MANAGER = 114,
+    MSG_SETTINGS_PAGE_MAIL = 115,
+    MSG_SETTINGS_UNKNOWN_DEFAULT_MIRROR = 116,
+    MSG_SETTINGS_MIRROR_SELECTED = 117,
+    MSG_SETTINGS_MIRROR_NOT_SELECTED = 118,
+    MSG_SETTINGS_TOO_MANY_RULES = 1257,
+    MSG_SETTINGS_DIALOG_TITLE = 1600,
+};

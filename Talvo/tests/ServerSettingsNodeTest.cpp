@@ -1,0 +1,608 @@
+// The server-settings node and its dialog: the dialog's entries, defaults
+// and mirror list, the node's editing cycle (what it sends, which restart it
+// asks for, what it does on failures, the package synchronisation) on the
+// headless host, and a save through the real dialog against the real server.
+
+#include "CEnterpriseConfigRootNode.h"
+#include "CEnterpriseSettingsDlg.h"
+#include "ConsoleHarness.h"
+#include "ConsoleMessageIds.h"
+#include "DialogTestSupport.h"
+#include "FaultServer.h"
+#include "ServerSettingsMessageIds.h"
+#include "TalvosFixture.h"
+
+#include "service/CServerServiceConfig.h"
+
+#include "CfgPageKit/CCfgPageBaseDlg.h"
+#include "CfgPageKit/CSettingsMainDlg.h"
+#include "CfgPageKit/CSpinEdit.h"
+#include "DataTypes/CConfigTree.h"
+#include "KvCommon/CXmlStorage.h"
+#include "corlibw/StringConv.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Message boxes with their flags, answered by text; other calls go to the
+// console's own services.
+struct BoxRecorder : IConsoleServices {
+    explicit BoxRecorder(TestServices& inner) : inner(inner) {}
+    int MessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned flags) override {
+        boxes.push_back({text, caption});
+        this->flags.push_back(flags);
+        inner.MessageBox(owner, text, caption, flags);
+        return answer;
+    }
+    void PostToUiThread(std::function<void()> task) override { inner.PostToUiThread(std::move(task)); }
+    bool RunLoginDialog(CStaticNode& root, std::wstring& server, std::wstring& login, std::wstring& password,
+                        bool& changed) override {
+        return inner.RunLoginDialog(root, server, login, password, changed);
+    }
+    TestServices& inner;
+    std::vector<RecordedBox> boxes;
+    std::vector<unsigned> flags;
+    int answer = IDOK;
+};
+
+std::string ConfigurationXml(const CPluginConfigData& data) {
+    CConfigTree tree;
+    tree.LoadFromSectionMap(data);
+    std::string xml;
+    EXPECT_TRUE(CXmlStorage::SaveToString(tree, xml));
+    return xml;
+}
+
+// A byte array as the wire carries it: one item per byte.
+std::string Bytes(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += "<pchData>" + std::to_string(c) + "</pchData>";
+    return out;
+}
+
+std::string StaticConfigAnswer(const CPluginConfigData& data) {
+    return "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" + Bytes(ConfigurationXml(data)) +
+           "</mcCompleteData><ulErrorCode>0</ulErrorCode></mpcInheritableData></CCompleteConfigData>";
+}
+
+// The text between <element> and </element> of a request.
+std::string ElementText(const std::string& request, const std::string& element) {
+    const size_t open = request.find("<" + element + ">");
+    if (open == std::string::npos) return {};
+    const size_t begin = open + element.size() + 2;
+    return request.substr(begin, request.find("</" + element + ">", begin) - begin);
+}
+
+// The test's own server with the answers a login needs, for what the real
+// server cannot give here: a restart (it would stop the server the other
+// tests of this program share), refused calls, and update mirrors. The real
+// server lists only mirrors configured through the mirror settings, which the
+// console has no call for, and reports a mirror running only while the
+// maker's mirror program answers it, which is not part of this build.
+struct FaultConsole {
+    FaultConsole() {
+        kvtest::WriteTextFile((std::filesystem::path(dir.Path()) / "registry.ini").string(),
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
+                                  (std::filesystem::path(dir.Path()) / "data").string() + "\n");
+        std::filesystem::create_directories(std::filesystem::path(dir.Path()) / "data");
+        kvtest::WriteTextFile(
+            (std::filesystem::path(dir.Path()) / "data/Talvo.ini").string(),
+            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
+                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        registry = std::make_unique<CScopedEnv>("ORLANI_REGISTRY",
+                                                (std::filesystem::path(dir.Path()) / "registry.ini").string());
+        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
+        server.On("GetUserPermissions",
+                  "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
+        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
+        server.On("InitAsyncServer", "<empty/>");
+        server.On("GetAsyncReplyDime",
+                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
+        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+        server.On("SetStaticConfig", [this](const std::string& request) {
+            std::lock_guard<std::mutex> lock(mutex);
+            stored.push_back(request);
+            return std::string("<empty/>");
+        });
+        server.On("RestartServer", [this](const std::string& request) {
+            std::lock_guard<std::mutex> lock(mutex);
+            restarts.push_back(ElementText(request, "iEntityID"));
+            return std::string("<empty/>");
+        });
+        server.On("SynchronizeGuxPackages", [this](const std::string& request) {
+            std::lock_guard<std::mutex> lock(mutex);
+            synchronised.push_back(ElementText(request, "serverName"));
+            return std::string("<empty/>");
+        });
+    }
+    void Serve(const CPluginConfigData& configuration) {
+        server.On("GetStaticConfig", StaticConfigAnswer(configuration));
+    }
+    std::vector<std::string> Restarts() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return restarts;
+    }
+    size_t StoredCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return stored.size();
+    }
+    std::vector<std::string> Synchronised() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return synchronised;
+    }
+
+    CTestTempDir dir{"settings-node"};
+    FaultServer server;
+    std::unique_ptr<CScopedEnv> registry;
+    std::mutex mutex;
+    std::vector<std::string> stored, restarts, synchronised;
+};
+
+struct ServerSettingsNodeTest : ::testing::Test {
+    void SetUp() override {
+        DialogTestApp();
+        LoadTestCatalogue();
+    }
+    void TearDown() override { CEnterpriseConfigRootNode::SetSettingsDialog({}); }
+};
+
+// The node's scope item of a logged-in console.
+HSCOPEITEM SettingsItem(TestConsole& console) {
+    return console.host.FindChild(console.host.Root(), FormatText(MSG_SERVER_SETTINGS_NODE));
+}
+
+// A dialog of the test that answers the button and the configuration that
+// `edit` makes of the old one.
+struct ScriptedDialog {
+    int button = IDOK;
+    std::function<void(CPluginConfigData&)> edit;
+    int runs = 0;
+    CPluginConfigData shown;
+    void Install() {
+        CEnterpriseConfigRootNode::SetSettingsDialog(
+            [this](CManagementCenter*, CServerConnection&, const CPluginConfigData& old, CPluginConfigData& edited) {
+                ++runs;
+                shown = old;
+                edited = old;
+                if (edit) edit(edited);
+                return button;
+            });
+    }
+};
+
+const CPluginConfigData kStored = {
+    {L"communication", {{L"smtp_server", L"mail.example.org"}}},
+    {L"soap", {{L"ssl_use_clientauth", L"false"}}},
+    {L"server.general", {{L"enable_pull_sync", L"false"}, {L"gux_automatic_package_sync", L"true"}}},
+    {L"server.communication", {{L"use_agent_hostname", L"false"}}},
+    {L"evhost.general", {{L"max_event_age", L"2592000"}}},
+    {L"gux.update", {{L"automatic_mode", L"true"}}},
+};
+
+TEST_F(ServerSettingsNodeTest, ChangedSectionsDecideTheRestartAndEveryRuledSectionIsSent) {
+    using Node = CEnterpriseConfigRootNode;
+    struct Case {
+        const char* name;
+        std::function<void(CPluginConfigData&)> edit;
+        Node::RestartKind kind;
+    };
+    const Case cases[] = {
+        {"unchanged", [](CPluginConfigData&) {}, Node::kRestartNone},
+        {"server key", [](CPluginConfigData& d) { d[L"server.general"][L"enable_pull_sync"] = L"true"; },
+         Node::kRestartServer},
+        {"new server key", [](CPluginConfigData& d) { d[L"server.general"][L"minimize_refresh"] = L"false"; },
+         Node::kRestartServer},
+        {"new server section", [](CPluginConfigData& d) { d[L"server.other"][L"x"] = L"1"; }, Node::kRestartServer},
+        {"removed key", [](CPluginConfigData& d) { d[L"server.communication"].clear(); }, Node::kRestartServer},
+        {"event manager", [](CPluginConfigData& d) { d[L"evhost.rule1"][L"enable"] = L"true"; },
+         Node::kRestartEventManager},
+        {"mail", [](CPluginConfigData& d) { d[L"communication"][L"smtp_server"] = L"other"; }, Node::kRestartAll},
+        {"soap in other case", [](CPluginConfigData& d) { d[L"SOAP"][L"x"] = L"1"; }, Node::kRestartAll},
+        {"server and event manager",
+         [](CPluginConfigData& d) {
+             d[L"server.general"][L"enable_pull_sync"] = L"true";
+             d[L"evhost.general"][L"max_event_age"] = L"86400";
+         },
+         Node::kRestartAll},
+        {"prefix is case-sensitive", [](CPluginConfigData& d) { d[L"Server.general"][L"x"] = L"1"; },
+         Node::kRestartNone},
+        {"mirror sections are not compared",
+         [](CPluginConfigData& d) {
+             d[L"gux.update"][L"automatic_mode"] = L"false";
+             d[L"guxtemp.section"][L"gux_server_list"] = L"m1 x,";
+         },
+         Node::kRestartNone},
+    };
+    for (const Case& c : cases) {
+        CPluginConfigData edited = kStored;
+        c.edit(edited);
+        CPluginConfigData changes;
+        EXPECT_EQ(Node::CollectChangedSections(kStored, edited, changes), c.kind) << c.name;
+        std::vector<std::wstring> sent;
+        for (const auto& [name, section] : changes) {
+            sent.push_back(name);
+            EXPECT_EQ(section, edited.at(name)) << c.name << ": the whole section goes";
+        }
+        std::vector<std::wstring> expected;
+        for (const auto& [name, section] : edited)
+            if (name == L"communication" || name == L"soap" || name == L"SOAP" || name.rfind(L"server.", 0) == 0 ||
+                name.rfind(L"evhost.", 0) == 0)
+                expected.push_back(name);
+        EXPECT_EQ(sent, expected) << c.name;
+    }
+}
+
+TEST_F(ServerSettingsNodeTest, TheCycleAsksForTheRestartItsChangesNeedAndRestartsOnlyAfterYes) {
+    struct Case {
+        const char* name;
+        std::function<void(CPluginConfigData&)> edit;
+        uint32_t question;  // 0: none
+        int answer;
+        bool stored;
+        const char* restart;  // null: none
+    };
+    auto server = [](CPluginConfigData& d) { d[L"server.general"][L"enable_pull_sync"] = L"true"; };
+    auto events = [](CPluginConfigData& d) { d[L"evhost.general"][L"drop_old_events"] = L"true"; };
+    auto mail = [](CPluginConfigData& d) { d[L"communication"][L"smtp_server"] = L"mx.example.org"; };
+    const Case cases[] = {
+        {"unchanged", [](CPluginConfigData&) {}, 0, IDYES, true, nullptr},
+        {"server, yes", server, MSG_RESTART_SERVER_QUESTION, IDYES, true, "0"},
+        {"event manager, yes", events, MSG_RESTART_EVENT_MANAGER_QUESTION, IDYES, true, "1"},
+        {"mail, yes", mail, MSG_RESTART_ALL_QUESTION, IDYES, true, "-1"},
+        {"server, no", server, MSG_RESTART_SERVER_QUESTION, IDNO, true, nullptr},
+        {"server, cancel", server, MSG_RESTART_SERVER_QUESTION, IDCANCEL, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        FaultConsole fault;
+        fault.Serve(kStored);
+        TestConsole console;
+        ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+        BoxRecorder boxes(console.services);
+        boxes.answer = c.answer;
+        SetConsoleServices(&boxes);
+        ScriptedDialog dialog;
+        dialog.edit = c.edit;
+        dialog.Install();
+        const HSCOPEITEM item = SettingsItem(console);
+        ASSERT_NE(item, HSCOPEITEM{}) << c.name;
+        EXPECT_EQ(console.host.View(0).SelectScope(item), S_OK) << c.name;
+        SetConsoleServices(&console.services);
+
+        EXPECT_EQ(dialog.runs, 1) << c.name << (boxes.boxes.empty() ? "" : WideToUtf8(boxes.boxes[0].text));
+        EXPECT_EQ(dialog.shown, kStored) << c.name << ": the dialog gets the server's configuration";
+        if (c.question) {
+            ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
+            EXPECT_EQ(boxes.boxes[0].text, FormatText(c.question)) << c.name;
+            EXPECT_EQ(boxes.boxes[0].caption, FormatText(MSG_QUESTION_CAPTION)) << c.name;
+            EXPECT_EQ(boxes.flags[0], 0x23u) << c.name;
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty()) << c.name;
+        }
+        EXPECT_EQ(fault.StoredCount(), c.stored ? 1u : 0u) << c.name;
+        EXPECT_EQ(fault.Restarts(), c.restart ? std::vector<std::string>{c.restart} : std::vector<std::string>{})
+            << c.name;
+    }
+}
+
+TEST_F(ServerSettingsNodeTest, TheCycleStopsOnFailuresAndOnCancel) {
+    struct Case {
+        const char* name;
+        std::function<void(FaultConsole&)> prepare;
+        int button;
+        int runs;
+        std::vector<uint32_t> boxes;  // message ids
+    };
+    const Case cases[] = {
+        {"dialog cancelled", [](FaultConsole&) {}, IDCANCEL, 1, {}},
+        {"configuration refused",
+         [](FaultConsole& f) { f.server.On("GetStaticConfig", FaultServer::Fault("Server", "no access", 7)); },
+         IDOK,
+         0,
+         {0}},  // the connection's own report
+        {"configuration that does not parse",
+         [](FaultConsole& f) {
+             f.server.On("GetStaticConfig", "<CCompleteConfigData><mpcInheritableData><mcCompleteData>" +
+                                                Bytes("not xml") +
+                                                "</mcCompleteData><ulErrorCode>0</ulErrorCode></mpcInheritableData>"
+                                                "</CCompleteConfigData>");
+         },
+         IDOK,
+         0,
+         {0}},  // the connection's own report
+        {"storing refused",
+         [](FaultConsole& f) { f.server.On("SetStaticConfig", FaultServer::Fault("Server", "read-only", 7)); },
+         IDOK,
+         1,
+         {0, MSG_SERVER_SETTINGS_NOT_STORED}},
+    };
+    for (const Case& c : cases) {
+        FaultConsole fault;
+        // Switching the synchronisation on would start it after a store.
+        fault.server.On("GetGuxs", "<GetGuxsResponse><servers>m1</servers></GetGuxsResponse>");
+        fault.server.On("GetGuxIsRunning",
+                        "<GetGuxIsRunningResponse><isRunning>true</isRunning></GetGuxIsRunningResponse>");
+        CPluginConfigData stored = kStored;
+        stored[L"server.general"][L"gux_automatic_package_sync"] = L"false";
+        fault.Serve(stored);
+        c.prepare(fault);
+        TestConsole console;
+        ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+        BoxRecorder boxes(console.services);
+        boxes.answer = IDYES;
+        SetConsoleServices(&boxes);
+        ScriptedDialog dialog;
+        dialog.button = c.button;
+        dialog.edit = [](CPluginConfigData& d) { d[L"server.general"][L"gux_automatic_package_sync"] = L"true"; };
+        dialog.Install();
+        EXPECT_EQ(console.host.View(0).SelectScope(SettingsItem(console)), S_OK) << c.name;
+        SetConsoleServices(&console.services);
+        EXPECT_EQ(dialog.runs, c.runs) << c.name;
+        std::vector<std::wstring> texts;
+        for (const RecordedBox& box : boxes.boxes) texts.push_back(box.text);
+        // The restart question comes first where the dialog confirmed.
+        if (c.button == IDOK && c.runs == 1) {
+            ASSERT_FALSE(texts.empty()) << c.name;
+            EXPECT_EQ(texts.front(), FormatText(MSG_RESTART_SERVER_QUESTION)) << c.name;
+            texts.erase(texts.begin());
+        }
+        ASSERT_EQ(texts.size(), c.boxes.size()) << c.name;
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (c.boxes[i] != 0) EXPECT_EQ(texts[i], FormatText(c.boxes[i])) << c.name;
+        if (c.boxes.size() == 2) {
+            EXPECT_EQ(boxes.boxes.back().caption, FormatText(MSG_SERVER_SETTINGS_NOT_STORED_CAPTION));
+            EXPECT_EQ(boxes.flags.back(), 0x10u);
+        }
+        EXPECT_TRUE(fault.Restarts().empty()) << c.name;
+        EXPECT_TRUE(fault.Synchronised().empty()) << c.name;
+    }
+}
+
+TEST_F(ServerSettingsNodeTest, WithoutConnectionOrDialogTheNodeSaysSo) {
+    PrivateRegistry registry;
+    TestServices services;
+    SetConsoleServices(&services);
+    CManagementCenter snapIn;
+    CEnterpriseConfigRootNode node(&snapIn);
+    ScriptedDialog dialog;
+    dialog.Install();
+    EXPECT_EQ(node.OnShow(nullptr, true), S_OK);
+    EXPECT_EQ(dialog.runs, 0);
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, FormatText(MSG_NO_CONNECTION_FOR_REPOSITORY));
+    EXPECT_EQ(services.boxes[0].caption, FormatText(MSG_ERROR_CAPTION));
+    EXPECT_EQ(node.OnShow(nullptr, false), S_OK) << "leaving the node does nothing";
+    EXPECT_EQ(services.boxes.size(), 1u);
+    SetConsoleServices(nullptr);
+}
+
+TEST_F(ServerSettingsNodeTest, SwitchingTheSynchronisationOnStartsItOnEveryRunningMirror) {
+    struct Case {
+        const wchar_t* before;
+        const wchar_t* after;
+        std::vector<std::string> synchronised;
+    };
+    const Case cases[] = {
+        {L"false", L"true", {"m1", "m3"}}, {L"FALSE", L"True", {"m1", "m3"}}, {L"true", L"true", {}},
+        {L"false", L"false", {}},          {L"true", L"false", {}},           {L"", L"true", {}},
+    };
+    for (const Case& c : cases) {
+        FaultConsole fault;
+        CPluginConfigData stored = kStored;
+        stored[L"server.general"][L"gux_automatic_package_sync"] = c.before;
+        fault.Serve(stored);
+        fault.server.On("GetGuxs", "<GetGuxsResponse><servers>m1</servers><servers>m2</servers><servers>m3</servers>"
+                                   "<servers>m4</servers></GetGuxsResponse>");
+        fault.server.On("GetGuxIsRunning", [](const std::string& request) {
+            const std::string name = ElementText(request, "guxName");
+            if (name == "m4") return FaultServer::Fault("Server", "gone", 7);
+            return "<GetGuxIsRunningResponse><isRunning>" + std::string(name == "m2" ? "false" : "true") +
+                   "</isRunning></GetGuxIsRunningResponse>";
+        });
+        TestConsole console;
+        ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+        console.services.answer = IDNO;
+        ScriptedDialog dialog;
+        dialog.edit = [&](CPluginConfigData& d) { d[L"server.general"][L"gux_automatic_package_sync"] = c.after; };
+        dialog.Install();
+        console.host.View(0).SelectScope(SettingsItem(console));
+        EXPECT_EQ(fault.Synchronised(), c.synchronised) << WideToUtf8(c.before) << " -> " << WideToUtf8(c.after);
+        EXPECT_EQ(fault.StoredCount(), 1u);
+        if (!c.synchronised.empty()) {
+            // The synchronisation follows the store.
+            const std::vector<std::string> received = fault.server.Received();
+            const auto store = std::find(received.begin(), received.end(), "SetStaticConfig");
+            const auto sync = std::find(received.begin(), received.end(), "SynchronizeGuxPackages");
+            EXPECT_LT(store, sync);
+        }
+    }
+}
+
+// The dialog's entries in order: title, whether it has a page, its parent.
+TEST_F(ServerSettingsNodeTest, TheDialogShowsSixEntriesWithTheServerPagesUnderTheirGroup) {
+    TestServices services;
+    SetConsoleServices(&services);
+    CEnterpriseSettingsDlg dialog(nullptr, nullptr);
+    CSettingsMainDlg* host = dialog.MainDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->windowTitle().toStdWString(), FormatText(MSG_SETTINGS_DIALOG_TITLE));
+    const CDlgPageInfoArray* list = host->GetDlgPageInfoArray();
+    ASSERT_NE(list, nullptr);
+    struct Entry {
+        int title;
+        int templateId;  // 0: no page
+        int parent;      // index, -1: top level
+    };
+    const Entry expected[] = {{115, 503, -1}, {113, 0, -1},   {109, 499, 1},
+                              {110, 500, 1},  {114, 504, -1}, {108, 505, -1}};
+    ASSERT_EQ(list->GetSize(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const CKvCDlgPageInfo* entry = list->GetAt(i);
+        EXPECT_EQ(entry->title, FormatText(expected[i].title)) << i;
+        EXPECT_EQ(entry->page ? entry->page->GetTemplateId() : 0, expected[i].templateId) << i;
+        EXPECT_EQ(entry->parent, expected[i].parent < 0 ? nullptr : list->GetAt(expected[i].parent)) << i;
+    }
+    EXPECT_EQ(list->GetAt(1)->number, 101);
+    EXPECT_EQ(list->GetAt(0)->page->GetDataSectionName(), L"communication");
+    SetConsoleServices(nullptr);
+}
+
+TEST_F(ServerSettingsNodeTest, DefaultsCompleteTheConfigurationAndKeepWhatIsThere) {
+    TestServices services;
+    SetConsoleServices(&services);
+    CEnterpriseSettingsDlg dialog(nullptr, nullptr);
+    dialog.SetConfiguration({{L"server.communication", {{L"use_agent_hostname", L"true"}}},
+                             {L"gux.smtp", {{L"smtp_level", L""}}},
+                             {L"custom", {{L"k", L"v"}}}});
+    dialog.FillDefaults();
+    const CPluginConfigData& data = dialog.Configuration();
+    const CPluginConfigSection general = {{L"enable_pull_sync", L"false"},
+                                          {L"minimize_refresh", L"false"},
+                                          {L"gux_automatic_package_sync", L"true"},
+                                          {L"autoremove_errorstates_enable", L"false"},
+                                          {L"autoremove_errorstates_maxage", L"604800"}};
+    EXPECT_EQ(data.at(L"server.general"), general);
+    EXPECT_EQ(data.at(L"server.communication").at(L"use_agent_hostname"), L"true");
+    EXPECT_EQ(data.at(L"server.communication").at(L"update_hostname_from_agent"), L"true");
+    EXPECT_EQ(data.at(L"gux.smtp").at(L"smtp_level"), L"") << "a present empty value stays";
+    EXPECT_EQ(data.at(L"gux.smtp").at(L"smtp_enable"), L"false");
+    EXPECT_EQ(data.at(L"evhost.general").at(L"max_event_age"), L"2592000");
+    EXPECT_EQ(data.at(L"gux.communication").size(), 5u);
+    EXPECT_EQ(data.at(L"communication").size(), 3u);
+    EXPECT_EQ(data.at(L"soap").at(L"ssl_use_clientauth"), L"false");
+    EXPECT_EQ(data.at(L"custom").at(L"k"), L"v");
+    size_t keys = 0;
+    for (const auto& [name, section] : data)
+        if (name != L"custom") keys += section.size();
+    EXPECT_EQ(keys, 22u);
+    EXPECT_TRUE(data.find(L"guxtemp.section") == data.end()) << "no connection, no mirror list";
+    SetConsoleServices(nullptr);
+}
+
+TEST_F(ServerSettingsNodeTest, TheMirrorListMarksTheMirrorsChosenForTheRoot) {
+    struct Case {
+        const char* name;
+        std::string guxs;  // answer of GetGuxs
+        bool rootFails;
+        std::wstring list;  // empty: no section
+    };
+    const std::wstring expected = L"m1 " + FormatText(MSG_SETTINGS_MIRROR_SELECTED) + L",m2 " +
+                                  FormatText(MSG_SETTINGS_MIRROR_NOT_SELECTED) + L",";
+    const Case cases[] = {
+        {"two mirrors", "<GetGuxsResponse><servers>m1</servers><servers>m2</servers></GetGuxsResponse>", false,
+         expected},
+        {"no mirror", "<GetGuxsResponse></GetGuxsResponse>", false, L""},
+        {"mirrors refused", FaultServer::Fault("Server", "no mirrors", 7), false, L""},
+        {"root settings refused", "<GetGuxsResponse><servers>m1</servers></GetGuxsResponse>", true, L""},
+    };
+    for (const Case& c : cases) {
+        FaultConsole fault;
+        fault.server.On("GetGuxs", c.guxs);
+        fault.server.On("GetVekDefaultGux",
+                        "<GetVekDefaultGuxResponse><defaultGux>m2</defaultGux></GetVekDefaultGuxResponse>");
+        fault.server.On("GetAutomaticUpdateModeNodeSettings",
+                        c.rootFails ? FaultServer::Fault("Server", "refused", 7)
+                                    : "<AutomaticUpdateModeSettings><m-selectedServer>m1</m-selectedServer>"
+                                      "<m-serverNames>M2x</m-serverNames><m-serverNames>m1</m-serverNames>"
+                                      "<m-inherit>false</m-inherit><m-testModeActivated>false</m-testModeActivated>"
+                                      "<m-useTestMode>false</m-useTestMode></AutomaticUpdateModeSettings>");
+        TestConsole console;
+        ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+        CEnterpriseSettingsDlg dialog(nullptr, console.root().GetServerConnection());
+        dialog.SetConfiguration({{L"guxtemp.section", {{L"gux_server_list", L"stale,"}}}});
+        const CPluginConfigData& data = dialog.Configuration();
+        EXPECT_EQ(data.at(L"guxtemp.section").at(L"gux_server_list"), c.list.empty() ? L"stale," : c.list) << c.name;
+    }
+}
+
+TEST_F(ServerSettingsNodeTest, TheDialogHandsBackWhatItsPagesStoredOnlyAfterOk) {
+    TestServices services;
+    SetConsoleServices(&services);
+    for (const bool confirm : {true, false}) {
+        CEnterpriseSettingsDlg dialog(nullptr, nullptr);
+        dialog.SetConfiguration({{L"server.general", {{L"autoremove_errorstates_maxage", L"604800"}}},
+                                 {L"communication", {{L"smtp_server", L"mail.example.org"}}}});
+        dialog.FillDefaults();
+        bool found = false;
+        WhenModal<CSettingsMainDlg>(
+            [confirm](CSettingsMainDlg& window) {
+                auto* hours = window.findChild<CSpinEdit*>("1273");
+                ASSERT_NE(hours, nullptr);
+                EXPECT_EQ(hours->value(), 168);
+                hours->setValue(2);
+                window.findChild<QPushButton*>(confirm ? "1" : "2")->click();
+                // A page that refused its data keeps the dialog open.
+                if (window.isVisible()) window.reject();
+            },
+            &found);
+        EXPECT_EQ(dialog.DoModal(), confirm ? IDOK : IDCANCEL);
+        EXPECT_TRUE(found);
+        CPluginConfigData edited;
+        EXPECT_EQ(dialog.GetConfiguration(edited), confirm);
+        if (confirm) {
+            EXPECT_EQ(edited[L"server.general"][L"autoremove_errorstates_maxage"], L"7200");
+            EXPECT_EQ(edited[L"evhost.rule1"][L"level"], L"1");
+            EXPECT_EQ(edited[L"evhost.rule10"][L"level"], L"-1");
+        }
+    }
+    SetConsoleServices(nullptr);
+}
+
+// The real dialog on the real server. The test server runs without an event
+// manager, so the event manager's part of the save is refused there: the
+// server's own sections are stored first all the same.
+TEST_F(ServerSettingsNodeTest, ASaveThroughTheDialogReachesTheServersConfiguration) {
+    TalvosFixture& server = TalvosFixture::Get();
+    ASSERT_TRUE(server.ok()) << server.error();
+    server.WriteConsoleSettings();
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", L"console-test-secret"), S_OK);
+    CServerConnection& connection = *console.root().GetServerConnection();
+    CConfigTree before;
+    ASSERT_TRUE(connection.GetStaticConfig(0, before)) << WideToUtf8(connection.LastError());
+
+    BoxRecorder boxes(console.services);
+    boxes.answer = IDNO;
+    SetConsoleServices(&boxes);
+    CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
+    bool found = false;
+    WhenModal<CSettingsMainDlg>(
+        [](CSettingsMainDlg& window) {
+            window.findChild<QLineEdit*>("1220")->setText("mail.example.org");
+            window.findChild<QCheckBox*>("1272")->setChecked(true);
+            window.findChild<CSpinEdit*>("1273")->setValue(2);
+            window.findChild<QCheckBox*>("1210")->setChecked(true);
+            window.findChild<QPushButton*>("1")->click();
+            if (window.isVisible()) window.reject();
+        },
+        &found);
+    EXPECT_EQ(console.host.View(0).SelectScope(SettingsItem(console)), S_OK);
+    SetConsoleServices(&console.services);
+    ASSERT_TRUE(found);
+
+    std::vector<std::wstring> texts;
+    for (const RecordedBox& box : boxes.boxes) texts.push_back(box.text);
+    // Server and event manager sections changed: the question for all; No.
+    ASSERT_NE(std::find(texts.begin(), texts.end(), FormatText(MSG_RESTART_ALL_QUESTION)), texts.end());
+    EXPECT_EQ(texts.back(), FormatText(MSG_SERVER_SETTINGS_NOT_STORED)) << "the event manager's part was refused";
+
+    CServerServiceConfig stored(Utf8ToWide((server.ServerDataDir() / "vek.conf").string()));
+    EXPECT_EQ(stored.find_value(L"server.general", L"autoremove_errorstates_maxage"), L"7200");
+    EXPECT_EQ(stored.find_value(L"server.general", L"autoremove_errorstates_enable"), L"true");
+    EXPECT_EQ(stored.find_value(L"communication", L"smtp_server"), L"mail.example.org");
+    EXPECT_EQ(stored.find_value(L"evhost.rule1", L"level"), L"") << "the event manager's sections are its own";
+    CConfigTree after;
+    ASSERT_TRUE(connection.GetStaticConfig(0, after));
+    CPluginConfigData read;
+    after.SaveToSectionMap(read);
+    EXPECT_EQ(read[L"server.general"][L"autoremove_errorstates_maxage"], L"7200");
+    EXPECT_EQ(read[L"server.general"][L"gux_automatic_package_sync"], L"true") << "its default was stored";
+}
+
+}  // namespace
