@@ -79,6 +79,7 @@ def main():
         "",
         '#include "WireHandlers.h"',
         "",
+        "#include <deque>",
         "#include <functional>",
         "",
         "// Every operation of the schema hands its request to Answer (see the generator).",
@@ -93,14 +94,32 @@ def main():
         "    virtual int Answer(struct soap *soap, const char *element, const Reader &read,",
         "                       const Unscripted &unscripted) = 0;",
         "",
+        "    // An empty list that lives as long as the connection's thread (the reply is sent on it).",
+        "    template <class List>",
+        "    static List *KeptEmpty(List *)",
+        "    {",
+        "        thread_local std::deque<List> kept;",
+        "        return &kept.emplace_back();",
+        "    }",
+        "",
     ]
     for element, name, params, names in operations:
         output = names[-1]
         out.append("    int %s(struct soap *soap, %s) override" % (name, ", ".join(params)))
         out.append("    {")
         out.append('        return Answer(soap, "%s",' % element)
-        out.append("                      [&](struct soap *scripted) { return soap_recv_%s(scripted, %s); },"
-                   % (name, output))
+        if re.search(r"std::vector<.*>\s*\*&", params[-1]):
+            # A list the answer leaves out is an empty list, as the server sends it (a null
+            # list would go out as one nil element, which a client reads as one empty item).
+            out.append("                      [&](struct soap *scripted) {")
+            out.append("                          const int read = soap_recv_%s(scripted, %s);" % (name, output))
+            out.append("                          if (read == SOAP_OK && !%s)" % output)
+            out.append("                              %s = KeptEmpty(%s);" % (output, output))
+            out.append("                          return read;")
+            out.append("                      },")
+        else:
+            out.append("                      [&](struct soap *scripted) { return soap_recv_%s(scripted, %s); },"
+                       % (name, output))
         out.append("                      [&] { return WireHandlers::%s(soap, %s); });" % (name, ", ".join(names)))
         out.append("    }")
     out.append("};")
