@@ -5,6 +5,7 @@
 #include "ConsoleMessages.h"
 #include "CSettingsPropertySheet.h"
 #include "LoginDialogRunner.h"
+#include "ReportDialogRunners.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringConv.h"
 
@@ -39,5 +40,6 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CGroupInformationDlg::Install();
+    InstallReportDialogs();
     return new CManagementCenter();
 }
