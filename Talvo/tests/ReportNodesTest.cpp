@@ -3,7 +3,12 @@
 // pages: the column texts, the changes of kinds 10 to 14, rename, delete,
 // the change wizard, the table and HTML views, print and save as.
 
+#include "CComputerGroupBase.h"
+#include "CGroupNode.h"
 #include "CReportDataNode.h"
+#include "CReportTemplateSheet.h"
+#include "DialogTestSupport.h"
+#include "ReportDialogRunners.h"
 #include "CReportNode.h"
 #include "CReportNodeResultViewer.h"
 #include "CReportTemplateNode.h"
@@ -19,6 +24,10 @@
 #include "CScopedEnv.h"
 #include "CTestTempDir.h"
 #include "KvLoopback.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +135,11 @@ struct ReportNodesTest : ::testing::Test {
                 requests.push_back(std::string(operation) + " " + request);
                 return std::string("<empty/>");
             });
+        server.On("AddReportTemplate", [this](const std::string& request) {
+            requests.push_back("AddReportTemplate " + request);
+            return std::string("<AddReportTemplateResponse><iNewTemplateID>31</iNewTemplateID>"
+                               "</AddReportTemplateResponse>");
+        });
     }
     void TearDown() override { SetReportDialogs({}); }
 
@@ -682,6 +696,64 @@ TEST_F(ReportViewTest, DeletingReportsAsksAndSendsTheSelectedIds) {
     EXPECT_EQ(node->Reports().size(), 2u);
     server.On("DeleteReports", FaultServer::Fault("Server", "refused", 1));
     EXPECT_EQ(second.OnDelete(&live.view()), S_FALSE);
+}
+
+TEST_F(ReportNodesTest, ANodesReportCommandSendsTheWizardsTemplateForTheNode) {
+    DialogTestApp();
+    Console live(*this);
+    ASSERT_TRUE(live.connected);
+    InstallReportDialogs();
+    console::CGroupNode group(live.console.snapIn, 42, L"Berlin", 1);
+    bool opened = false;
+    WhenModal<CReportTemplateSheet>(
+        [](CReportTemplateSheet& sheet) {
+            EXPECT_EQ(sheet.windowTitle(), QString::fromStdWString(FormatText(7215)));
+            Control<QListWidget>(sheet.SelectionPage(), "332")->setCurrentRow(1);
+            sheet.WizardButton(CReportTemplateSheet::kNextButton)->click();
+            Control<QLineEdit>(sheet.ConfigPage(), "280")->setText(QStringLiteral("Berlin weekly"));
+            sheet.WizardButton(CReportTemplateSheet::kFinishButton)->click();
+        },
+        &opened);
+    requests.clear();
+    bool handled = false;
+    ASSERT_EQ(group.ProcessCommand(console::CGroupNode::kReportCommand, handled, CCT_SCOPE), S_OK);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(opened);
+    for (const auto& box : live.console.services.boxes) ADD_FAILURE() << WideToUtf8(box.text);
+    // The types of the node's installed software.
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(Values(requests[0], "ulNodeID"), std::vector<int>{42});
+    ASSERT_EQ(Sent("AddReportTemplate").size(), 1u);
+    const std::string sent = Sent("AddReportTemplate")[0];
+    EXPECT_NE(sent.find("Berlin weekly"), std::string::npos);
+    EXPECT_EQ(Values(sent, "ServerGroupID"), std::vector<int>{42});
+    EXPECT_EQ(Values(sent, "InfoID"), std::vector<int>{1007});
+    EXPECT_EQ(Values(sent, "Timeframe"), std::vector<int>{604800});
+    EXPECT_EQ(Values(sent, "ScheduleType"), std::vector<int>{0});
+    EXPECT_EQ(Values(sent, "StartTime"), std::vector<int>{-1});
+    EXPECT_TRUE(live.console.services.boxes.empty());
+    CComputerGroupBase::GetDialogs().reportTemplate = nullptr;
+}
+
+TEST_F(ReportNodesTest, ATemplateRemovedWhileItsWizardRunsGoesAfterwardsAndSendsNothing) {
+    Console live(*this);
+    ASSERT_TRUE(live.connected);
+    CReportTemplateNode* node = live.reports->FindTemplate(8);
+    ASSERT_NE(node, nullptr);
+    ReportDialogs dialogs;
+    dialogs.changeTemplate = [&](const auto&, const auto&, const auto&, ReportTemplateRecord& record) {
+        // The server removes the template meanwhile.
+        live.console.root().OnReportChange(11, 8, 0);
+        EXPECT_EQ(live.reports->FindTemplate(8), nullptr);
+        record.templateName = L"Too late";
+        return true;
+    };
+    SetReportDialogs(dialogs);
+    EXPECT_EQ(node->CreatePropertyPages(nullptr, 0, nullptr, CCT_SCOPE), S_FALSE);
+    EXPECT_TRUE(Sent("ModifyTemplate").empty());
+    EXPECT_EQ(live.host().Children(live.reports->GetScopeItem()).size(), 1u);
+    // The next change lets the finished node go.
+    live.console.root().OnReportChange(11, 777, 0);
 }
 
 TEST_F(ReportNodesTest, WithoutAConnectionTheNodesDoNothing) {
