@@ -331,7 +331,7 @@ void CReportCtrl::SortRowRange(int first, int last) {
     // Every cell of the column is classified once; the comparisons use the
     // keys.
     std::vector<ReportSortKey> keys;
-    keys.reserve(static_cast<size_t>(last - first + 1));
+    keys.reserve(static_cast<size_t>(last) - static_cast<size_t>(first) + 1);
     std::vector<int> order;
     for (int row = first; row <= last; ++row) {
         keys.push_back(ClassifyText(GetCellText(row, m_sortColumn)));
@@ -347,7 +347,7 @@ void CReportCtrl::SortRowRange(int first, int last) {
     // keep no particular order.
     auto sortRange = [&](auto&& self, int low, int high) -> void {
         while (low < high) {
-            const int pivot = order[static_cast<size_t>(low + (high - low) / 2)];
+            const int pivot = order[static_cast<size_t>(low) + static_cast<size_t>(high - low) / 2];
             int i = low, j = high;
             while (i <= j) {
                 while (less(order[static_cast<size_t>(i)], pivot)) ++i;
@@ -373,6 +373,10 @@ void CReportCtrl::SortRowRange(int first, int last) {
     };
     std::vector<Row> rows;
     rows.reserve(order.size());
+    // The items move without a notice each; the views hear of the changed
+    // rows once at the end.
+    QAbstractItemModel* items = model();
+    items->blockSignals(true);
     for (int index : order) {
         const int row = first + index;
         Row taken{GetRowStates(row), takeVerticalHeaderItem(row), {}};
@@ -388,6 +392,8 @@ void CReportCtrl::SortRowRange(int first, int last) {
         SetRowStates(row, rows[i].states & ~(RowChecked | RowUnchecked | RowUnfocused));
     }
     selectionModel()->blockSignals(false);
+    items->blockSignals(false);
+    if (columnCount() > 0) emit items->dataChanged(items->index(first, 0), items->index(last, columnCount() - 1));
     viewport()->update();
 }
 
