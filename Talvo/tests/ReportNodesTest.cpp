@@ -17,6 +17,7 @@
 #include "ConsoleHarness.h"
 #include "FaultServer.h"
 #include "ReportDialogs.h"
+#include "ReportMessageIds.h"
 #include "SnapInUtilities.h"
 
 #include "corlibw/TimeUtils.h"
@@ -234,6 +235,14 @@ TEST(ReportTemplateColumns, EachColumnShowsItsFieldAndTheFallbacks) {
         EXPECT_EQ(columns[i].width, widths[i]) << i;
         EXPECT_EQ(columns[i].title, FormatText(titles[i])) << i;
     }
+}
+
+TEST(ReportMessages, EveryTextOfTheReportsIsInTheCatalogue) {
+    LoadTestCatalogue();
+    // Texts with parameters are checked with them.
+    for (uint32_t id : kReportMessageIds) EXPECT_FALSE(FormatText(id, {L"1", L"2"}).empty()) << "no text for " << id;
+    EXPECT_FALSE(FormatText(7215).empty());
+    EXPECT_FALSE(FormatText(7224).empty());
 }
 
 TEST(ReportColumns, BeginAndEndEachTestTheirOwnTime) {
