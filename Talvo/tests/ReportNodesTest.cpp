@@ -682,6 +682,37 @@ TEST_F(ReportViewTest, SaveAsCopiesThePageAndItsFilesBesideTheChosenFile) {
     EXPECT_TRUE(live.console.services.boxes.empty());
 }
 
+TEST_F(ReportViewTest, AReportRemovedWhileItsSaveDialogRunsGoesAfterTheDialog) {
+    Console live(*this);
+    ASSERT_TRUE(live.connected);
+    CReportTemplateNode* node = live.reports->FindTemplate(8);
+    CReportNode* report = OpenReport(live);
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(live.view().SelectScope(report->GetScopeItem()), S_OK);
+    ASSERT_EQ(live.view().RunScopeCommand(report->GetScopeItem(), 32862), S_OK);
+    const HSCOPEITEM item = report->GetScopeItem();
+    ReportDialogs dialogs;
+    bool asked = false;
+    dialogs.saveFile = [&](const auto&, const auto&, const auto&) -> std::optional<std::wstring> {
+        asked = true;
+        // The server removes the report meanwhile: it leaves the tree, the
+        // node itself lives on until the dialog is over.
+        live.console.root().OnReportChange(14, 5, 8);
+        EXPECT_EQ(live.host().Item(item), nullptr);
+        EXPECT_EQ(node->Reports().size(), 1u);
+        EXPECT_TRUE(node->IsBusy());
+        return std::nullopt;
+    };
+    SetReportDialogs(dialogs);
+    bool handled = false;
+    EXPECT_EQ(report->ProcessCommand(32977, handled, CCT_SCOPE), S_OK);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(node->IsBusy());
+    // The next change lets it go.
+    live.console.root().OnReportChange(14, 777, 8);
+    EXPECT_EQ(node->Reports().size(), 1u);
+}
+
 TEST_F(ReportViewTest, DeletingReportsAsksAndSendsTheSelectedIds) {
     Console live(*this);
     ASSERT_TRUE(live.connected);
