@@ -64,6 +64,9 @@ void CReportTemplateSheet::SetWizardButtons(int flags) {
     m_next->setEnabled((flags & kNext) != 0);
     m_finish->setVisible(finish);
     m_finish->setEnabled((flags & kFinish) != 0);
+    // Enter takes the step that is offered.
+    m_next->setDefault(!finish);
+    m_finish->setDefault(finish);
 }
 
 QPushButton* CReportTemplateSheet::WizardButton(int id) const {

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,8 @@ TEST_F(ReportTemplateWizardTest, TheNameMustBeNewAndTheScheduleIsWritten) {
     EXPECT_EQ(sheet.result(), 0);
     EXPECT_TRUE(sheet.isVisible());
 
+    // Enter finishes.
+    EXPECT_TRUE(finish->isDefault());
     Control<QLineEdit>(page, "280")->setText(QStringLiteral("Monthly malware"));
     scheduled->setChecked(true);
     for (const char* id : {"365", "366", "360", "361", "363"})
@@ -250,6 +253,19 @@ TEST_F(ReportTemplateWizardTest, TheNameMustBeNewAndTheScheduleIsWritten) {
     parts.tm_isdst = -1;
     EXPECT_EQ(record.startTime, normalizeTime(static_cast<int64_t>(std::mktime(&parts))));
     EXPECT_EQ(record.timeframe, 604800u);
+}
+
+TEST_F(ReportTemplateWizardTest, EnterTakesTheOfferedStepAndEscapeCancels) {
+    CReportTemplateSheet sheet(types, {}, L"New", nullptr);
+    sheet.show();
+    Control<QListWidget>(sheet.SelectionPage(), "332")->setCurrentRow(1);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    ASSERT_EQ(sheet.ActiveIndex(), 1);
+    auto* name = Control<QLineEdit>(sheet.ConfigPage(), "280");
+    name->setText(QStringLiteral("Weekly"));
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_EQ(sheet.result(), 2);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(ReportTemplateWizardTest, AScheduledTemplateLoadsItsStartAndChoice) {
