@@ -26,6 +26,10 @@
 #include <iterator>
 #include <utility>
 
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
 
 constexpr int32_t kNoBoxBit = 0x20000000;
@@ -1191,11 +1195,50 @@ VirtualGroupFilterInfo FromWire(const CSoapVirtualGroupFilter& wire) {
 }
 
 // A file name the server gives for the data directory: a plain name only.
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
+// A file name the server gives for a file beside the report: a relative
+// path below the data directory ("img/x.png"), either separator. Refused:
+// empty names, a root, a drive or any colon, "." or ".." as a part, control
+// characters. The accepted name comes back with "/" separators.
+bool IsSafeRelativeName(const std::string& name, std::string& normalized) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+    normalized.clear();
+    std::string part;
+    auto endPart = [&] {
+        if (part.empty() || part == "." || part == "..") return false;
+        if (!normalized.empty()) normalized += '/';
+        normalized += part;
+        part.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+        if (c == '/' || c == '\\') {
+            if (!endPart()) return false;
+            continue;
+        }
+        part += c;
+    }
+    return endPart();
+}
+
+// Writes the bytes to a temporary file beside the path (mode 0600) and
+// renames it over the path, so that a reader never sees half a file.
+bool WriteFileReplacing(const std::filesystem::path& path, const unsigned char* data, int size) {
+    std::string pattern = path.string() + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    for (int written = 0; ok && data && written < size;) {
+        const ssize_t n = ::write(fd, data + written, static_cast<size_t>(size - written));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) written += static_cast<int>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(pattern.c_str(), path.c_str()) == 0) return true;
+    ::unlink(pattern.c_str());
+    return false;
 }
 
 }  // namespace
@@ -1690,7 +1733,9 @@ bool CServerConnection::GetReportAsHtml(int32_t templateId, int32_t reportDataId
     if (!Run("GetReportAsHtml", [&](struct soap* soap, const char* endpoint) {
             GetReportAsHtmlResponse reply{};
             const int status = soap_call_GetReportAsHtml(soap, endpoint, "", templateId, reportDataId, &order, reply);
-            if (status == SOAP_OK) written = WriteBytes(targetPath, reply.cHtmlReport.__ptr, reply.cHtmlReport.__size);
+            if (status == SOAP_OK)
+                written = WriteFileReplacing(std::filesystem::path(WideToUtf8(targetPath)), reply.cHtmlReport.__ptr,
+                                             reply.cHtmlReport.__size);
             return status;
         }))
         return false;
@@ -1703,6 +1748,7 @@ bool CServerConnection::GetReportAsHtml(int32_t templateId, int32_t reportDataId
     if (!written) return refuse(targetPath);
     std::wstring dataDir;
     CStaticNode::FindGuiDataPath(dataDir);
+    const std::filesystem::path base(WideToUtf8(dataDir));
     for (int index = 0;; ++index) {
         std::string name;
         if (!Run("GetAdditionalHtmlFileName", [&](struct soap* soap, const char* endpoint) {
@@ -1710,20 +1756,27 @@ bool CServerConnection::GetReportAsHtml(int32_t templateId, int32_t reportDataId
             }))
             return false;
         if (name.empty()) return true;
-        // Only a plain name: a path from the server must not leave the
-        // data directory.
-        if (!IsPlainFileName(name)) return refuse(Utf8ToWide(name));
-        const std::wstring path = dataDir + Utf8ToWide(name);
+        // The server's name stays below the data directory: anything else is
+        // passed over.
+        std::string relative;
+        if (!IsSafeRelativeName(name, relative)) {
+            KVLOG(KvLogWarning, L"The additional report file \"" << Utf8ToWide(name)
+                                                                 << L"\" leaves the data directory; it is not stored");
+            continue;
+        }
+        const std::filesystem::path path = base / relative;
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
         bool stored = false;
         if (!Run("GetAdditionalHtmlFile", [&](struct soap* soap, const char* endpoint) {
                 GetAdditionalHtmlFileResponse reply{};
                 const int status = soap_call_GetAdditionalHtmlFile(soap, endpoint, "", index, reply);
-                if (status == SOAP_OK) stored = WriteBytes(path, reply.cAddFile.__ptr, reply.cAddFile.__size);
+                if (status == SOAP_OK) stored = WriteFileReplacing(path, reply.cAddFile.__ptr, reply.cAddFile.__size);
                 return status;
             }))
             return false;
-        if (!stored) return refuse(path);
-        additionalFiles.push_back(path);
+        if (!stored) return refuse(Utf8ToWide(path.string()));
+        additionalFiles.push_back(Utf8ToWide(path.string()));
     }
 }
 

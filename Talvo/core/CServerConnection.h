@@ -203,9 +203,11 @@ public:
     bool GetReportData(int32_t templateId, int32_t reportDataId, ReportDataRecord& record);
     bool DeleteReports(int32_t templateId, const std::vector<int32_t>& reportDataIds);
     // The report as HTML in the target file; then every additional file
-    // the server names, written under its plain name into the data
-    // directory (a name with a directory part is refused), their paths
-    // appended. A failed call ends the fetch (files written stay).
+    // the server names, written under that relative name below the data
+    // directory (subdirectories made; a name with a root, a drive, a colon
+    // or ".." is passed over and logged), their paths appended. Files are
+    // written 0600 under a temporary name and renamed. A failed call ends
+    // the fetch (files written stay).
     bool GetReportAsHtml(int32_t templateId, int32_t reportDataId, const std::wstring& targetPath,
                          const std::vector<int32_t>& rowOrder, std::vector<std::wstring>& additionalFiles);
 

@@ -209,6 +209,7 @@ void CStaticNode::ClearChildren() {
     m_repository = nullptr;
     m_users = nullptr;
     m_network = nullptr;
+    m_reports = nullptr;
     m_childrenBuilt = false;
 }
 
@@ -228,7 +229,8 @@ void CStaticNode::BuildChildren(HSCOPEITEM rootItem) {
         m_clients.AddPrimary(0, m_network);
     }
     if (m_permissions.HasPermission(L"SHOW_EVENTS")) add(std::make_unique<CEventRootNode>(m_snapIn), false);
-    if (m_permissions.HasPermission(L"SHOW_REPORTS")) add(std::make_unique<CReportsRootNode>(m_snapIn), false);
+    if (m_permissions.HasPermission(L"SHOW_REPORTS"))
+        m_reports = static_cast<CReportsRootNode*>(add(std::make_unique<CReportsRootNode>(m_snapIn), true));
     if (m_permissions.HasPermission(L"MANAGE_USERS"))
         m_users = static_cast<CUserManagementNode*>(add(std::make_unique<CUserManagementNode>(m_snapIn), false));
     m_repository =
@@ -333,8 +335,11 @@ void CStaticNode::OnSoftwareChange(int32_t kind, uint32_t packageId) {
 }
 
 void CStaticNode::OnReportChange(int32_t kind, uint32_t id, uint32_t templateId) {
-    KVLOG(KvLogDebug, L"Report change " << kind << L" for " << id << L" of template " << templateId
-                                        << L": the reports nodes come later");
+    if (m_reports)
+        m_reports->OnReportChange(kind, id, templateId);
+    else
+        KVLOG(KvLogDebug,
+              L"Report change " << kind << L" for " << id << L" of template " << templateId << L": no reports node");
 }
 
 void CStaticNode::OnAccountChange(int32_t kind, uint32_t accountId) {

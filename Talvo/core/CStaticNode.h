@@ -25,6 +25,7 @@ class CRootGroupNode;
 class CSoftwareRepositoryNode;
 class CUserManagementNode;
 class CNetworkRootNode;
+class CReportsRootNode;
 
 class CStaticNode : public CHelperNode, public IAsyncChangeReceivers {
 public:
@@ -76,6 +77,7 @@ public:
     CSoftwareRepositoryNode* GetSoftwareRepositoryNode() const { return m_repository; }
     CUserManagementNode* GetUserManagementNode() const { return m_users; }
     CNetworkRootNode* GetNetworkRootNode() const { return m_network; }
+    CReportsRootNode* GetReportsRootNode() const { return m_reports; }
     // The open group-information windows of the session (none without a
     // connection).
     CGroupInformationManager* GetGroupInformationManager() const { return m_groupInformation.get(); }
@@ -123,6 +125,7 @@ private:
     CSoftwareRepositoryNode* m_repository = nullptr;
     CUserManagementNode* m_users = nullptr;
     CNetworkRootNode* m_network = nullptr;
+    CReportsRootNode* m_reports = nullptr;
     std::wstring m_sessionPassword;
     bool m_childrenBuilt = false;
 };

@@ -7,6 +7,7 @@
 #include "ConsoleMessages.h"
 #include "CSettingsPropertySheet.h"
 #include "LoginDialogRunner.h"
+#include "ReportDialogRunners.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringConv.h"
 
@@ -42,5 +43,6 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CGroupInformationDlg::Install();
     CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
+    InstallReportDialogs();
     return new CManagementCenter();
 }

@@ -76,6 +76,7 @@ void CComputerGroupBase::LeaveTree() {
 }
 
 void CComputerGroupBase::SetDialogs(ComputerGroupDialogs dialogs) { Dialogs() = std::move(dialogs); }
+ComputerGroupDialogs& CComputerGroupBase::GetDialogs() { return Dialogs(); }
 
 std::wstring CComputerGroupBase::GetResultPaneColInfo(int column) {
     const wchar_t* text = m_viewer.GetColumnText(column);

@@ -42,6 +42,8 @@ public:
     ~CComputerGroupBase() override;
 
     static void SetDialogs(ComputerGroupDialogs dialogs);
+    // The dialogs as set; each part of the dialog library sets its own.
+    static ComputerGroupDialogs& GetDialogs();
 
     CComputerInfoResultViewer& GetResultViewerPart() { return m_viewer; }
     CKvResultViewerBase* GetResultViewer() override { return &m_viewer; }

@@ -98,7 +98,9 @@ bool TalvosFixture::Start() {
     const fs::path programDir = fs::path(KV_TALVOS_PROGRAM).parent_path();
     for (const auto& entry : fs::directory_iterator(programDir)) {
         const std::string name = entry.path().filename().string();
-        if (name == "talvos" || (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos))
+        // The program, its libraries and the report layout with its archive.
+        if (name == "talvos" || name.rfind("ReportTemplate.", 0) == 0 ||
+            (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos))
             fs::create_symlink(entry.path(), serverDir / name);
     }
     Write(RegistryFile(), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\n"

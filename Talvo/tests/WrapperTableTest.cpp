@@ -423,29 +423,29 @@ TEST_F(WrapperTableTest, FilesTheServerSendsStayWhereTheyBelong) {
     EXPECT_TRUE(console.services.boxes.empty()) << "the file check fails without a box";
 
     // A report with its additional files, which go into the data directory
-    // under their plain names; a name with a directory part stops the fetch.
-    std::vector<std::string> names = {"chart.png", "../escape.png"};
+    // under their relative names; a name that would leave it is passed over
+    // and the fetch goes on.
+    std::vector<std::string> names = {"chart.png",    "../escape.png", "img/x.png",
+                                      "/tmp/abs.png", "C:drive.png",   "img\\..\\..\\up.png"};
     server.On("GetReportAsHtml", Attachment("cHtmlReport", "<html>report</html>", "GetReportAsHtmlResponse"));
     server.On("GetAdditionalHtmlFileName", [&](const std::string& request) {
-        const size_t index =
-            request.find(">1<") != std::string::npos ? 1 : (request.find(">0<") != std::string::npos ? 0 : 2);
+        const size_t at = request.find("<iFileIndex>");
+        const size_t index = at == std::string::npos ? names.size() : std::stoul(request.substr(at + 12));
         const std::string name = index < names.size() ? names[index] : std::string();
         return "<GetAdditionalHtmlFileNameResponse><cFileName>" + name +
                "</cFileName></GetAdditionalHtmlFileNameResponse>";
     });
     server.On("GetAdditionalHtmlFile", Attachment("cAddFile", "PNG", "GetAdditionalHtmlFileResponse"));
     std::vector<std::wstring> extra;
-    EXPECT_FALSE(connection.GetReportAsHtml(4, 1, dir.WPath("report.html"), {2, 0, 1}, extra));
+    EXPECT_TRUE(connection.GetReportAsHtml(4, 1, dir.WPath("report.html"), {2, 0, 1}, extra));
     EXPECT_EQ(kvtest::ReadTextFile((dir / "report.html").string()), "<html>report</html>");
-    ASSERT_EQ(extra.size(), 1u);
-    EXPECT_EQ(extra[0], dir.WPath("data/chart.png"));
+    EXPECT_EQ(extra, (std::vector<std::wstring>{dir.WPath("data/chart.png"), dir.WPath("data/img/x.png")}));
     EXPECT_EQ(kvtest::ReadTextFile((dir / "data/chart.png").string()), "PNG");
+    EXPECT_EQ(kvtest::ReadTextFile((dir / "data/img/x.png").string()), "PNG");
     EXPECT_FALSE(std::filesystem::exists(dir / "escape.png"));
-    EXPECT_EQ(console.services.boxes.size(), 1u);
-    names.pop_back();
-    extra.clear();
-    EXPECT_TRUE(connection.GetReportAsHtml(4, 1, dir.WPath("report.html"), {}, extra));
-    EXPECT_EQ(extra.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "up.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/C:drive.png"));
+    EXPECT_TRUE(console.services.boxes.empty());
 
     // A host list that cannot be read or is empty sends nothing.
     const size_t sent = server.Received().size();
