@@ -156,7 +156,11 @@ public:
     // Keeps what a connection received since its last request, for the
     // answer functions that look into the request.
     static int RecordIncoming(struct soap* soap, const char* data, size_t size) {
-        if (auto* self = dynamic_cast<Handlers*>(WireHandlers::Bound(soap))) {
+        // The runtime reads into the context's buffer and hands each read
+        // over from its start; once the HTTP header is parsed it hands the
+        // rest of that read over a second time, which is not recorded again.
+        auto* self = data == soap->buf ? dynamic_cast<Handlers*>(WireHandlers::Bound(soap)) : nullptr;
+        if (self) {
             std::lock_guard<std::mutex> lock(self->mutex);
             std::string& buffer = self->incoming[soap];
             // A new request starts a new record (the one before may have found
