@@ -29,9 +29,9 @@ constexpr const char* kAttachedValue = "kvAttachedValue";
 // The two words of a check box type: checked, unchecked.
 std::pair<const wchar_t*, const wchar_t*> WordsOf(int type) {
     switch (type) {
-        case ConfigTreeItem::kCheck10: return {L"1", L"0"};
-        case ConfigTreeItem::kCheckTrueFalse: return {L"true", L"false"};
-        default: return {L"yes", L"no"};
+    case ConfigTreeItem::kCheck10: return {L"1", L"0"};
+    case ConfigTreeItem::kCheckTrueFalse: return {L"true", L"false"};
+    default: return {L"yes", L"no"};
     }
 }
 
@@ -123,8 +123,8 @@ void CConfigTreeDlgPropBase::SetControl(const ConfigTreeItem& item, const std::w
             box->setChecked(EqualNoCase(value, on));
     } else if (item.type == ConfigTreeItem::kEdit || item.type == ConfigTreeItem::kPassword) {
         if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->setText(QString::fromStdWString(item.type == ConfigTreeItem::kPassword ? DecodeStringW(value)
-                                                                                          : value));
+            edit->setText(
+                QString::fromStdWString(item.type == ConfigTreeItem::kPassword ? DecodeStringW(value) : value));
     } else if (IsList(item.type)) {
         auto* list = qobject_cast<QComboBox*>(control);
         if (!list) return;
@@ -204,7 +204,8 @@ void CConfigTreeDlgPropBase::MakeHighlight(const ConfigTreeItem& item) {
         // One frame round every button of the key.
         std::vector<int> group;
         for (const ConfigTreeItem& other : m_table)
-            if (IsRadio(other.type) && other.section == item.section && other.key == item.key && ControlOf(other.controlId))
+            if (IsRadio(other.type) && other.section == item.section && other.key == item.key &&
+                ControlOf(other.controlId))
                 group.push_back(other.controlId);
         auto* frame = new CColorBackgroundWnd();
         if (!frame->CreateAroundControls(ContentWidget(), group)) {
@@ -316,9 +317,9 @@ void CConfigTreeDlgPropBase::ResetControl(int controlId, bool clearMark) {
     for (const ConfigTreeItem* item : ItemsOf(controlId)) {
         // A radio button goes back with every button of its key.
         for (const ConfigTreeItem& other : m_table) {
-            const bool same = other.controlId == controlId ||
-                              (IsRadio(item->type) && IsRadio(other.type) && other.section == item->section &&
-                               other.key == item->key);
+            const bool same =
+                other.controlId == controlId || (IsRadio(item->type) && IsRadio(other.type) &&
+                                                 other.section == item->section && other.key == item->key);
             if (!same || other.type == ConfigTreeItem::kConstant) continue;
             if (const CConfigTree* key = FindKey(*m_values, other)) SetControl(other, key->GetString());
         }
@@ -371,7 +372,8 @@ QMenu* CConfigTreeDlgPropBase::MakeContextMenu(int controlId) {
         QAction* action = menu->addAction(QString::fromStdWString(entry.text));
         action->setObjectName(QString::number(id));
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, [this, controlId, id] { RunContextCommand(controlId, static_cast<int>(id)); });
+        connect(action, &QAction::triggered, this,
+                [this, controlId, id] { RunContextCommand(controlId, static_cast<int>(id)); });
     }
     return menu;
 }

@@ -14,14 +14,18 @@ int ConfigPageScroll::Clamp(int position) const { return std::clamp(position, 0,
 
 CConfigTreeDlgPropScrollable::CConfigTreeDlgPropScrollable(int templateId, ConsoleNodeConfigRecord* data,
                                                            QWidget* parent)
-    : CConfigTreeDlgPropBase(templateId, data, parent), m_content(new QWidget(this)), m_bar(new QScrollBar(Qt::Vertical, this)) {
+    : CConfigTreeDlgPropBase(templateId, data, parent),
+      m_content(new QWidget(this)),
+      m_bar(new QScrollBar(Qt::Vertical, this)) {
     m_bar->hide();
     connect(m_bar, &QScrollBar::actionTriggered, this, [this](int action) {
         // The bar's own page step is the thumb's size; a page here is a
         // tenth of the range.
         const ConfigPageScroll scroll = Scroll();
-        if (action == QAbstractSlider::SliderPageStepAdd) m_bar->setSliderPosition(scroll.Clamp(m_position + scroll.PageStep()));
-        if (action == QAbstractSlider::SliderPageStepSub) m_bar->setSliderPosition(scroll.Clamp(m_position - scroll.PageStep()));
+        if (action == QAbstractSlider::SliderPageStepAdd)
+            m_bar->setSliderPosition(scroll.Clamp(m_position + scroll.PageStep()));
+        if (action == QAbstractSlider::SliderPageStepSub)
+            m_bar->setSliderPosition(scroll.Clamp(m_position - scroll.PageStep()));
     });
     connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
         if (value != m_position) ScrollTo(value);

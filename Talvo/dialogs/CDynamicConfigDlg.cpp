@@ -25,17 +25,17 @@ namespace {
 
 bool IsTextKind(int type) {
     switch (type) {
-        case MP_STRING:
-        case MP_EMAIL:
-        case MP_HOST:
-        case MP_FILENAME:
-        case MP_IP:
-        case MP_URL:
-        case MP_NUMBER:
-        // Dates and times are shown and edited as their stored text.
-        case MP_DATE:
-        case MP_TIME: return true;
-        default: return false;
+    case MP_STRING:
+    case MP_EMAIL:
+    case MP_HOST:
+    case MP_FILENAME:
+    case MP_IP:
+    case MP_URL:
+    case MP_NUMBER:
+    // Dates and times are shown and edited as their stored text.
+    case MP_DATE:
+    case MP_TIME: return true;
+    default: return false;
     }
 }
 
@@ -151,7 +151,8 @@ void CDynamicConfigDlg::WriteValuesInto(const ConsoleConfigDescription& descript
     for (const ConsoleConfigSection& section : description.sections) {
         CConfigTree* node = tree.GetChild(section.name);
         if (!node) node = tree.AddChild(section.name);
-        for (const ConsoleConfigParameter& parameter : section.parameters) node->SetChild(parameter.name, parameter.value);
+        for (const ConsoleConfigParameter& parameter : section.parameters)
+            node->SetChild(parameter.name, parameter.value);
     }
 }
 
@@ -199,16 +200,16 @@ void CDynamicConfigDlg::MakeValidators(const ConsoleConfigSection& section, cons
     // was never stored in the encoded form.
     const bool withPattern = !parameter.validation.empty();
     if (parameter.type == MP_NUMBER)
-        m_validators.push_back(std::make_unique<CValidateControlNumber>(
-            id, section.name, parameter.name, parameter.err, static_cast<int32_t>(parameter.minVal),
-            static_cast<int32_t>(parameter.maxVal)));
+        m_validators.push_back(std::make_unique<CValidateControlNumber>(id, section.name, parameter.name, parameter.err,
+                                                                        static_cast<int32_t>(parameter.minVal),
+                                                                        static_cast<int32_t>(parameter.maxVal)));
     if (!withPattern) return;
     if (parameter.type == MP_PASSWORD)
         m_validators.push_back(std::make_unique<CPWValidateControlRegExp>(id, section.name, parameter.name,
                                                                           parameter.err, parameter.validation));
     else if (IsTextKind(parameter.type))
-        m_validators.push_back(std::make_unique<CValidateControlRegExp>(id, section.name, parameter.name,
-                                                                        parameter.err, parameter.validation));
+        m_validators.push_back(std::make_unique<CValidateControlRegExp>(id, section.name, parameter.name, parameter.err,
+                                                                        parameter.validation));
 }
 
 void CDynamicConfigDlg::BuildControls() {
@@ -307,7 +308,8 @@ QSize CDynamicConfigDlg::MeasureLabels(const QFont& font) const {
         for (const ConsoleConfigParameter& parameter : section.parameters) {
             if (parameter.type == MP_HIDDEN) continue;
             const QRect bounds = metrics.boundingRect(QString::fromStdWString(parameter.label));
-            measure.setWidth(std::max(measure.width(), metrics.horizontalAdvance(QString::fromStdWString(parameter.label))));
+            measure.setWidth(
+                std::max(measure.width(), metrics.horizontalAdvance(QString::fromStdWString(parameter.label))));
             measure.setHeight(std::max(measure.height(), bounds.height()));
         }
     }
@@ -332,10 +334,12 @@ void CDynamicConfigDlg::OnSizeChanged() {
 
 void CDynamicConfigDlg::LayoutColumns() {
     const DynamicConfigLayout::Columns columns = DynamicConfigLayout::ColumnsFor(ClientWidth(), m_widestLabel);
-    for (QLabel* label : m_labels) label->setGeometry(columns.labelLeft, label->y(), columns.labelWidth, label->height());
+    for (QLabel* label : m_labels)
+        label->setGeometry(columns.labelLeft, label->y(), columns.labelWidth, label->height());
     for (const auto& [id, control] : m_controls) {
         control->setGeometry(columns.controlLeft, control->y(), columns.controlWidth, control->height());
-        if (CColorBackgroundWnd* frame = HighlightOf(id)) frame->setGeometry(control->geometry().adjusted(-2, -2, 2, 2));
+        if (CColorBackgroundWnd* frame = HighlightOf(id))
+            frame->setGeometry(control->geometry().adjusted(-2, -2, 2, 2));
     }
     for (QGroupBox* box : m_groups) box->setGeometry(box->x(), box->y(), columns.groupRight - box->x(), box->height());
 }

@@ -201,8 +201,8 @@ TEST_F(ConfigTreePage, UndefinedValuesFailTheStore) {
         std::function<void(TablePage&)> make;
         int control;
     } cases[] = {
-        {"check box in its third state", [](TablePage& p) { p.Get<QCheckBox>(1001)->setCheckState(Qt::PartiallyChecked); },
-         1001},
+        {"check box in its third state",
+         [](TablePage& p) { p.Get<QCheckBox>(1001)->setCheckState(Qt::PartiallyChecked); }, 1001},
         {"list without selection", [](TablePage& p) { p.Get<QComboBox>(1003)->setCurrentIndex(-1); }, 1003},
     };
     for (const Case& c : cases) {

@@ -56,7 +56,8 @@ std::wstring Value(const CConfigTree& tree, const wchar_t* section, const wchar_
 TEST(DynamicConfigLayoutArithmetic, RowsGroupsAndIds) {
     ConsoleConfigDescription description;
     description.sections = {
-        Section(L"s1", {Param(MP_STRING, L"a"), Param(MP_HIDDEN, L"h", L"x", L"G"), Param(MP_MASTER, L"m", L"1", L"G")}),
+        Section(L"s1",
+                {Param(MP_STRING, L"a"), Param(MP_HIDDEN, L"h", L"x", L"G"), Param(MP_MASTER, L"m", L"1", L"G")}),
         Section(L"s2", {Param(MP_NUMBER, L"n", L"", L"G"), Param(MP_LIST, L"l", L"", L"H")}),
     };
     const DynamicConfigLayout layout = DynamicConfigLayout::For(description);
@@ -112,7 +113,8 @@ TEST(DynamicListElements, SplitsPlainAndDataLists) {
     };
     for (const Case& c : cases) {
         std::vector<std::pair<std::wstring, std::wstring>> got;
-        for (const DynamicListItem& item : SplitListElements(c.elements, c.withData)) got.emplace_back(item.text, item.data);
+        for (const DynamicListItem& item : SplitListElements(c.elements, c.withData))
+            got.emplace_back(item.text, item.data);
         EXPECT_EQ(got, c.items);
     }
 }
@@ -193,7 +195,8 @@ TEST_F(DynamicConfigDlgTest, EveryKindGetsItsControlAtItsRow) {
 }
 
 TEST_F(DynamicConfigDlgTest, ANarrowPageKeepsTheFixedControlColumnAndGroupBoxesSpanIt) {
-    description.sections = {Section(L"s", {Param(MP_STRING, L"a", L"", L"Group"), Param(MP_STRING, L"b", L"", L"Group")})};
+    description.sections = {
+        Section(L"s", {Param(MP_STRING, L"a", L"", L"Group"), Param(MP_STRING, L"b", L"", L"Group")})};
     auto dialog = Make(300, 400);
     dialog->SetLabelMeasure(QSize(150, 14));
     EXPECT_EQ(dialog->findChild<QWidget*>("10000")->geometry(), QRect(115, 30, 175, 20));
