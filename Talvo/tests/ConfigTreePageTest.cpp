@@ -195,6 +195,69 @@ TEST_F(ConfigTreePage, WithoutMarksEveryShownValueCountsAndOnlyTheResetIsOffered
     EXPECT_EQ(Value(record.ownTree, L"mode", L"kind"), L"pull");
 }
 
+// A page of one key shown by controls made by the case.
+class OneKeyPage : public CConfigTreeDlgPropBase {
+public:
+    OneKeyPage(ConsoleNodeConfigRecord* record, const std::function<void(QWidget*)>& make, int type)
+        : CConfigTreeDlgPropBase(901, record) {
+        make(this);
+        std::vector<ConfigTreeItem> table;
+        for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            table.push_back({L"s", L"k", control->objectName().toInt(), type, L"", 0});
+        SetItemTable(table);
+    }
+};
+
+TEST_F(ConfigTreePage, EveryValueTypeShowsAndStoresItsText) {
+    const auto check = [](QWidget* page) { (new QCheckBox(page))->setObjectName("1"); };
+    const auto dataList = [](QWidget* page) {
+        auto* list = new QComboBox(page);
+        list->setObjectName("1");
+        list->addItem("ten", 10);
+        list->addItem("twenty", 20);
+        list->addItem("thirty", 30);
+    };
+    const auto radios = [](QWidget* page) {
+        for (int i = 1; i <= 2; ++i) {
+            auto* button = new QRadioButton(page);
+            button->setObjectName(QString::number(i));
+            CConfigTreeDlgPropBase::SetAttachedValue(button, static_cast<long long>(i) * 5);
+        }
+    };
+    const auto toggle = [](QWidget* page) { page->findChild<QCheckBox*>("1")->toggle(); };
+    const auto noChange = [](QWidget*) {};
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> make;
+        int type;
+        const wchar_t* stored;
+        std::function<void(QWidget*)> change;
+        const wchar_t* expected;
+    } cases[] = {
+        {"1/0 checked", check, ConfigTreeItem::kCheck10, L"1", noChange, L"1"},
+        {"1/0 toggled", check, ConfigTreeItem::kCheck10, L"1", toggle, L"0"},
+        {"true/false without case", check, ConfigTreeItem::kCheckTrueFalse, L"TRUE", noChange, L"true"},
+        {"yes/no toggled", check, ConfigTreeItem::kCheckYesNo, L"no", toggle, L"yes"},
+        {"another word leaves the box", check, ConfigTreeItem::kCheckYesNo, L"maybe", noChange, L"no"},
+        {"list by numeric data", dataList, ConfigTreeItem::kListData, L"20", noChange, L"20"},
+        {"list by numeric data, changed", dataList, ConfigTreeItem::kListData, L"20",
+         [](QWidget* page) { page->findChild<QComboBox*>("1")->setCurrentIndex(2); }, L"30"},
+        {"list by index", dataList, ConfigTreeItem::kListIndex, L"2", noChange, L"2"},
+        {"radio by number", radios, ConfigTreeItem::kRadioNumber, L"10", noChange, L"10"},
+        {"radio by number, changed", radios, ConfigTreeItem::kRadioNumber, L"10",
+         [](QWidget* page) { page->findChild<QRadioButton*>("1")->setChecked(true); }, L"5"},
+    };
+    for (const Case& c : cases) {
+        ConsoleNodeConfigRecord one;
+        one.inheritedTree.AddChild(L"s")->AddChild(L"k", c.stored);
+        OneKeyPage page(&one, c.make, c.type);
+        ASSERT_TRUE(page.LoadValues()) << c.what;
+        c.change(&page);
+        ASSERT_TRUE(page.StoreValues()) << c.what;
+        EXPECT_EQ(Value(one.inheritedTree, L"s", L"k"), c.expected) << c.what;
+    }
+}
+
 TEST_F(ConfigTreePage, UndefinedValuesFailTheStore) {
     struct Case {
         const char* what;
