@@ -17,7 +17,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -281,24 +283,34 @@ bool CDynamicConfigDlg::OnInitDialog() {
     return loaded;
 }
 
-void CDynamicConfigDlg::showEvent(QShowEvent* event) {
-    CConfigTreeDlgPropScrollable::showEvent(event);
+void CDynamicConfigDlg::SetBackgroundFromFirstPaint() {
+    m_sampleBackground = true;
+    m_sampled = false;
+    // Until sampled the page lets the window below show through.
+    m_background.reset();
+    setAutoFillBackground(false);
+}
+
+void CDynamicConfigDlg::paintEvent(QPaintEvent* event) {
+    CConfigTreeDlgPropScrollable::paintEvent(event);
     if (!m_sampleBackground || m_sampled) return;
     m_sampled = true;
-    // The page takes the background of the window it lies on; the
-    // button-face colour is left as the style paints it.
-    const QWidget* host = parentWidget();
-    const QColor sampled = host ? host->palette().color(host->backgroundRole()) : palette().color(QPalette::Window);
-    if (sampled == palette().color(QPalette::Button)) {
-        m_background.reset();
-        setAutoFillBackground(false);
-        return;
-    }
+    // The pixel can be read once this paint is through.
+    QTimer::singleShot(0, this, [this] { SampleBackground(); });
+}
+
+void CDynamicConfigDlg::SampleBackground() {
+    QWidget* top = window();
+    const QImage pixel = top->grab(QRect(mapTo(top, QPoint(0, 0)), QSize(1, 1))).toImage();
+    if (pixel.isNull()) return;
+    const QColor sampled = pixel.pixelColor(0, 0);
+    if (sampled == palette().color(QPalette::Button)) return;
     m_background = sampled;
     QPalette colours = palette();
     colours.setColor(QPalette::Window, sampled);
     setPalette(colours);
     setAutoFillBackground(true);
+    update();
 }
 
 QSize CDynamicConfigDlg::MeasureLabels(const QFont& font) const {

@@ -94,9 +94,10 @@ public:
     // A parameter's "value" is the default of its key (else the default is
     // empty); on until switched off before initialisation.
     void SetDefaultsFromDescription(bool on) { m_defaultsFromDescription = on; }
-    // Samples the page background at the first show instead of answering
-    // with the button-face colour.
-    void SetBackgroundFromFirstShow() { m_sampleBackground = true; }
+    // Takes the colour of the page's top-left pixel as drawn at the first
+    // paint (the background of the window it lies on) instead of the
+    // button-face colour; a sampled button-face colour is left to the style.
+    void SetBackgroundFromFirstPaint();
     std::optional<QColor> BackgroundColor() const { return m_background; }
 
     // The widest and the highest label text of the description in this
@@ -128,7 +129,7 @@ protected:
     void OnValueChanged(int controlId, const std::wstring& value) override;
     void OnValueUndefined(int controlId) override;
     void OnSizeChanged() override;
-    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildControls();
@@ -137,6 +138,7 @@ private:
     void LayoutColumns();
     void ApplyMasters();
     void FocusControl(int controlId);
+    void SampleBackground();
 
     ConsoleConfigDescription m_description;
     DynamicConfigLayout m_layout;

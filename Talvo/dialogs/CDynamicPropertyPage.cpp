@@ -16,7 +16,7 @@ CDynamicPropertyPage::CDynamicPropertyPage(const ConsoleConfigDescription& descr
     for (const ConsoleConfigSection& section : description.sections)
         if (section.label == name) m_own.sections.push_back(section);
     m_hosted = new CDynamicConfigDlg(m_own, data, this);
-    m_hosted->SetBackgroundFromFirstShow();
+    m_hosted->SetBackgroundFromFirstPaint();
     m_hosted->hide();
 }
 

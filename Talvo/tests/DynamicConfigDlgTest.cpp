@@ -351,6 +351,35 @@ TEST_F(DynamicConfigDlgTest, FortyParametersMakeAPageThatScrolls) {
     EXPECT_EQ(dialog->ScrollPosition(), dialog->Scroll().Maximum());
 }
 
+TEST_F(DynamicConfigDlgTest, ThePageTakesTheBackgroundItLiesOnAtItsFirstPaint) {
+    description.sections = {Section(L"s", {Param(MP_STRING, L"a")})};
+    QWidget probe;
+    const QColor buttonFace = probe.palette().color(QPalette::Button);
+    struct Case {
+        QColor host;
+        std::optional<QColor> expected;
+    } cases[] = {{QColor(0x20, 0x40, 0x60), QColor(0x20, 0x40, 0x60)}, {buttonFace, std::nullopt}};
+    for (const Case& c : cases) {
+        QWidget host;
+        QPalette colours = host.palette();
+        colours.setColor(QPalette::Window, c.host);
+        host.setPalette(colours);
+        host.setAutoFillBackground(true);
+        host.resize(400, 300);
+        auto* dialog = new CDynamicConfigDlg(description, &record, &host);
+        dialog->SetBackgroundFromFirstPaint();
+        dialog->setGeometry(0, 0, 400, 300);
+        ASSERT_TRUE(dialog->OnInitDialog());
+        host.show();
+        for (int turn = 0; turn < 5; ++turn) {
+            host.repaint();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(dialog->BackgroundColor(), c.expected) << c.host.name().toStdString();
+        if (c.expected) EXPECT_EQ(dialog->palette().color(QPalette::Window), *c.expected);
+    }
+}
+
 TEST(DynamicConfigHiddenOnly, ValuesGoStraightIntoTheTree) {
     ConsoleConfigDescription description;
     description.sections = {Section(L"s", {Param(MP_HIDDEN, L"a", L"1"), Param(MP_HIDDEN, L"b", L"2")}),
