@@ -170,6 +170,9 @@ TEST_F(DynamicSheetTest, TheSheetOpensLargerAndKeepsItsCornerOnResize) {
     // The page's hosted dialog fills the page.
     CDynamicPropertyPage* page = sheet->Pages()[0];
     EXPECT_EQ(page->Hosted()->geometry(), page->rect());
+    // It shrinks no further than the minimum width by 100 pixels.
+    sheet->resize(10, 10);
+    EXPECT_EQ(sheet->size(), QSize(sheet->MinimumWidth(), 100));
 }
 
 TEST_F(DynamicSheetTest, ABadNumberKeepsTheSheetOnItsPageUntilCorrected) {
