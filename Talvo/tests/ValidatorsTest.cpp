@@ -51,7 +51,7 @@ TEST(Validators, NumberErrorsNameTheRangeOrAskForANumber) {
     LoadTestCatalogue();
     const CValidateControlNumber ranged(10000, L"s", L"k", L"", 3, 9);
     EXPECT_EQ(ranged.GetErrorText(L"1a"), FormatText(MSG_NUMBER_OUT_OF_RANGE, {L"3", L"9"}));
-    EXPECT_NE(ranged.GetErrorText(L"1a").find(L"3"), std::wstring::npos);
+    EXPECT_NE(ranged.GetErrorText(L"1a").find(L'3'), std::wstring::npos);
     const CValidateControlNumber open(10000, L"s", L"k", L"", -1, -1);
     EXPECT_EQ(open.GetErrorText(L"1a"), FormatText(MSG_NUMBER_EXPECTED));
 }
@@ -85,7 +85,7 @@ TEST(Validators, APatternThatDoesNotCompileThrowsItsMessage) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.code(), static_cast<int32_t>(MSG_PATTERN_NOT_COMPILED));
         EXPECT_NE(e.text().find(L"ab(c"), std::wstring::npos) << e.text();
-        EXPECT_NE(e.text().find(L"4"), std::wstring::npos) << "the offset: " << e.text();
+        EXPECT_NE(e.text().find(L'4'), std::wstring::npos) << "the offset: " << e.text();
     }
     // The fixed validators answer invalid instead.
     struct Broken : CValidate {
