@@ -5,6 +5,9 @@
 #include "ConsoleMessages.h"
 #include "CSettingsPropertySheet.h"
 #include "CShowLogFileDlg.h"
+#include "CComputerGroupBase.h"
+#include "CUserGroupPermissionsDlg.h"
+#include "CUserPropertySheet.h"
 #include "LoginDialogRunner.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringConv.h"
@@ -41,5 +44,11 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CGroupInformationDlg::Install();
     CShowLogFileDlg::Install();
+    // User management: the account sheet, the password dialog and the node
+    // permissions of groups and computers.
+    CUserPropertySheet::Install();
+    ComputerGroupDialogs groupDialogs;
+    groupDialogs.nodePermissions = &CUserGroupPermissionsDlg::Run;
+    CComputerGroupBase::SetDialogs(std::move(groupDialogs));
     return new CManagementCenter();
 }
