@@ -12,7 +12,11 @@
 #include "ConsoleHarness.h"
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
+#include "CServerConnection.h"
+#include "CStaticNode.h"
+#include "CUserManagementNode.h"
 #include "PermissionCatalogue.h"
+#include "TalvosFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -21,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -347,6 +354,163 @@ TEST_F(NodePermissionsTest, TheChooserMovesEntriesBothWays) {
     Control<QPushButton>(choose, "319")->click();
     EXPECT_TRUE(choose.GetChosen().empty());
     EXPECT_FALSE(Control<QPushButton>(choose, "1")->isEnabled());
+}
+
+// Against the real server, as its administrator, with the dialogs the
+// console installs.
+struct UserDialogsLiveTest : ::testing::Test {
+    void SetUp() override {
+        DialogTestApp();
+        LoadTestCatalogue();
+        TalvosFixture& server = TalvosFixture::Get();
+        ASSERT_TRUE(server.ok()) << server.error();
+        server.WriteConsoleSettings();
+        console = std::make_unique<TestConsole>();
+        ASSERT_EQ(console->Connect(L"Administrator", L"console-test-secret"), S_OK);
+        console->services.boxes.clear();
+        CUserPropertySheet::Install();
+        users = console->root().GetUserManagementNode();
+        ASSERT_NE(users, nullptr);
+        console->host.Expand(users->GetScopeItem());
+        ASSERT_EQ(view().SelectScope(users->GetScopeItem()), S_OK);
+    }
+    void TearDown() override {
+        CUserNode::SetDialogs({});
+        console.reset();
+    }
+    CHeadlessView& view() { return console->host.View(0); }
+    CServerConnection& connection() { return *console->root().GetServerConnection(); }
+    size_t AccountsNamed(const std::wstring& name) {
+        std::vector<UserAccountRecord> accounts;
+        EXPECT_TRUE(connection().GetUserAccounts(accounts));
+        return static_cast<size_t>(
+            std::count_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.name == name; }));
+    }
+    std::vector<std::wstring> BoxTexts() const {
+        std::vector<std::wstring> texts;
+        for (const RecordedBox& box : console->services.boxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    std::unique_ptr<TestConsole> console;
+    CUserManagementNode* users = nullptr;
+};
+
+TEST_F(UserDialogsLiveTest, TheSheetAndAPasswordAddAnAccountAndRefuseBadInput) {
+    const std::wstring name = L"sheet" + std::to_wstring(::getpid());
+    const QString qname = QString::fromStdWString(name);
+    bool sheetSeen = false;
+    bool passwordSeen = false;
+    WhenModal<CUserPropertySheet>(
+        [&](CUserPropertySheet& sheet) {
+            EXPECT_EQ(sheet.windowTitle().toStdWString(), FormatText(MSG_USER_ADD_TITLE));
+            EXPECT_TRUE(Control<QCheckBox>(sheet, "385")->isEnabled());
+            Control<QLineEdit>(sheet, "270")->setText(qname);
+            Control<QLineEdit>(sheet, "271")->setText("Sheet User");
+            Control<QLineEdit>(sheet, "273")->setText("sheet@example.test");
+            sheet.SheetButton(1)->click();
+        },
+        &sheetSeen);
+    WhenModal<CSetPasswordDlg>(
+        [](CSetPasswordDlg& dialog) {
+            Control<QLineEdit>(dialog, "270")->setText("Sheet-Secret-1");
+            Control<QLineEdit>(dialog, "271")->setText("Sheet-Secret-1");
+            Control<QPushButton>(dialog, "1")->click();
+        },
+        &passwordSeen, 200000);
+    users->AddAccount();
+    EXPECT_TRUE(sheetSeen);
+    EXPECT_TRUE(passwordSeen);
+    EXPECT_EQ(AccountsNamed(name), 1u);
+    ASSERT_TRUE(console->services.PumpUntil([&] { return view().FindResult(name) >= 0; }));
+    EXPECT_EQ(view().ResultText(static_cast<size_t>(view().FindResult(name)), 1), L"Sheet User");
+    EXPECT_TRUE(console->services.boxes.empty());
+
+    // The same name again and a bad e-mail address are refused on the page;
+    // Cancel then adds nothing.
+    WhenModal<CUserPropertySheet>([&](CUserPropertySheet& sheet) {
+        Control<QLineEdit>(sheet, "270")->setText(qname);
+        sheet.SheetButton(1)->click();
+        Control<QLineEdit>(sheet, "270")->setText(qname + "2");
+        Control<QLineEdit>(sheet, "273")->setText("not-an-address");
+        sheet.SheetButton(1)->click();
+        EXPECT_TRUE(sheet.isVisible());
+        sheet.SheetButton(2)->click();
+    });
+    users->AddAccount();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{FormatText(MSG_USER_NAME_TAKEN, {name}),
+                                                     FormatText(MSG_USER_BAD_EMAIL, {L"not-an-address"})}));
+    EXPECT_EQ(AccountsNamed(name), 1u);
+    EXPECT_EQ(AccountsNamed(name + L"2"), 0u);
+
+    // The built-in account's sheet offers neither the disabled flag nor its
+    // permissions.
+    const int admin = view().FindResult(L"Administrator");
+    ASSERT_GE(admin, 0);
+    CUserNode* builtIn = nullptr;
+    for (CUserNode* user : users->Users(&view()))
+        if (user->GetAccountId() == 0) builtIn = user;
+    ASSERT_NE(builtIn, nullptr);
+    bool builtInSeen = false;
+    WhenModal<CUserPropertySheet>(
+        [](CUserPropertySheet& sheet) {
+            EXPECT_FALSE(Control<QCheckBox>(sheet, "385")->isEnabled());
+            EXPECT_FALSE(Control<CUserCheckList>(sheet, "396")->isEnabled());
+            sheet.SheetButton(2)->click();
+        },
+        &builtInSeen);
+    EXPECT_EQ(builtIn->OnDblClick(&view()), S_OK);
+    EXPECT_TRUE(builtInSeen);
+}
+
+TEST_F(UserDialogsLiveTest, AnAccountAddedToANodesPermissionsGetsAllThere) {
+    UserAccountRecord account;
+    account.name = L"perm" + std::to_wstring(::getpid());
+    account.lastLogin = 0xFFFFFFFF;
+    ASSERT_TRUE(connection().AddUserAccount(account, L"Perm-Secret-1"));
+    std::vector<UserAccountRecord> accounts;
+    ASSERT_TRUE(connection().GetUserAccounts(accounts));
+    const auto added =
+        std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.name == account.name; });
+    ASSERT_NE(added, accounts.end());
+    uint32_t group = 0;
+    ASSERT_TRUE(connection().InsertGroupNode(0, L"Permissions " + std::to_wstring(::getpid()), group));
+    std::vector<CNodeUserPermissionRecord> table;
+    bool inherited = false;
+    ASSERT_TRUE(connection().GetNodeUserPermissions(group, table, inherited));
+    EXPECT_TRUE(inherited);
+    const bool hasAllUsers =
+        std::any_of(table.begin(), table.end(), [](const auto& p) { return p.accountId == 0xFFFFFFFF; });
+
+    WhenModal<CUserGroupChooseUserDlg>(
+        [&](CUserGroupChooseUserDlg& choose) {
+            auto& offered = *Control<CUserCheckList>(choose, "401");
+            for (int i = 0; i < offered.EntryCount(); ++i)
+                if (offered.topLevelItem(i)->text(0).toStdWString() == account.name)
+                    offered.topLevelItem(i)->setSelected(true);
+            Control<QPushButton>(choose, "318")->click();
+            Control<QPushButton>(choose, "1")->click();
+        },
+        nullptr, 200000);
+    WhenModal<CUserGroupPermissionsDlg>([](CUserGroupPermissionsDlg& dialog) {
+        Control<QCheckBox>(dialog, "385")->setChecked(false);
+        Control<QPushButton>(dialog, "404")->click();
+        Control<QPushButton>(dialog, "1")->click();
+    });
+    ASSERT_TRUE(CUserGroupPermissionsDlg::Run(table, inherited, accounts, 0, false));
+    EXPECT_FALSE(inherited);
+    ASSERT_TRUE(connection().SetNodeUserPermissions(group, table, inherited));
+
+    std::vector<CNodeUserPermissionRecord> stored;
+    ASSERT_TRUE(connection().GetNodeUserPermissions(group, stored, inherited));
+    EXPECT_FALSE(inherited);
+    const auto entry =
+        std::find_if(stored.begin(), stored.end(), [&](const auto& p) { return p.accountId == added->accountId; });
+    ASSERT_NE(entry, stored.end());
+    if (!hasAllUsers) EXPECT_EQ(entry->permissions, L"All");
+    EXPECT_TRUE(connection().DeleteNode(group));
+    EXPECT_TRUE(connection().DeleteUserAccount(added->accountId));
+    EXPECT_TRUE(console->services.boxes.empty());
 }
 
 }  // namespace
