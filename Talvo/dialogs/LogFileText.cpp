@@ -62,7 +62,7 @@ std::wstring FormatServerLog(const std::wstring& text, bool withLevels, int leve
         if (end == std::wstring::npos) end = text.size();
         std::wstring line = text.substr(start, end - start);
         if (!line.empty() && line.back() == L'\r') line.pop_back();
-        if (!entry.empty() && line.rfind(L"[", 0) == 0) {
+        if (!entry.empty() && line.rfind(L'[', 0) == 0) {
             emit(entry);
             entry.clear();
         }
