@@ -339,4 +339,19 @@ TEST_F(LogViewerTest, SaveWritesTheShownTextAsUtf16WithItsMark) {
     EXPECT_NE(console.console->services.boxes[0].text.find(L"missing/x.txt"), std::wstring::npos);
 }
 
+TEST_F(LogViewerTest, TheTextGrowsWithTheDialogAndTheButtonsKeepToTheRight) {
+    auto dialog = Open(7, CShowLogFileDlg::kAllProducts);
+    QWidget* text = Control<QWidget>(*dialog, "148");
+    QWidget* close = Control<QWidget>(*dialog, "1");
+    QWidget* save = Control<QWidget>(*dialog, "393");
+    QWidget* sources = Control<QWidget>(*dialog, "233");
+    const QRect before[] = {text->geometry(), close->geometry(), save->geometry(), sources->geometry()};
+    dialog->resize(dialog->width() + 100, dialog->height() + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(text->geometry(), before[0].adjusted(0, 0, 100, 50));
+    EXPECT_EQ(close->geometry(), before[1].translated(100, 0));
+    EXPECT_EQ(save->geometry(), before[2].translated(100, 0));
+    EXPECT_EQ(sources->geometry(), before[3]);
+}
+
 }  // namespace
