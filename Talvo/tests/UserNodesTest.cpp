@@ -367,6 +367,12 @@ TEST(UserNodesLiveTest, AnAccountAddedThroughTheNodeIsListedAndGoesAgain) {
     ASSERT_GE(admin, 0);
     EXPECT_TRUE(users->Users(&view)[static_cast<size_t>(admin)]->IsCurrentUser());
     EXPECT_EQ(view.Results()[static_cast<size_t>(admin)].image, 39);
+    // Logged in at present: the last login is followed by the mark.
+    const std::wstring lastLogin = view.ResultText(static_cast<size_t>(admin), 4);
+    const std::wstring mark = L" " + FormatText(MSG_USER_LOGGED_IN);
+    ASSERT_GT(lastLogin.size(), mark.size());
+    EXPECT_EQ(lastLogin.substr(lastLogin.size() - mark.size()), mark);
+    EXPECT_NE(lastLogin, FormatText(MSG_USER_NEVER_LOGGED_IN) + mark);
 
     ScriptedDialogs dialogs;
     const std::wstring name = L"user" + std::to_wstring(::getpid());
