@@ -192,7 +192,8 @@ TEST_F(StateListsTest, TheLogCommandNeedsTheComputerOnlineWithTheProduct) {
     scripted.server.On("GetNodesSoftwareInfo", SoftwareInfo(true, {3}));
     const size_t asked = scripted.Count("GetNodesSoftwareInfo");
     ASSERT_TRUE(SUCCEEDED(view.SelectResults({0, 1})));
-    for (const auto& entry : view.SelectionMenu().Entries()) EXPECT_NE(entry.flags & MF_GRAYED, 0) << entry.commandId;
+    const CHeadlessMenu multiMenu = view.SelectionMenu();
+    for (const auto& entry : multiMenu.Entries()) EXPECT_NE(entry.flags & MF_GRAYED, 0) << entry.commandId;
     EXPECT_EQ(scripted.Count("GetNodesSoftwareInfo"), asked);
 
     // The command opens the viewer for the entry's computer and product.
