@@ -2,6 +2,7 @@
 
 #include "CManagementCenter.h"
 #include "CSnapInDataObject.h"
+#include "MultiSelection.h"
 
 HRESULT CManagementCenterComponent::Initialize(IConsole2* console) {
     if (!console) return E_POINTER;
@@ -18,6 +19,14 @@ HRESULT CManagementCenterComponent::Notify(IDataObject* dataObject, MMC_NOTIFY_T
     CBaseNodeItem* item = nullptr;
     DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
     const HRESULT hr = CSnapInDataObject::GetDataClass(dataObject, &item, &type);
+    if (hr == S_FALSE && event == MMCN_DELETE) {
+        // Deleting a multi-selection: its first item deletes them all.
+        const auto* multi = static_cast<CSnapInDataObject*>(dataObject);
+        if (multi->Selection().empty() || !multi->Selection().front()) return S_FALSE;
+        CMultiSelectScope scope(multi->Selection());
+        return multi->Selection().front()->Notify(event, reinterpret_cast<LPARAM>(dataObject), param, nullptr, this,
+                                                  CCT_RESULT, m_console);
+    }
     if (hr != S_OK || !item) return hr == S_FALSE ? S_FALSE : hr;
     return item->Notify(event, arg, param, nullptr, this, type, m_console);
 }

@@ -6,6 +6,10 @@
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
 #include "CSettingsPropertySheet.h"
+#include "CShowLogFileDlg.h"
+#include "CComputerGroupBase.h"
+#include "CUserGroupPermissionsDlg.h"
+#include "CUserPropertySheet.h"
 #include "LoginDialogRunner.h"
 #include "ReportDialogRunners.h"
 #include "corlibw/CKvLogger.h"
@@ -44,5 +48,10 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CGroupInformationDlg::Install();
     CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
     InstallReportDialogs();
+    CShowLogFileDlg::Install();
+    // User management: the account sheet, the password dialog and the node
+    // permissions of groups and computers.
+    CUserPropertySheet::Install();
+    CComputerGroupBase::GetDialogs().nodePermissions = &CUserGroupPermissionsDlg::Run;
     return new CManagementCenter();
 }

@@ -9,6 +9,11 @@ OpenFileChooser& Chooser() {
     return chooser;
 }
 
+SaveFileChooser& SaveChooser() {
+    static SaveFileChooser chooser;
+    return chooser;
+}
+
 }  // namespace
 
 void SetOpenFileChooser(OpenFileChooser chooser) { Chooser() = std::move(chooser); }
@@ -20,4 +25,16 @@ std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& filter) {
                                                       QFileDialog::ReadOnly | QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty()) return std::nullopt;
     return file;
+}
+
+void SetSaveFileChooser(SaveFileChooser chooser) { SaveChooser() = std::move(chooser); }
+
+std::optional<QString> ChooseSaveFile(QWidget* parent, const QString& filter, const QString& extension) {
+    if (SaveChooser()) return SaveChooser()(parent, filter, extension);
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(extension);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
 }

@@ -15,3 +15,10 @@ using OpenFileChooser = std::function<std::optional<QString>(QWidget* parent, co
 // Replaces the chooser (an empty function puts Qt's dialog back).
 void SetOpenFileChooser(OpenFileChooser chooser);
 std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& filter);
+
+// Answers the file to save to (the default extension added when the name has
+// none), nothing when the user cancelled; an existing file is confirmed.
+using SaveFileChooser =
+    std::function<std::optional<QString>(QWidget* parent, const QString& filter, const QString& extension)>;
+void SetSaveFileChooser(SaveFileChooser chooser);
+std::optional<QString> ChooseSaveFile(QWidget* parent, const QString& filter, const QString& extension);

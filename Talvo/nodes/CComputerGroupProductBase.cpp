@@ -1,6 +1,7 @@
 #include "CComputerGroupProductBase.h"
 
 #include "CManagementCenter.h"
+#include "CPendingOpNode.h"
 #include "CServerConnection.h"
 #include "MultiSelection.h"
 
@@ -71,4 +72,14 @@ bool CComputerGroupProductBase::UpdateToolbarButton(long commandId, MMC_BUTTON_S
     case BUTTONPRESSED: return (flags & MF_CHECKED) != 0;
     default: return false;
     }
+}
+
+void CComputerGroupProductBase::OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint) {
+    if (data != CPendingOpNode::kRemovedUpdate || !hint) {
+        CHelperNode::OnViewUpdate(console, data, hint);
+        return;
+    }
+    if (!m_viewManager.HasCurrentView()) return;
+    auto* view = dynamic_cast<CPendingOpsView*>(m_viewManager.GetView(m_viewManager.CurrentIndex()));
+    if (view) view->RemoveOperation(console, *reinterpret_cast<const CPendingOpRecord*>(hint));
 }

@@ -40,6 +40,11 @@ public:
     // checked; false for every other state.
     bool UpdateToolbarButton(long commandId, MMC_BUTTON_STATE state) override;
 
+    // Data 5 (a pending operation was deleted, the hint its record): the
+    // current view takes its item out when it is the pending-operations
+    // list; other data as for every node.
+    void OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint) override;
+
     // Whether the user holds the node permission on every node of
     // GetSelectedNodeIds; false without a connection or without ids.
     bool HasPermission(const std::wstring& permission);

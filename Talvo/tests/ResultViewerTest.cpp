@@ -214,11 +214,12 @@ public:
     bool InsertColumns(IConsole2* console) override {
         return columns && InsertResultColumns(console->Header(), {{0, L"Error", 100, L""}, {-1, L"", 0, L""}});
     }
-    void MakeItems(CManagementCenter* snapIn, IConsole2*, const std::vector<CErrorStateRecord>& records,
+    bool MakeItems(CManagementCenter* snapIn, IConsole2*, const std::vector<CErrorStateRecord>& records,
                    std::vector<std::unique_ptr<CHelperNode>>& shown, CHelperNode*) override {
         ++made;
         last = records;
         for (size_t i = 0; i < records.size() + 1; ++i) shown.push_back(std::make_unique<CHelperNode>(snapIn));
+        return true;
     }
 };
 
@@ -254,10 +255,12 @@ TEST(ErrorStateView, FillsFromTheServerAndClearsWhatItMade) {
     EXPECT_FALSE(view0.Fill(&view));
     EXPECT_EQ(maker.made, 2);
 
-    // Without the item maker there is nothing to show the states with.
-    CErrorStateView without(console.snapIn, 0, &console.root(), 0, nullptr);
-    EXPECT_FALSE(without.InsertColumns(&view));
-    EXPECT_FALSE(without.Fill(&view));
+    // Without a maker of its own the view shows the error-state columns.
+    CErrorStateView standard(console.snapIn, 0, &console.root(), 0);
+    const size_t before = view.Columns().size();
+    EXPECT_TRUE(standard.InsertColumns(&view));
+    EXPECT_EQ(view.Columns().size(), before + 5);
+    EXPECT_FALSE(standard.Fill(&view));
 }
 
 }  // namespace
