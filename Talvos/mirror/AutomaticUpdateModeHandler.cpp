@@ -31,7 +31,7 @@ AutomaticUpdateModeHandler::~AutomaticUpdateModeHandler() {
         std::lock_guard<std::mutex> lock(m_lock);
         mirrors.swap(m_mirrors);
     }
-    // Each object stops its notification handler and worker as it goes.
+    for (auto& [name, mirror] : mirrors) mirror->Shutdown();
     mirrors.clear();
 }
 
@@ -95,6 +95,7 @@ void AutomaticUpdateModeHandler::InitGuxInterface(const std::vector<GuxServerEnt
     // Removed mirrors end outside the lock: their workers may wait for it.
     for (auto& mirror : removed) {
         DropConsoleSessions(mirror->GetServerName());
+        mirror->Shutdown();
         mirror.reset();
     }
 

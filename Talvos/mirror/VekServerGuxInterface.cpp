@@ -11,7 +11,9 @@ VekServerGuxInterface::VekServerGuxInterface(AutomaticUpdateModeHandler* owner, 
                                              std::shared_ptr<IGuxChannelFactory> channels)
     : GuxInterface(sync, async, std::move(channels)), m_owner(owner), m_serverName(serverName) {}
 
-VekServerGuxInterface::~VekServerGuxInterface() {
+VekServerGuxInterface::~VekServerGuxInterface() { Shutdown(); }
+
+void VekServerGuxInterface::Shutdown() {
     // No callback may reach a half-destroyed object: the handler goes first.
     stopNotificationHandler();
     std::unique_ptr<AutomaticUpdateModeHandlerAsyncUpdater> worker;

@@ -28,6 +28,11 @@ public:
                           std::shared_ptr<IGuxChannelFactory> channels);
     // Stops the notification handler first, then the worker.
     ~VekServerGuxInterface() override;
+    // Stops the notification handler and the product worker and waits for
+    // both. Whoever drops a mirror calls it first: a thread of the mirror may
+    // hold the last reference for a moment, and the destructor must not run
+    // on a thread it has to wait for.
+    void Shutdown();
 
     void notifyConnectionState(bool connected) override;
     void notifyAsyncData(const GuxAsyncData& data) override;

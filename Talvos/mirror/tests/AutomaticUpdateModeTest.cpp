@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -318,6 +320,63 @@ TEST_F(AutomaticUpdateModeTest, SynchronisationMakesTheMirrorsListTheRepositorys
         id = MessageIdOf(e);
     }
     EXPECT_EQ(id, 7740);
+}
+
+// A mirror dropped while its own notification thread still uses it (here:
+// asking the repository during the package synchronisation of its first
+// connection) must not end on that thread, which it would have to wait for.
+TEST_F(AutomaticUpdateModeTest, AMirrorDroppedWhileItsOwnThreadUsesItEndsOnTheThreadThatDropsIt) {
+    Mirror().SetConfiguration({{"gux.update", {{"automatic_mode", "1"}}}});
+    GuxServerEntry entry;
+    entry.serverName = kMirror;
+    entry.port = Mirror().SyncPort();
+    entry.asyncPort = Mirror().AsyncPort();
+    entry.loginPassword = L"mirror-secret";
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool asked = false;
+    bool open = false;
+    AutomaticUpdateModeHandler::Settings settings;
+    settings.caFile = Mirror().CertificateFile();
+    settings.pollIntervalMs = 20;
+    settings.maxBackoffMs = 100;
+    settings.nodes = nodes.get();
+    settings.automaticPackageSync = [] { return true; };
+    settings.softwareIds = [&] {
+        std::unique_lock<std::mutex> lock(gate);
+        asked = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        return std::vector<uint32_t>{};
+    };
+    handler = std::make_unique<AutomaticUpdateModeHandler>(std::vector<GuxServerEntry>{entry}, settings);
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return asked; }));
+    }
+
+    // A new password replaces the mirror object while its thread waits.
+    GuxServerEntry renewed = entry;
+    renewed.loginPassword = L"new-secret";
+    Mirror().SetPassword("new-secret");
+    bool replaced = false;
+    std::thread reconfigure([&] {
+        handler->InitGuxInterface({renewed});
+        std::lock_guard<std::mutex> lock(gate);
+        replaced = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        // The replacement waits for the old mirror's thread.
+        EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return replaced; }));
+        open = true;
+        changed.notify_all();
+    }
+    reconfigure.join();
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(WaitUntil([&] { return handler->IsConnected(kMirror); }));
 }
 
 }  // namespace
