@@ -3,6 +3,7 @@
 #include "CErrorStateView.h"
 #include "CGroupNode.h"
 #include "CManagementCenter.h"
+#include "CPendingOpsView.h"
 #include "CProductInfoView.h"
 #include "CProductNode.h"
 #include "CServerConnection.h"
@@ -82,8 +83,7 @@ CComputerNode::CComputerNode(CManagementCenter* snapIn, uint32_t nodeId, const s
     m_viewManager.Register(3, MakeNodeView(makers.events, L"The events list", snapIn, nodeId, this, kAllProducts));
     m_viewManager.Register(4, MakeNodeView(makers.serverTasks, L"The server tasks list", snapIn, nodeId, this,
                                            kAllProducts));
-    m_viewManager.Register(5, MakeNodeView(makers.pendingOperations, L"The pending operations list", snapIn, nodeId,
-                                           this, kAllProducts));
+    m_viewManager.Register(5, std::make_unique<CPendingOpsView>(snapIn, nodeId, this, kAllProducts));
 }
 
 CComputerNode::~CComputerNode() = default;
@@ -602,6 +602,11 @@ void CComputerNode::OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint)
         kind = 4;
         break;
     case 3: kind = 3; break;
+    case 5:
+        // The operation deleted from this list leaves it.
+        if (view != 5) return;
+        kind = 5;
+        break;
     default: return;
     }
     if (auto* entries = dynamic_cast<INodeViewEntries*>(m_viewManager.GetView(kind)))

@@ -3,6 +3,7 @@
 #include "CComputerGroupBase.h"
 #include "CComputerInfoResultViewer.h"
 #include "CManagementCenter.h"
+#include "CPendingOpsView.h"
 #include "CProductInfoView.h"
 #include "CProductStatusNode.h"
 #include "CProductStatusView.h"
@@ -138,8 +139,7 @@ void CProductNode::Init(const std::wstring& name) {
     m_viewManager.Register(3, MakeNodeView(makers.events, L"The events list", m_snapIn, m_nodeId, this, m_productId));
     m_viewManager.Register(4, MakeNodeView(makers.serverTasks, L"The server tasks list", m_snapIn, m_nodeId, this,
                                            m_productId));
-    m_viewManager.Register(5, MakeNodeView(makers.pendingOperations, L"The pending operations list", m_snapIn, m_nodeId,
-                                           this, m_productId));
+    m_viewManager.Register(5, std::make_unique<CPendingOpsView>(m_snapIn, m_nodeId, this, m_productId));
 }
 
 void CProductNode::BecomeUnknown() {

@@ -10,6 +10,7 @@
 #include "CComputerGroupProductBase.h"
 #include "CKvResultViewerBase.h"
 #include "ConsoleRecords.h"
+#include "ProductViewSupport.h"
 
 #include <cstdint>
 #include <string>
@@ -34,19 +35,6 @@ public:
 private:
     std::wstring m_version;
     CProductStatusRecord m_status;
-};
-
-// Something a view shows that a node can be asked about: the result-list
-// changes its node passes on, and the selection of one of its entries.
-class INodeViewEntries {
-public:
-    virtual ~INodeViewEntries() = default;
-    // Hint 1 a server task changed (data: the task record), 3 events deleted
-    // (data: the event ids), 4 a server task removed (data: its id), 5 a
-    // pending operation removed (data: the record).
-    virtual void OnViewUpdate(IConsole2* console, LPARAM hint, LONG_PTR data) = 0;
-    // Selects the entry of the id in the console; false when none has it.
-    virtual bool SelectEntry(uint32_t id, IConsole2* console) = 0;
 };
 
 class CProductNode : public CComputerGroupProductBase {

@@ -24,6 +24,19 @@ CServerConnection* ConnectedServer(CManagementCenter* snapIn);
 // refused it.
 bool InsertResultItem(IConsole2* console, CHelperNode& item);
 
+// Something a view shows that a node can be asked about: the result-list
+// changes its node passes on, and the selection of one of its entries.
+class INodeViewEntries {
+public:
+    virtual ~INodeViewEntries() = default;
+    // Code 1 a server task changed (data: the task record), 3 events
+    // deleted (data: the event ids), 4 a server task removed (data: its id),
+    // 5 a pending operation removed (data: the record).
+    virtual void OnViewUpdate(IConsole2* console, LPARAM code, LONG_PTR data) = 0;
+    // Selects the entry of the id in the console; false when none has it.
+    virtual bool SelectEntry(uint32_t id, IConsole2* console) = 0;
+};
+
 struct NodeViewMakers {
     // (snap-in, computer's node id, the node that shows the view, product id
     // or 0xFFFFFFFF for every product)
@@ -31,7 +44,6 @@ struct NodeViewMakers {
                                                              CHelperNode* parent, uint32_t productId)>;
     Maker events;
     Maker serverTasks;
-    Maker pendingOperations;
     IErrorStateItemMaker* errorStateItems = nullptr;
     // The log-file viewer of a computer (product 0xFFFFFFFF) or of one of
     // its products, run modally.

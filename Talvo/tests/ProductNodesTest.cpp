@@ -10,6 +10,7 @@
 #include "CProductInfoView.h"
 #include "CProductNode.h"
 #include "CProductStatusView.h"
+#include "SnapInUtilities.h"
 #include "CRootGroupNode.h"
 #include "CSoftwareRepositoryNode.h"
 #include "ConsoleHarness.h"
@@ -64,6 +65,15 @@ std::string Element(const std::string& name, const std::string& value) {
     return "<" + name + ">" + value + "</" + name + ">";
 }
 
+std::string PendingOp(int id, int product, const std::string& action, uint32_t created) {
+    return "<array>" + Element("mulPendingOpID", std::to_string(id)) +
+           Element("mulProductID", std::to_string(product)) + "<mcComputerName>PC-ONE</mcComputerName>" +
+           Element("mcAction", action) + "<mcProductName>P" + std::to_string(product) +
+           "</mcProductName><mcRemarks>r</mcRemarks>"
+           "<mcComputerDisplayName>pc-one</mcComputerDisplayName><mulNodeID>12</mulNodeID>" +
+           Element("mulCreationTime", std::to_string(created)) + "</array>";
+}
+
 // What the test's server answers; the tests change it as they go.
 struct Script {
     std::mutex mutex;
@@ -73,6 +83,7 @@ struct Script {
     bool softwareFails = false;
     std::string permissions = "All";
     std::string packages = SoftwareEntry(3, "Agent") + SoftwareEntry(17, "Mail guard");
+    std::string pending = PendingOp(1, 17, "install", 0) + PendingOp(2, 3, "configure", 1700000000);
     std::vector<std::string> requests;  // the bodies of the calls that change data
 };
 
@@ -150,23 +161,25 @@ struct ProductNodesTest : ::testing::Test {
                   "</module-name><error-status>9</error-status><execution-status>9</execution-status>"
                   "<details></details><product-id>17</product-id></cModuleStatusInfo>"
                   "</GetNodeProductStatusInfoResponse>");
-        server.On("GetAllPendingOps",
-                  "<CSoapServerPendingOpDatasResponse><return><array><mulPendingOpID>1</mulPendingOpID>"
-                  "<mulProductID>17</mulProductID><mcComputerName>PC-ONE</mcComputerName><mcAction>install"
-                  "</mcAction><mulNodeID>12</mulNodeID><mulCreationTime>0</mulCreationTime></array></return>"
-                  "</CSoapServerPendingOpDatasResponse>");
+        server.On("GetAllPendingOps", [this](const std::string&) {
+            std::lock_guard<std::mutex> lock(script.mutex);
+            return "<CSoapServerPendingOpDatasResponse><return>" + script.pending +
+                   "</return></CSoapServerPendingOpDatasResponse>";
+        });
         server.On("GetReportTemplateInfo",
                   "<CSoapServerReportTemplateInfosResponse><return></return></CSoapServerReportTemplateInfosResponse>");
         server.On("GetAutomaticUpdateModeNodeSettings",
                   "<AutomaticUpdateModeSettings><m-inherit>true</m-inherit><m-testModeActivated>false"
                   "</m-testModeActivated><m-useTestMode>false</m-useTestMode></AutomaticUpdateModeSettings>");
         server.On("GetNodeHostName", "<GetNodeHostNameResponse><szName>PC-ONE.TEST</szName></GetNodeHostNameResponse>");
-        for (const char* operation : {"DeleteNode", "RenameNodeHostName", "ResetErrorState", "GetComputerInfoAsync"}) {
+        for (const char* operation :
+             {"DeleteNode", "RenameNodeHostName", "ResetErrorState", "GetComputerInfoAsync", "DeletePendingOp"}) {
             const std::string name = operation;
             server.On(name, [this, name](const std::string& request) {
                 std::lock_guard<std::mutex> lock(script.mutex);
                 script.requests.push_back(name + ":" + request);
-                if (name == "RenameNodeHostName" || name == "ResetErrorState") return std::string("<empty/>");
+                if (name == "RenameNodeHostName" || name == "ResetErrorState" || name == "DeletePendingOp")
+                    return std::string("<empty/>");
                 return "<" + name + "Response><ulErrorCode>0</ulErrorCode></" + name + "Response>";
             });
         }
@@ -525,7 +538,16 @@ TEST_F(ProductNodesTest, ABusyComputerShowsWhichProductsHavePendingOperations) {
     EXPECT_TRUE(computer->OnNodeChanged(change));
     EXPECT_TRUE(computer->FindProduct(17)->StateIcon().IsBusy());
     EXPECT_EQ(computer->FindProduct(17)->ScopeData().nImage, CNodeIconHelper::kBusyImage);
-    EXPECT_FALSE(computer->FindProduct(3)->StateIcon().IsBusy());
+    EXPECT_TRUE(computer->FindProduct(3)->StateIcon().IsBusy());
+    EXPECT_FALSE(computer->FindProduct(99)->StateIcon().IsBusy());
+    // Once no operation waits, the products show their own state again.
+    {
+        std::lock_guard<std::mutex> lock(script.mutex);
+        script.pending.clear();
+    }
+    change.state = 20000;
+    EXPECT_TRUE(computer->OnNodeChanged(change));
+    EXPECT_FALSE(computer->FindProduct(17)->StateIcon().IsBusy());
 }
 
 TEST_F(ProductNodesTest, DeletionAsksByTheSoftwareQueryAndSendsOnlyOnYes) {
@@ -755,6 +777,66 @@ TEST_F(ProductNodesTest, ADeletionChangeReselectsAShownComputerAndARemovalTakesI
     change.secondId = 0;
     EXPECT_TRUE(computer->OnNodeRemoved(change));
     EXPECT_EQ(console->host.FindChild(console->root().GetRootGroupNode()->GetScopeItem(), L"pc-one"), 0u);
+}
+
+TEST_F(ProductNodesTest, PendingOperationsAreListedPerComputerOrProductAndDeletedAfterOneQuestion) {
+    HSCOPEITEM item = 0;
+    CComputerNode* computer = nullptr;
+    ASSERT_TRUE(OpenComputer(item, computer));
+    CHeadlessView& view = console->host.View(0);
+    CProductNode::SetViewMode(5);
+
+    // The computer lists the operations of every product.
+    ASSERT_EQ(view.SelectScope(item), S_OK);
+    EXPECT_EQ(ColumnTitles(), (std::vector<std::wstring>{T(7299), T(7300), T(7301), T(7302), T(7571)}));
+    ASSERT_EQ(view.Results().size(), 2u);
+    EXPECT_EQ(Row(0), (std::vector<std::wstring>{L"pc-one", L"install", L"P17", L"r", T(7572)}));
+    EXPECT_EQ(Row(1),
+              (std::vector<std::wstring>{L"pc-one", L"configure", L"P3", L"r", SnapIn::FormatDateTime(1700000000)}));
+    EXPECT_EQ(view.Results()[0].image, 19);
+
+    // Deleting asks once; No sends nothing, Yes deletes it and the list
+    // drops it.
+    console->services.answer = IDNO;
+    ASSERT_EQ(view.SelectResults({0}), S_OK);
+    view.DeleteSelection();
+    ASSERT_EQ(console->services.boxes.size(), 1u);
+    EXPECT_EQ(console->services.boxes[0].text, T(MSG_DELETE_PENDING_OPERATION));
+    EXPECT_TRUE(Requests().empty());
+    console->services.answer = IDYES;
+    view.DeleteSelection();
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_NE(Requests()[0].find(">12<"), std::string::npos);
+    EXPECT_NE(Requests()[0].find(">1<"), std::string::npos);
+    ASSERT_EQ(view.Results().size(), 1u);
+    EXPECT_EQ(view.ResultText(0, 1), L"configure");
+
+    // A product lists only its own; in the computer's list a multi-selection is asked about once and each
+    // operation is deleted by its own call.
+    {
+        std::lock_guard<std::mutex> lock(script.mutex);
+        script.pending =
+            PendingOp(4, 17, "install", 0) + PendingOp(5, 3, "configure", 0) + PendingOp(6, 17, "remove", 0);
+        script.requests.clear();
+    }
+    console->services.boxes.clear();
+    ASSERT_EQ(view.SelectScope(computer->FindProduct(17)->GetScopeItem()), S_OK);
+    ASSERT_EQ(view.Results().size(), 2u);
+    EXPECT_EQ(view.ResultText(0, 1), L"install");
+    EXPECT_EQ(view.ResultText(1, 1), L"remove");
+    ASSERT_EQ(view.SelectScope(item), S_OK);
+    ASSERT_EQ(view.Results().size(), 3u);
+    // The walk stops at the first item that is no pending operation.
+    const auto itemAt = [&](size_t index) { return reinterpret_cast<CBaseNodeItem*>(view.Results()[index].cookie); };
+    const std::vector<CBaseNodeItem*> selection{itemAt(0), itemAt(2), computer, itemAt(1)};
+    itemAt(0)->OnDeleteMulti(&view, selection);
+    EXPECT_EQ(console->services.boxes.size(), 1u);
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].find(">4<"), std::string::npos);
+    EXPECT_NE(requests[1].find(">6<"), std::string::npos);
+    ASSERT_EQ(view.Results().size(), 1u);
+    EXPECT_EQ(view.ResultText(0, 1), L"configure");
 }
 
 }  // namespace
