@@ -839,4 +839,30 @@ TEST_F(ProductNodesTest, PendingOperationsAreListedPerComputerOrProductAndDelete
     EXPECT_EQ(view.ResultText(0, 1), L"configure");
 }
 
+TEST_F(ProductNodesTest, AComputerRemovedWhileItsHostNameDialogRunsLivesUntilTheDialogEnds) {
+    HSCOPEITEM item = 0;
+    CComputerNode* computer = nullptr;
+    ASSERT_TRUE(OpenComputer(item, computer));
+    CRootGroupNode* group = console->root().GetRootGroupNode();
+    bool alive = false;
+    console::ComputerDialogs dialogs;
+    dialogs.hostName = [&](const std::wstring&, const std::wstring&, std::wstring& hostName) {
+        // The server's removal arrives while the dialog runs, and the group
+        // takes in its children again meanwhile.
+        CAsyncChangeRecord change;
+        change.nodeId = kComputer;
+        change.kind = 6;
+        change.secondId = 0;
+        EXPECT_TRUE(computer->OnNodeRemoved(change));
+        group->LoadChildren(nullptr);
+        alive = computer->IsRemoved() && computer->GetNodeId() == kComputer;
+        hostName = L"LATE.TEST";
+        return true;
+    };
+    CComputerNode::SetDialogs(dialogs);
+    EXPECT_EQ(computer->CreatePropertyPages(nullptr, 0, nullptr, CCT_SCOPE), S_FALSE);
+    EXPECT_TRUE(alive);
+    EXPECT_TRUE(Requests().empty()) << "nothing is sent for a computer that went";
+}
+
 }  // namespace
