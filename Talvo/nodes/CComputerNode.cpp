@@ -231,8 +231,11 @@ void CComputerNode::BuildProducts(std::vector<uint32_t> productIds) {
             continue;
         }
         if (nameSpace) (*it)->RemoveFromTree(nameSpace);
+        (*it)->MarkRemoved();
+        m_released.push_back(std::move(*it));
         it = m_products.erase(it);
     }
+    PurgeReleased();
     if (productIds.empty()) return;
 
     CServerConnection* connection = Connection();
@@ -285,18 +288,28 @@ bool CComputerNode::RebuildProductsIfNeeded() {
     if (!known) return false;
     IConsoleNameSpace2* nameSpace = NameSpace();
     if (nameSpace && m_scopeData.ID != 0) nameSpace->DeleteItem(m_scopeData.ID, 0);
-    for (auto& product : m_products) {
-        product->MarkRemoved();
-        product->ScopeData().ID = 0;
-    }
-    m_products.clear();
+    ReleaseProducts();
     m_madeUnnamed = false;
     LoadProducts();
     return true;
 }
 
-HRESULT CComputerNode::OnRemoveChildren(IConsole2*) {
+void CComputerNode::ReleaseProducts() {
+    for (auto& product : m_products) {
+        product->MarkRemoved();
+        product->ScopeData().ID = 0;
+        m_released.push_back(std::move(product));
+    }
     m_products.clear();
+    PurgeReleased();
+}
+
+void CComputerNode::PurgeReleased() {
+    std::erase_if(m_released, [](const auto& product) { return !product->IsRunningCommand(); });
+}
+
+HRESULT CComputerNode::OnRemoveChildren(IConsole2*) {
+    ReleaseProducts();
     m_madeUnnamed = false;
     return S_OK;
 }

@@ -112,7 +112,14 @@ private:
     void TakeNodeChange(const CAsyncChangeRecord& change, bool takeData, bool hostName);
     IConsoleNameSpace2* NameSpace() const;
 
+    // Takes every product child out (each goes once it runs nothing).
+    void ReleaseProducts();
+    void PurgeReleased();
+
     std::vector<std::unique_ptr<CProductNode>> m_products;
+    // Product children that left the tree while one of their commands or
+    // dialogs ran; they go at the next change of the children.
+    std::vector<std::unique_ptr<CProductNode>> m_released;
     bool m_pullKind;
     // Products made while the repository did not know them.
     bool m_madeUnnamed = false;

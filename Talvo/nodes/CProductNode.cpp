@@ -225,6 +225,13 @@ void CProductNode::UpdateMenuState(long commandId, const std::wstring& text, lon
     }
 }
 
+HRESULT CProductNode::Command(long commandId, DATA_OBJECT_TYPES type) {
+    ++m_runningCommands;
+    const HRESULT result = CComputerGroupProductBase::Command(commandId, type);
+    --m_runningCommands;
+    return result;
+}
+
 HRESULT CProductNode::ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES) {
     handled = true;
     uint32_t mode = 0;

@@ -69,6 +69,10 @@ public:
     HRESULT AddMenuItems(IContextMenuCallback* callback, long* insertionAllowed, DATA_OBJECT_TYPES type) override;
     void UpdateMenuState(long commandId, const std::wstring& text, long& flags) override;
     HRESULT ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES type) override;
+    // Counts the commands running on the node (a node that leaves the tree
+    // meanwhile is destroyed only after them).
+    HRESULT Command(long commandId, DATA_OBJECT_TYPES type) override;
+    bool IsRunningCommand() const { return m_runningCommands > 0; }
     std::wstring GetResultPaneColInfo(int column) override;
     HRESULT OnShow(IConsole2* console, bool selecting) override;
     HRESULT OnSelect(IConsole2* console, bool selecting, bool scope) override;
@@ -110,6 +114,7 @@ private:
     bool m_unknown = false;
     bool m_showWithoutAgent;
     bool m_agentKnown = false;
+    int m_runningCommands = 0;
     AgentState m_agent;
 };
 

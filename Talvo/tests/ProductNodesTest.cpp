@@ -865,4 +865,57 @@ TEST_F(ProductNodesTest, AComputerRemovedWhileItsHostNameDialogRunsLivesUntilThe
     EXPECT_TRUE(Requests().empty()) << "nothing is sent for a computer that went";
 }
 
+TEST_F(ProductNodesTest, TheViewToolbarFollowsTheStateAndSwitchesTheView) {
+    HSCOPEITEM item = 0;
+    CComputerNode* computer = nullptr;
+    ASSERT_TRUE(OpenComputer(item, computer));
+    CHeadlessView& view = console->host.View(0);
+    ASSERT_EQ(view.SelectScope(item), S_OK);
+    const auto toolbars = view.AttachedToolbars();
+    ASSERT_EQ(toolbars.size(), 1u);
+    const CHeadlessToolbar& toolbar = *toolbars[0];
+    std::vector<int> commands;
+    for (const auto& button : toolbar.Buttons()) commands.push_back(button.command);
+    EXPECT_EQ(commands, (std::vector<int>{32852, 32916, 32909, 32797, 32816, 32885}));
+    EXPECT_TRUE(toolbar.HasState(32852, ENABLED));
+    EXPECT_TRUE(toolbar.HasState(32852, BUTTONPRESSED)) << "the current view";
+    EXPECT_FALSE(toolbar.HasState(32885, ENABLED)) << "the computer is not busy";
+
+    ASSERT_EQ(view.ClickToolbarButton(32816), S_OK);
+    EXPECT_EQ(CComputerNode::GetCurrentView(), 4u);
+    EXPECT_EQ(view.SelectedScope(), item);
+    EXPECT_EQ(ColumnTitles().size(), 0u) << "no server-tasks list in this console yet";
+    EXPECT_EQ(view.StatusText(), FormatText(MSG_NOT_AVAILABLE_YET, {L"The server tasks list"}));
+}
+
+TEST_F(ProductNodesTest, AProductRemovedWhileItsCommandRunsLivesUntilTheCommandEnds) {
+    HSCOPEITEM item = 0;
+    CComputerNode* computer = nullptr;
+    ASSERT_TRUE(OpenComputer(item, computer));
+    CProductNode* mail = computer->FindProduct(17);
+    ASSERT_NE(mail, nullptr);
+    const HSCOPEITEM mailItem = mail->GetScopeItem();
+    uint32_t seenProduct = 0;
+    bool removedMeanwhile = false;
+    NodeViewMakers makers;
+    makers.logFileViewer = [&](CManagementCenter*, uint32_t, const std::wstring&, uint32_t productId) {
+        // The server's change takes the product away while its viewer runs.
+        CAsyncChangeRecord change;
+        change.nodeId = kComputer;
+        change.kind = 2;
+        change.state = 20000;
+        change.data.AddChild(L"SoftwareIDs", L"3");
+        computer->OnNodeChanged(change);
+        removedMeanwhile = computer->FindProduct(17) == nullptr && mail->IsRemovedNode();
+        seenProduct = mail->GetProductId();
+        (void)productId;
+    };
+    SetNodeViewMakers(makers);
+    EXPECT_EQ(console->host.View(0).RunScopeCommand(mailItem, 166), S_OK);
+    SetNodeViewMakers({});
+    EXPECT_TRUE(removedMeanwhile);
+    EXPECT_EQ(seenProduct, 17u);
+    EXPECT_EQ(ChildNames(item), std::vector<std::wstring>{L"Agent"});
+}
+
 }  // namespace
