@@ -454,6 +454,17 @@ TEST_F(ProductNodesTest, SelectingAComputerSetsItsVerbsByRightAndSelection) {
     for (MMC_CONSOLE_VERB verb : {MMC_VERB_CUT, MMC_VERB_DELETE, MMC_VERB_RENAME})
         EXPECT_EQ(view.VerbStates(verb) & ENABLED, 0) << "without DELETE_COMPUTERS: " << verb;
     EXPECT_NE(view.VerbStates(MMC_VERB_PASTE) & ENABLED, 0);
+
+    // During a multi-selection Properties is not offered.
+    CComputerNode second(console->snapIn, 43, L"second", L"SECOND.TEST", false, false);
+    const std::vector<CBaseNodeItem*> selection{computer, &second};
+    view.SetVerbState(MMC_VERB_PROPERTIES, ENABLED, 0);
+    {
+        CMultiSelectScope multi(selection);
+        EXPECT_EQ(computer->OnSelect(&view, true, false), S_OK);
+    }
+    EXPECT_EQ(view.VerbStates(MMC_VERB_PROPERTIES) & ENABLED, 0);
+    EXPECT_NE(view.VerbStates(MMC_VERB_REFRESH) & ENABLED, 0);
 }
 
 TEST_F(ProductNodesTest, StateAndErrorLevelReachTheComputerAndItsProducts) {
