@@ -929,4 +929,43 @@ TEST_F(ProductNodesTest, AProductRemovedWhileItsCommandRunsLivesUntilTheCommandE
     EXPECT_EQ(ChildNames(item), std::vector<std::wstring>{L"Agent"});
 }
 
+TEST_F(ProductNodesTest, EachKindOfChangeTakesItsPartsOfTheChange) {
+    struct Case {
+        int32_t kind;
+        bool takesData;
+        bool takesHostName;
+    };
+    const std::vector<Case> cases = {{2, true, true}, {4, true, false}, {28, true, false}, {3, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        // A console of its own for each kind.
+        console.reset();
+        console = std::make_unique<TestConsole>();
+        HSCOPEITEM item = 0;
+        CComputerNode* computer = nullptr;
+        ASSERT_TRUE(OpenComputer(item, computer));
+        const std::wstring products = computer->GetResultPaneColInfo(6);
+        CAsyncChangeRecord change;
+        change.nodeId = kComputer;
+        change.kind = c.kind;
+        change.state = 20001;
+        change.productId = 0xFFFFFFFF;
+        change.data.AddChild(L"SoftwareIDs", L"3");
+        change.data.AddChild(L"NodeInfoTagNetName", L"MOVED.TEST");
+        change.data.AddChild(L"ErrorLeveL", L"1");
+        change.data.AddChild(L"ProductID", L"4294967295");
+        bool taken = false;
+        if (c.kind == 2) taken = computer->OnNodeChanged(change);
+        if (c.kind == 3) taken = computer->OnNodeStatusUpdate(change);
+        if (c.kind == 4 || c.kind == 28) taken = computer->OnNodeInfoUpdate(change);
+        EXPECT_TRUE(taken);
+        // Every kind takes the state, the errors and the product list.
+        EXPECT_EQ(computer->StateIcon().GetState(), 20001);
+        EXPECT_EQ(computer->StateIcon().GetErrorLevel(), 1);
+        EXPECT_EQ(ChildNames(item), std::vector<std::wstring>{L"Agent"});
+        EXPECT_EQ(computer->GetResultPaneColInfo(6) != products, c.takesData);
+        EXPECT_EQ(computer->GetResultPaneColInfo(3) == L"MOVED.TEST", c.takesHostName);
+    }
+}
+
 }  // namespace
