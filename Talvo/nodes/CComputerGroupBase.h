@@ -85,8 +85,9 @@ protected:
 
     CComputerInfoResultViewer m_viewer;
 
-    // Counts one of the node's own dialogs or questions as a running
-    // command for as long as the scope lives.
+public:
+    // Counts one of the node's own dialogs or questions (or a command of a
+    // node below it) as a running command for as long as the scope lives.
     class RunningScope {
     public:
         explicit RunningScope(CComputerGroupBase& node) : m_node(node) { ++m_node.m_runningCommands; }
@@ -98,7 +99,6 @@ protected:
         CComputerGroupBase& m_node;
     };
 
-public:
     // Takes the node out of the node registry.
     void Unregister();
     // The node's scope item went: it is marked removed and unregistered

@@ -18,6 +18,7 @@
 #include "corlibw/CKvLogger.h"
 
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -226,6 +227,9 @@ void CProductNode::UpdateMenuState(long commandId, const std::wstring& text, lon
 }
 
 HRESULT CProductNode::Command(long commandId, DATA_OBJECT_TYPES type) {
+    // The computer stays as long as one of its products runs a command.
+    std::optional<CComputerGroupBase::RunningScope> computerRunning;
+    if (auto* computer = dynamic_cast<CComputerGroupBase*>(GetParentNode())) computerRunning.emplace(*computer);
     ++m_runningCommands;
     const HRESULT result = CComputerGroupProductBase::Command(commandId, type);
     --m_runningCommands;

@@ -968,4 +968,28 @@ TEST_F(ProductNodesTest, EachKindOfChangeTakesItsPartsOfTheChange) {
     }
 }
 
+TEST_F(ProductNodesTest, AComputerRemovedWhileOneOfItsProductsRunsACommandLivesUntilTheCommandEnds) {
+    HSCOPEITEM item = 0;
+    CComputerNode* computer = nullptr;
+    ASSERT_TRUE(OpenComputer(item, computer));
+    CProductNode* mail = computer->FindProduct(17);
+    ASSERT_NE(mail, nullptr);
+    CRootGroupNode* group = console->root().GetRootGroupNode();
+    bool alive = false;
+    NodeViewMakers makers;
+    makers.logFileViewer = [&](CManagementCenter*, uint32_t, const std::wstring&, uint32_t) {
+        CAsyncChangeRecord change;
+        change.nodeId = kComputer;
+        change.kind = 6;
+        change.secondId = 0;
+        EXPECT_TRUE(computer->OnNodeRemoved(change));
+        group->LoadChildren(nullptr);
+        alive = computer->IsRemoved() && mail->GetProductId() == 17;
+    };
+    SetNodeViewMakers(makers);
+    EXPECT_EQ(console->host.View(0).RunScopeCommand(mail->GetScopeItem(), 166), S_OK);
+    SetNodeViewMakers({});
+    EXPECT_TRUE(alive);
+}
+
 }  // namespace
