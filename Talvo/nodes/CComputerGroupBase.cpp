@@ -197,24 +197,25 @@ void CComputerGroupBase::EditAutomaticProductInstallation() {
     connection->SetAutomaticProductInstallationConfig(GetNodeId(), changed);
 }
 
-void CComputerGroupBase::CreateReportForNode() {
-    CServerConnection* connection = Connection();
+void CComputerGroupBase::CreateReportForNode() { CreateReportFor(Connection(), GetNodeId(), 0xFFFFFFFF); }
+
+void CComputerGroupBase::CreateReportFor(CServerConnection* connection, uint32_t nodeId, uint32_t productId) {
     if (!connection) return;
     std::vector<ReportTemplateInfoRecord> types;
-    if (!connection->GetReportTemplateInfo(GetNodeId(), 0xFFFFFFFF, false, types)) return;
+    if (!connection->GetReportTemplateInfo(nodeId, productId, false, types)) return;
     if (types.empty()) {
-        KVLOG(KvLogInfo, L"The server offers no report type for node " << GetNodeId());
+        KVLOG(KvLogInfo, L"The server offers no report type for node " << nodeId);
         return;
     }
     const auto& wizard = Dialogs().reportTemplate;
     if (!wizard) {
-        KVLOG(KvLogWarning, L"No report can be made for node " << GetNodeId() << L": no report-template wizard");
+        KVLOG(KvLogWarning, L"No report can be made for node " << nodeId << L": no report-template wizard");
         ShowError(MSG_REPORT_WIZARD_MISSING);
         return;
     }
     ReportTemplateRecord record;
     if (!wizard(types, FormatText(MSG_REPORT_FOR_NODE_TITLE), record)) return;
-    record.serverGroupId = static_cast<int32_t>(GetNodeId());
+    record.serverGroupId = static_cast<int32_t>(nodeId);
     int32_t templateId = -1;
     connection->AddReportTemplate(record, templateId);
 }

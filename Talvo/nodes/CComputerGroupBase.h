@@ -76,6 +76,9 @@ public:
     void EditNodePermissions();
     void EditAutomaticProductInstallation();
     void CreateReportForNode();
+    // A report template for the node (and one product of it, 0xFFFFFFFF for
+    // all) through the report-template wizard.
+    static void CreateReportFor(CServerConnection* connection, uint32_t nodeId, uint32_t productId);
 
 protected:
     // Names the item and fills its scope and result data (texts by callback,
@@ -85,6 +88,19 @@ protected:
     CComputerInfoResultViewer m_viewer;
 
 public:
+    // Counts one of the node's own dialogs or questions (or a command of a
+    // node below it) as a running command for as long as the scope lives.
+    class RunningScope {
+    public:
+        explicit RunningScope(CComputerGroupBase& node) : m_node(node) { ++m_node.m_runningCommands; }
+        ~RunningScope() { --m_node.m_runningCommands; }
+        RunningScope(const RunningScope&) = delete;
+        RunningScope& operator=(const RunningScope&) = delete;
+
+    private:
+        CComputerGroupBase& m_node;
+    };
+
     // Takes the node out of the node registry.
     void Unregister();
     // The node's scope item went: it is marked removed and unregistered

@@ -473,7 +473,7 @@ TEST_F(ComputerGroupNodesTest, TheMenuCarriesTheSharedCommandsAndTheUpdateModeEn
     EXPECT_TRUE(stored.inherit);
 
     // Two computers selected in the group's list: the menu is that of the
-    // selection, without the automatic installation.
+    // selection, without the automatic installation and the report.
     ASSERT_EQ(view.SelectScope(groupItem), S_OK);
     const int alpha = view.FindResult(L"alpha"), beta = view.FindResult(L"beta");
     ASSERT_GE(alpha, 0);
@@ -484,7 +484,7 @@ TEST_F(ComputerGroupNodesTest, TheMenuCarriesTheSharedCommandsAndTheUpdateModeEn
     ASSERT_NE(EntryOf(selectionMenu, 32983), nullptr);
     EXPECT_NE(EntryOf(selectionMenu, 32983)->flags & MF_GRAYED, 0);
     ASSERT_NE(EntryOf(selectionMenu, 32858), nullptr);
-    EXPECT_EQ(EntryOf(selectionMenu, 32858)->flags & MF_GRAYED, 0);
+    EXPECT_NE(EntryOf(selectionMenu, 32858)->flags & MF_GRAYED, 0) << "a report is made for one computer";
     EXPECT_FALSE(IsMultiSelectActive()) << "the selection is current only during the call";
     EXPECT_TRUE(live.console.services.boxes.empty()) << WideToUtf8(live.console.services.boxes.front().text);
     ASSERT_TRUE(live.connection().DeleteNode(tree.group));

@@ -274,13 +274,17 @@ TEST_F(StateListsTest, ResetAsksOnceAndSendsEverySelectedEntry) {
         EXPECT_NE(resets[i].find("<ulErrorID>" + std::to_string(101 + i) + "</ulErrorID>"), std::string::npos);
 }
 
+// The index under which a test adds a view of its own (the computer node
+// registers its own views under 0 to 5).
+constexpr uint32_t kTestView = 99;
+
 // A computer node showing the pending operations of the test's server.
 struct PendingList {
     explicit PendingList(ScriptedConsole& scripted, uint32_t productFilter = CPendingOpsView::kAllProducts)
         : computer(scripted.console->snapIn, 11, L"alpha", L"ALPHA", false, false) {
         auto owned = std::make_unique<CPendingOpsView>(scripted.console->snapIn, 11, &computer, productFilter);
         view = owned.get();
-        computer.GetViewManager().Register(5, std::move(owned));
+        computer.GetViewManager().Register(kTestView, std::move(owned));
     }
     CComputerNode computer;
     CPendingOpsView* view = nullptr;
@@ -308,7 +312,7 @@ TEST_F(StateListsTest, PendingOperationsFollowTheProductFilter) {
     for (const Case& c : cases) {
         Empty(view);
         PendingList list(scripted, c.filter);
-        ASSERT_TRUE(list.computer.GetViewManager().ShowView(5, &view));
+        ASSERT_TRUE(list.computer.GetViewManager().ShowView(kTestView, &view));
         ASSERT_EQ(view.Columns().size(), 5u);
         const uint32_t titles[] = {7299, 7300, 7301, 7302, 7571};
         const int widths[] = {152, 106, 101, 135, 133};
@@ -343,7 +347,7 @@ TEST_F(StateListsTest, DeletedPendingOperationsLeaveTheListAfterOneQuestion) {
     PendingList list(scripted);
     CHeadlessView& view = scripted.view();
     Empty(view);
-    ASSERT_TRUE(list.computer.GetViewManager().ShowView(5, &view));
+    ASSERT_TRUE(list.computer.GetViewManager().ShowView(kTestView, &view));
     ASSERT_EQ(view.Results().size(), 4u);
     TestServices& services = scripted.console->services;
 
@@ -400,8 +404,8 @@ TEST_F(StateListsTest, TheRealServerListsNothingForANewComputer) {
     console::CComputerNode node(console.snapIn, computer, L"lonely", L"LONELY.EXAMPLE.TEST", false, false);
     auto owned = std::make_unique<CPendingOpsView>(console.snapIn, computer, &node, CPendingOpsView::kAllProducts);
     CPendingOpsView* pending = owned.get();
-    node.GetViewManager().Register(5, std::move(owned));
-    ASSERT_TRUE(node.GetViewManager().ShowView(5, &view));
+    node.GetViewManager().Register(kTestView, std::move(owned));
+    ASSERT_TRUE(node.GetViewManager().ShowView(kTestView, &view));
     EXPECT_TRUE(view.Results().empty());
     for (const auto& box : console.services.boxes) ADD_FAILURE() << WideToUtf8(box.text);
 
