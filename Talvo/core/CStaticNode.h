@@ -34,6 +34,8 @@ public:
     // Command ids of the root's menu.
     static constexpr long kConnectCommand = 32771;
     static constexpr long kSettingsCommand = 32772;
+    // Starts the console's updater (CGuiUpdater).
+    static constexpr long kUpdateCommand = 32773;
     int GetMenuID() const override { return 150; }
 
     // The login dialog of a host with a window: 1 logged in, 0 cancelled, -1
@@ -109,6 +111,7 @@ private:
     void ClearChildren();
     HRESULT OnConnect();
     HRESULT OnSettings();
+    HRESULT OnUpdate();
     bool ValidateLoginInput(const std::wstring& serverName, const std::wstring& loginName, std::wstring& error) const;
 
     CIniConfigData m_settings;

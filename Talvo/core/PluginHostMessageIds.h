@@ -1,0 +1,29 @@
+#pragma once
+// Message ids of the console catalogue used by the GUI plug-in host and the
+// console's self-update.
+
+#include <cstdint>
+#include <vector>
+
+enum PluginHostMessageId : uint32_t {
+    MSG_PLUGIN_PAIRING = 7465,         // %1 path, %2 and %3 the two entry points
+    MSG_PLUGIN_MISSING_EXPORT = 7466,  // %1 path, %2 the entry point
+    MSG_PLUGIN_NOT_LOADED = 7467,      // %1 path, %2 the reason
+    MSG_PLUGIN_NO_WINDOW = 7470,
+    MSG_PLUGIN_WINDOW_VISIBLE = 7471,
+    MSG_PLUGIN_WINDOW_NOT_CHILD = 7472,
+    MSG_PLUGIN_UNEXPECTED = 7473,
+    MSG_UPDATE_LANGUAGE_FOLDER = 7628,
+    MSG_UPDATE_COMMAND = 8160,
+    MSG_UPDATE_STATUS = 8161,
+    MSG_UPDATE_NOT_STARTED = 8162,  // %1 the updater's error
+};
+
+// The ids above, for the check that the catalogue has a text for each.
+inline const std::vector<uint32_t>& PluginHostMessageIds() {
+    static const std::vector<uint32_t> ids = {
+        MSG_PLUGIN_PAIRING,        MSG_PLUGIN_MISSING_EXPORT,   MSG_PLUGIN_NOT_LOADED, MSG_PLUGIN_NO_WINDOW,
+        MSG_PLUGIN_WINDOW_VISIBLE, MSG_PLUGIN_WINDOW_NOT_CHILD, MSG_PLUGIN_UNEXPECTED, MSG_UPDATE_LANGUAGE_FOLDER,
+        MSG_UPDATE_COMMAND,        MSG_UPDATE_STATUS,           MSG_UPDATE_NOT_STARTED};
+    return ids;
+}
