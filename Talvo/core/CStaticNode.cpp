@@ -39,6 +39,7 @@ bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n")
 
 CStaticNode::LoginDialogRunner g_loginDialog = nullptr;
 CStaticNode::SettingsSheetRunner g_settingsSheet = nullptr;
+CStaticNode::PluginHostFactory g_pluginHostFactory = nullptr;
 
 }  // namespace
 
@@ -190,6 +191,7 @@ void CStaticNode::Logoff() {
     if (m_async) m_async->Stop();
     m_async.reset();
     ClearChildren();
+    m_pluginHost.reset();
     m_groupInformation.reset();
     if (m_connection) m_connection->Logoff();
     m_connection.reset();
@@ -215,9 +217,17 @@ void CStaticNode::ClearChildren() {
     m_childrenBuilt = false;
 }
 
+void CStaticNode::SetPluginHostFactory(PluginHostFactory factory) { g_pluginHostFactory = factory; }
+
+void CStaticNode::CreatePluginHost() {
+    m_pluginHost.reset();
+    if (g_pluginHostFactory) m_pluginHost = g_pluginHostFactory(m_connection.get());
+}
+
 void CStaticNode::BuildChildren(HSCOPEITEM rootItem) {
     if (m_childrenBuilt || !m_connection) return;
     m_childrenBuilt = true;
+    CreatePluginHost();
     IConsoleNameSpace2* nameSpace = m_snapIn->NameSpace();
     auto add = [&](std::unique_ptr<CHelperNode> node, bool hasChildren) {
         node->InsertInto(nameSpace, rootItem, hasChildren);

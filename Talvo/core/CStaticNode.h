@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class CFrontendGuiPluginManager;
 class CRootGroupNode;
 class CSoftwareRepositoryNode;
 class CUserManagementNode;
@@ -45,6 +46,15 @@ public:
     // The console settings sheet of a host with dialogs: IDOK or IDCANCEL.
     using SettingsSheetRunner = int (*)(CStaticNode& root);
     static void SetSettingsSheetRunner(SettingsSheetRunner runner);
+
+    // The GUI plug-in host of a console with dialogs: made anew with the
+    // connection each time the children are built after a login.
+    using PluginHostFactory = std::shared_ptr<CFrontendGuiPluginManager> (*)(CServerConnection* connection);
+    static void SetPluginHostFactory(PluginHostFactory factory);
+    // Replaces the host by a new one (none without a factory).
+    void CreatePluginHost();
+    // Null without a login or without a console with dialogs.
+    CFrontendGuiPluginManager* GetPluginHost() const { return m_pluginHost.get(); }
 
     // Loads Talvo.ini from the data directory; false when the data directory
     // cannot be made.
@@ -118,6 +128,7 @@ private:
     std::unique_ptr<CServerConnection> m_connection;
     std::unique_ptr<CServerAsyncConnection> m_async;
     std::unique_ptr<CGroupInformationManager> m_groupInformation;
+    std::shared_ptr<CFrontendGuiPluginManager> m_pluginHost;
     CUserPermissions m_permissions;
     CClientManager m_clients;
     CAsyncChangeRouter m_router;

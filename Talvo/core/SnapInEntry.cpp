@@ -1,5 +1,6 @@
 #include "SnapInEntry.h"
 
+#include "CFrontendGuiPluginManager.h"
 #include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
@@ -38,6 +39,7 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     SetConsoleServices(services);
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
+    CStaticNode::SetPluginHostFactory(&MakeFrontendGuiPluginManager);
     CGroupInformationDlg::Install();
     return new CManagementCenter();
 }
