@@ -5,8 +5,9 @@
 # makes a loadable module that the server and the console open by its path:
 #   - RUNPATH "$ORIGIN" (a DT_RUNPATH, not a DT_RPATH), so the libraries of
 #     its dependency archive are found beside it;
-#   - -fno-gnu-unique, so no STB_GNU_UNIQUE symbol keeps it loaded after
-#     dlclose and a replaced file's new code is what the next load runs;
+#   - no STB_GNU_UNIQUE symbol (linked by gold with --no-gnu-unique), so
+#     nothing keeps it loaded after dlclose and a replaced file's new code
+#     is what the next load runs;
 #   - hidden visibility: only the extern "C" entry points marked
 #     __attribute__((visibility("default"))) are exported;
 #   - linked with corlibw (CGuiPluginException) and signed by the build
@@ -19,8 +20,7 @@ function(kv_add_gui_plugin target)
   add_library(${target} MODULE ${GP_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/shared ${CMAKE_SOURCE_DIR}/platform)
   target_link_libraries(${target} PRIVATE corlibw ${GP_LIBS})
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
-  target_link_options(${target} PRIVATE "LINKER:--enable-new-dtags")
+  target_link_options(${target} PRIVATE -fuse-ld=gold "LINKER:--no-gnu-unique" "LINKER:--enable-new-dtags")
   if(GP_DEFINITIONS)
     target_compile_definitions(${target} PRIVATE ${GP_DEFINITIONS})
   endif()

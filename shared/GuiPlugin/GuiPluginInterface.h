@@ -18,7 +18,7 @@
 // plug-in's dependency archive brings are found only through the plug-in's
 // RUNPATH "$ORIGIN". Every plug-in of this tree is built with it
 // (kv_add_gui_plugin, cmake/KvGuiPlugin.cmake), and without
-// STB_GNU_UNIQUE symbols (-fno-gnu-unique), so that a replaced file can be
+// STB_GNU_UNIQUE symbols (linked with --no-gnu-unique), so that a replaced file can be
 // unloaded and its new version is seen without a restart.
 //
 // Pairing rules the loader enforces (a plug-in that breaks one is refused):
