@@ -17,13 +17,24 @@ enum PluginHostMessageId : uint32_t {
     MSG_UPDATE_COMMAND = 8160,
     MSG_UPDATE_STATUS = 8161,
     MSG_UPDATE_NOT_STARTED = 8162,  // %1 the updater's error
+    MSG_COMMAND_SCHEDULE = 8163,    // the command dialogs' scheduling button
+    MSG_COMMAND_SCHEDULE_NOT_AVAILABLE = 8164,
 };
 
 // The ids above, for the check that the catalogue has a text for each.
 inline const std::vector<uint32_t>& PluginHostMessageIds() {
-    static const std::vector<uint32_t> ids = {
-        MSG_PLUGIN_PAIRING,        MSG_PLUGIN_MISSING_EXPORT,   MSG_PLUGIN_NOT_LOADED, MSG_PLUGIN_NO_WINDOW,
-        MSG_PLUGIN_WINDOW_VISIBLE, MSG_PLUGIN_WINDOW_NOT_CHILD, MSG_PLUGIN_UNEXPECTED, MSG_UPDATE_LANGUAGE_FOLDER,
-        MSG_UPDATE_COMMAND,        MSG_UPDATE_STATUS,           MSG_UPDATE_NOT_STARTED};
+    static const std::vector<uint32_t> ids = {MSG_PLUGIN_PAIRING,
+                                              MSG_PLUGIN_MISSING_EXPORT,
+                                              MSG_PLUGIN_NOT_LOADED,
+                                              MSG_PLUGIN_NO_WINDOW,
+                                              MSG_PLUGIN_WINDOW_VISIBLE,
+                                              MSG_PLUGIN_WINDOW_NOT_CHILD,
+                                              MSG_PLUGIN_UNEXPECTED,
+                                              MSG_UPDATE_LANGUAGE_FOLDER,
+                                              MSG_UPDATE_COMMAND,
+                                              MSG_UPDATE_STATUS,
+                                              MSG_UPDATE_NOT_STARTED,
+                                              MSG_COMMAND_SCHEDULE,
+                                              MSG_COMMAND_SCHEDULE_NOT_AVAILABLE};
     return ids;
 }
