@@ -4,6 +4,7 @@
 // unpacking of a dependency archive, and the downloads from the real server.
 
 #include "CFrontendGuiPluginManager.h"
+#include "CStaticNode.h"
 #include "ConsoleHarness.h"
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
@@ -332,13 +333,15 @@ struct GuiPluginDownloadTest : ::testing::Test {
     // with depends entries the package (which they join) becomes the
     // plug-in's dependency archive on the server.
     void Import(uint32_t id, const std::string& fixture, const kvtest::ArchiveEntries& depends = {}) {
+        ImportFile(id, FixturePlugin(fixture), depends);
+    }
+    void ImportFile(uint32_t id, const fs::path& plugin, const kvtest::ArchiveEntries& depends = {}) {
         const fs::path upload = dir / ("upload-" + std::to_string(++m_uploads));
         fs::create_directories(upload);
         const std::string descriptor = "ID=" + std::to_string(id) + "\nNAME=Host fixture " + std::to_string(id) +
                                        "\nPLUGIN=agentplug.so\nARCHIVE=install.zip\nGUIPLUGIN=libGuiHost.so\nOS=ALL\n";
-        kvtest::ArchiveEntries entries = {{"product.pkg", descriptor},
-                                          {"agentplug.so", "agent plug-in"},
-                                          {"libGuiHost.so", ReadBytes(FixturePlugin(fixture))}};
+        kvtest::ArchiveEntries entries = {
+            {"product.pkg", descriptor}, {"agentplug.so", "agent plug-in"}, {"libGuiHost.so", ReadBytes(plugin)}};
         if (!depends.empty()) entries.push_back({"GUI-HOST-DEPENDS", ""});
         entries.insert(entries.end(), depends.begin(), depends.end());
         WriteZip(upload / "package.zip", entries);
@@ -454,6 +457,56 @@ TEST_F(GuiPluginDownloadTest, TheDependencyArchiveIsUnpackedAndAnUnsignedLibrary
     EXPECT_EQ(boxes[0].substr(0, prefix.size()), prefix);
     EXPECT_FALSE(fs::exists(ProductDir(1302) / "x.so"));
     EXPECT_FALSE(manager.HasEntryPoint(1302, kGuiGetConfigDialog));
+}
+
+TEST_F(GuiPluginDownloadTest, TheAgentsPluginComesFromTheServerAndPassesTheConsolesChecks) {
+    // The server loads it for the product's defaults (without a display),
+    // the console downloads it and shows its dialogs.
+    ImportFile(1303, KV_AGENT_SETUP_PLUG);
+    CFrontendGuiPluginManager manager(&Connection());
+    QWidget* dialog = nullptr;
+    CGuiPluginCallbacks* callbacks = nullptr;
+    GuiPluginDialogInfo info;
+    CPluginConfigData defaults;
+    ASSERT_TRUE(manager.GetConfigDialog(1303, &dialog, &callbacks, {}, {}, &info))
+        << (Boxes().empty() ? L"" : Boxes().front());
+    EXPECT_EQ(info.width, 660);
+    EXPECT_EQ(info.height, 440);
+    EXPECT_FALSE(info.Resizable);
+    EXPECT_TRUE(info.ShowDefaultsCheck);
+    EXPECT_TRUE(manager.DestroyPluginDialog(1303, dialog, callbacks));
+    ASSERT_TRUE(manager.GetConfigDefaults(1303, defaults));
+    EXPECT_EQ(defaults[L"agent.general"].size(), 7u);
+    EXPECT_EQ(defaults[L"communication"][L"ssl_server_auth_enable"], L"false");
+
+    QWidget* command = nullptr;
+    CGuiPluginCommandCallbacks* commandCallbacks = nullptr;
+    ASSERT_TRUE(manager.GetCommandsDialog(1303, &command, &commandCallbacks, L"update", {}, &info));
+    EXPECT_EQ(command->size(), QSize(450, 370));
+    EXPECT_TRUE(manager.DestroyPluginCommandsDialog(1303, command, commandCallbacks));
+    // A command it does not know: no dialog, which the window check refuses.
+    EXPECT_FALSE(manager.GetCommandsDialog(1303, &command, &commandCallbacks, L"reboot", {}, &info));
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{FormatText(MSG_PLUGIN_NO_WINDOW)});
+}
+
+TEST_F(GuiPluginDownloadTest, TheRootMakesANewHostAtEveryLoginAndDropsItAtTheLogoff) {
+    console.reset();
+    CStaticNode::SetPluginHostFactory(&MakeFrontendGuiPluginManager);
+    console = std::make_unique<TestConsole>();
+    EXPECT_EQ(console->root().GetPluginHost(), nullptr);
+    ASSERT_EQ(console->Connect(L"Administrator", kAdminPassword), S_OK);
+    ASSERT_NE(console->root().GetPluginHost(), nullptr);
+    // The first host downloads and binds a plug-in.
+    Import(1304, "v1");
+    ASSERT_TRUE(console->root().GetPluginHost()->UpdatePlugin(1304));
+    EXPECT_TRUE(console->root().GetPluginHost()->HasPlugin(1304));
+    console->root().Logoff();
+    EXPECT_EQ(console->root().GetPluginHost(), nullptr);
+    ASSERT_EQ(console->Connect(L"Administrator", kAdminPassword), S_OK);
+    ASSERT_NE(console->root().GetPluginHost(), nullptr);
+    // The new host binds what is on disk at its start.
+    EXPECT_TRUE(console->root().GetPluginHost()->HasPlugin(1304));
+    CStaticNode::SetPluginHostFactory(nullptr);
 }
 
 }  // namespace

@@ -5,26 +5,15 @@
 
 #include "AgentSetupStart.h"
 #include "AgentSetupStrings.h"
-#include "CAgCmdAppDialog.h"
-#include "CAgCmdUpdDlg.h"
-#include "CAgentCommSettings.h"
-#include "CAgentGenSettings.h"
-#include "CAgentSettingsDlg.h"
-
-#include "CfgPageKit/CDlgPageInfoArray.h"
 
 #include <unistd.h>
 
 #include <climits>
-#include <memory>
 #include <string>
 
 #define AGENT_SETUP_API extern "C" __attribute__((visibility("default")))
 
 namespace {
-
-// Started when the host loads the plug-in.
-[[maybe_unused]] const bool g_started = StartAgentSetupPlug();
 
 std::wstring LocalUri(int port) {
     char name[HOST_NAME_MAX + 1] = {};
@@ -70,55 +59,32 @@ AGENT_SETUP_API bool getSetupDialog(QWidget**, CGuiPluginCallbacks**, const CPlu
     return false;
 }
 
+// The dialogs come from the dialog library, loaded on the first request.
 AGENT_SETUP_API bool getConfigDialog(QWidget** dialog, CGuiPluginCallbacks** callbacks, const CPluginConfigData* base,
                                      const CPluginConfigData* own, GuiPluginDialogInfo* info) {
-    auto settings = std::make_unique<CAgentSettingsDlg>();
-    auto list = std::make_unique<CDlgPageInfoArray>();
-    auto* general = new CAgentGenSettings();
-    general->SetDataSectionName(L"agent.general");
-    general->SetPageIcon(140);
-    CreateCfgPageInfo(*list, general, AgentSetupString(IDS_PAGE_GENERAL));
-    auto* communication = new CAgentCommSettings(settings.get());
-    communication->SetDataSectionName(L"");
-    CreateCfgPageInfo(*list, communication, AgentSetupString(IDS_PAGE_COMMUNICATION));
-    settings->SetDlgPageInfoArray(std::move(list));
-    settings->setConfiguration(*base, *own);
-    settings->setGeometry(0, 0, 660, 440);
-    settings->InitDialog();
-    settings->CorrectPosSize();
-    info->width = 660;
-    info->height = 440;
-    info->Resizable = false;
-    info->ShowDefaultsCheck = true;
-    *callbacks = settings.get();
-    *dialog = settings.release();
-    return true;
+    return LoadAgentSetupPages().configDialog(dialog, callbacks, base, own, info);
 }
 
 AGENT_SETUP_API bool getCommandsDialog(QWidget** dialog, CGuiPluginCommandCallbacks** callbacks,
                                        const std::wstring* commandName, const GuiPluginCommandParameters* parameters,
                                        GuiPluginDialogInfo* info) {
-    CCmdPageBaseDlg* page = nullptr;
-    if (*commandName == L"execute") {
-        auto* execute = new CAgCmdAppDialog();
-        auto app = parameters->find(L"app");
-        if (app != parameters->end()) execute->SetApplication(app->second);
-        page = execute;
-    } else if (*commandName == L"update") {
-        page = new CAgCmdUpdDlg();
-    }
-    // An unknown command leaves no dialog; the console refuses the answer.
-    *dialog = page;
-    *callbacks = page;
-    if (!page) return true;
-    page->resize(450, 370);
-    page->hide();
-    info->width = 450;
-    info->height = 370;
-    info->Resizable = false;
-    return true;
+    return LoadAgentSetupPages().commandsDialog(dialog, callbacks, commandName, parameters, info);
 }
 
-AGENT_SETUP_API void destroy(QWidget* dialog, CGuiPluginCallbacks*) { delete dialog; }
+namespace {
 
-AGENT_SETUP_API void destroyCommands(QWidget* dialog, CGuiPluginCommandCallbacks*) { delete dialog; }
+// Only what a dialog request made comes back here, so the library is
+// loaded; nothing is thrown out of the destroy entry points.
+void DestroyDialog(QWidget* dialog) noexcept {
+    if (!dialog) return;
+    try {
+        LoadAgentSetupPages().destroy(dialog);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+AGENT_SETUP_API void destroy(QWidget* dialog, CGuiPluginCallbacks*) { DestroyDialog(dialog); }
+
+AGENT_SETUP_API void destroyCommands(QWidget* dialog, CGuiPluginCommandCallbacks*) { DestroyDialog(dialog); }

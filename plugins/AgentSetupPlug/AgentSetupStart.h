@@ -1,7 +1,11 @@
 #pragma once
-// The start of the plug-in in its host program: inside the server the
-// configuration-page library is never started (the server shows no
-// dialogs and has no display); in every other host it is started once.
+// The plug-in in its host program: inside the server the dialog library
+// (and with it the configuration-page library) is never loaded, the server
+// shows no dialogs and has no display; in every other host it is loaded on
+// the first dialog request, from beside the plug-in or else from the host
+// program's directory.
+
+#include "AgentSetupPages.h"
 
 #include <string>
 
@@ -12,6 +16,12 @@ bool IsServerProgramPath(const std::string& programPath);
 // The host program's path (/proc/self/exe); empty when it cannot be read.
 std::string HostProgramPath();
 
-// Starts the page library once unless the host is the server; true when
-// it was started (now or before).
-bool StartAgentSetupPlug();
+struct AgentSetupPagesEntries {
+    AgentSetupPagesConfigDialogFn configDialog = nullptr;
+    AgentSetupPagesCommandsDialogFn commandsDialog = nullptr;
+    AgentSetupPagesDestroyFn destroy = nullptr;
+};
+
+// The dialog library's entry points, loaded once. Throws
+// CGuiPluginException when it cannot be loaded or the host is the server.
+const AgentSetupPagesEntries& LoadAgentSetupPages();

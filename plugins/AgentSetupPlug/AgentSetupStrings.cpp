@@ -33,6 +33,8 @@ std::wstring AgentSetupString(int id) {
          L"Bitte geben Sie eine gültige Adresse ein (http://, https:// oder ftp:// mit Rechnername)."},
         {IDS_APP_PATH_MISSING, L"Bitte geben Sie den Pfad der Anwendung ein."},
         {IDS_CAPTION, L"Agent"},
+        {IDS_PAGES_NOT_LOADED, L"Die Dialogbibliothek libAgentSetupPages.so des Agenten konnte nicht geladen werden:"},
+        {IDS_NO_DIALOGS_IN_SERVER, L"Im Server werden keine Dialoge des Agenten angezeigt."},
     };
     auto it = texts.find(id);
     return it == texts.end() ? std::wstring() : it->second;

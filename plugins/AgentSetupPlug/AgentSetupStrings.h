@@ -26,9 +26,11 @@ enum AgentSetupStringId : int {
     IDS_PAGE_COMMUNICATION = 1326,
     IDS_CMD_EXECUTE = 1327,
     IDS_CMD_UPDATE = 1328,
-    IDS_INVALID_ADDRESS = 1329,   // a URL edit holds no valid address
-    IDS_APP_PATH_MISSING = 1330,  // the application path is empty
-    IDS_CAPTION = 1331,           // caption of the plug-in's message boxes
+    IDS_INVALID_ADDRESS = 1329,       // a URL edit holds no valid address
+    IDS_APP_PATH_MISSING = 1330,      // the application path is empty
+    IDS_CAPTION = 1331,               // caption of the plug-in's message boxes
+    IDS_PAGES_NOT_LOADED = 1332,      // the dialog library could not be loaded
+    IDS_NO_DIALOGS_IN_SERVER = 1333,  // the server shows no dialogs
 };
 
 // The text of an id; empty for an unknown one.

@@ -23,7 +23,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,7 +157,7 @@ TEST_F(AgentSetupPlugTest, TheAgentsDefaultsCommandsAndNoSetup) {
     EXPECT_EQ(dialog, nullptr);
 }
 
-TEST_F(AgentSetupPlugTest, OnlyTheServerProgramLeavesThePageLibraryUnstarted) {
+TEST_F(AgentSetupPlugTest, OnlyTheServerProgramNeverLoadsTheDialogLibrary) {
     const struct {
         const char* path;
         bool server;
@@ -164,7 +166,11 @@ TEST_F(AgentSetupPlugTest, OnlyTheServerProgramLeavesThePageLibraryUnstarted) {
         {"/opt/dxr/talvo", false}, {"/opt/dxr/talvos-tests", false}, {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsServerProgramPath(c.path), c.server) << c.path;
-    EXPECT_TRUE(StartAgentSetupPlug());  // this test program is no server
+    // The plug-in needs neither Qt nor the page library to load.
+    std::ifstream in(KV_AGENT_SETUP_PLUG, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("libCfgPageKit.so"), std::string::npos);
+    EXPECT_EQ(bytes.find("libQt6Widgets.so"), std::string::npos);
 }
 
 TEST_F(AgentSetupPlugTest, TheGeneralPageReadsAndWritesTheAgentsKeys) {
