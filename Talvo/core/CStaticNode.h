@@ -55,6 +55,8 @@ public:
     void CreatePluginHost();
     // Null without a login or without a console with dialogs.
     CFrontendGuiPluginManager* GetPluginHost() const { return m_pluginHost.get(); }
+    // The host shared, for a dialog that must outlive a logoff.
+    std::shared_ptr<CFrontendGuiPluginManager> SharePluginHost() const { return m_pluginHost; }
 
     // Loads Talvo.ini from the data directory; false when the data directory
     // cannot be made.

@@ -1,5 +1,6 @@
 #include "SnapInEntry.h"
 
+#include "CCommandsDlgRunner.h"
 #include "CFrontendGuiPluginManager.h"
 #include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
@@ -40,6 +41,7 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CStaticNode::SetPluginHostFactory(&MakeFrontendGuiPluginManager);
+    CNodeContextMenuManager::SetProductCommandRunner(&RunProductCommandDialog);
     CGroupInformationDlg::Install();
     return new CManagementCenter();
 }
