@@ -210,4 +210,51 @@ TEST_F(ProductCommandVerbTest, WithoutCommandsOrWithAFailingServerTheMenuHasNoCo
     }
 }
 
+TEST_F(ProductCommandVerbTest, TheAgentsUpdateCommandIsSentWithoutParameters) {
+    fs::create_directories(dir / "data" / "GuiPlugins" / "3");
+    fs::copy_file(KV_AGENT_SETUP_PLUG, dir / "data" / "GuiPlugins" / "3" / "GuiPlugin.dll");
+    server.On("GetNodesCommands",
+              "<CNodeCommands><mcCommandInfos><mulCommandSoftwareID>3</mulCommandSoftwareID>"
+              "<mcCommandName>update</mcCommandName><mcCommandLabel>Aktualisierung Starten</mcCommandLabel>"
+              "<mcCommandHelp></mcCommandHelp><mulCommandID>1</mulCommandID></mcCommandInfos>"
+              "<mulRet>0</mulRet></CNodeCommands>");
+    server.On("GetNodesCommand", "<CConfigData></CConfigData>");
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CNodeContextMenuManager manager(console.snapIn, 42, 0, false);
+    CHeadlessMenu menu;
+    CMenuPlaceholder placeholder(&menu, 1, 0, std::wstring());
+    ASSERT_EQ(manager.AddMenuItems(placeholder, {42}), S_OK);
+    ASSERT_EQ(manager.GetProductCommands().size(), 1u);
+    console.services.boxes.clear();
+    bool shown = false;
+    WhenModal<CGuiPluginCommandsDlg>(
+        [](CGuiPluginCommandsDlg& dialog) {
+            // The agent's page 164 sits on the placeholder.
+            QWidget* page = dialog.findChild<QWidget*>("164");
+            EXPECT_NE(page, nullptr);
+            if (page) EXPECT_EQ(page->geometry(), CCommandsDlgBase::PlaceholderRect());
+            Control<QPushButton>(dialog, "1")->click();
+        },
+        &shown);
+    bool handled = false;
+    ASSERT_EQ(manager.ProcessNodeVerb(51000, {42}, handled), S_OK);
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(SentTree(Sent()[0]), TreeXml({{L"update", {}}}));
+    EXPECT_TRUE(console.services.boxes.empty()) << WideToUtf8(console.services.boxes.front().text);
+}
+
+TEST_F(ProductCommandVerbTest, WithoutALoginTheCommandWrappersAnswerFalseAndSendNothing) {
+    ServerConnectionSettings settings;
+    settings.syncPort = server.Port();
+    CServerConnection connection(settings);
+    std::vector<CNodeCommandRecord> commands;
+    CConfigTree parameters;
+    EXPECT_FALSE(connection.GetNodesCommands({42}, commands));
+    EXPECT_FALSE(connection.GetNodesCommand({42}, 7, 3, parameters));
+    EXPECT_FALSE(connection.SendCommandAsyncNodes({42}, 7, parameters));
+    EXPECT_TRUE(server.Received().empty());
+}
+
 }  // namespace
