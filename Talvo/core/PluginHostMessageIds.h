@@ -13,6 +13,10 @@ enum PluginHostMessageId : uint32_t {
     MSG_PLUGIN_WINDOW_VISIBLE = 7471,
     MSG_PLUGIN_WINDOW_NOT_CHILD = 7472,
     MSG_PLUGIN_UNEXPECTED = 7473,
+    MSG_SHEET_SAVE_ONLY = 7031,        // the configuration sheets' button 341
+    MSG_SHEET_SEND = 7032,             // their OK in the configuration modes
+    MSG_SHEET_DEFAULTS = 7033,         // their button 213
+    MSG_PLUGIN_DEFAULTS_CHECK = 7698,  // the plug-in sheet's check box 1005
     MSG_UPDATE_LANGUAGE_FOLDER = 7628,
     MSG_UPDATE_COMMAND = 8160,
     MSG_UPDATE_STATUS = 8161,
@@ -31,6 +35,10 @@ inline const std::vector<uint32_t>& PluginHostMessageIds() {
                                               MSG_PLUGIN_WINDOW_VISIBLE,
                                               MSG_PLUGIN_WINDOW_NOT_CHILD,
                                               MSG_PLUGIN_UNEXPECTED,
+                                              MSG_SHEET_SAVE_ONLY,
+                                              MSG_SHEET_SEND,
+                                              MSG_SHEET_DEFAULTS,
+                                              MSG_PLUGIN_DEFAULTS_CHECK,
                                               MSG_UPDATE_LANGUAGE_FOLDER,
                                               MSG_UPDATE_COMMAND,
                                               MSG_UPDATE_STATUS,
