@@ -7,6 +7,8 @@
 
 #include "GuiPlugin/GuiPluginInterface.h"
 
+#include "CfgPageKit/CCfgPageBaseDlg.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -236,6 +238,29 @@ TEST_F(AgentSetupPlugTest, TheGeneralPageReadsAndWritesTheAgentsKeys) {
     QPointer<QWidget> watched(dialog);
     Destroy(dialog);
     EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(AgentSetupPlugTest, EnablingThePagesKeepsTheDependantsFollowingTheirSwitches) {
+    GuiPluginDialogInfo info;
+    QWidget* dialog = ConfigDialog({{L"agent.general", {{L"drop_events", L"-1"}, {L"use_pull_mode", L"true"}}}}, info);
+    ASSERT_NE(dialog, nullptr);
+    auto* general = dynamic_cast<CCfgPageBaseDlg*>(Control<QWidget>(dialog, "102"));
+    auto* communication = dynamic_cast<CCfgPageBaseDlg*>(Control<QWidget>(dialog, "130"));
+    ASSERT_TRUE(general && communication);
+    general->EnDisableChilds(false);
+    for (const char* id : {"1063", "1064", "1065", "1060", "1074", "1075", "1076", "1077", "1061", "1062"})
+        EXPECT_FALSE(Control<QWidget>(dialog, id)->isEnabled()) << id;
+    general->EnDisableChilds(true);
+    // 1060 is cleared: its radio buttons stay off; pull mode: 1065 is on.
+    EXPECT_TRUE(Control<QWidget>(dialog, "1060")->isEnabled());
+    EXPECT_FALSE(Control<QWidget>(dialog, "1074")->isEnabled());
+    EXPECT_FALSE(Control<QWidget>(dialog, "1075")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(dialog, "1065")->isEnabled());
+    communication->EnDisableChilds(false);
+    communication->EnDisableChilds(true);
+    EXPECT_TRUE(Control<QWidget>(dialog, "1016")->isEnabled());
+    EXPECT_FALSE(Control<QWidget>(dialog, "1024")->isEnabled()) << "1016 is cleared";
+    Destroy(dialog);
 }
 
 TEST_F(AgentSetupPlugTest, TheCommunicationPageWarnsOnAuthenticationAndRefusesBadAddresses) {
