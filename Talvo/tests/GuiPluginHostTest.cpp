@@ -446,6 +446,14 @@ TEST_F(GuiPluginDownloadTest, TheDependencyArchiveIsUnpackedAndAnUnsignedLibrary
     EXPECT_FALSE(manager.GetStoredDependsDigest(1302).empty());
     EXPECT_TRUE(Boxes().empty());
 
+    // Only the archive changed: unpacked, and the plug-in bound again.
+    WriteZip(dir / "second.zip", {{"lib/x.so", ReadBytes(FixtureLibrary(true))}, {"notes.txt", "second"}});
+    ReplaceServerFile(1302, "GuiPluginDepends.zip", ReadBytes(dir / "second.zip"));
+    ASSERT_TRUE(RequestDialog(manager, 1302)) << (Boxes().empty() ? L"" : Boxes().front());
+    EXPECT_EQ(ReadBytes(ProductDir(1302) / "notes.txt"), "second");
+    EXPECT_EQ(Defaults(manager, 1302), L"1");
+    EXPECT_EQ(manager.GetStoredDependsDigest(1302), GuiPluginFileDigest(W(ProductDir(1302) / "GuiPluginDepends.zip")));
+
     // An unsigned library in the next archive: 7467 naming it, the library
     // removed, the plug-in not bound again.
     WriteZip(dir / "next.zip", {{"lib/x.so", ReadBytes(FixtureLibrary(false))}});
