@@ -6,10 +6,19 @@
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
+#include "PluginHostMessageIds.h"
+
+#include "DataTypes/CConfigTree.h"
 
 #include "corlibw/CKvLogger.h"
 
 #include <algorithm>
+
+namespace {
+
+CNodeContextMenuManager::ProductCommandRunner g_productCommandRunner = nullptr;
+
+}  // namespace
 
 CNodeContextMenuManager::CNodeContextMenuManager(CManagementCenter* snapIn, uint32_t nodeId, int32_t iconKind,
                                                  bool virtualGroupMember)
@@ -22,6 +31,14 @@ CServerConnection* CNodeContextMenuManager::Connection() const {
 }
 
 HRESULT CNodeContextMenuManager::AddMenuItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds) {
+    m_productCommands.clear();
+    HRESULT result = AddAutomaticUpdateItems(placeholder, nodeIds);
+    if (SUCCEEDED(result)) result = AddProductCommandItems(placeholder, nodeIds);
+    return result;
+}
+
+HRESULT CNodeContextMenuManager::AddAutomaticUpdateItems(CMenuPlaceholder& placeholder,
+                                                         const std::vector<uint32_t>& nodeIds) {
     m_autoUpdateRead = false;
     m_autoUpdate = CAutomaticUpdateModeRecord();
     CServerConnection* connection = Connection();
@@ -118,10 +135,69 @@ HRESULT CNodeContextMenuManager::RunAutomaticUpdateCommand(long commandId, bool&
     return S_OK;
 }
 
-HRESULT CNodeContextMenuManager::ProcessNodeVerb(long commandId, const std::vector<uint32_t>&, bool& handled) {
-    // No product family has put an entry into a menu yet: an id of the
-    // ranges is not ours, and the caller's search goes on.
-    if (IsNodeVerb(commandId)) KVLOG(KvLogDebug, L"No node verb has the command id " << commandId);
+HRESULT CNodeContextMenuManager::AddProductCommandItems(CMenuPlaceholder& placeholder,
+                                                        const std::vector<uint32_t>& nodeIds) {
+    CServerConnection* connection = Connection();
+    if (!connection || nodeIds.empty()) return S_OK;
+    std::vector<CNodeCommandRecord> commands;
+    if (!connection->GetNodesCommands(nodeIds, commands)) return S_OK;
+    const size_t count = std::min<size_t>(commands.size(), static_cast<size_t>(kEndOfNodeVerbs - kFirstProductCommand));
+    HRESULT result = S_OK;
+    for (size_t i = 0; i < count && SUCCEEDED(result); ++i) {
+        result =
+            placeholder.AddItem(kFirstProductCommand + static_cast<long>(i), commands[i].label, commands[i].help, 0);
+        if (SUCCEEDED(result)) m_productCommands.push_back(commands[i]);
+    }
+    return result;
+}
+
+const std::vector<CNodeCommandRecord>& CNodeContextMenuManager::GetProductCommands() const { return m_productCommands; }
+
+void CNodeContextMenuManager::SetProductCommandRunner(ProductCommandRunner runner) { g_productCommandRunner = runner; }
+
+void CNodeContextMenuManager::RunProductCommand(const CNodeCommandRecord& command,
+                                                const std::vector<uint32_t>& nodeIds) {
+    CServerConnection* connection = Connection();
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    if (!connection || !root || nodeIds.empty()) return;
+    if (!g_productCommandRunner) {
+        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_COMMAND_DIALOG_NOT_AVAILABLE),
+                       FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    CConfigTree parameters;
+    if (!connection->GetNodesCommand(nodeIds, command.softwareId, command.commandId, parameters)) return;
+    std::unique_ptr<CTaskRecord> task;
+    if (g_productCommandRunner(*root, nodeIds, command, parameters, task) != 1) return;
+    // The root may have logged off while the dialog ran.
+    connection = Connection();
+    if (!connection) return;
+    if (task) {
+        // A scheduled command becomes a server task; the task sheet that
+        // makes one is not part of the console yet.
+        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_COMMAND_SCHEDULE_NOT_AVAILABLE),
+                       FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    KVLOG(KvLogInfo, L"The command " << command.name << L" of product " << command.softwareId << L" goes to "
+                                     << nodeIds.size() << L" node(s)");
+    connection->SendCommandAsyncNodes(nodeIds, command.softwareId, parameters);
+}
+
+HRESULT CNodeContextMenuManager::ProcessNodeVerb(long commandId, const std::vector<uint32_t>& nodeIds, bool& handled) {
     handled = false;
+    if (commandId >= kFirstProductCommand && commandId < kEndOfNodeVerbs) {
+        const auto position = static_cast<size_t>(commandId - kFirstProductCommand);
+        if (position < m_productCommands.size()) {
+            handled = true;
+            // A copy: a change arriving while the dialog runs may rebuild the menu.
+            const CNodeCommandRecord command = m_productCommands[position];
+            RunProductCommand(command, nodeIds);
+            return S_OK;
+        }
+    }
+    // The configuration and set-up families put no entry into a menu yet:
+    // an id of their ranges is not ours, and the caller's search goes on.
+    if (IsNodeVerb(commandId)) KVLOG(KvLogDebug, L"No node verb has the command id " << commandId);
     return S_OK;
 }

@@ -11,20 +11,26 @@
 //   34000-34999  update mirror number (id - 34000) of the known servers
 //   35000-39999  product configuration verbs
 //   40000-50999  product set-up and modify verbs
-//   51000-60999  product commands
-// The three product families are added with the product configuration
-// sheets; until then no entry of their ranges is put into a menu.
+//   51000-60999  product commands: 51000 + the command's position in the
+//                nodes' command list read when the menu was built
+// The configuration and set-up families are added with the product
+// configuration sheets; until then no entry of their ranges is put into a
+// menu.
 
 #include "CBaseNodeItem.h"
 #include "ConsoleRecords.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class CConfigTree;
 class CManagementCenter;
 class CServerConnection;
+class CStaticNode;
+struct CNodeCommandRecord;
 
 class CNodeContextMenuManager {
 public:
@@ -77,10 +83,27 @@ public:
     // The product verbs of the three ranges; handled stays false for an id
     // that no family added.
     HRESULT ProcessNodeVerb(long commandId, const std::vector<uint32_t>& nodeIds, bool& handled);
+
+    // The product commands of the menu's nodes as read when the menu was
+    // built (the entries 51000 onwards).
+    const std::vector<CNodeCommandRecord>& GetProductCommands() const;
+
+    // The dialog of a product command, installed by the console with
+    // dialogs: shows the command's dialog for the nodes over its parameter
+    // tree; 1 (IDOK) with the tree filled and, when the user scheduled the
+    // command, the task; any other result sends nothing.
+    using ProductCommandRunner = int (*)(CStaticNode& root, const std::vector<uint32_t>& nodeIds,
+                                         const CNodeCommandRecord& command, CConfigTree& parameters,
+                                         std::unique_ptr<CTaskRecord>& task);
+    static void SetProductCommandRunner(ProductCommandRunner runner);
     static bool IsNodeVerb(long commandId) { return commandId >= kFirstNodeVerb && commandId < kEndOfNodeVerbs; }
 
 private:
     CServerConnection* Connection() const;
+    HRESULT AddAutomaticUpdateItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
+    HRESULT AddProductCommandItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
+    // Reads the command's parameters, runs its dialog and sends it.
+    void RunProductCommand(const CNodeCommandRecord& command, const std::vector<uint32_t>& nodeIds);
 
     CManagementCenter* m_snapIn;
     uint32_t m_nodeId;
@@ -89,4 +112,5 @@ private:
     CAutomaticUpdateModeRecord m_autoUpdate;
     bool m_autoUpdateRead = false;
     std::optional<CNodesSoftwareInfoRecord> m_softwareInfo;
+    std::vector<CNodeCommandRecord> m_productCommands;
 };

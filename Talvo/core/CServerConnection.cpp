@@ -1806,6 +1806,80 @@ bool CServerConnection::GetCommandTasks(uint32_t nodeId, std::vector<CTaskRecord
     return true;
 }
 
+bool CServerConnection::GetNodesCommands(const std::vector<uint32_t>& nodeIds,
+                                         std::vector<CNodeCommandRecord>& commands) {
+    std::vector<CNodeCommandRecord> read;
+    uint32_t code = 0;
+    if (!Run(
+            "GetNodesCommands",
+            [&](struct soap* soap, const char* endpoint) {
+                CNodeCommands reply{};
+                const int status = soap_call_GetNodesCommands(
+                    soap, endpoint, "", std::vector<unsigned int>(nodeIds.begin(), nodeIds.end()), reply);
+                if (status == SOAP_OK) {
+                    code = reply.mulRet;
+                    for (const CNodeCommandInfo& info : reply.mcCommandInfos)
+                        read.push_back({info.mulCommandSoftwareID, Utf8ToWide(info.mcCommandName),
+                                        Utf8ToWide(info.mcCommandLabel), Utf8ToWide(info.mcCommandHelp),
+                                        info.mulCommandID});
+                }
+                return status;
+            },
+            true))
+        return false;
+    if (code != 0) {
+        KVLOG(KvLogInfo, L"The server answered GetNodesCommands with code " << code);
+        return false;
+    }
+    commands.insert(commands.end(), read.begin(), read.end());
+    return true;
+}
+
+bool CServerConnection::GetNodesCommand(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, uint32_t commandId,
+                                        CConfigTree& parameters) {
+    std::string data;
+    if (!Run("GetNodesCommand", [&](struct soap* soap, const char* endpoint) {
+            CConfigData reply{};
+            const int status =
+                soap_call_GetNodesCommand(soap, endpoint, "", std::vector<unsigned int>(nodeIds.begin(), nodeIds.end()),
+                                          softwareId, commandId, reply);
+            if (status == SOAP_OK && reply.mpcCommandData && reply.mpcCommandData->pchData &&
+                reply.mpcCommandData->__sizepchData > 0)
+                data.assign(reinterpret_cast<const char*>(reply.mpcCommandData->pchData),
+                            static_cast<size_t>(reply.mpcCommandData->__sizepchData));
+            return status;
+        }))
+        return false;
+    if (data.empty()) {
+        // A command without parameters.
+        parameters.DeleteChildren();
+        return true;
+    }
+    if (!ParseTree(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()), parameters)) {
+        m_lastError = FormatText(MSG_BAD_REPLY, {L"GetNodesCommand"});
+        KVLOG(KvLogInfo, m_lastError);
+        return false;
+    }
+    return true;
+}
+
+bool CServerConnection::SendCommandAsyncNodes(const std::vector<uint32_t>& nodeIds, uint32_t softwareId,
+                                              const CConfigTree& parameters) {
+    if (!m_loggedIn) return false;
+    std::string text;
+    if (!CXmlStorage::SaveToString(parameters, text)) return false;
+    std::vector<unsigned int> buffer(nodeIds.begin(), nodeIds.end());
+    unsigned int code = 0;
+    if (!Run("SendCommandAsyncNodes", [&](struct soap* soap, const char* endpoint) {
+            CSoapDynamicByteArray data{};
+            data.pchData = reinterpret_cast<unsigned char*>(text.data());
+            data.__sizepchData = static_cast<int>(text.size());
+            return soap_call_SendCommandAsyncNodes(soap, endpoint, "", NodeIds(buffer), softwareId, data, code);
+        }))
+        return false;
+    return CheckResultCode("SendCommandAsyncNodes", code);
+}
+
 bool CServerConnection::ModifyTask(uint32_t nodeId, uint32_t taskId, const CTaskRecord& task) {
     return Run("ModifyTask", [&](struct soap* soap, const char* endpoint) {
         Task wire;

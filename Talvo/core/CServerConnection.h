@@ -21,6 +21,15 @@ class CConfigTree;
 class CNodeInfoTree;
 
 // How to reach the server, taken from the console settings at login.
+// One product command of a node list (GetNodesCommands).
+struct CNodeCommandRecord {
+    uint32_t softwareId = 0;
+    std::wstring name;
+    std::wstring label;
+    std::wstring help;
+    uint32_t commandId = 0;
+};
+
 struct ServerConnectionSettings {
     std::string host = "127.0.0.1";
     int syncPort = 7000;
@@ -214,6 +223,17 @@ public:
     // Tasks.
     bool GetTasks(int32_t taskType, std::vector<CTaskRecord>& tasks);
     bool GetCommandTasks(uint32_t nodeId, std::vector<CTaskRecord>& tasks);
+
+    // Product commands (the GUI plug-in host's command verb). The commands
+    // of the products of any of the nodes are appended (failures are logged
+    // without a box: it runs while a menu is built); the parameter tree
+    // of one of them replaces the tree given (a reply that does not parse:
+    // false); a command goes to the nodes with its parameter tree.
+    bool GetNodesCommands(const std::vector<uint32_t>& nodeIds, std::vector<CNodeCommandRecord>& commands);
+    bool GetNodesCommand(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, uint32_t commandId,
+                         CConfigTree& parameters);
+    bool SendCommandAsyncNodes(const std::vector<uint32_t>& nodeIds, uint32_t softwareId,
+                               const CConfigTree& parameters);
     bool ModifyTask(uint32_t nodeId, uint32_t taskId, const CTaskRecord& task);
     bool AddImportTask(const CImportSettingsRecord& settings, const CTaskRecord& task);
 

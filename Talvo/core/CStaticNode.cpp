@@ -1,9 +1,11 @@
 #include "CStaticNode.h"
 
+#include "CGuiUpdater.h"
 #include "CManagementCenter.h"
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
+#include "PluginHostMessageIds.h"
 
 #include "CEnterpriseConfigRootNode.h"
 #include "CEventRootNode.h"
@@ -15,6 +17,7 @@
 
 #include "DataTypes/CNodeInfoTree.h"
 #include "corlibw/CKvLogger.h"
+#include "corlibw/Exception.h"
 #include "corlibw/Registry.h"
 #include "corlibw/StringConv.h"
 
@@ -36,6 +39,7 @@ bool HasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n")
 
 CStaticNode::LoginDialogRunner g_loginDialog = nullptr;
 CStaticNode::SettingsSheetRunner g_settingsSheet = nullptr;
+CStaticNode::PluginHostFactory g_pluginHostFactory = nullptr;
 
 }  // namespace
 
@@ -187,6 +191,7 @@ void CStaticNode::Logoff() {
     if (m_async) m_async->Stop();
     m_async.reset();
     ClearChildren();
+    m_pluginHost.reset();
     m_groupInformation.reset();
     if (m_connection) m_connection->Logoff();
     m_connection.reset();
@@ -213,9 +218,17 @@ void CStaticNode::ClearChildren() {
     m_childrenBuilt = false;
 }
 
+void CStaticNode::SetPluginHostFactory(PluginHostFactory factory) { g_pluginHostFactory = factory; }
+
+void CStaticNode::CreatePluginHost() {
+    m_pluginHost.reset();
+    if (g_pluginHostFactory) m_pluginHost = g_pluginHostFactory(m_connection.get());
+}
+
 void CStaticNode::BuildChildren(HSCOPEITEM rootItem) {
     if (m_childrenBuilt || !m_connection) return;
     m_childrenBuilt = true;
+    CreatePluginHost();
     IConsoleNameSpace2* nameSpace = m_snapIn->NameSpace();
     auto add = [&](std::unique_ptr<CHelperNode> node, bool hasChildren) {
         node->InsertInto(nameSpace, rootItem, hasChildren);
@@ -285,6 +298,13 @@ HRESULT CStaticNode::AddMenuItems(IContextMenuCallback* callback, long* insertio
     item.strName = settings.c_str();
     item.strStatusBarText = settingsStatus.c_str();
     item.lCommandID = kSettingsCommand;
+    hr = callback->AddItem(&item);
+    if (FAILED(hr)) return hr;
+    const std::wstring update = FormatText(MSG_UPDATE_COMMAND);
+    const std::wstring updateStatus = FormatText(MSG_UPDATE_STATUS);
+    item.strName = update.c_str();
+    item.strStatusBarText = updateStatus.c_str();
+    item.lCommandID = kUpdateCommand;
     return callback->AddItem(&item);
 }
 
@@ -295,7 +315,20 @@ void CStaticNode::SetSettingsSheetRunner(SettingsSheetRunner runner) { g_setting
 HRESULT CStaticNode::Command(long commandId, DATA_OBJECT_TYPES) {
     if (commandId == kConnectCommand) return OnConnect();
     if (commandId == kSettingsCommand) return OnSettings();
+    if (commandId == kUpdateCommand) return OnUpdate();
     return S_OK;
+}
+
+HRESULT CStaticNode::OnUpdate() {
+    CGuiUpdater updater(m_settings, m_connection.get());
+    try {
+        return updater.Run() ? S_OK : S_FALSE;
+    } catch (const Exception& e) {
+        KVLOG(KvLogWarning, L"The console's updater could not be started: " << e.text());
+        ShowMessageBox(0, FormatText(MSG_UPDATE_NOT_STARTED, {e.text()}), FormatText(MSG_ERROR_CAPTION),
+                       MB_OK | MB_ICONWARNING);
+        return S_FALSE;
+    }
 }
 
 HRESULT CStaticNode::OnSettings() {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class CFrontendGuiPluginManager;
 class CRootGroupNode;
 class CSoftwareRepositoryNode;
 class CUserManagementNode;
@@ -35,6 +36,8 @@ public:
     // Command ids of the root's menu.
     static constexpr long kConnectCommand = 32771;
     static constexpr long kSettingsCommand = 32772;
+    // Starts the console's updater (CGuiUpdater).
+    static constexpr long kUpdateCommand = 32773;
     int GetMenuID() const override { return 150; }
 
     // The login dialog of a host with a window: 1 logged in, 0 cancelled, -1
@@ -44,6 +47,17 @@ public:
     // The console settings sheet of a host with dialogs: IDOK or IDCANCEL.
     using SettingsSheetRunner = int (*)(CStaticNode& root);
     static void SetSettingsSheetRunner(SettingsSheetRunner runner);
+
+    // The GUI plug-in host of a console with dialogs: made anew with the
+    // connection each time the children are built after a login.
+    using PluginHostFactory = std::shared_ptr<CFrontendGuiPluginManager> (*)(CServerConnection* connection);
+    static void SetPluginHostFactory(PluginHostFactory factory);
+    // Replaces the host by a new one (none without a factory).
+    void CreatePluginHost();
+    // Null without a login or without a console with dialogs.
+    CFrontendGuiPluginManager* GetPluginHost() const { return m_pluginHost.get(); }
+    // The host shared, for a dialog that must outlive a logoff.
+    std::shared_ptr<CFrontendGuiPluginManager> SharePluginHost() const { return m_pluginHost; }
 
     // Loads Talvo.ini from the data directory; false when the data directory
     // cannot be made.
@@ -111,12 +125,14 @@ private:
     void ClearChildren();
     HRESULT OnConnect();
     HRESULT OnSettings();
+    HRESULT OnUpdate();
     bool ValidateLoginInput(const std::wstring& serverName, const std::wstring& loginName, std::wstring& error) const;
 
     CIniConfigData m_settings;
     std::unique_ptr<CServerConnection> m_connection;
     std::unique_ptr<CServerAsyncConnection> m_async;
     std::unique_ptr<CGroupInformationManager> m_groupInformation;
+    std::shared_ptr<CFrontendGuiPluginManager> m_pluginHost;
     CUserPermissions m_permissions;
     CClientManager m_clients;
     CAsyncChangeRouter m_router;

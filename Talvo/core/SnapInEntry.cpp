@@ -2,6 +2,8 @@
 
 #include "CEnterpriseConfigRootNode.h"
 #include "CEnterpriseSettingsDlg.h"
+#include "CCommandsDlgRunner.h"
+#include "CFrontendGuiPluginManager.h"
 #include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
@@ -45,6 +47,8 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     SetConsoleServices(services);
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
+    CStaticNode::SetPluginHostFactory(&MakeFrontendGuiPluginManager);
+    CNodeContextMenuManager::SetProductCommandRunner(&RunProductCommandDialog);
     CGroupInformationDlg::Install();
     CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
     InstallReportDialogs();

@@ -16,7 +16,7 @@
 #include "nodes/AsyncReplies.h"
 #include "service/CKvLocalizedException.h"
 #include "service/CKvLocalizedLogFile.h"
-#include "service/CKvPackArchive.h"
+#include "KvPackClient/CKvPackArchive.h"
 #include "service/CKvServerConfiguration.h"
 #include "service/CReadWriteLockGuard.h"
 #include "service/FileTools.h"

@@ -8,7 +8,7 @@
 #include "corlibw/StringConv.h"
 #include "nodes/CNodeContainer.h"
 #include "repository/CSoftwareRepository.h"
-#include "service/CKvPackArchive.h"
+#include "KvPackClient/CKvPackArchive.h"
 #include "service/FileTools.h"
 #include "service/KvPackLibrary.h"
 #include "service/ServerGlobals.h"

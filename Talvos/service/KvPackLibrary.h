@@ -1,47 +1,10 @@
 #pragma once
-// The binding of the archive library KvPack: the server (like the console
-// and the agent) does not link it but loads it at run time and resolves its
-// twelve entry points by name. The binding is process-wide: the first
-// successful load wins, later loads return at once.
-//
-// The system names the library "KvPack.dll" (the agent "kvpack.dll"); both
-// names, in any case, mean the one file libKvPack.so of this platform in the
-// directory given.
+// The server's loading of the archive library (shared/KvPackClient).
 
-#include "KvPack/KvPack.h"
+#include "KvPackClient/KvPackLibrary.h"
 
 #include <string>
 
-// The entry points of the loaded library; all null while none is loaded.
-struct KvPackEntryPoints {
-    decltype(&::KvPackInit) KvPackInit = nullptr;
-    decltype(&::KvPackUninit) KvPackUninit = nullptr;
-    decltype(&::ArchiveOpenW) ArchiveOpenW = nullptr;
-    decltype(&::ArchiveCloseW) ArchiveCloseW = nullptr;
-    decltype(&::ArchiveFindFirst) ArchiveFindFirst = nullptr;
-    decltype(&::ArchiveFindNext) ArchiveFindNext = nullptr;
-    decltype(&::ArchiveExtractFileW) ArchiveExtractFileW = nullptr;
-    decltype(&::ArchiveGetSize) ArchiveGetSize = nullptr;
-    decltype(&::ArchiveGetExpSize) ArchiveGetExpSize = nullptr;
-    decltype(&::ArchiveGetFileCount) ArchiveGetFileCount = nullptr;
-    decltype(&::ArchiveGetVersionInfo) ArchiveGetVersionInfo = nullptr;
-    decltype(&::ArchiveGetErrorMessageW) ArchiveGetErrorMessageW = nullptr;
-};
-
-// The file that a library path names on this platform (see above).
-std::wstring MapKvPackLibraryPath(const std::wstring& path);
-
-// True at once when the library is loaded. Otherwise loads it from the path
-// and resolves all twelve entry points; false when it cannot be loaded or
-// lacks any of them (it is then unloaded again).
-bool LoadKvPackLibrary(const std::wstring& path);
 // LoadKvPackLibrary; a failure throws CKvLocalizedException of the server
 // with message 1013 naming the path.
 void LoadKvPackLibraryOrThrow(const std::wstring& path);
-// Frees the library, if loaded, and clears every entry point.
-void UnloadKvPackLibrary();
-bool IsKvPackLibraryLoaded();
-
-// The entry points (all null while the library is not loaded). They stay
-// valid until UnloadKvPackLibrary, which runs only when no archive is in use.
-const KvPackEntryPoints& GetKvPackEntryPoints();

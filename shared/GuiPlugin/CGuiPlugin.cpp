@@ -103,6 +103,37 @@ bool CGuiPlugin::CallGetCommands(GuiPluginCommandList& commands) const {
     return Guarded([&] { return fn(&commands); });
 }
 
+bool CGuiPlugin::CallGetDialog(GuiPluginExport which, QWidget** dialog, CGuiPluginCallbacks** callbacks,
+                               const CPluginConfigData& base, const CPluginConfigData& own,
+                               GuiPluginDialogInfo* info) const {
+    if (which != kGuiGetSetupDialog && which != kGuiGetModifyDialog && which != kGuiGetConfigDialog) return false;
+    auto fn = reinterpret_cast<GuiPluginGetDialogFn>(m_entries[which]);
+    return fn && fn(dialog, callbacks, &base, &own, info);
+}
+
+bool CGuiPlugin::CallGetCommandsDialog(QWidget** dialog, CGuiPluginCommandCallbacks** callbacks,
+                                       const std::wstring& commandName, const GuiPluginCommandParameters& parameters,
+                                       GuiPluginDialogInfo* info) const {
+    auto fn = reinterpret_cast<GuiPluginGetCommandsDialogFn>(m_entries[kGuiGetCommandsDialog]);
+    if (!fn) return false;
+    const std::wstring name = commandName;  // the plug-in gets a copy that lives for the call
+    return fn(dialog, callbacks, &name, &parameters, info);
+}
+
+bool CGuiPlugin::CallDestroy(QWidget* dialog, CGuiPluginCallbacks* callbacks) const {
+    auto fn = reinterpret_cast<GuiPluginDestroyFn>(m_entries[kGuiDestroy]);
+    if (!fn) return false;
+    fn(dialog, callbacks);
+    return true;
+}
+
+bool CGuiPlugin::CallDestroyCommands(QWidget* dialog, CGuiPluginCommandCallbacks* callbacks) const {
+    auto fn = reinterpret_cast<GuiPluginDestroyCommandsFn>(m_entries[kGuiDestroyCommands]);
+    if (!fn) return false;
+    fn(dialog, callbacks);
+    return true;
+}
+
 std::wstring CGuiPlugin::GetDigestText() const { return GuiPluginFileDigest(m_path); }
 
 std::wstring GuiPluginFileDigest(const std::wstring& path) {

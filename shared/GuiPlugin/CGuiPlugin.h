@@ -35,6 +35,17 @@ public:
     bool CallGetSetupDefaults(CPluginConfigData& defaults, bool& hasSetup) const;
     bool CallGetConfigDefaults(CPluginConfigData& defaults) const;
     bool CallGetCommands(GuiPluginCommandList& commands) const;
+    // The dialog entry points (the console's): false, without a call, when
+    // the plug-in lacks the entry point, else its result. What the plug-in
+    // throws passes on unchanged (a CGuiPluginException as itself).
+    // which is kGuiGetSetupDialog, kGuiGetModifyDialog or kGuiGetConfigDialog.
+    bool CallGetDialog(GuiPluginExport which, QWidget** dialog, CGuiPluginCallbacks** callbacks,
+                       const CPluginConfigData& base, const CPluginConfigData& own, GuiPluginDialogInfo* info) const;
+    bool CallGetCommandsDialog(QWidget** dialog, CGuiPluginCommandCallbacks** callbacks,
+                               const std::wstring& commandName, const GuiPluginCommandParameters& parameters,
+                               GuiPluginDialogInfo* info) const;
+    bool CallDestroy(QWidget* dialog, CGuiPluginCallbacks* callbacks) const;
+    bool CallDestroyCommands(QWidget* dialog, CGuiPluginCommandCallbacks* callbacks) const;
 
     const std::wstring& GetPath() const { return m_path; }
     // The MD5 of the file as 32 lower-case hexadecimal digits; empty when the

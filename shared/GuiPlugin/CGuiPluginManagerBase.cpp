@@ -51,6 +51,57 @@ bool CGuiPluginManagerBase::GetCommands(uint32_t productId, GuiPluginCommandList
     return plugin && plugin->CallGetCommands(commands);
 }
 
+namespace {
+
+bool IsBound(const CGuiPlugin* plugin) { return plugin && plugin->IsLoaded(); }
+
+}  // namespace
+
+bool CGuiPluginManagerBase::CallSetupDialog(uint32_t productId, QWidget** dialog, CGuiPluginCallbacks** callbacks,
+                                            const CPluginConfigData& base, const CPluginConfigData& own,
+                                            GuiPluginDialogInfo* info) {
+    CGuiPlugin* plugin = Find(productId);
+    return IsBound(plugin) && plugin->CallGetDialog(kGuiGetSetupDialog, dialog, callbacks, base, own, info);
+}
+
+bool CGuiPluginManagerBase::CallModifyDialog(uint32_t productId, QWidget** dialog, CGuiPluginCallbacks** callbacks,
+                                             const CPluginConfigData& base, const CPluginConfigData& own,
+                                             GuiPluginDialogInfo* info) {
+    CGuiPlugin* plugin = Find(productId);
+    return IsBound(plugin) && plugin->CallGetDialog(kGuiGetModifyDialog, dialog, callbacks, base, own, info);
+}
+
+bool CGuiPluginManagerBase::CallConfigDialog(uint32_t productId, QWidget** dialog, CGuiPluginCallbacks** callbacks,
+                                             const CPluginConfigData& base, const CPluginConfigData& own,
+                                             GuiPluginDialogInfo* info) {
+    CGuiPlugin* plugin = Find(productId);
+    return IsBound(plugin) && plugin->CallGetDialog(kGuiGetConfigDialog, dialog, callbacks, base, own, info);
+}
+
+bool CGuiPluginManagerBase::CallCommandsDialog(uint32_t productId, QWidget** dialog,
+                                               CGuiPluginCommandCallbacks** callbacks, const std::wstring& commandName,
+                                               const GuiPluginCommandParameters& parameters,
+                                               GuiPluginDialogInfo* info) {
+    CGuiPlugin* plugin = Find(productId);
+    return IsBound(plugin) && plugin->CallGetCommandsDialog(dialog, callbacks, commandName, parameters, info);
+}
+
+bool CGuiPluginManagerBase::CallDestroy(uint32_t productId, QWidget* dialog, CGuiPluginCallbacks* callbacks) {
+    CGuiPlugin* plugin = Find(productId);
+    return IsBound(plugin) && plugin->CallDestroy(dialog, callbacks);
+}
+
+bool CGuiPluginManagerBase::CallDestroyCommands(uint32_t productId, QWidget* dialog,
+                                                CGuiPluginCommandCallbacks* callbacks) {
+    CGuiPlugin* plugin = Find(productId);
+    return IsBound(plugin) && plugin->CallDestroyCommands(dialog, callbacks);
+}
+
+bool CGuiPluginManagerBase::HasEntryPoint(uint32_t productId, GuiPluginExport which) const {
+    const CGuiPlugin* plugin = Find(productId);
+    return IsBound(plugin) && which < kGuiExportCount && plugin->GetEntryPoint(which) != nullptr;
+}
+
 std::wstring CGuiPluginManagerBase::GetPluginDigest(uint32_t productId) const {
     CGuiPlugin* plugin = Find(productId);
     return plugin ? plugin->GetDigestText() : std::wstring();

@@ -40,6 +40,21 @@ public:
     bool GetSetupDefaults(uint32_t productId, CPluginConfigData& defaults, bool& hasSetup);
     bool GetConfigDefaults(uint32_t productId, CPluginConfigData& defaults);
     bool GetCommands(uint32_t productId, GuiPluginCommandList& commands);
+    // The dialog entry points for the console (see CGuiPlugin): false when
+    // the product has no bound plug-in or the plug-in lacks the entry point.
+    bool CallSetupDialog(uint32_t productId, QWidget** dialog, CGuiPluginCallbacks** callbacks,
+                         const CPluginConfigData& base, const CPluginConfigData& own, GuiPluginDialogInfo* info);
+    bool CallModifyDialog(uint32_t productId, QWidget** dialog, CGuiPluginCallbacks** callbacks,
+                          const CPluginConfigData& base, const CPluginConfigData& own, GuiPluginDialogInfo* info);
+    bool CallConfigDialog(uint32_t productId, QWidget** dialog, CGuiPluginCallbacks** callbacks,
+                          const CPluginConfigData& base, const CPluginConfigData& own, GuiPluginDialogInfo* info);
+    bool CallCommandsDialog(uint32_t productId, QWidget** dialog, CGuiPluginCommandCallbacks** callbacks,
+                            const std::wstring& commandName, const GuiPluginCommandParameters& parameters,
+                            GuiPluginDialogInfo* info);
+    bool CallDestroy(uint32_t productId, QWidget* dialog, CGuiPluginCallbacks* callbacks);
+    bool CallDestroyCommands(uint32_t productId, QWidget* dialog, CGuiPluginCommandCallbacks* callbacks);
+    // Whether the product's bound plug-in offers the entry point.
+    bool HasEntryPoint(uint32_t productId, GuiPluginExport which) const;
 
     // Empty for an unknown id.
     std::wstring GetPluginDigest(uint32_t productId) const;

@@ -3,7 +3,7 @@
 
 #include "service/CKvLocalizedException.h"
 #include "service/CKvLocalizer.h"
-#include "service/CKvPackArchive.h"
+#include "KvPackClient/CKvPackArchive.h"
 #include "service/KvPackLibrary.h"
 
 #include "corlibw/Exception.h"

@@ -4,7 +4,7 @@
 // and FindNext; each starts with its name, UTF-8 (the system's ANSI code
 // page). Close ends both; the destructor closes what is still open.
 
-#include "service/KvPackLibrary.h"
+#include "KvPackClient/KvPackLibrary.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "service/KvPackLibrary.h"
+#include "KvPackClient/KvPackLibrary.h"
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CLibrary.h"
@@ -6,8 +6,6 @@
 #include "corlibw/Exception.h"
 #include "corlibw/StringConv.h"
 #include "corlibw/StringUtils.h"
-#include "service/CKvLocalizedException.h"
-#include "service/ComponentTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,7 +66,7 @@ bool LoadKvPackLibrary(const std::wstring& path) {
         return false;
     }
     KvPackEntryPoints points;
-    // Every entry point is required, also those the server never calls.
+    // Every entry point is required, also those the caller never uses.
     // Each is looked up (in order) whatever the ones before gave.
     const bool found[] = {
         Resolve(library, "KvPackInit", points.KvPackInit),
@@ -90,14 +88,6 @@ bool LoadKvPackLibrary(const std::wstring& path) {
     g_module = library.Release();
     g_loaded = true;
     return true;
-}
-
-void LoadKvPackLibraryOrThrow(const std::wstring& path) {
-    if (LoadKvPackLibrary(path)) return;
-    const std::wstring source = Utf8ToWide(__FILE__);
-    CKvLocalizedException e(GetComponentDisplayName(KV_COMPONENT_SERVER), -1, source.c_str(), __LINE__);
-    e.ReportPortable(1013, path);
-    throw e;
 }
 
 void UnloadKvPackLibrary() {

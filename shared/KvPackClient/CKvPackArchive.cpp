@@ -1,4 +1,4 @@
-#include "service/CKvPackArchive.h"
+#include "KvPackClient/CKvPackArchive.h"
 
 #include "corlibw/Exception.h"
 
