@@ -233,7 +233,9 @@ TEST_F(ProductCommandVerbTest, TheAgentsUpdateCommandIsSentWithoutParameters) {
             // The agent's page 164 sits on the placeholder.
             QWidget* page = dialog.findChild<QWidget*>("164");
             EXPECT_NE(page, nullptr);
-            if (page) EXPECT_EQ(page->geometry(), CCommandsDlgBase::PlaceholderRect());
+            if (page) {
+                EXPECT_EQ(page->geometry(), CCommandsDlgBase::PlaceholderRect());
+            }
             Control<QPushButton>(dialog, "1")->click();
         },
         &shown);
