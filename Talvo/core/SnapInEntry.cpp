@@ -4,6 +4,7 @@
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
 #include "CSettingsPropertySheet.h"
+#include "CShowEventDialog.h"
 #include "LoginDialogRunner.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringConv.h"
@@ -39,5 +40,6 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CGroupInformationDlg::Install();
+    CShowEventDialog::Install();
     return new CManagementCenter();
 }
