@@ -271,7 +271,9 @@ bool TalvosFixture::Start() {
 bool TalvosFixture::RestartServerWithOwnCertificate() {
     const fs::path pidFile = Root() / "run/talvos.pid";
     const std::string pidText = kvtest::ReadTextFile(pidFile.string());
-    const pid_t pid = static_cast<pid_t>(std::atoi(pidText.c_str()));
+    char* end = nullptr;
+    const long number = std::strtol(pidText.c_str(), &end, 10);
+    const pid_t pid = end != pidText.c_str() ? static_cast<pid_t>(number) : 0;
     if (pid <= 0 || !StopProcess(pid)) {
         m_error = "the instance's server (pid file \"" + pidText + "\") did not stop";
         return false;
