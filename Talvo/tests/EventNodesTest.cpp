@@ -102,6 +102,70 @@ TEST(EventTexts, TheColumnTableAndTheSortValues) {
     for (int column : {0, 2, 3, 4}) EXPECT_FALSE(viewer.GetNumber(column, value)) << column;
 }
 
+// ---- without a server --------------------------------------------------------------------
+
+TEST(EventsOffline, WithoutAServerNothingIsFetchedOrDeletedAndNoBoxShows) {
+    LoadTestCatalogue();
+    TestConsole console;
+    CHeadlessView& view = console.host.View(0);
+    CEventsNode node(console.snapIn);
+    EXPECT_EQ(node.GetMenuID(), 323);
+    EXPECT_EQ(node.OnShow(&view, true), S_OK);
+    // The columns stand; the list stays empty.
+    EXPECT_EQ(view.Columns().size(), 6u);
+    EXPECT_TRUE(view.Results().empty());
+    EXPECT_TRUE(node.GetCache().empty());
+
+    CEventNode event(console.snapIn, Event(7, 2), &node);
+    EXPECT_EQ(event.GetMenuID(), 518);
+    ASSERT_TRUE(event.InsertInto(&view));
+    EXPECT_EQ(event.OnDeleteMulti(&view, {&event}), S_OK);
+    EXPECT_EQ(view.Results().size(), 1u);
+    EXPECT_TRUE(console.services.boxes.empty());
+}
+
+TEST(EventsOffline, CommandsAndMenuStates) {
+    LoadTestCatalogue();
+    TestConsole console;
+    CEventsNode node(console.snapIn);
+    struct Case {
+        long command;
+        long filter;  // the filter after the command
+    };
+    const Case cases[] = {{32806, 32806}, {32807, 32807}, {32808, 32808}, {32809, 32809}, {32973, 32973},
+                          {15000, 15000}, {16000, 16000}, {16001, 16000}, {14999, 16000}, {32795, 32795}};
+    for (const Case& c : cases) {
+        bool handled = false;
+        EXPECT_EQ(node.ProcessCommand(c.command, handled, CCT_SCOPE), S_OK);
+        // Every command counts as handled, also one the node does not know.
+        EXPECT_TRUE(handled) << c.command;
+        EXPECT_EQ(node.GetCurrentFilter(), c.filter) << c.command;
+        long flags = 0;
+        node.UpdateMenuState(c.filter, L"", flags);
+        EXPECT_NE(flags & MF_CHECKED, 0) << c.command;
+        flags = 0;
+        node.UpdateMenuState(c.filter == 32795 ? 32806 : 32795, L"", flags);
+        EXPECT_EQ(flags & MF_CHECKED, 0) << c.command;
+    }
+    // Nobody logged in holds REMOVE_EVENTS.
+    long flags = 0;
+    node.UpdateMenuState(CEventsNode::kRemoveAll, L"", flags);
+    EXPECT_EQ(flags & (MF_GRAYED | MF_DISABLED), MF_GRAYED | MF_DISABLED);
+
+    // Without the filter-text dialog the user is told so, and the filter stays.
+    bool handled = false;
+    EXPECT_EQ(node.ProcessCommand(CEventsNode::kTextFilter, handled, CCT_SCOPE), S_OK);
+    ASSERT_EQ(console.services.boxes.size(), 1u);
+    EXPECT_EQ(console.services.boxes[0].text, FormatText(8100));
+    EXPECT_EQ(node.GetCurrentFilter(), 32795);
+
+    // An event item knows only its own command.
+    CEventNode event(console.snapIn, Event(7, 2), &node);
+    handled = true;
+    EXPECT_EQ(event.ProcessCommand(32795, handled, CCT_RESULT), S_OK);
+    EXPECT_FALSE(handled);
+}
+
 // ---- against the real server and event manager ---------------------------------------------
 
 struct EventNodesLive : ::testing::Test {
