@@ -140,6 +140,14 @@ TalvosFixture::TalvosFixture() : m_dir("talvo-live") { m_ok = Start(); }
 
 TalvosFixture::~TalvosFixture() {
     if (m_portBase == 0) return;
+    // The three services are told to stop at once (each takes a moment to
+    // end); the script then stops whatever is left and clears its pid files.
+    std::vector<pid_t> stopping;
+    for (const char* name : {"agent", "talvos", "evhost"}) {
+        const pid_t pid = ServicePid(name);
+        if (pid > 0 && ::kill(pid, SIGTERM) == 0) stopping.push_back(pid);
+    }
+    for (pid_t pid : stopping) StopProcess(pid);
     std::string output;
     if (RunScript("--stop", output) != 0) std::fprintf(stderr, "stopping the instance failed: %s\n", output.c_str());
 }
@@ -268,14 +276,23 @@ bool TalvosFixture::Start() {
     return false;
 }
 
+pid_t TalvosFixture::ServicePid(const std::string& name) const {
+    const std::string text = kvtest::ReadTextFile((Root() / "run" / (name + ".pid")).string());
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || number <= 0) return 0;
+    const auto pid = static_cast<pid_t>(number);
+    // A pid file may outlive its process, and the pid may have been reused.
+    std::error_code failed;
+    const fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed);
+    return !failed && program.filename() == name ? pid : 0;
+}
+
 bool TalvosFixture::RestartServerWithOwnCertificate() {
     const fs::path pidFile = Root() / "run/talvos.pid";
-    const std::string pidText = kvtest::ReadTextFile(pidFile.string());
-    char* end = nullptr;
-    const long number = std::strtol(pidText.c_str(), &end, 10);
-    const pid_t pid = end != pidText.c_str() ? static_cast<pid_t>(number) : 0;
+    const pid_t pid = ServicePid("talvos");
     if (pid <= 0 || !StopProcess(pid)) {
-        m_error = "the instance's server (pid file \"" + pidText + "\") did not stop";
+        m_error = "the instance's server did not stop";
         return false;
     }
     const fs::path pem = Root() / "tls/server.pem";

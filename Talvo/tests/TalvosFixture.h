@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 class EnterpriseEvhost;
 
 class TalvosFixture {
@@ -69,6 +71,8 @@ private:
     // scripts/run.sh with the arguments for this instance; its exit code
     // (-1 when it did not end in time), its output in output.
     int RunScript(const std::string& argument, std::string& output) const;
+    // The pid of the instance's service that runs that program; 0 when none.
+    pid_t ServicePid(const std::string& name) const;
     // Starts the server again with the fixture's certificate.
     bool RestartServerWithOwnCertificate();
 
