@@ -382,7 +382,8 @@ TEST_F(EventNodesLive, DeletingTwoEventsRemovesBothFromServerListAndCache) {
     live.view().SelectResults({rows[0], rows[2]});
     // Going to the computer needs one selected event.
     bool offered = false;
-    for (const auto& entry : live.view().SelectionMenu().Entries())
+    const CHeadlessMenu menu = live.view().SelectionMenu();
+    for (const auto& entry : menu.Entries())
         if (entry.commandId == CEventNode::kGotoComputerCommand) {
             offered = true;
             EXPECT_NE(entry.flags & MF_GRAYED, 0);
@@ -485,7 +486,8 @@ TEST_F(EventNodesLive, WithoutRemoveEventsNothingOffersRemoval) {
     SendEvents(live.connection(), "pc-rights", {MakeEvent("one", 2, 20, static_cast<int>(std::time(nullptr)))});
     ASSERT_EQ(live.view().SelectScope(live.item), S_OK);
     bool found = false;
-    for (const auto& entry : live.view().ScopeMenu(live.item).Entries()) {
+    const CHeadlessMenu menu = live.view().ScopeMenu(live.item);
+    for (const auto& entry : menu.Entries()) {
         if (entry.commandId != 32876) continue;
         found = true;
         EXPECT_NE(entry.flags & MF_GRAYED, 0);
@@ -507,7 +509,8 @@ TEST_F(EventNodesLive, GoToTheComputerSelectsItsNode) {
     const auto rows = RowsOf(live.view(), L"pc-goto");
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(live.view().SelectResults({rows[0]}), S_OK);
-    for (const auto& entry : live.view().SelectionMenu().Entries())
+    const CHeadlessMenu menu = live.view().SelectionMenu();
+    for (const auto& entry : menu.Entries())
         if (entry.commandId == 33002) {
             EXPECT_EQ(entry.flags & MF_GRAYED, 0);
         }
