@@ -105,6 +105,9 @@ void CEventsNode::Fetch() {
 }
 
 HRESULT CEventsNode::OnShow(IConsole2* console, bool selecting) {
+    // The base releases the items of an earlier show: none may stay in the
+    // list meanwhile (the fetch below lets the window repaint).
+    if (selecting) ClearResultList(console);
     CHelperNode::OnShow(console, selecting);
     if (!selecting || !console) return S_OK;
     if (!InsertEventColumns(console)) return 1;
