@@ -23,6 +23,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -248,10 +249,17 @@ bool TalvosFixture::Start() {
         return false;
     }
     // The administrator's password: the script keeps the one it finds.
+    // Made readable by the owner only from the start.
     {
         const fs::path passwordFile = Root() / "admin-password";
-        Write(passwordFile, std::string(kAdminPassword) + "\n");
-        ::chmod(passwordFile.c_str(), 0600);
+        const std::string line = std::string(kAdminPassword) + "\n";
+        const int fd = ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (fd >= 0) ::close(fd);
+        if (!written) {
+            m_error = "the administrator's password file could not be written";
+            return false;
+        }
     }
     std::string output;
     for (int attempt = 0; attempt < 3; ++attempt) {
