@@ -409,6 +409,31 @@ TEST_F(EventNodesLive, DeletingTwoEventsRemovesBothFromServerListAndCache) {
     EXPECT_EQ(left[0].message, L"second");
 }
 
+TEST_F(EventNodesLive, ADeletionLeavesEveryWindowThatShowsTheNode) {
+    EventsConsole live(MakeAccount(L"SHOW_EVENTS,REMOVE_EVENTS"));
+    ASSERT_TRUE(live.connected && live.node);
+    const int now = static_cast<int>(std::time(nullptr));
+    SendEvents(live.connection(), "pc-windows", {MakeEvent("gone", 2, 20, now), MakeEvent("stays", 2, 20, now)});
+    ASSERT_EQ(live.view().SelectScope(live.item), S_OK);
+    live.console.host.OpenView();
+    CHeadlessView& second = live.console.host.View(1);
+    ASSERT_EQ(second.SelectScope(live.item), S_OK);
+    auto rows = RowsOf(second, L"pc-windows");
+    ASSERT_EQ(rows.size(), 2u);
+
+    // Deleted from the first window's list; the second loses its item too.
+    rows = RowsOf(live.view(), L"pc-windows");
+    ASSERT_EQ(rows.size(), 2u);
+    CEventNode* gone = NodeAt(live.view(), rows[0]);
+    const std::wstring goneMessage = live.view().ResultText(rows[0], 4);
+    ASSERT_EQ(gone->OnDelete(&live.view()), S_OK);
+    for (CHeadlessView* window : {&live.view(), &second}) {
+        rows = RowsOf(*window, L"pc-windows");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(window->ResultText(rows[0], 4), goneMessage);
+    }
+}
+
 TEST_F(EventNodesLive, DeletingInAComputersViewLeavesTheNodesCacheAlone) {
     EventsConsole live(MakeAccount(L"SHOW_EVENTS,REMOVE_EVENTS"));
     ASSERT_TRUE(live.connected && live.node);
