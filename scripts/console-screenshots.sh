@@ -4,7 +4,10 @@
 # DIR/tree.png (the window after the login, the root expanded) with
 # DIR/action-menu.png (the Action menu of the selected root),
 # DIR/group-information.png (the root group's information window) and
-# DIR/group.png (the root group expanded and selected, its children listed), then one
+# DIR/group.png (the root group expanded and selected, its children listed) and
+# DIR/events.png (the events node with all events) with DIR/events.txt (its
+# list as shown: the column titles, then one line per event, cells
+# tab-separated), then one
 # image of each dialog the window cannot open yet (written by the test tool
 # talvo-dialog-shots, logged in as the same user): the connection settings
 # pages (login-settings-401.png, -402.png), the client administrator page
@@ -21,8 +24,12 @@
 #   BUILD_DIR     (default build/) the build whose bin/talvo runs
 #   DIR           (default $INSTANCE_DIR/screenshots)
 #
+# Every message box of the console gets its safe answer (No for a question,
+# else OK) and a line "caption<TAB>text" in DIR/messages.txt (which exists
+# even when empty) and on standard error.
+#
 # Runs under Xvfb when xvfb-run is there, else on Qt's offscreen platform.
-# Exits non-zero when an image is missing.
+# Exits non-zero when a file is missing.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,11 +52,11 @@ if [ ! -x "$SHOTS" ]; then
   echo "console-screenshots: $SHOTS is missing; build the tests first (scripts/build.sh)" >&2
   exit 1
 fi
-images=(login.png tree.png action-menu.png group-information.png group.png login-settings-401.png login-settings-402.png client-admin-190.png
+images=(login.png tree.png action-menu.png group-information.png group.png events.png events.txt login-settings-401.png login-settings-402.png client-admin-190.png
         key-pass-phrase-472.png set-password-424.png console-settings-228.png console-settings-190.png
         controls.png)
 mkdir -p "$DIR"
-for image in "${images[@]}"; do rm -f "${DIR:?}/$image"; done
+for image in "${images[@]}" messages.txt; do rm -f "${DIR:?}/$image"; done
 export ORLANI_REGISTRY="$INSTANCE_DIR/registry.ini"
 
 # Runs a program under Xvfb, else offscreen; its failure shows as missing
@@ -65,6 +72,10 @@ on_display "$TALVO" --screenshots="$DIR" --password-file="$PASSWORD_FILE" --logi
 on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
 
 status=0
+if [ ! -f "$DIR/messages.txt" ]; then
+  echo "console-screenshots: $DIR/messages.txt was not written" >&2
+  status=1
+fi
 for image in "${images[@]}"; do
   if [ -s "$DIR/$image" ]; then
     echo "console-screenshots: $DIR/$image"

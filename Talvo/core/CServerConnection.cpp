@@ -1068,7 +1068,9 @@ CEventRecord FromWire(const EventInfo& wire) {
     record.entity.type = ent.type;
     record.entity.name = Utf8ToWide(ent.name);
     record.entity.displayName = Utf8ToWide(ent.display_name);
-    record.entity.guid = Utf8ToWide(ent.guid);
+    // The agent's guid is its credential toward the server: the console keeps
+    // no copy of it.
+    record.entity.guid.clear();
     record.entity.productIds.assign(ent.product_ids.begin(), ent.product_ids.end());
     record.entity.host = Utf8ToWide(ent.host);
     record.entity.ip = Utf8ToWide(ent.ip);

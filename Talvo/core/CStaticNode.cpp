@@ -8,7 +8,7 @@
 #include "PluginHostMessageIds.h"
 
 #include "CEnterpriseConfigRootNode.h"
-#include "CEventRootNode.h"
+#include "CEventsNode.h"
 #include "CNetworkRootNode.h"
 #include "CReportsRootNode.h"
 #include "CRootGroupNode.h"
@@ -241,7 +241,7 @@ void CStaticNode::BuildChildren(HSCOPEITEM rootItem) {
         m_network = static_cast<CNetworkRootNode*>(add(std::make_unique<CNetworkRootNode>(m_snapIn), true));
         m_clients.AddPrimary(0, m_network);
     }
-    if (m_permissions.HasPermission(L"SHOW_EVENTS")) add(std::make_unique<CEventRootNode>(m_snapIn), false);
+    if (m_permissions.HasPermission(L"SHOW_EVENTS")) add(std::make_unique<CEventsNode>(m_snapIn), false);
     if (m_permissions.HasPermission(L"SHOW_REPORTS"))
         m_reports = static_cast<CReportsRootNode*>(add(std::make_unique<CReportsRootNode>(m_snapIn), true));
     if (m_permissions.HasPermission(L"MANAGE_USERS"))

@@ -12,6 +12,7 @@
 #include "CComputerGroupBase.h"
 #include "CUserGroupPermissionsDlg.h"
 #include "CUserPropertySheet.h"
+#include "CShowEventDialog.h"
 #include "LoginDialogRunner.h"
 #include "ReportDialogRunners.h"
 #include "corlibw/CKvLogger.h"
@@ -57,5 +58,6 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     // permissions of groups and computers.
     CUserPropertySheet::Install();
     CComputerGroupBase::GetDialogs().nodePermissions = &CUserGroupPermissionsDlg::Run;
+    CShowEventDialog::Install();
     return new CManagementCenter();
 }

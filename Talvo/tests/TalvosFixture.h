@@ -1,39 +1,64 @@
 #pragma once
-// The real server for the console's tests: one `talvos` per test program,
-// on free loopback ports, speaking TLS with a self-signed certificate, with
-// the account "Administrator". The process's registry file names both the
-// server's directories and the console's (GUIPath, GUIDataPath), and the
-// console's data directory holds the certificate as cacert.pem and a
-// Talvo.ini that points at the server.
+// The real system for the console's tests: one instance per test program,
+// made by scripts/run.sh --background --no-build --tls in a temporary
+// instance directory on a free port base: `talvos`, its event manager
+// `evhost` (SQLite) and one `agent`, every link over TLS with the instance's
+// own certificate authority; the server's certificate names 127.0.0.1 only
+// (not localhost). The administrator "Administrator" has the
+// password kAdminPassword. The registry file names the server's directories
+// and the console's (GUIPath, GUIDataPath); the console's data directory
+// holds the authority as cacert.pem and a Talvo.ini that points at the
+// server. The program's end stops the instance.
 //
 //     TalvosFixture& server = TalvosFixture::Get();   // started once
 //     ASSERT_TRUE(server.ok()) << server.error();
+//     auto evhost = server.EvhostClient();              // events enter here
 
 #include "CTestTempDir.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <sys/types.h>
+
+class EnterpriseEvhost;
 
 class TalvosFixture {
 public:
     static TalvosFixture& Get();
     ~TalvosFixture();
+    TalvosFixture(const TalvosFixture&) = delete;
+    TalvosFixture& operator=(const TalvosFixture&) = delete;
 
     bool ok() const { return m_ok; }
     const std::string& error() const { return m_error; }
-    int SyncPort() const { return m_syncPort; }
-    int AsyncPort() const { return m_asyncPort; }
+    int PortBase() const { return m_portBase; }
+    int SyncPort() const { return m_portBase; }
+    int AsyncPort() const { return m_portBase + 1; }
+    int EvhostPort() const { return m_portBase + 5; }
+    int AgentPort() const { return m_portBase + 30; }
     static constexpr const char* kAdminPassword = "console-test-secret";
 
+    // The instance directory.
     std::filesystem::path Root() const { return m_dir.Path(); }
     std::filesystem::path ConsoleDataDir() const { return Root() / "console-data"; }
     std::filesystem::path ServerDataDir() const { return Root() / "data"; }
     std::filesystem::path RegistryFile() const { return Root() / "registry.ini"; }
+    // The instance's certificate authority.
+    std::filesystem::path CaFile() const { return Root() / "ca.pem"; }
     // A certificate of another authority than the server's.
     std::filesystem::path OtherCertificate() const { return Root() / "other" / "cert.pem"; }
     std::string ServerLog() const;
+
+    // A client of the instance's event manager (TLS, the server verified
+    // against the instance's authority); null when the context could not be
+    // set up.
+    std::unique_ptr<EnterpriseEvhost> EvhostClient() const;
+    // The node id of the agent's computer once the agent has registered
+    // (its agent.ini holds vek_id); 0 when it has not within timeoutMs.
+    uint32_t AgentComputerId(int timeoutMs = 30000) const;
 
     // Writes the console's Talvo.ini: the server's ports, TLS with the
     // data directory's cacert.pem, plus the extra lines ("Key=Value" in
@@ -43,11 +68,17 @@ public:
 private:
     TalvosFixture();
     bool Start();
+    // scripts/run.sh with the arguments for this instance; its exit code
+    // (-1 when it did not end in time), its output in output.
+    int RunScript(const std::string& argument, std::string& output) const;
+    // The pid of the instance's service that runs that program; 0 when none.
+    pid_t ServicePid(const std::string& name) const;
+    // Starts the server again with the fixture's certificate.
+    bool RestartServerWithOwnCertificate();
 
     CTestTempDir m_dir;
-    pid_t m_pid = -1;
-    int m_syncPort = 0;
-    int m_asyncPort = 0;
+    int m_portBase = 0;
+    std::string m_evhostEndpoint;
     bool m_ok = false;
     std::string m_error;
 };
