@@ -592,7 +592,7 @@ TEST_F(ServerSettingsNodeTest, ASaveThroughTheDialogReachesTheServersConfigurati
     for (const RecordedBox& box : boxes.boxes) texts.push_back(box.text);
     // Server and event manager sections changed: the question for all; No.
     ASSERT_NE(std::find(texts.begin(), texts.end(), FormatText(MSG_RESTART_ALL_QUESTION)), texts.end());
-    EXPECT_EQ(texts.back(), FormatText(MSG_SERVER_SETTINGS_NOT_STORED)) << "the event manager's part was refused";
+    EXPECT_EQ(texts.back(), FormatText(MSG_RESTART_ALL_QUESTION)) << "both parts were stored";
 
     CServerServiceConfig stored(Utf8ToWide((server.ServerDataDir() / "vek.conf").string()));
     EXPECT_EQ(stored.find_value(L"server.general", L"autoremove_errorstates_maxage"), L"7200");
@@ -605,6 +605,7 @@ TEST_F(ServerSettingsNodeTest, ASaveThroughTheDialogReachesTheServersConfigurati
     after.SaveToSectionMap(read);
     EXPECT_EQ(read[L"server.general"][L"autoremove_errorstates_maxage"], L"7200");
     EXPECT_EQ(read[L"server.general"][L"gux_automatic_package_sync"], L"true") << "its default was stored";
+    EXPECT_EQ(read[L"evhost.rule1"][L"level"], L"1") << "the event manager keeps the rule the page wrote";
 }
 
 }  // namespace
