@@ -556,9 +556,8 @@ TEST_F(ServerSettingsNodeTest, TheDialogHandsBackWhatItsPagesStoredOnlyAfterOk) 
     SetConsoleServices(nullptr);
 }
 
-// The real dialog on the real server. The test server runs without an event
-// manager, so the event manager's part of the save is refused there: the
-// server's own sections are stored first all the same.
+// The real dialog on the real server and its event manager: the server keeps
+// its own sections, the event manager the "evhost.*" ones.
 TEST_F(ServerSettingsNodeTest, ASaveThroughTheDialogReachesTheServersConfiguration) {
     TalvosFixture& server = TalvosFixture::Get();
     ASSERT_TRUE(server.ok()) << server.error();
