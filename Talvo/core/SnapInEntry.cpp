@@ -7,6 +7,8 @@
 #include "ConsoleMessages.h"
 #include "CSettingsPropertySheet.h"
 #include "CShowLogFileDlg.h"
+#include "CServerTasksView.h"
+#include "CTasksPropertySheet.h"
 #include "CComputerGroupBase.h"
 #include "CUserGroupPermissionsDlg.h"
 #include "CUserPropertySheet.h"
@@ -53,5 +55,9 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     // permissions of groups and computers.
     CUserPropertySheet::Install();
     CComputerGroupBase::GetDialogs().nodePermissions = &CUserGroupPermissionsDlg::Run;
+    // Tasks: the task lists of computers and products, the task schedule
+    // sheet of the task items and of a new import task.
+    InstallServerTasksViews();
+    CTasksPropertySheet::Install();
     return new CManagementCenter();
 }
