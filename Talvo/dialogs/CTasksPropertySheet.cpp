@@ -64,9 +64,8 @@ int CTasksPropertySheet::Run(CTaskRecord& task, const TaskSheetOptions& options,
 }
 
 void CTasksPropertySheet::Install() {
-    SetTaskSheetRunner([](CTaskRecord& task, const TaskSheetOptions& options) {
-        return Run(task, options) == kFinishButton;
-    });
+    SetTaskSheetRunner(
+        [](CTaskRecord& task, const TaskSheetOptions& options) { return Run(task, options) == kFinishButton; });
     CComputerGroupBase::GetDialogs().importTaskSchedule = [](CTaskRecord& task) {
         TaskSheetOptions options;
         options.fixedName = FormatText(MSG_TASK_DIRECTORY_IMPORT_NAME);

@@ -84,14 +84,13 @@ void CServerTasksView::OnViewUpdate(IConsole2* console, LPARAM code, LONG_PTR da
         if (!item) return;
         item->SetRecord(task);
         HRESULTITEM id = 0;
-        if (results && results->FindItemByLParam(reinterpret_cast<LPARAM>(item), &id) == S_OK)
-            results->UpdateItem(id);
+        if (results && results->FindItemByLParam(reinterpret_cast<LPARAM>(item), &id) == S_OK) results->UpdateItem(id);
         return;
     }
     if (code != 4) return;
     const auto taskId = static_cast<uint32_t>(data);
-    const auto found = std::find_if(m_items.begin(), m_items.end(),
-                                    [&](const auto& item) { return item->Record().id == taskId; });
+    const auto found =
+        std::find_if(m_items.begin(), m_items.end(), [&](const auto& item) { return item->Record().id == taskId; });
     if (found == m_items.end()) return;
     HRESULTITEM id = 0;
     if (results && results->FindItemByLParam(reinterpret_cast<LPARAM>(found->get()), &id) == S_OK)
@@ -113,8 +112,7 @@ void InstallServerTasksViews() {
     NodeViewMakers makers = GetNodeViewMakers();
     makers.serverTasks = [](CManagementCenter* snapIn, uint32_t nodeId, CHelperNode* parent,
                             uint32_t productId) -> std::unique_ptr<CResultView> {
-        return std::make_unique<CServerTasksView>(snapIn, nodeId, parent, CTaskResultViewer::kCommandTasks,
-                                                  productId);
+        return std::make_unique<CServerTasksView>(snapIn, nodeId, parent, CTaskResultViewer::kCommandTasks, productId);
     };
     SetNodeViewMakers(std::move(makers));
 }

@@ -147,8 +147,8 @@ HRESULT CTaskNode::OnDeleteMulti(IConsole2*, const std::vector<CBaseNodeItem*>& 
     CServerConnection* connection = Connection();
     if (!connection) return S_OK;
     CWaitCursor wait;
-    for (const auto& [nodeId, taskId] : tasks)
-        if (!connection->DeleteTask(nodeId, taskId, true)) break;
+    // Each task is tried; a refusal is reported by the connection.
+    for (const auto& [nodeId, taskId] : tasks) connection->DeleteTask(nodeId, taskId, true);
     return S_OK;
 }
 

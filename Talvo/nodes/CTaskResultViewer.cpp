@@ -29,8 +29,8 @@ std::wstring TimeText(int64_t stored) { return SnapIn::FormatDateTime(denormaliz
 
 const ResultColumnTable& CTaskResultViewer::CommandColumns() {
     static const ResultColumnTable table = {
-        {0, L"Knoten", 98, L""},   {1, L"Name", 130, L""},       {2, L"Periode", 97, L""},
-        {3, L"Start", 124, L""},   {4, L"Actor", 111, L""},      {5, L"Kommando", 171, L""},
+        {0, L"Knoten", 98, L""},      {1, L"Name", 130, L""},     {2, L"Periode", 97, L""},
+        {3, L"Start", 124, L""},      {4, L"Actor", 111, L""},    {5, L"Kommando", 171, L""},
         {6, L"Wochentage", 171, L""}, {7, L"Erstellt", 163, L""}, {-1, L"", 0, L""},
     };
     return table;
@@ -38,9 +38,8 @@ const ResultColumnTable& CTaskResultViewer::CommandColumns() {
 
 const ResultColumnTable& CTaskResultViewer::ServerColumns() {
     static const ResultColumnTable table = {
-        {0, L"Name", 130, L""},       {1, L"Periode", 97, L""},  {2, L"Start", 124, L""},
-        {3, L"Status", 158, L""},     {4, L"Wochentage", 171, L""}, {5, L"Erstellt", 163, L""},
-        {-1, L"", 0, L""},
+        {0, L"Name", 130, L""},       {1, L"Periode", 97, L""},   {2, L"Start", 124, L""}, {3, L"Status", 158, L""},
+        {4, L"Wochentage", 171, L""}, {5, L"Erstellt", 163, L""}, {-1, L"", 0, L""},
     };
     return table;
 }
@@ -63,8 +62,8 @@ std::wstring CTaskResultViewer::WeekDaysText(int32_t periodicity, uint32_t weekD
         uint32_t bit;
         uint32_t message;
     };
-    static const Day kDays[] = {{2, MSG_TASK_MONDAY},   {4, MSG_TASK_TUESDAY},   {8, MSG_TASK_WEDNESDAY},
-                                {16, MSG_TASK_THURSDAY}, {32, MSG_TASK_FRIDAY},   {64, MSG_TASK_SATURDAY},
+    static const Day kDays[] = {{2, MSG_TASK_MONDAY},    {4, MSG_TASK_TUESDAY}, {8, MSG_TASK_WEDNESDAY},
+                                {16, MSG_TASK_THURSDAY}, {32, MSG_TASK_FRIDAY}, {64, MSG_TASK_SATURDAY},
                                 {1, MSG_TASK_SUNDAY}};
     std::wstring text;
     for (const Day& day : kDays) {

@@ -11,6 +11,7 @@
 #include "SnapInUtilities.h"
 #include "TaskMessageIds.h"
 #include "TaskSchedule.h"
+#include "ConsoleMessageIds.h"
 
 #include "corlibw/TimeUtils.h"
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,6 +115,8 @@ struct TaskNodesTest : ::testing::Test {
                 if (name == "DeleteTask") line += " " + Value(request, "bIsServerOrAgentTask");
                 if (name == "ModifyTask") line += " " + Value(request, "name") + " " + Value(request, "state");
                 requests.push_back(line);
+                if (name == "DeleteTask" && Value(request, "uiTaskID") == std::to_string(refusedTask))
+                    return FaultServer::Fault("Server", "refused", 7371);
                 return std::string("<empty/>");
             });
         }
@@ -129,8 +133,7 @@ struct TaskNodesTest : ::testing::Test {
 
     CHeadlessView& View() { return console->host.View(0); }
     // A view of the kind filled into the console's result list.
-    CServerTasksView& Show(int32_t kind, uint32_t nodeId = 12,
-                           uint32_t filter = CServerTasksView::kAllEntities) {
+    CServerTasksView& Show(int32_t kind, uint32_t nodeId = 12, uint32_t filter = CServerTasksView::kAllEntities) {
         View().ResultData()->DeleteAllRsltItems();
         views.push_back(std::make_unique<CServerTasksView>(console->snapIn, nodeId, nullptr, kind, filter));
         CServerTasksView& view = *views.back();
@@ -162,8 +165,9 @@ struct TaskNodesTest : ::testing::Test {
                                          {3001, "Repository", 1, 0, 0xFFFFFFFF},
                                          {4001, "Product update", 4, 17, 0xFFFFFFFF},
                                          {5001, "Import", 3, 0, 0xFFFFFFFF}};
-    std::vector<WireTask> commandTasks = {{7, "Scan", 5, 12, 12}, {8, "Inherited scan", 2, 17, 4, true}};
+    std::vector<WireTask> commandTasks = {{7, "Scan", 5, 0, 12}, {8, "Inherited scan", 2, 17, 4, true}};
     int failingType = -1;
+    uint32_t refusedTask = 0;
     std::vector<std::string> requests;
     std::unique_ptr<TestConsole> console;
     std::vector<std::unique_ptr<CServerTasksView>> views;
@@ -176,8 +180,8 @@ TEST(TaskColumns, TheTextsOfEachField) {
         uint32_t days;
         std::wstring text;
     };
-    const std::wstring all = T(7442) + L"," + T(7443) + L"," + T(7444) + L"," + T(7445) + L"," + T(7446) + L"," +
-                             T(7447) + L"," + T(7448);
+    const std::wstring all =
+        T(7442) + L"," + T(7443) + L"," + T(7444) + L"," + T(7445) + L"," + T(7446) + L"," + T(7447) + L"," + T(7448);
     const DaysCase days[] = {
         {2, 127, all},
         {1, 127, all},
@@ -214,8 +218,8 @@ TEST(TaskColumns, TheTextsOfEachField) {
         task.userDefinedIntervalSeconds = c.seconds;
         EXPECT_EQ(CTaskResultViewer::PeriodText(task), c.text) << c.periodicity << " " << c.hours;
     }
-    const std::pair<int32_t, std::wstring> states[] = {{0, T(7145)}, {1, T(7146)}, {2, T(7147)}, {3, T(7148)},
-                                                        {4, L""}};
+    const std::pair<int32_t, std::wstring> states[] = {
+        {0, T(7145)}, {1, T(7146)}, {2, T(7147)}, {3, T(7148)}, {4, L""}};
     for (const auto& [state, text] : states) EXPECT_EQ(CTaskResultViewer::StateText(state), text) << state;
 
     CTaskRecord task;
@@ -274,8 +278,11 @@ TEST_F(TaskNodesTest, EachKindListsItsTasksThroughItsOwnRequests) {
         size_t columns;
     };
     const Case cases[] = {
-        {0, CServerTasksView::kAllEntities, {"GetTasks 2", "GetTasks 3", "GetTasks 4"},
-         {L"Check update", L"Repository", L"Product update"}, 6},
+        {0,
+         CServerTasksView::kAllEntities,
+         {"GetTasks 2", "GetTasks 3", "GetTasks 4"},
+         {L"Check update", L"Repository", L"Product update"},
+         6},
         {3, CServerTasksView::kAllEntities, {"GetTasks 5"}, {L"Import"}, 6},
         {1, CServerTasksView::kAllEntities, {"GetCommandTasks 12"}, {L"Scan", L"Inherited scan"}, 8},
         // A product's list: only the tasks acting on its entity.
@@ -295,6 +302,9 @@ TEST_F(TaskNodesTest, EachKindListsItsTasksThroughItsOwnRequests) {
     EXPECT_EQ(View().Results()[1].image, 58);
     EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Berlin", L"Berlin"}));
     EXPECT_EQ(Column(2)[0], FormatText(7646, {L"02", L"02", L"01"}));
+    // The actor is the registered node of the entity id (node 0 is the
+    // network root); an entity the console does not hold shows nothing.
+    EXPECT_EQ(Column(4), (std::vector<std::wstring>{T(MSG_NETWORK_NODE), L""}));
 
     // Any of the three server requests failing shows nothing.
     failingType = 3;
@@ -358,6 +368,14 @@ TEST_F(TaskNodesTest, DeletingAsksOnceAndSendsEachSelectedTask) {
     ASSERT_EQ(console->services.boxes.size(), 2u);
     EXPECT_EQ(console->services.boxes[1].text, T(7130));
     EXPECT_EQ(Requests(), (std::vector<std::string>{"DeleteTask 12 7 true", "DeleteTask 4 8 true"}));
+
+    // A refused task is reported and the others are still deleted.
+    Clear();
+    refusedTask = 7;
+    console->services.boxes.clear();
+    first->OnDeleteMulti(&View(), {first, second});
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"DeleteTask 12 7 true", "DeleteTask 4 8 true"}));
+    EXPECT_EQ(console->services.boxes.size(), 2u) << "the question and the refusal";
 }
 
 TEST_F(TaskNodesTest, ChangingAScheduleRunsTheSheetAndSendsItsRecord) {
@@ -392,7 +410,8 @@ TEST_F(TaskNodesTest, ChangingAScheduleRunsTheSheetAndSendsItsRecord) {
     Clear();
     ASSERT_EQ(View().SelectResults({0}), S_OK);
     EXPECT_EQ(task->CreatePropertyPages(nullptr, 0, nullptr, CCT_RESULT), S_FALSE);
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"GetCommandTasks 12", "ModifyTask 12 7 Renamed TASK-EXEC-NOT-TIME"}));
+    EXPECT_EQ(Requests(),
+              (std::vector<std::string>{"GetCommandTasks 12", "ModifyTask 12 7 Renamed TASK-EXEC-NOT-TIME"}));
     EXPECT_EQ(task->Record().name, L"Renamed");
 
     // A server task is checked against the server's tasks of types 2 to 4
@@ -434,6 +453,51 @@ TEST_F(TaskNodesTest, ChangedAndRemovedTasksUpdateTheList) {
     EXPECT_EQ(View().Results().size(), 1u);
     EXPECT_TRUE(view.SelectEntry(8, &View()));
     EXPECT_FALSE(view.SelectEntry(7, &View()));
+}
+
+TEST_F(TaskNodesTest, ATaskRemovedWhileItsSheetRunsStaysUntilTheSheetEndsAndSendsNothing) {
+    CServerTasksView& view = Show(1);
+    ASSERT_EQ(view.Items().size(), 2u);
+    CTaskNode* task = view.Items()[0].get();
+    SetTaskSheetRunner([&](CTaskRecord& record, const TaskSheetOptions&) {
+        // The server's removal arrives while the sheet is open.
+        view.OnViewUpdate(&View(), 4, 7);
+        record.name = L"Too late";
+        return true;
+    });
+    Clear();
+    task->OnDblClick(&View());
+    EXPECT_EQ(Requests(), std::vector<std::string>{"GetCommandTasks 12"});
+    EXPECT_EQ(View().Results().size(), 1u);
+    EXPECT_EQ(view.Items().size(), 1u);
+    // The next fill lets the released item go.
+    View().ResultData()->DeleteAllRsltItems();
+    view.Clear(&View());
+    EXPECT_TRUE(view.Fill(&View()));
+    EXPECT_EQ(view.Items().size(), 2u);
+}
+
+TEST_F(TaskNodesTest, ComputersAndProductsGetACommandTaskListFilteredByTheirProduct) {
+    // A copy: the test puts the makers back as they were.
+    NodeViewMakers before = GetNodeViewMakers();
+    InstallServerTasksViews();
+    const NodeViewMakers& makers = GetNodeViewMakers();
+    ASSERT_TRUE(makers.serverTasks);
+    for (const uint32_t product : {0xFFFFFFFFu, 17u}) {
+        std::unique_ptr<CResultView> made = makers.serverTasks(console->snapIn, 12, nullptr, product);
+        auto* list = dynamic_cast<CServerTasksView*>(made.get());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Kind(), 1);
+        View().ResultData()->DeleteAllRsltItems();
+        while (!View().Columns().empty()) View().Header()->DeleteColumn(0);
+        list->InsertColumns(&View());
+        list->Fill(&View());
+        EXPECT_EQ(View().Columns().size(), 8u);
+        EXPECT_EQ(View().Results().size(), product == 17u ? 1u : 2u) << product;
+        View().ResultData()->DeleteAllRsltItems();
+        list->Clear(&View());
+    }
+    SetNodeViewMakers(std::move(before));
 }
 
 }  // namespace

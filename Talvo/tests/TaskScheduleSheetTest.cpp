@@ -82,7 +82,7 @@ TEST_F(TaskScheduleSheetTest, ALoadedTaskShowsItsValuesAndIsStoredBack) {
         uint32_t storedDays;
     };
     // Weekly, monthly and once store every day, whatever boxes are checked.
-    const Case cases[] = {{0, false, 127}, {1, true, 34}, {2, true, 34},
+    const Case cases[] = {{0, false, 127}, {1, true, 34},   {2, true, 34},
                           {3, false, 127}, {4, false, 127}, {5, true, 34}};
     for (const Case& c : cases) {
         CTasksPropertySheet sheet(L"", nullptr);
