@@ -325,6 +325,14 @@ TEST_F(TaskNodesTest, RunNowAndTheVerbs) {
         EXPECT_FALSE(View().VerbStates(verb) & HIDDEN) << verb;
     }
     EXPECT_EQ(task->OnSelect(nullptr, true, false), E_UNEXPECTED);
+    // The item's menu offers run now; it runs the task on its node.
+    const CHeadlessMenu menu = View().SelectionMenu();
+    ASSERT_EQ(menu.Entries().size(), 1u);
+    EXPECT_EQ(menu.Entries()[0].commandId, CTaskNode::kRunCommand);
+    EXPECT_EQ(menu.Entries()[0].name, T(MSG_TASK_RUN_COMMAND));
+    Clear();
+    EXPECT_EQ(View().RunSelectionCommand(CTaskNode::kRunCommand), S_OK);
+    EXPECT_EQ(Requests(), std::vector<std::string>{"ExecuteTask 12 7"});
     Clear();
     bool handled = false;
     EXPECT_EQ(task->ProcessCommand(CTaskNode::kRunCommand, handled, CCT_RESULT), S_OK);
