@@ -165,7 +165,7 @@ struct TaskNodesTest : ::testing::Test {
                                          {3001, "Repository", 1, 0, 0xFFFFFFFF},
                                          {4001, "Product update", 4, 17, 0xFFFFFFFF},
                                          {5001, "Import", 3, 0, 0xFFFFFFFF}};
-    std::vector<WireTask> commandTasks = {{7, "Scan", 5, 0, 12}, {8, "Inherited scan", 2, 17, 4, true}};
+    std::vector<WireTask> commandTasks = {{7, "Scan", 5, 0, 12}, {8, "Inherited scan", 2, 17, 0, true}};
     int failingType = -1;
     uint32_t refusedTask = 0;
     std::vector<std::string> requests;
@@ -375,14 +375,14 @@ TEST_F(TaskNodesTest, DeletingAsksOnceAndSendsEachSelectedTask) {
     first->OnDeleteMulti(&View(), {first, other, second});
     ASSERT_EQ(console->services.boxes.size(), 2u);
     EXPECT_EQ(console->services.boxes[1].text, T(7130));
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"DeleteTask 12 7 true", "DeleteTask 4 8 true"}));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"DeleteTask 12 7 true", "DeleteTask 0 8 true"}));
 
     // A refused task is reported and the others are still deleted.
     Clear();
     refusedTask = 7;
     console->services.boxes.clear();
     first->OnDeleteMulti(&View(), {first, second});
-    EXPECT_EQ(Requests(), (std::vector<std::string>{"DeleteTask 12 7 true", "DeleteTask 4 8 true"}));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"DeleteTask 12 7 true", "DeleteTask 0 8 true"}));
     EXPECT_EQ(console->services.boxes.size(), 2u) << "the question and the refusal";
 }
 
@@ -441,6 +441,9 @@ TEST_F(TaskNodesTest, ChangingAScheduleRunsTheSheetAndSendsItsRecord) {
     inherited->OnDblClick(&View());
     EXPECT_EQ(seen.runs, runs);
     EXPECT_TRUE(Requests().empty());
+    auto* defining = dynamic_cast<CHelperNode*>(console->root().GetClientManager().Find(0));
+    ASSERT_NE(defining, nullptr);
+    EXPECT_EQ(View().SelectedScope(), defining->GetScopeItem());
 }
 
 TEST_F(TaskNodesTest, ChangedAndRemovedTasksUpdateTheList) {
