@@ -3,6 +3,9 @@
 // filter, run now, delete (one and many), the schedule change through the
 // sheet and the list updates of changed and removed tasks.
 
+#include "CComputerNode.h"
+#include "CProductNode.h"
+#include "CRootGroupNode.h"
 #include "CServerTasksView.h"
 #include "CTaskNode.h"
 #include "CTaskResultViewer.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -508,6 +512,41 @@ TEST_F(TaskNodesTest, ComputersAndProductsGetACommandTaskListFilteredByTheirProd
         View().ResultData()->DeleteAllRsltItems();
         list->Clear(&View());
     }
+    SetNodeViewMakers(std::move(before));
+}
+
+TEST_F(TaskNodesTest, AComputersTaskViewListsItsCommandTasks) {
+    NodeViewMakers before = GetNodeViewMakers();
+    InstallServerTasksViews();
+    const std::string root = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"0\">Group"
+                             "<Config Name=\"NodeInfoTagName\">Test Root</Config></Config></Config>";
+    const std::string children =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"12\">Computer"
+        "<Config Name=\"NodeInfoTagName\">pc-one</Config><Config Name=\"NodeInfoTagNetName\">PC-ONE.TEST</Config>"
+        "<Config Name=\"NodeStatus\">20000</Config><Config Name=\"NodeHasChildren\">False</Config>"
+        "<Config Name=\"SoftwareIDs\"></Config></Config></Config>";
+    server.On("GetNodeInfo",
+              "<GetNodeInfoResponse><cSoapArray>" + FaultServer::Base64(root) + "</cSoapArray></GetNodeInfoResponse>");
+    server.On("GetGroupNodeChildren", "<GetGroupNodeChildrenResponse><cSoapArray>" + FaultServer::Base64(children) +
+                                          "</cSoapArray></GetGroupNodeChildrenResponse>");
+    // A console made after the makers: its computers take the task view.
+    console.reset();
+    console = std::make_unique<TestConsole>();
+    ASSERT_EQ(console->Connect(L"someone", L"pw"), S_OK);
+    CRootGroupNode* group = console->root().GetRootGroupNode();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(console->host.Expand(group->GetScopeItem()), S_OK);
+    const HSCOPEITEM computer = console->host.FindChild(group->GetScopeItem(), L"pc-one");
+    ASSERT_NE(computer, 0u);
+    console::CProductNode::SetViewMode(4);
+    Clear();
+    EXPECT_EQ(View().SelectScope(computer), S_OK);
+    console::CProductNode::SetViewMode(0);
+    EXPECT_EQ(View().Columns().size(), 8u);
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"Scan", L"Inherited scan"}));
+    const std::vector<std::string> sent = Requests();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "GetCommandTasks 12"), sent.end());
+    console.reset();
     SetNodeViewMakers(std::move(before));
 }
 
