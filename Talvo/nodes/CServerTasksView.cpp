@@ -21,6 +21,9 @@ bool CServerTasksView::InsertColumns(IConsole2* console) {
 }
 
 bool CServerTasksView::Fill(IConsole2* console) {
+    // Filled again (the console emptied its list): the old items go.
+    for (auto& item : m_items) Release(std::move(item));
+    m_items.clear();
     PurgeReleased();
     CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
     CServerConnection* connection = root ? root->GetServerConnection() : nullptr;

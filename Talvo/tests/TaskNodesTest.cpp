@@ -468,6 +468,11 @@ TEST_F(TaskNodesTest, ChangedAndRemovedTasksUpdateTheList) {
     EXPECT_EQ(View().Results().size(), 1u);
     EXPECT_TRUE(view.SelectEntry(8, &View()));
     EXPECT_FALSE(view.SelectEntry(7, &View()));
+    // Shown again, the list holds the server's tasks once.
+    View().ResultData()->DeleteAllRsltItems();
+    ASSERT_TRUE(view.Fill(&View()));
+    EXPECT_EQ(view.Items().size(), 2u);
+    EXPECT_EQ(View().Results().size(), 2u);
 }
 
 TEST_F(TaskNodesTest, ATaskRemovedWhileItsSheetRunsStaysUntilTheSheetEndsAndSendsNothing) {
