@@ -9,6 +9,8 @@
 #include "ConsoleMessages.h"
 #include "CSettingsPropertySheet.h"
 #include "CShowLogFileDlg.h"
+#include "CServerTasksView.h"
+#include "CTasksPropertySheet.h"
 #include "CComputerGroupBase.h"
 #include "CUserGroupPermissionsDlg.h"
 #include "CUserPropertySheet.h"
@@ -59,5 +61,9 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CUserPropertySheet::Install();
     CComputerGroupBase::GetDialogs().nodePermissions = &CUserGroupPermissionsDlg::Run;
     CShowEventDialog::Install();
+    // Tasks: the task lists of computers and products, the task schedule
+    // sheet of the task items and of a new import task.
+    InstallServerTasksViews();
+    CTasksPropertySheet::Install();
     return new CManagementCenter();
 }

@@ -34,6 +34,10 @@ struct ComputerGroupDialogs {
     std::function<bool(const std::vector<ReportTemplateInfoRecord>& types, const std::wstring& title,
                        ReportTemplateRecord& record)>
         reportTemplate;
+    // The schedule of a new directory-import task: the task schedule sheet
+    // over the task under the import's fixed name; on Finish the task holds
+    // name, schedule and the console's time zone, and the answer is true.
+    std::function<bool(CTaskRecord& task)> importTaskSchedule;
 };
 
 class CComputerGroupBase : public CComputerGroupProductBase, public CIDNode {
