@@ -3,6 +3,7 @@
 #include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
+#include "GroupDialogRunners.h"
 #include "CSettingsPropertySheet.h"
 #include "LoginDialogRunner.h"
 #include "corlibw/CKvLogger.h"
@@ -39,5 +40,6 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetLoginDialogRunner(&RunLoginDialog);
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CGroupInformationDlg::Install();
+    InstallGroupDialogs();
     return new CManagementCenter();
 }

@@ -170,8 +170,10 @@ TEST_F(ComputerGroupNodesTest, AGroupExpandsIntoItsChildGroupsAndComputers) {
     EXPECT_TRUE(live.console.host.Children(subgroup->GetScopeItem()).empty());
     EXPECT_EQ(live.console.host.Item(subgroup->GetScopeItem())->cChildren, 0);
 
-    // Selected, the group lists its children with the computer columns.
+    // Selected in the member view, the group lists its children with the
+    // computer columns.
     CHeadlessView& view = live.console.host.View(0);
+    CGroupNode::SetCurrentView(CGroupNode::kMembersView);
     ASSERT_EQ(view.SelectScope(groupItem), S_OK);
     ASSERT_EQ(view.Columns().size(), 7u);
     EXPECT_EQ(view.Columns()[0].title, FormatText(7023));
@@ -355,6 +357,10 @@ TEST_F(ComputerGroupNodesTest, TheSelectedIdsAreTheNodesOwnOrTheSelectionsComput
 // The enabling table: which entries a user may use on a node, by the error
 // level, the node permissions and the multi-selection.
 enum class Who { Admin, Restricted, NoConnection };
+// A node with the shared table alone (computers and groups add rules).
+struct TableNode : CComputerGroupBase {
+    TableNode(CManagementCenter* snapIn, uint32_t id) : CComputerGroupBase(snapIn, id, 4, false) {}
+};
 struct EnablingCase {
     long command;
     Who who;
@@ -420,7 +426,7 @@ TEST_F(ComputerGroupNodesTest, TheEnablingTableFollowsErrorLevelPermissionsAndSe
         CManagementCenter* snapIn = c.who == Who::Admin        ? admin.console.snapIn
                                     : c.who == Who::Restricted ? restricted.console.snapIn
                                                                : offline.snapIn;
-        CGroupNode node(snapIn, id, L"node", 1);
+        TableNode node(snapIn, id);
         CComputerNode other(snapIn, id, L"other", L"other.test", false, false);
         node.StateIcon().SetErrorLevel(c.errorLevel);
         const std::vector<CBaseNodeItem*> selection = {&node, &other};
@@ -474,6 +480,7 @@ TEST_F(ComputerGroupNodesTest, TheMenuCarriesTheSharedCommandsAndTheUpdateModeEn
 
     // Two computers selected in the group's list: the menu is that of the
     // selection, without the automatic installation.
+    CGroupNode::SetCurrentView(CGroupNode::kMembersView);
     ASSERT_EQ(view.SelectScope(groupItem), S_OK);
     const int alpha = view.FindResult(L"alpha"), beta = view.FindResult(L"beta");
     ASSERT_GE(alpha, 0);
@@ -629,7 +636,8 @@ TEST_F(ComputerGroupNodesTest, AutomaticInstallationAsksOnlyForAChangeAndStoresI
     bool change = false;
     int opened = 0;
     ComputerGroupDialogs dialogs;
-    dialogs.automaticProductInstallation = [&](CServerConnection&, AutoProductInstallSettings& settings, bool isRoot) {
+    dialogs.automaticProductInstallation = [&](CServerConnection&, AutoProductInstallSettings& settings, bool isRoot,
+                                               const auto&) {
         ++opened;
         EXPECT_FALSE(isRoot);
         if (change) {
@@ -702,7 +710,7 @@ TEST_F(ComputerGroupNodesTest, WithoutAConnectionTheCommandsDoNothing) {
     ComputerGroupDialogs dialogs;
     int opened = 0;
     dialogs.nodePermissions = [&](auto&, auto&, const auto&, uint32_t, bool) { return ++opened, true; };
-    dialogs.automaticProductInstallation = [&](auto&, auto&, bool) { return ++opened, true; };
+    dialogs.automaticProductInstallation = [&](auto&, auto&, bool, const auto&) { return ++opened, true; };
     dialogs.reportTemplate = [&](const auto&, const auto&, auto&) { return ++opened, true; };
     CComputerGroupBase::SetDialogs(dialogs);
     for (long command : {189L, 32975L, 32905L, 32982L, 32858L, CNodeContextMenuManager::kInheritCommand}) {

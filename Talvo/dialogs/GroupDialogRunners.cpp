@@ -1,0 +1,43 @@
+#include "GroupDialogRunners.h"
+
+#include "CAutoProductInstallConfigDlg.h"
+#include "CComputerGroupBase.h"
+#include "CComputerSearchDlg.h"
+#include "CGroupNode.h"
+#include "CInsertNewComputerDialog.h"
+#include "CInsertNewGroupDialog.h"
+#include "ModalWindow.h"
+
+namespace {
+
+QWidget* Parent() { return reinterpret_cast<QWidget*>(GetDialogParentWnd()); }
+
+}  // namespace
+
+void InstallGroupDialogs() {
+    console::GroupNodeDialogs dialogs;
+    dialogs.newGroup = [](std::wstring& name) {
+        CInsertNewGroupDialog dialog(Parent());
+        if (dialog.DoModal() != 1) return false;
+        name = dialog.GetName();
+        return true;
+    };
+    dialogs.newComputer = [](std::wstring& name, std::wstring& hostName) {
+        CInsertNewComputerDialog dialog(true, Parent());
+        if (dialog.DoModal() != 1) return false;
+        name = dialog.GetDisplayName();
+        hostName = dialog.GetHostName();
+        return true;
+    };
+    dialogs.search = [](CServerConnection& connection, console::CGroupNode& group) {
+        CComputerSearchDlg dialog(connection, group, Parent());
+        dialog.DoModal();
+    };
+    console::CGroupNode::SetDialogs(std::move(dialogs));
+    CComputerGroupBase::GetDialogs().automaticProductInstallation =
+        [](CServerConnection&, AutoProductInstallSettings& settings, bool isRoot,
+           const std::vector<console::CSoftwarePackageInfo>& packages) {
+            CAutoProductInstallConfigDlg dialog(settings, isRoot, packages, Parent());
+            return dialog.DoModal() == 1;
+        };
+}
