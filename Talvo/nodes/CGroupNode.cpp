@@ -429,15 +429,22 @@ void CGroupNode::UpdateMenuState(long commandId, const std::wstring& text, long&
         return;
     }
     if (m_groupKind == NodeKindVirtualGroup) {
-        static const long kHidden[] = {kNewGroup,       kInsertComputer,
-                                       kVirtualGroup,   32769,
-                                       32912,           kServerTasksView,
-                                       kMembersView,    kErrorStatesView,
-                                       kPendingOpsView, 32905,
-                                       kImportWizard,   kIpFilter,
-                                       32982,           32983};
+        static const long kHidden[] = {kNewGroup,
+                                       kInsertComputer,
+                                       kVirtualGroup,
+                                       32769,
+                                       32912,
+                                       kServerTasksViewCommand,
+                                       kMembersViewCommand,
+                                       kErrorStatesViewCommand,
+                                       kPendingOpsViewCommand,
+                                       32905,
+                                       kImportWizard,
+                                       kIpFilter,
+                                       32982,
+                                       32983};
         if (std::find(std::begin(kHidden), std::end(kHidden), commandId) != std::end(kHidden)) {
-            flags |= kMenuItemHidden;
+            flags = kMenuItemHidden;
             return;
         }
     }
@@ -459,16 +466,16 @@ void CGroupNode::UpdateMenuState(long commandId, const std::wstring& text, long&
             enabled = false;
         break;
     }
-    case kMembersView:
-    case kServerTasksView:
-    case kPendingOpsView:
+    case kMembersViewCommand:
+    case kServerTasksViewCommand:
+    case kPendingOpsViewCommand:
     case 32905: enabled = !multi; break;
     case kVirtualGroup: enabled = HasUserRight(L"VIRTGROUPS_CREATE") && HasPermission(L"BROWSE_NODES"); break;
     case kSearch: enabled = HasPermission(L"BROWSE_NODES"); break;
     case 32959: enabled = HasUserRight(L"CONFIGURE_GUX"); break;
-    case kImportView:
+    case kImportViewCommand:
         if (!IsRootGroup()) {
-            flags |= kMenuItemHidden;
+            flags = kMenuItemHidden;
             return;
         }
         if (m_importView) flags |= MF_CHECKED;
@@ -478,14 +485,17 @@ void CGroupNode::UpdateMenuState(long commandId, const std::wstring& text, long&
     if (!enabled) flags |= kDisabled;
     // The view entries show which view is current.
     const uint32_t view = SharedView();
-    if (!m_importView && ((commandId == kErrorStatesView && view == kErrorStatesView) ||
-                          (commandId == kServerTasksView && view == kServerTasksView) ||
-                          (commandId == kPendingOpsView && view == kPendingOpsView) ||
-                          (commandId == kMembersView && view == kMembersView)))
+    if (!m_importView && ((commandId == kErrorStatesViewCommand && view == kErrorStatesView) ||
+                          (commandId == kServerTasksViewCommand && view == kServerTasksView) ||
+                          (commandId == kPendingOpsViewCommand && view == kPendingOpsView) ||
+                          (commandId == kMembersViewCommand && view == kMembersView)))
         flags |= MF_CHECKED;
 }
 
 void CGroupNode::AddPlaceholderMenuItems(CMenuPlaceholder& placeholder) {
+    // The virtual groups' container takes no command: its menu stays all
+    // disabled.
+    if (m_groupKind == NodeKindVirtualGroupContainer) return;
     if (placeholder.GetId() != kImportPlaceholder) {
         CComputerGroupBase::AddPlaceholderMenuItems(placeholder);
         return;
@@ -508,11 +518,11 @@ void CGroupNode::SwitchView(uint32_t view, bool importView) {
 HRESULT CGroupNode::ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES type) {
     handled = true;
     switch (commandId) {
-    case kErrorStatesView: SwitchView(kErrorStatesView, false); break;
-    case kServerTasksView: SwitchView(kServerTasksView, false); break;
-    case kPendingOpsView: SwitchView(kPendingOpsView, false); break;
-    case kMembersView: SwitchView(kMembersView, false); break;
-    case kImportView: SwitchView(SharedView(), true); break;
+    case kErrorStatesViewCommand: SwitchView(kErrorStatesView, false); break;
+    case kServerTasksViewCommand: SwitchView(kServerTasksView, false); break;
+    case kPendingOpsViewCommand: SwitchView(kPendingOpsView, false); break;
+    case kMembersViewCommand: SwitchView(kMembersView, false); break;
+    case kImportViewCommand: SwitchView(SharedView(), true); break;
     case kNewGroup: NewGroup(); break;
     case kInsertComputer: NewComputer(); break;
     case kVirtualGroup: NewVirtualGroup(); break;

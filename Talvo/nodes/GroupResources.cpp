@@ -21,12 +21,12 @@ struct Command {
 };
 
 const Command kViewCommands[] = {
-    {kErrorStatesView, L"Error states", L"Shows the error states of the group's computers\nError states"},
-    {kServerTasksView, L"Server tasks", L"Shows the server tasks of the group\nServer tasks"},
-    {kPendingOpsView, L"Pending operations",
+    {kErrorStatesViewCommand, L"Error states", L"Shows the error states of the group's computers\nError states"},
+    {kServerTasksViewCommand, L"Server tasks", L"Shows the server tasks of the group\nServer tasks"},
+    {kPendingOpsViewCommand, L"Pending operations",
      L"Shows the pending operations of the group's computers\nPending operations"},
-    {kMembersView, L"Members", L"Lists the group's computers and groups\nMembers"},
-    {kImportView, L"Import tasks", L"Shows the server's import tasks\nImport tasks"},
+    {kMembersViewCommand, L"Members", L"Lists the group's computers and groups\nMembers"},
+    {kImportViewCommand, L"Import tasks", L"Shows the server's import tasks\nImport tasks"},
 };
 
 const Command kNewCommands[] = {
@@ -92,27 +92,27 @@ bool Frame(int x, int y) { return x >= 2 && x <= 13 && y >= 2 && y <= 13 && (x =
 
 Glyph GlyphOf(long command) {
     switch (command) {
-    case kErrorStatesView:
+    case kErrorStatesViewCommand:
     case 32909:  // a warning sign
         return {RGB(200, 30, 30), [](int x, int y) {
                     const int half = (y - 2) / 2;
                     return y >= 2 && y <= 13 && x >= 7 - half && x <= 8 + half && !(x >= 7 && x <= 8 && y == 11);
                 }};
-    case kServerTasksView:
+    case kServerTasksViewCommand:
     case 32816:  // a clock
         return {RGB(30, 90, 200), [](int x, int y) {
                     const int dx = x - 8, dy = y - 8, d = dx * dx + dy * dy;
                     return (d >= 25 && d <= 42) || (x == 8 && y >= 4 && y <= 8) || (y == 8 && x >= 8 && x <= 11);
                 }};
-    case kPendingOpsView:
+    case kPendingOpsViewCommand:
     case 32885:  // an hourglass
         return {RGB(200, 140, 20), [](int x, int y) {
                     const int w = y < 8 ? 7 - y : y - 8;
                     return y >= 2 && y <= 13 && (y == 2 || y == 13 || std::abs(x - 8) <= w);
                 }};
-    case kMembersView:  // a list
+    case kMembersViewCommand:  // a list
         return {RGB(40, 40, 40), [](int x, int y) { return x >= 2 && x <= 13 && (y == 3 || y == 7 || y == 11); }};
-    case kImportView:  // an arrow into a box
+    case kImportViewCommand:  // an arrow into a box
         return {RGB(30, 140, 60), [](int x, int y) {
                     return Frame(x, y) || (x == 8 && y >= 4 && y <= 10) || (y - x == 2 && y >= 8 && y <= 10) ||
                            (x + y == 18 && y >= 8 && y <= 10);
@@ -172,9 +172,10 @@ void RegisterGroupResources() {
         strings(std::begin(kTaskCommands), std::end(kTaskCommands));
         strings(std::begin(kComputerButtons), std::end(kComputerButtons));
         resources.SetToolbar(452, Toolbar({32916, 32852, 32909, 32797, 32816, 32885}));
-        resources.SetToolbar(453, Toolbar({kMembersView, kErrorStatesView, kServerTasksView, kPendingOpsView}));
-        resources.SetToolbar(510,
-                             Toolbar({kMembersView, kErrorStatesView, kServerTasksView, kPendingOpsView, kImportView}));
+        resources.SetToolbar(453, Toolbar({kMembersViewCommand, kErrorStatesViewCommand, kServerTasksViewCommand,
+                                           kPendingOpsViewCommand}));
+        resources.SetToolbar(510, Toolbar({kMembersViewCommand, kErrorStatesViewCommand, kServerTasksViewCommand,
+                                           kPendingOpsViewCommand, kImportViewCommand}));
         return true;
     }();
     (void)registered;
