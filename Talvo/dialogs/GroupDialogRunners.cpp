@@ -3,6 +3,7 @@
 #include "CAutoProductInstallConfigDlg.h"
 #include "CComputerGroupBase.h"
 #include "CComputerSearchDlg.h"
+#include "CGroupFilterDlg.h"
 #include "CGroupNode.h"
 #include "CInsertNewComputerDialog.h"
 #include "CInsertNewGroupDialog.h"
@@ -28,6 +29,10 @@ void InstallGroupDialogs() {
         name = dialog.GetDisplayName();
         hostName = dialog.GetHostName();
         return true;
+    };
+    dialogs.ipFilter = [](CServerConnection& connection, uint32_t groupId) {
+        CGroupFilterDlg dialog(connection, groupId, Parent());
+        dialog.DoModal();
     };
     dialogs.search = [](CServerConnection& connection, console::CGroupNode& group) {
         CComputerSearchDlg dialog(connection, group, Parent());
