@@ -7,6 +7,7 @@
 #include "CGroupNode.h"
 #include "CInsertNewComputerDialog.h"
 #include "CInsertNewGroupDialog.h"
+#include "CVirtualGroupsSheet.h"
 #include "ModalWindow.h"
 
 namespace {
@@ -37,6 +38,14 @@ void InstallGroupDialogs() {
     dialogs.search = [](CServerConnection& connection, console::CGroupNode& group) {
         CComputerSearchDlg dialog(connection, group, Parent());
         dialog.DoModal();
+    };
+    dialogs.virtualGroups = [](VirtualGroupFilterInfo& settings, const std::wstring& title, bool edit,
+                               const std::vector<console::CSoftwarePackageInfo>& packages) {
+        CVirtualGroupsSheet sheet(packages, title, Parent());
+        sheet.SetFilter(settings, edit);
+        if (sheet.DoModal() != CVirtualGroupsSheet::kFinishButton) return false;
+        sheet.GetFilter(settings);
+        return true;
     };
     console::CGroupNode::SetDialogs(std::move(dialogs));
     CComputerGroupBase::GetDialogs().automaticProductInstallation =

@@ -5,6 +5,7 @@
 #include "CManagementCenter.h"
 #include "CRunTime.h"
 #include "CServerConnection.h"
+#include "CSoftwareRepositoryNode.h"
 #include "CWaitCursor.h"
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
@@ -587,8 +588,16 @@ void CGroupNode::NewVirtualGroup() {
     }
     // A refused group opens the wizard again with what was entered.
     VirtualGroupFilterInfo settings;
-    while (Dialogs().virtualGroups(settings, FormatText(MSG_VIRTUAL_GROUPS_TITLE)))
+    while (RunVirtualGroupsWizard(settings, false))
         if (connection->AddVirtualGroup(GetNodeId(), settings)) return;
+}
+
+bool CGroupNode::RunVirtualGroupsWizard(VirtualGroupFilterInfo& settings, bool edit) {
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    CSoftwareRepositoryNode* repository = root ? root->GetSoftwareRepositoryNode() : nullptr;
+    const std::vector<CSoftwarePackageInfo> none;
+    return Dialogs().virtualGroups(settings, FormatText(MSG_VIRTUAL_GROUPS_TITLE), edit,
+                                   repository ? repository->GetPackages() : none);
 }
 
 void CGroupNode::EditVirtualGroup() {
@@ -600,7 +609,7 @@ void CGroupNode::EditVirtualGroup() {
         ShowError(MSG_VIRTUAL_GROUPS_WIZARD_MISSING);
         return;
     }
-    if (!Dialogs().virtualGroups(settings, FormatText(MSG_VIRTUAL_GROUPS_TITLE))) return;
+    if (!RunVirtualGroupsWizard(settings, true)) return;
     const bool changed = connection->ModifyVirtualGroup(GetNodeId(), settings);
     ShowMessageBox(GetDialogParentHwnd(),
                    FormatText(changed ? MSG_VIRTUAL_GROUP_CHANGED : MSG_VIRTUAL_GROUP_NOT_CHANGED),

@@ -36,8 +36,13 @@ struct GroupNodeDialogs {
     // The computer search below the group (modal; it selects the matches).
     std::function<void(CServerConnection& connection, CGroupNode& group)> search;
     // The virtual-groups wizard over the settings (filled in place); true
-    // when it ended with Finish.
-    std::function<bool(VirtualGroupFilterInfo& settings, const std::wstring& title)> virtualGroups;
+    // when it ended with Finish. Editing shows the page of the filter
+    // alone; otherwise the wizard starts on its first page with the values
+    // given (those of a refused group when it opens again). The product
+    // filter chooses among the packages of the software repository.
+    std::function<bool(VirtualGroupFilterInfo& settings, const std::wstring& title, bool edit,
+                       const std::vector<CSoftwarePackageInfo>& packages)>
+        virtualGroups;
     // The import wizard.
     std::function<void(CServerConnection& connection)> importWizard;
     // The import wizard in its task mode (directory service only): the
@@ -148,6 +153,7 @@ private:
     void ImportWizard();
     void ImportTask();
     void EditVirtualGroup();
+    bool RunVirtualGroupsWizard(VirtualGroupFilterInfo& settings, bool edit);
 
     int32_t m_groupKind;
     bool m_importView = false;

@@ -990,8 +990,9 @@ TEST_F(ComputerGroupNodesTest, VirtualGroupsAreMadeAndChangedThroughTheWizard) {
     const std::wstring fresh = Unique(L"Laptops");
     std::vector<VirtualGroupFilterInfo> shown;
     console::GroupNodeDialogs dialogs;
-    dialogs.virtualGroups = [&](VirtualGroupFilterInfo& settings, const std::wstring& title) {
+    dialogs.virtualGroups = [&](VirtualGroupFilterInfo& settings, const std::wstring& title, bool edit, const auto&) {
         EXPECT_EQ(title, FormatText(7676));
+        EXPECT_FALSE(edit);
         shown.push_back(settings);
         if (shown.size() == 1) settings = Wildcard(taken, L"lap*");
         if (shown.size() == 2) settings.filterName = fresh;
@@ -1033,7 +1034,8 @@ TEST_F(ComputerGroupNodesTest, VirtualGroupsAreMadeAndChangedThroughTheWizard) {
     };
     for (const PropertiesCase& c : {PropertiesCase{"changed", false, 7777}, PropertiesCase{"gone", true, 7776}}) {
         SCOPED_TRACE(c.what);
-        dialogs.virtualGroups = [&](VirtualGroupFilterInfo& settings, const std::wstring&) {
+        dialogs.virtualGroups = [&](VirtualGroupFilterInfo& settings, const std::wstring&, bool edit, const auto&) {
+            EXPECT_TRUE(edit);
             EXPECT_EQ(settings.filterName, fresh);
             settings.searchCriteria = L"nb*";
             if (c.deletedMeanwhile) EXPECT_TRUE(live.connection().DeleteNode(laptops->GetNodeId()));
