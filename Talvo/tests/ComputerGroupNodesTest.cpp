@@ -1110,4 +1110,29 @@ TEST_F(ComputerGroupNodesTest, WithoutTheBrowseRightNoVirtualGroupShows) {
     EXPECT_TRUE(restricted.connection().DeleteNode(laterId));
 }
 
+// The timing run is a diagnostic of the icon updates: it is in no menu,
+// and it reports the two timings after marking every computer child.
+TEST_F(ComputerGroupNodesTest, TheTimingRunMarksTheComputersAndReportsBothTimings) {
+    LiveConsole live;
+    SampleTree tree;
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
+    CGroupNode* group = live.NodeOf<CGroupNode>(groupItem);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(EntryOf(live.console.host.View(0).ScopeMenu(groupItem), 32770), nullptr);
+    live.console.services.boxes.clear();
+    bool handled = false;
+    ASSERT_EQ(group->ProcessCommand(32770, handled, CCT_SCOPE), S_OK);
+    EXPECT_TRUE(handled);
+    for (const wchar_t* name : {L"alpha", L"beta"}) {
+        CComputerNode* computer = live.NodeOf<CComputerNode>(live.Find(groupItem, name));
+        ASSERT_NE(computer, nullptr);
+        EXPECT_EQ(computer->StateIcon().GetState(), 20000) << WideToUtf8(name);
+    }
+    ASSERT_EQ(live.console.services.boxes.size(), 2u);
+    EXPECT_EQ(live.console.services.boxes[0].caption, L"Runtime seticon 10000 rechner");
+    EXPECT_EQ(live.console.services.boxes[1].caption, L"vSetComputerState 10000 rechner");
+    ASSERT_TRUE(live.connection().DeleteNode(tree.group));
+}
+
 }  // namespace
