@@ -9,6 +9,11 @@ OpenFileChooser& Chooser() {
     return chooser;
 }
 
+OpenFilesChooser& FilesChooser() {
+    static OpenFilesChooser chooser;
+    return chooser;
+}
+
 }  // namespace
 
 void SetOpenFileChooser(OpenFileChooser chooser) { Chooser() = std::move(chooser); }
@@ -20,4 +25,13 @@ std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& filter) {
                                                       QFileDialog::ReadOnly | QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty()) return std::nullopt;
     return file;
+}
+
+void SetOpenFilesChooser(OpenFilesChooser chooser) { FilesChooser() = std::move(chooser); }
+
+std::optional<QStringList> ChooseOpenFiles(QWidget* parent, const QString& filter) {
+    if (FilesChooser()) return FilesChooser()(parent, filter);
+    const QStringList files = QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+    if (files.isEmpty()) return std::nullopt;
+    return files;
 }

@@ -3,6 +3,7 @@
 // Without a chooser set, Qt's file dialog asks the user.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -15,3 +16,10 @@ using OpenFileChooser = std::function<std::optional<QString>(QWidget* parent, co
 // Replaces the chooser (an empty function puts Qt's dialog back).
 void SetOpenFileChooser(OpenFileChooser chooser);
 std::optional<QString> ChooseOpenFile(QWidget* parent, const QString& filter);
+
+// Answers the chosen files (several may be chosen), nothing when the user
+// cancelled.
+using OpenFilesChooser = std::function<std::optional<QStringList>(QWidget* parent, const QString& filter)>;
+
+void SetOpenFilesChooser(OpenFilesChooser chooser);
+std::optional<QStringList> ChooseOpenFiles(QWidget* parent, const QString& filter);

@@ -4,6 +4,10 @@
 // how the install dialog's controls depend on each other.
 
 #include "CAutoProductInstallConfigDlg.h"
+#include "CCopyFilesToComputersDlg.h"
+#include "DialogServices.h"
+#include "CTestTempDir.h"
+#include "KvLoopback.h"
 #include "CFilterStringDlg.h"
 #include "CInsertNewComputerDialog.h"
 #include "CInsertNewGroupDialog.h"
@@ -286,6 +290,171 @@ TEST_F(GroupDialogsTest, TheRootCannotInheritItsInstallSettings) {
     EXPECT_TRUE(Control<QCheckBox>(dialog, "457")->isEnabled());
     Click(dialog, "1");
     EXPECT_FALSE(settings.inheritFromParent);
+}
+
+// The copy dialog over files of a directory of the test, chosen through the
+// file-dialog service.
+struct CopyFilesDialogTest : GroupDialogsTest {
+    void SetUp() override {
+        GroupDialogsTest::SetUp();
+        kvtest::WriteTextFile((dir / "setup.sh").string(), "#!/bin/sh\n");
+        kvtest::WriteTextFile((dir / "data.bin").string(), "data");
+        kvtest::WriteTextFile((dir / "empty.txt").string(), "");
+        SetOpenFilesChooser([this](QWidget*, const QString& filter) {
+            ++asked;
+            this->filter = filter;
+            return chosen;
+        });
+    }
+    void TearDown() override {
+        SetOpenFilesChooser(nullptr);
+        GroupDialogsTest::TearDown();
+    }
+    QString Path(const char* name) const { return QString::fromStdString((dir / name).string()); }
+    CTestTempDir dir;
+    std::optional<QStringList> chosen;
+    QString filter;
+    int asked = 0;
+};
+
+TEST_F(CopyFilesDialogTest, TheTargetDirectoryMustStayBelowTheComputersBase) {
+    const std::pair<std::wstring, const wchar_t*> cases[] = {
+        {L"", L""},
+        {L"tools", L"tools"},
+        {L"tools\\\\", L"tools"},
+        {L"tools/bin//", L"tools/bin"},
+        {L"tools\\bin", L"tools\\bin"},
+        {L"..\\tools", nullptr},
+        {L"../tools", nullptr},
+        {L"..", nullptr},
+        {L"C:\\tools", nullptr},
+        {L"C:tools", nullptr},
+        {L"\\tools", nullptr},
+        {L"/etc", nullptr},
+        {L"tools.old", nullptr},
+    };
+    for (const auto& [typed, stored] : cases) {
+        std::wstring target = typed;
+        EXPECT_EQ(CCopyFilesToComputersDlg::CheckTargetDirectory(target), stored != nullptr) << WideToUtf8(typed);
+        if (stored) EXPECT_EQ(target, stored) << WideToUtf8(typed);
+    }
+
+    // In the dialog: a refused directory keeps it open with the focus in 286.
+    CCopyFilesToComputersDlg dialog;
+    dialog.show();
+    chosen = QStringList{Path("data.bin")};
+    Click(dialog, "185");
+    for (const auto& [typed, stored] : cases) {
+        Control<QLineEdit>(dialog, "286")->setText(QString::fromStdWString(typed));
+        services.boxes.clear();
+        dialog.setResult(0);
+        Click(dialog, "1");
+        if (stored) {
+            EXPECT_EQ(dialog.result(), 1) << WideToUtf8(typed);
+            EXPECT_EQ(dialog.GetTargetDirectory(), stored);
+            dialog.show();
+            continue;
+        }
+        EXPECT_TRUE(dialog.isVisible()) << WideToUtf8(typed);
+        ASSERT_EQ(services.boxes.size(), 1u);
+        EXPECT_EQ(services.boxes[0].text, FormatText(7199));
+        EXPECT_EQ(services.boxes[0].caption, FormatText(7017));
+        EXPECT_EQ(dialog.focusWidget(), Control<QWidget>(dialog, "286"));
+    }
+}
+
+TEST_F(CopyFilesDialogTest, OneMissingOrEmptyFileAddsNoneOfTheChosen) {
+    CCopyFilesToComputersDlg dialog;
+    dialog.show();
+    auto* list = Control<QListWidget>(dialog, "184");
+    chosen = QStringList{Path("data.bin"), Path("empty.txt")};
+    Click(dialog, "185");
+    EXPECT_EQ(filter.toStdWString(), FormatText(7326));
+    EXPECT_EQ(list->count(), 0);
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, FormatText(7201, {Path("empty.txt").toStdWString()}));
+
+    services.boxes.clear();
+    chosen = QStringList{Path("data.bin"), Path("missing.bin")};
+    Click(dialog, "185");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(services.boxes.size(), 1u);
+
+    // A cancelled choice does nothing.
+    services.boxes.clear();
+    chosen.reset();
+    Click(dialog, "185");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(services.boxes.empty());
+
+    // Without a file OK refuses.
+    Click(dialog, "1");
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, FormatText(7030));
+
+    chosen = QStringList{Path("data.bin"), Path("setup.sh")};
+    Click(dialog, "185");
+    EXPECT_EQ(list->count(), 2);
+}
+
+TEST_F(CopyFilesDialogTest, OneSelectedFileCanRunAndThePreviewShowsItsCommandLine) {
+    CCopyFilesToComputersDlg dialog;
+    dialog.show();
+    auto* list = Control<QListWidget>(dialog, "184");
+    auto* run = Control<QCheckBox>(dialog, "329");
+    auto* parameters = Control<QLineEdit>(dialog, "274");
+    auto* preview = Control<QLineEdit>(dialog, "131");
+    chosen = QStringList{Path("data.bin"), Path("setup.sh")};
+    Click(dialog, "185");
+    EXPECT_FALSE(run->isEnabled()) << "no file selected";
+
+    list->item(1)->setSelected(true);
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_FALSE(parameters->isEnabled());
+    run->click();
+    EXPECT_TRUE(parameters->isEnabled());
+    parameters->setText("-q");
+    EXPECT_EQ(preview->text(), QString("setup.sh -q")) << "an empty target: the file name alone";
+    Control<QLineEdit>(dialog, "286")->setText("tools\\");
+    EXPECT_EQ(preview->text(), QString("tools/setup.sh -q"));
+    Control<QLineEdit>(dialog, "286")->setText("C:\\tools");
+    EXPECT_EQ(preview->text(), QString("setup.sh -q")) << "a refused target is left out";
+
+    // A second selected file: nothing runs.
+    list->item(0)->setSelected(true);
+    EXPECT_FALSE(run->isChecked());
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_FALSE(parameters->isEnabled());
+    EXPECT_TRUE(preview->text().isEmpty());
+
+    list->item(0)->setSelected(false);
+    run->click();
+    Control<QLineEdit>(dialog, "286")->setText("tools");
+    Click(dialog, "1");
+    ASSERT_EQ(dialog.result(), 1);
+    EXPECT_EQ(dialog.GetFiles(),
+              (std::vector<std::wstring>{Path("data.bin").toStdWString(), Path("setup.sh").toStdWString()}));
+    EXPECT_EQ(dialog.GetFileToRun(), L"setup.sh");
+    EXPECT_EQ(dialog.GetParameters(), L"-q");
+    EXPECT_EQ(dialog.GetTargetDirectory(), L"tools");
+}
+
+TEST_F(CopyFilesDialogTest, InsertAddsAndDeleteRemovesWhereverTheFocusIs) {
+    CCopyFilesToComputersDlg dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    auto* list = Control<QListWidget>(dialog, "184");
+    auto* target = Control<QLineEdit>(dialog, "286");
+    target->setFocus();
+    chosen = QStringList{Path("data.bin"), Path("setup.sh")};
+    QTest::keyClick(target, Qt::Key_Insert);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(list->count(), 2);
+    list->item(0)->setSelected(true);
+    list->item(1)->setSelected(true);
+    QTest::keyClick(target, Qt::Key_Delete);
+    EXPECT_EQ(list->count(), 0) << "both selected files went";
 }
 
 }  // namespace
