@@ -4,6 +4,7 @@
 #include "CComputerGroupBase.h"
 #include "CComputerSearchDlg.h"
 #include "CGroupFilterDlg.h"
+#include "CImportWizard.h"
 #include "CGroupNode.h"
 #include "CInsertNewComputerDialog.h"
 #include "CInsertNewGroupDialog.h"
@@ -45,6 +46,16 @@ void InstallGroupDialogs() {
         sheet.SetFilter(settings, edit);
         if (sheet.DoModal() != CVirtualGroupsSheet::kFinishButton) return false;
         sheet.GetFilter(settings);
+        return true;
+    };
+    dialogs.importWizard = [](CServerConnection& connection) {
+        CImportWizard wizard(false, connection, Parent());
+        wizard.DoModal();
+    };
+    dialogs.importTaskWizard = [](CServerConnection& connection, CImportSettingsRecord& settings) {
+        CImportWizard wizard(true, connection, Parent());
+        if (wizard.DoModal() != CImportWizard::kFinishButton) return false;
+        settings = wizard.GetImportSettings();
         return true;
     };
     console::CGroupNode::SetDialogs(std::move(dialogs));
