@@ -183,14 +183,14 @@ void CImportWizardWait::Activate() {
             QMetaObject::invokeMethod(
                 this,
                 [this, succeeded, nodes = std::move(nodes), kept = boxes.Take()]() mutable {
-                    Finished(succeeded, std::move(nodes), std::move(kept));
+                    Finished(succeeded, std::move(nodes), kept);
                 },
                 Qt::QueuedConnection);
         });
 }
 
 void CImportWizardWait::Finished(bool succeeded, std::vector<AddRemoveNodeRecord> nodes,
-                                 std::vector<CDeferredMessageBoxes::Box> boxes) {
+                                 const std::vector<CDeferredMessageBoxes::Box>& boxes) {
     if (m_running) {
         if (m_worker.joinable()) m_worker.join();
         m_running = false;

@@ -76,7 +76,7 @@ public:
 
 private:
     void Finished(bool succeeded, std::vector<AddRemoveNodeRecord> nodes,
-                  std::vector<CDeferredMessageBoxes::Box> boxes);
+                  const std::vector<CDeferredMessageBoxes::Box>& boxes);
 
     int m_mode;
     CImportWizard& m_wizard;

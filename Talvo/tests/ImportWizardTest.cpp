@@ -252,7 +252,7 @@ TEST_F(ImportWizardTest, AMissingHostListIsRefusedBeforeAnyServerCall) {
     EXPECT_TRUE(Control<QLineEdit>(wizard, "270")->isEnabled());
     EXPECT_FALSE(Control<QCheckBox>(wizard, "456")->isEnabled());
     EXPECT_FALSE(Control<QRadioButton>(wizard, "416")->isEnabled());
-    for (const std::string path : {std::string(), (dir / "missing.txt").string(), (dir / "data").string()}) {
+    for (const std::string& path : {std::string(), (dir / "missing.txt").string(), (dir / "data").string()}) {
         Control<QLineEdit>(wizard, "270")->setText(QString::fromStdString(path));
         boxes().clear();
         Click(wizard, CImportWizard::kNextButton);
