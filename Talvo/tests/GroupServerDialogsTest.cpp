@@ -160,6 +160,45 @@ TEST_F(GroupServerDialogsTest, EachSearchGoesOnAfterTheLastMatchAndSelectsIt) {
     ASSERT_TRUE(connection().DeleteNode(group));
 }
 
+// Matches the user may not browse are passed over.
+TEST_F(GroupServerDialogsTest, TheSearchPassesOverMatchesTheUserMayNotBrowse) {
+    const std::wstring login = L"search-restricted";
+    uint32_t group = 0, open = 0, closed = 0, visible = 0, hidden = 0;
+    const std::wstring stem = L"hid" + std::to_wstring(::getpid());
+    {
+        UserAccountRecord account;
+        account.name = login;
+        account.permissions.FromString(L"SHOW_EVENTS");
+        ASSERT_TRUE(connection().AddUserAccount(account, L"search-secret"));
+        ASSERT_TRUE(connection().InsertGroupNode(0, Unique(L"Rights"), group));
+        ASSERT_TRUE(connection().InsertGroupNode(group, L"closed", closed));
+        ASSERT_TRUE(connection().InsertGroupNode(group, L"open", open));
+        ASSERT_TRUE(connection().InsertComputerNode(closed, stem + L"-1", stem + L"-1.example.test", hidden));
+        ASSERT_TRUE(connection().InsertComputerNode(open, stem + L"-2", stem + L"-2.example.test", visible));
+        ASSERT_TRUE(connection().SetNodeUserPermissions(closed, {{0xFFFFFFFF, L""}}, false));
+    }
+    TestConsole restricted;
+    ASSERT_EQ(restricted.Connect(login, L"search-secret"), S_OK);
+    CServerConnection& own = *restricted.root().GetServerConnection();
+    CRootGroupNode* rootGroup = restricted.root().GetRootGroupNode();
+    ASSERT_NE(rootGroup, nullptr);
+    restricted.host.Expand(rootGroup->GetScopeItem());
+    auto* groupNode = dynamic_cast<console::CGroupNode*>(restricted.root().GetClientManager().FindReal(group));
+    ASSERT_NE(groupNode, nullptr);
+
+    CComputerSearchDlg dialog(own, *groupNode);
+    dialog.show();
+    Control<QLineEdit>(dialog, "270")->setText(QString::fromStdWString(stem + L"-*"));
+    // Whichever comes first, the one click ends on the browsable match.
+    Control<QPushButton>(dialog, "471")->click();
+    EXPECT_EQ(static_cast<uint32_t>(dialog.GetLastFound()), visible);
+    const CHeadlessHost::ScopeItem* selected = restricted.host.Item(restricted.host.View(0).SelectedScope());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(reinterpret_cast<CBaseNodeItem*>(selected->cookie),
+              dynamic_cast<CBaseNodeItem*>(restricted.root().GetClientManager().FindReal(visible)));
+    ASSERT_TRUE(connection().DeleteNode(group));
+}
+
 // A filter the server cannot give: only Cancel is left.
 TEST(GroupFilterDialogTest, AFilterThatCannotBeReadLeavesOnlyCancel) {
     DialogTestApp();
