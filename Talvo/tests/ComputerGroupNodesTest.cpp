@@ -1135,4 +1135,54 @@ TEST_F(ComputerGroupNodesTest, TheTimingRunMarksTheComputersAndReportsBothTiming
     ASSERT_TRUE(live.connection().DeleteNode(tree.group));
 }
 
+// The import task of the root group: the question first, then the wizard
+// in its task mode, then the schedule.
+TEST_F(ComputerGroupNodesTest, TheImportTaskAsksThenTakesTheWizardsSettingsAndTheSchedule) {
+    LiveConsole live;
+    ASSERT_TRUE(live.connected);
+    int wizards = 0, schedules = 0;
+    CImportSettingsRecord chosen;
+    chosen.importType = 2;
+    chosen.adsImportSetting = 1;
+    console::GroupNodeDialogs dialogs;
+    dialogs.importTaskWizard = [&](CServerConnection&, CImportSettingsRecord& settings) {
+        ++wizards;
+        settings = chosen;
+        return true;
+    };
+    CGroupNode::SetDialogs(dialogs);
+    CHeadlessView& view = live.console.host.View(0);
+    auto& services = live.console.services;
+
+    // No: nothing opens.
+    services.answer = IDNO;
+    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, FormatText(7754));
+    EXPECT_EQ(wizards, 0);
+
+    // Yes: the wizard; without the schedule sheet the task is not made.
+    services.answer = IDYES;
+    services.boxes.clear();
+    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
+    EXPECT_EQ(wizards, 1);
+    ASSERT_EQ(services.boxes.size(), 2u);
+    EXPECT_EQ(services.boxes[1].text, FormatText(7972));
+
+    // The schedule gets the task named for a directory import; cancelled,
+    // nothing is sent.
+    dialogs.importTaskSchedule = [&](CTaskRecord& task, const std::wstring& name) {
+        ++schedules;
+        EXPECT_EQ(name, FormatText(7731));
+        EXPECT_EQ(task.name, FormatText(7731));
+        return false;
+    };
+    CGroupNode::SetDialogs(dialogs);
+    services.boxes.clear();
+    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
+    EXPECT_EQ(wizards, 2);
+    EXPECT_EQ(schedules, 1);
+    EXPECT_EQ(services.boxes.size(), 1u) << "the question alone";
+}
+
 }  // namespace
