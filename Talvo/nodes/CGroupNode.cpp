@@ -189,6 +189,14 @@ bool CGroupNode::LoadChildren(IConsole2*) {
         if (reader.IsEndMarker()) continue;
         ConsoleNodeRecord record;
         if (!reader.FillNodeInfo(record)) continue;
+        // An item that names no node below a group (no id, the root's id, or
+        // a kind that is neither computer nor group) is passed over.
+        if (record.nodeId == 0 || record.nodeId == 0xFFFFFFFF ||
+            (!IsComputerKind(record.kind) && !IsGroupKind(record.kind))) {
+            KVLOG(KvLogInfo, L"An unreadable child of group " << GetNodeId() << L" is skipped: \"" << record.displayName
+                                                              << L"\" of kind " << record.kind);
+            continue;
+        }
         const bool known = std::any_of(m_children.begin(), m_children.end(),
                                        [&](const auto& child) { return child->GetNodeId() == record.nodeId; });
         if (!known) AddChild(record, reader.GetCurrentItem());

@@ -8,13 +8,10 @@
 #include "CGroupNode.h"
 #include "CRootGroupNode.h"
 #include "ConsoleHarness.h"
-#include "FaultServer.h"
+#include "GroupFaultConsole.h"
 #include "DialogTestSupport.h"
 #include "TalvosFixture.h"
 
-#include "CScopedEnv.h"
-#include "CTestTempDir.h"
-#include "KvLoopback.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -203,30 +200,11 @@ TEST_F(GroupServerDialogsTest, TheSearchPassesOverMatchesTheUserMayNotBrowse) {
 TEST(GroupFilterDialogTest, AFilterThatCannotBeReadLeavesOnlyCancel) {
     DialogTestApp();
     LoadTestCatalogue();
-    CTestTempDir dir;
-    FaultServer server;
-    std::filesystem::create_directories(dir / "data");
-    kvtest::WriteTextFile((dir / "registry.ini").string(),
-                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                              (dir / "data").string() + "\n");
-    kvtest::WriteTextFile((dir / "data/Talvo.ini").string(),
-                          "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                              "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
-    CScopedEnv registry{"ORLANI_REGISTRY", (dir / "registry.ini").string()};
-    server.On("InitServer3", "<InitServer3Response><ulSessionID>77</ulSessionID></InitServer3Response>");
-    server.On("GetUserPermissions", "<GetUserPermissionsResponse><cPermissions>All</cPermissions>"
-                                    "</GetUserPermissionsResponse>");
-    server.On("GetNodeInfo", "<GetNodeInfoResponse><cSoapArray>" +
-                                 FaultServer::Base64("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config>"
-                                                     "<Config Name=\"0\">Group<Config Name=\"NodeInfoTagName\">"
-                                                     "Root</Config></Config></Config>") +
-                                 "</cSoapArray></GetNodeInfoResponse>");
-    server.On("InitAsyncServer", "<empty/>");
-    server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
-    server.On("GetGroupIPFilterString", FaultServer::Fault("Server", "The filters are not readable.", -1));
-    TestConsole console;
-    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
-    console.services.boxes.clear();
+    GroupFaultConsole fault;
+    fault.server.On("GetGroupIPFilterString", FaultServer::Fault("Server", "The filters are not readable.", -1));
+    ASSERT_TRUE(fault.Connect());
+    TestConsole& console = *fault.console;
+    FaultServer& server = fault.server;
 
     CGroupFilterDlg dialog(*console.root().GetServerConnection(), 1000);
     EXPECT_FALSE(Control<QPushButton>(dialog, "1")->isEnabled());

@@ -8,11 +8,8 @@
 #include "CImportWizard.h"
 #include "ConsoleHarness.h"
 #include "DialogTestSupport.h"
-#include "FaultServer.h"
+#include "GroupFaultConsole.h"
 
-#include "CScopedEnv.h"
-#include "CTestTempDir.h"
-#include "KvLoopback.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -78,34 +75,13 @@ struct ImportWizardTest : ::testing::Test {
     void SetUp() override {
         DialogTestApp();
         LoadTestCatalogue();
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\n");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
-        server.On("InitServer3", "<InitServer3Response><ulSessionID>77</ulSessionID></InitServer3Response>");
-        server.On("GetUserPermissions", "<GetUserPermissionsResponse><cPermissions>All</cPermissions>"
-                                        "</GetUserPermissionsResponse>");
-        server.On("GetNodeInfo", "<GetNodeInfoResponse><cSoapArray>" +
-                                     FaultServer::Base64("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config>"
-                                                         "<Config Name=\"0\">Group<Config Name=\"NodeInfoTagName\">"
-                                                         "Root</Config></Config></Config>") +
-                                     "</cSoapArray></GetNodeInfoResponse>");
-        server.On("InitAsyncServer", "<empty/>");
-        server.On("GetAsyncReplyDime",
-                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
         server.On("AddRemoveComputers", [this](const std::string& request) {
             std::lock_guard<std::mutex> lock(mutex);
             applied.push_back(request);
             return std::string("<empty/>");
         });
-        console = std::make_unique<TestConsole>();
-        ASSERT_EQ(console->Connect(L"someone", L"pw"), S_OK);
-        console->services.boxes.clear();
+        ASSERT_TRUE(fault.Connect());
+        console = fault.console.get();
     }
     CServerConnection& connection() { return *console->root().GetServerConnection(); }
     std::vector<RecordedBox>& boxes() { return console->services.boxes; }
@@ -126,10 +102,10 @@ struct ImportWizardTest : ::testing::Test {
     }
     static bool Shown(QPushButton* button) { return button->isVisible() && button->isEnabled(); }
 
-    CTestTempDir dir;
-    FaultServer server;
-    CScopedEnv registry{"ORLANI_REGISTRY", (dir / "registry.ini").string()};
-    std::unique_ptr<TestConsole> console;
+    GroupFaultConsole fault;
+    FaultServer& server = fault.server;
+    CTestTempDir& dir = fault.dir;
+    TestConsole* console = nullptr;
     std::mutex mutex;
     std::vector<std::string> applied;
 };
