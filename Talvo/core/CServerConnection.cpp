@@ -1317,7 +1317,9 @@ bool CServerConnection::FindNodeByPattern(uint32_t groupId, const std::wstring& 
     if (!Run("FindNodeByPattern", [&](struct soap* soap, const char* endpoint) {
             std::vector<unsigned int>* ids = nullptr;
             const int status = soap_call_FindNodeByPattern(soap, endpoint, "", groupId, text, lastFound, kind, ids);
-            if (status == SOAP_OK && ids) read.assign(ids->begin(), ids->end());
+            // The server lists the ids from the match up to the root; the
+            // callers walk them downwards.
+            if (status == SOAP_OK && ids) read.assign(ids->rbegin(), ids->rend());
             return status;
         }))
         return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CStaticNode;
 
@@ -46,3 +47,29 @@ IConsoleServices* GetConsoleServices();
 // A message box through the services; without services the box is logged
 // and answered IDOK.
 int ShowMessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned flags);
+
+// While one lives on a worker thread, the message boxes of that thread (the
+// server connection's error reports) are kept instead of shown, each
+// answered IDOK; the UI thread shows them once the worker is done.
+class CDeferredMessageBoxes {
+public:
+    struct Box {
+        intptr_t owner;
+        std::wstring text;
+        std::wstring caption;
+        unsigned flags;
+    };
+    CDeferredMessageBoxes();
+    ~CDeferredMessageBoxes();
+    CDeferredMessageBoxes(const CDeferredMessageBoxes&) = delete;
+    CDeferredMessageBoxes& operator=(const CDeferredMessageBoxes&) = delete;
+    // The boxes kept so far; the object keeps none after it.
+    std::vector<Box> Take();
+    // Shows kept boxes (on the UI thread).
+    static void ShowAll(const std::vector<Box>& boxes);
+
+private:
+    friend int ShowMessageBox(intptr_t, const std::wstring&, const std::wstring&, unsigned);
+    std::vector<Box> m_boxes;
+    CDeferredMessageBoxes* m_outer;
+};

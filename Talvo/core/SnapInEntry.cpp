@@ -7,6 +7,7 @@
 #include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
 #include "ConsoleMessages.h"
+#include "GroupDialogRunners.h"
 #include "CSettingsPropertySheet.h"
 #include "CShowLogFileDlg.h"
 #include "CServerTasksView.h"
@@ -65,5 +66,6 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     // sheet of the task items and of a new import task.
     InstallServerTasksViews();
     CTasksPropertySheet::Install();
+    InstallGroupDialogs();
     return new CManagementCenter();
 }

@@ -14,6 +14,11 @@ SaveFileChooser& SaveChooser() {
     return chooser;
 }
 
+OpenFilesChooser& FilesChooser() {
+    static OpenFilesChooser chooser;
+    return chooser;
+}
+
 }  // namespace
 
 void SetOpenFileChooser(OpenFileChooser chooser) { Chooser() = std::move(chooser); }
@@ -37,4 +42,13 @@ std::optional<QString> ChooseSaveFile(QWidget* parent, const QString& filter, co
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front();
+}
+
+void SetOpenFilesChooser(OpenFilesChooser chooser) { FilesChooser() = std::move(chooser); }
+
+std::optional<QStringList> ChooseOpenFiles(QWidget* parent, const QString& filter) {
+    if (FilesChooser()) return FilesChooser()(parent, filter);
+    const QStringList files = QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+    if (files.isEmpty()) return std::nullopt;
+    return files;
 }

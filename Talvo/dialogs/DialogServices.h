@@ -3,6 +3,7 @@
 // Without a chooser set, Qt's file dialog asks the user.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -22,3 +23,10 @@ using SaveFileChooser =
     std::function<std::optional<QString>(QWidget* parent, const QString& filter, const QString& extension)>;
 void SetSaveFileChooser(SaveFileChooser chooser);
 std::optional<QString> ChooseSaveFile(QWidget* parent, const QString& filter, const QString& extension);
+
+// Answers the chosen files (several may be chosen), nothing when the user
+// cancelled.
+using OpenFilesChooser = std::function<std::optional<QStringList>(QWidget* parent, const QString& filter)>;
+
+void SetOpenFilesChooser(OpenFilesChooser chooser);
+std::optional<QStringList> ChooseOpenFiles(QWidget* parent, const QString& filter);

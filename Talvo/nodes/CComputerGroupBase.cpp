@@ -2,8 +2,9 @@
 
 #include "CManagementCenter.h"
 #include "CServerConnection.h"
+#include "CSoftwareRepositoryNode.h"
 #include "ConsoleMessageIds.h"
-#include "ComputerGroupResources.h"
+#include "GroupResources.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
@@ -42,7 +43,7 @@ CComputerGroupBase::CComputerGroupBase(CManagementCenter* snapIn, uint32_t nodeI
     : CComputerGroupProductBase(snapIn, nodeId, iconKind, virtualGroupMember),
       CIDNode(nodeId, virtualGroupMember),
       m_viewer(snapIn) {
-    RegisterComputerGroupResources();
+    RegisterGroupResources();
     if (CClientManager* registry = Registry(snapIn)) {
         registry->Add(nodeId, this, virtualGroupMember);
         m_registered = true;
@@ -183,8 +184,13 @@ void CComputerGroupBase::EditAutomaticProductInstallation() {
         ShowError(MSG_AUTO_INSTALL_DIALOG_MISSING);
         return;
     }
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    CSoftwareRepositoryNode* repository = root ? root->GetSoftwareRepositoryNode() : nullptr;
+    const std::vector<console::CSoftwarePackageInfo> none;
     AutoProductInstallSettings changed = settings;
-    if (!dialog(*connection, changed, GetNodeId() == 0) || changed == settings) return;
+    if (!dialog(*connection, changed, GetNodeId() == 0, repository ? repository->GetPackages() : none) ||
+        changed == settings)
+        return;
     // The question names the node and how many computers the change reaches.
     CGroupComputerInfoRecord computers;
     if (!connection->GetGroupComputerInfo({GetNodeId()}, computers)) return;

@@ -26,8 +26,10 @@ struct ComputerGroupDialogs {
     std::function<bool(std::vector<CNodeUserPermissionRecord>& permissions, bool& inherited,
                        const std::vector<UserAccountRecord>& accounts, uint32_t currentAccountId, bool isRoot)>
         nodePermissions;
-    // The automatic product installation settings, edited in place; true on OK.
-    std::function<bool(CServerConnection& connection, AutoProductInstallSettings& settings, bool isRoot)>
+    // The automatic product installation settings, edited in place over the
+    // packages of the console's software repository; true on OK.
+    std::function<bool(CServerConnection& connection, AutoProductInstallSettings& settings, bool isRoot,
+                       const std::vector<console::CSoftwarePackageInfo>& packages)>
         automaticProductInstallation;
     // The report-template wizard over the report types: fills the record;
     // true when it ended with Finish.

@@ -14,15 +14,9 @@ bool CRootGroupNode::OnNodeInserted(const CAsyncChangeRecord& change) {
     return console::CGroupNode::OnNodeInserted(change);
 }
 
-HRESULT CRootGroupNode::OnSelect(IConsole2* console, bool selecting, bool) {
-    IConsoleVerb* verbs = nullptr;
-    if (!console || console->QueryConsoleVerb(&verbs) != S_OK || !verbs) return E_UNEXPECTED;
-    if (selecting) {
-        verbs->SetVerbState(MMC_VERB_PROPERTIES, ENABLED, 1);
-        verbs->SetVerbState(MMC_VERB_PROPERTIES, HIDDEN, 0);
-    }
-    verbs->Release();
-    return S_OK;
+HRESULT CRootGroupNode::OnSelect(IConsole2* console, bool selecting, bool scope) {
+    // The group's verbs; the root is neither cut nor deleted.
+    return console::CGroupNode::OnSelect(console, selecting, scope);
 }
 
 HRESULT CRootGroupNode::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }

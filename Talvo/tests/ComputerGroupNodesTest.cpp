@@ -39,7 +39,11 @@ struct ComputerGroupNodesTest : ::testing::Test {
         ASSERT_TRUE(server.ok()) << server.error();
         server.WriteConsoleSettings();
     }
-    void TearDown() override { CComputerGroupBase::SetDialogs({}); }
+    void TearDown() override {
+        CComputerGroupBase::SetDialogs({});
+        CGroupNode::SetDialogs({});
+        CGroupNode::SetCurrentView(CGroupNode::kErrorStatesView);
+    }
     TalvosFixture& server = TalvosFixture::Get();
 };
 
@@ -170,8 +174,10 @@ TEST_F(ComputerGroupNodesTest, AGroupExpandsIntoItsChildGroupsAndComputers) {
     EXPECT_TRUE(live.console.host.Children(subgroup->GetScopeItem()).empty());
     EXPECT_EQ(live.console.host.Item(subgroup->GetScopeItem())->cChildren, 0);
 
-    // Selected, the group lists its children with the computer columns.
+    // Selected in the member view, the group lists its children with the
+    // computer columns.
     CHeadlessView& view = live.console.host.View(0);
+    CGroupNode::SetCurrentView(CGroupNode::kMembersView);
     ASSERT_EQ(view.SelectScope(groupItem), S_OK);
     ASSERT_EQ(view.Columns().size(), 7u);
     EXPECT_EQ(view.Columns()[0].title, FormatText(7023));
@@ -355,6 +361,10 @@ TEST_F(ComputerGroupNodesTest, TheSelectedIdsAreTheNodesOwnOrTheSelectionsComput
 // The enabling table: which entries a user may use on a node, by the error
 // level, the node permissions and the multi-selection.
 enum class Who { Admin, Restricted, NoConnection };
+// A node with the shared table alone (computers and groups add rules).
+struct TableNode : CComputerGroupBase {
+    TableNode(CManagementCenter* snapIn, uint32_t id) : CComputerGroupBase(snapIn, id, 4, false) {}
+};
 struct EnablingCase {
     long command;
     Who who;
@@ -420,7 +430,7 @@ TEST_F(ComputerGroupNodesTest, TheEnablingTableFollowsErrorLevelPermissionsAndSe
         CManagementCenter* snapIn = c.who == Who::Admin        ? admin.console.snapIn
                                     : c.who == Who::Restricted ? restricted.console.snapIn
                                                                : offline.snapIn;
-        CGroupNode node(snapIn, id, L"node", 1);
+        TableNode node(snapIn, id);
         CComputerNode other(snapIn, id, L"other", L"other.test", false, false);
         node.StateIcon().SetErrorLevel(c.errorLevel);
         const std::vector<CBaseNodeItem*> selection = {&node, &other};
@@ -474,6 +484,7 @@ TEST_F(ComputerGroupNodesTest, TheMenuCarriesTheSharedCommandsAndTheUpdateModeEn
 
     // Two computers selected in the group's list: the menu is that of the
     // selection, without the automatic installation and the report.
+    CGroupNode::SetCurrentView(CGroupNode::kMembersView);
     ASSERT_EQ(view.SelectScope(groupItem), S_OK);
     const int alpha = view.FindResult(L"alpha"), beta = view.FindResult(L"beta");
     ASSERT_GE(alpha, 0);
@@ -629,7 +640,8 @@ TEST_F(ComputerGroupNodesTest, AutomaticInstallationAsksOnlyForAChangeAndStoresI
     bool change = false;
     int opened = 0;
     ComputerGroupDialogs dialogs;
-    dialogs.automaticProductInstallation = [&](CServerConnection&, AutoProductInstallSettings& settings, bool isRoot) {
+    dialogs.automaticProductInstallation = [&](CServerConnection&, AutoProductInstallSettings& settings, bool isRoot,
+                                               const auto&) {
         ++opened;
         EXPECT_FALSE(isRoot);
         if (change) {
@@ -702,7 +714,7 @@ TEST_F(ComputerGroupNodesTest, WithoutAConnectionTheCommandsDoNothing) {
     ComputerGroupDialogs dialogs;
     int opened = 0;
     dialogs.nodePermissions = [&](auto&, auto&, const auto&, uint32_t, bool) { return ++opened, true; };
-    dialogs.automaticProductInstallation = [&](auto&, auto&, bool) { return ++opened, true; };
+    dialogs.automaticProductInstallation = [&](auto&, auto&, bool, const auto&) { return ++opened, true; };
     dialogs.reportTemplate = [&](const auto&, const auto&, auto&) { return ++opened, true; };
     CComputerGroupBase::SetDialogs(dialogs);
     for (long command : {189L, 32975L, 32905L, 32982L, 32858L, CNodeContextMenuManager::kInheritCommand}) {
@@ -715,6 +727,462 @@ TEST_F(ComputerGroupNodesTest, WithoutAConnectionTheCommandsDoNothing) {
     EXPECT_EQ(group.OnRename(&console.host.View(0), L"new"), S_FALSE);
     EXPECT_EQ(group.GetDisplayName(), L"offline");
     EXPECT_FALSE(group.HasPermission(L"BROWSE_NODES"));
+}
+
+// The commands of a group: the new node comes with the server's insertion,
+// not from the console.
+TEST_F(ComputerGroupNodesTest, NewGroupsAndComputersArriveThroughTheServersInsertion) {
+    LiveConsole live;
+    SampleTree tree;
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
+    CGroupNode* group = live.NodeOf<CGroupNode>(groupItem);
+    ASSERT_NE(group, nullptr);
+    const std::wstring berlin = Unique(L"Berlin");
+    bool accept = true;
+    int opened = 0;
+    console::GroupNodeDialogs dialogs;
+    dialogs.newGroup = [&](std::wstring& name) {
+        ++opened;
+        name = berlin;
+        return accept;
+    };
+    dialogs.newComputer = [&](std::wstring& name, std::wstring& hostName) {
+        ++opened;
+        name = L"delta";
+        hostName = L"DELTA.EXAMPLE.TEST";
+        return accept;
+    };
+    CGroupNode::SetDialogs(dialogs);
+    CHeadlessView& view = live.console.host.View(0);
+
+    ASSERT_EQ(view.RunScopeCommand(groupItem, 153), S_OK);
+    EXPECT_EQ(live.Find(groupItem, berlin), 0u) << "not before the server's change";
+    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(groupItem, berlin) != 0; }));
+    CGroupNode* made = live.NodeOf<CGroupNode>(live.Find(groupItem, berlin));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetGroupKind(), 1);
+
+    ASSERT_EQ(view.RunScopeCommand(groupItem, 157), S_OK);
+    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(groupItem, L"delta") != 0; }));
+    ASSERT_NE(live.NodeOf<CComputerNode>(live.Find(groupItem, L"delta")), nullptr);
+    EXPECT_EQ(opened, 2);
+
+    // Cancelled dialogs send nothing: once a later insertion is in, the
+    // group holds just that one more child.
+    accept = false;
+    ASSERT_EQ(view.RunScopeCommand(groupItem, 153), S_OK);
+    ASSERT_EQ(view.RunScopeCommand(groupItem, 157), S_OK);
+    uint32_t sentinel = 0;
+    ASSERT_TRUE(live.connection().InsertComputerNode(tree.group, L"sentinel", L"SENTINEL.EXAMPLE.TEST", sentinel));
+    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(groupItem, L"sentinel") != 0; }));
+    EXPECT_EQ(group->GetChildren().size(), 6u);
+    EXPECT_TRUE(live.console.services.boxes.empty()) << WideToUtf8(live.console.services.boxes.front().text);
+
+    // Without its dialog a command says so and sends nothing.
+    CGroupNode::SetDialogs({});
+    for (long command : {153L, 157L, 32981L, 32974L}) {
+        live.console.services.boxes.clear();
+        ASSERT_EQ(view.RunScopeCommand(groupItem, command), S_OK) << command;
+        ASSERT_EQ(live.console.services.boxes.size(), 1u) << command;
+        EXPECT_EQ(live.console.services.boxes[0].text, FormatText(7973)) << command;
+    }
+    ASSERT_TRUE(live.connection().DeleteNode(tree.group));
+}
+
+struct DeleteCase {
+    const char* what;
+    bool multi;
+    int answer;
+    uint32_t question;
+    bool deleted;
+};
+
+TEST_F(ComputerGroupNodesTest, DeletesAskFirstAndTheNodesGoWithTheServersRemoval) {
+    const DeleteCase cases[] = {
+        // The server's software query of a node without products fails:
+        // the plain questions.
+        {"a group, No", false, IDNO, 7029, false},
+        {"a group, Yes", false, IDYES, 7029, true},
+        {"two computers, No", true, IDNO, 7028, false},
+        {"two computers, Yes", true, IDYES, 7028, true},
+    };
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveConsole live;
+        SampleTree tree;
+        HSCOPEITEM groupItem = 0;
+        ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
+        CGroupNode* group = live.NodeOf<CGroupNode>(groupItem);
+        ASSERT_NE(group, nullptr);
+        IConsole2* console = &live.console.host.View(0);
+        live.console.services.boxes.clear();
+        live.console.services.answer = c.answer;
+        CComputerNode* alpha = live.NodeOf<CComputerNode>(live.Find(groupItem, L"alpha"));
+        CComputerNode* beta = live.NodeOf<CComputerNode>(live.Find(groupItem, L"beta"));
+        ASSERT_TRUE(alpha && beta);
+        const HRESULT result = c.multi ? group->OnDeleteMulti(console, {alpha, beta}) : group->OnDelete(console);
+        EXPECT_EQ(result, c.deleted ? S_OK : S_FALSE);
+        ASSERT_EQ(live.console.services.boxes.size(), 1u);
+        EXPECT_EQ(live.console.services.boxes[0].text, FormatText(c.question));
+        live.console.services.answer = IDOK;
+
+        // The server's changes come in order: once this insertion is in, a
+        // removal would be too.
+        uint32_t sentinel = 0;
+        if (!c.deleted || c.multi)
+            ASSERT_TRUE(
+                live.connection().InsertComputerNode(tree.group, L"sentinel", L"SENTINEL.EXAMPLE.TEST", sentinel));
+        if (!c.deleted) {
+            ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(groupItem, L"sentinel") != 0; }));
+            EXPECT_NE(live.Find(live.rootGroup->GetScopeItem(), tree.groupName), 0u);
+            EXPECT_NE(live.Find(groupItem, L"alpha"), 0u);
+            EXPECT_NE(live.Find(groupItem, L"beta"), 0u);
+        } else if (c.multi) {
+            ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(groupItem, L"sentinel") != 0; }));
+            EXPECT_EQ(live.Find(groupItem, L"alpha"), 0u);
+            EXPECT_EQ(live.Find(groupItem, L"beta"), 0u);
+            EXPECT_EQ(live.console.root().GetClientManager().FindReal(tree.first), nullptr);
+        } else {
+            EXPECT_TRUE(live.console.services.PumpUntil(
+                [&] { return live.Find(live.rootGroup->GetScopeItem(), tree.groupName) == 0; }));
+        }
+        live.console.services.boxes.clear();
+        live.connection().DeleteNode(tree.group);
+    }
+}
+
+TEST_F(ComputerGroupNodesTest, TheRootGroupIsNeitherDeletedNorCut) {
+    LiveConsole live;
+    ASSERT_TRUE(live.connected);
+    ASSERT_NE(live.rootGroup, nullptr);
+    CHeadlessView& view = live.console.host.View(0);
+    ASSERT_EQ(view.SelectScope(live.rootGroup->GetScopeItem()), S_OK);
+    EXPECT_FALSE(view.VerbStates(MMC_VERB_CUT) & ENABLED);
+    EXPECT_TRUE(view.VerbStates(MMC_VERB_DELETE) & HIDDEN);
+    EXPECT_TRUE(view.VerbStates(MMC_VERB_PASTE) & ENABLED);
+    live.console.services.answer = IDYES;
+    EXPECT_EQ(live.rootGroup->OnDelete(&view), S_FALSE);
+    EXPECT_TRUE(live.console.services.boxes.empty()) << "nothing asked";
+
+    // An ordinary group offers both to an administrator.
+    SampleTree tree;
+    ASSERT_TRUE(MakeTree(live.connection(), tree));
+    ASSERT_TRUE(live.console.services.PumpUntil(
+        [&] { return live.Find(live.rootGroup->GetScopeItem(), tree.groupName) != 0; }));
+    ASSERT_EQ(view.SelectScope(live.Find(live.rootGroup->GetScopeItem(), tree.groupName)), S_OK);
+    EXPECT_TRUE(view.VerbStates(MMC_VERB_CUT) & ENABLED);
+    EXPECT_FALSE(view.VerbStates(MMC_VERB_DELETE) & HIDDEN);
+    EXPECT_TRUE(view.VerbStates(MMC_VERB_PROPERTIES) & ENABLED);
+    ASSERT_TRUE(live.connection().DeleteNode(tree.group));
+}
+
+TEST_F(ComputerGroupNodesTest, APasteMovesTheNodesOnlyWhenTheServersChangesArrive) {
+    LiveConsole live;
+    SampleTree tree;
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
+    CGroupNode* group = live.NodeOf<CGroupNode>(groupItem);
+    const HSCOPEITEM subgroupItem = live.Find(groupItem, tree.subgroupName);
+    CGroupNode* subgroup = live.NodeOf<CGroupNode>(subgroupItem);
+    ASSERT_TRUE(group && subgroup);
+    ASSERT_EQ(live.console.host.Expand(subgroupItem), S_OK);
+    IConsole2* console = &live.console.host.View(0);
+    CComputerNode* alpha = live.NodeOf<CComputerNode>(live.Find(groupItem, L"alpha"));
+    CComputerNode* beta = live.NodeOf<CComputerNode>(live.Find(groupItem, L"beta"));
+    ASSERT_TRUE(alpha && beta);
+
+    // What may be pasted where: never a group into its own descendant.
+    CHelperNode other(live.console.snapIn, 9);
+    EXPECT_EQ(subgroup->OnQueryPaste(console, alpha), S_OK);
+    EXPECT_EQ(subgroup->OnQueryPaste(console, group), S_FALSE);
+    EXPECT_EQ(subgroup->OnQueryPaste(console, live.rootGroup), S_FALSE);
+    EXPECT_EQ(live.rootGroup->OnQueryPaste(console, subgroup), S_OK);
+    EXPECT_EQ(subgroup->OnQueryPaste(console, &other), E_UNEXPECTED);
+    EXPECT_EQ(subgroup->OnQueryPasteMulti(console, {alpha, beta}), S_OK);
+    EXPECT_EQ(subgroup->OnQueryPasteMulti(console, {alpha, group}), S_FALSE);
+    EXPECT_EQ(subgroup->OnQueryPasteMulti(console, {alpha, &other}), S_FALSE);
+
+    // The move is the server's: the console answers E_UNEXPECTED so that
+    // the source stays until the removal and the insertion arrive.
+    ASSERT_EQ(subgroup->OnPaste(console, alpha), E_UNEXPECTED);
+    EXPECT_NE(live.Find(groupItem, L"alpha"), 0u);
+    ASSERT_TRUE(live.console.services.PumpUntil(
+        [&] { return live.Find(subgroupItem, L"alpha") != 0 && live.Find(groupItem, L"alpha") == 0; }));
+    EXPECT_EQ(subgroup->GetChildren().size(), 1u);
+
+    // A move the server refuses changes nothing.
+    live.console.services.boxes.clear();
+    EXPECT_EQ(subgroup->OnPasteMulti(console, {group}), S_FALSE);
+    EXPECT_EQ(live.console.services.boxes.size(), 1u) << "the server's refusal is shown";
+    EXPECT_NE(live.Find(live.rootGroup->GetScopeItem(), tree.groupName), 0u);
+    EXPECT_EQ(subgroup->OnPasteMulti(console, {&other}), S_OK) << "nothing to move";
+    ASSERT_TRUE(live.connection().DeleteNode(tree.group));
+}
+
+TEST_F(ComputerGroupNodesTest, OneViewServesEveryGroupAndTheMenuChecksIt) {
+    LiveConsole live;
+    SampleTree tree;
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
+    const HSCOPEITEM subgroupItem = live.Find(groupItem, tree.subgroupName);
+    CHeadlessView& view = live.console.host.View(0);
+    struct ViewCase {
+        long command;
+        uint32_t view;
+    };
+    const ViewCase cases[] = {{32875, 1}, {32884, 2}, {32874, 3}, {32908, 0}};
+    for (const ViewCase& c : cases) {
+        ASSERT_EQ(view.RunScopeCommand(groupItem, c.command), S_OK) << c.command;
+        EXPECT_EQ(CGroupNode::CurrentView(), c.view) << c.command;
+        // Another group shows the same view checked.
+        const CHeadlessMenu menu = view.ScopeMenu(subgroupItem);
+        for (const ViewCase& entry : cases) {
+            const CHeadlessMenu::Entry* found = EntryOf(menu, entry.command);
+            ASSERT_NE(found, nullptr) << entry.command;
+            EXPECT_EQ((found->flags & MF_CHECKED) != 0, entry.command == c.command)
+                << c.command << "/" << entry.command;
+        }
+        EXPECT_EQ(EntryOf(menu, 32994), nullptr) << "the import view is the root group's";
+        EXPECT_EQ(EntryOf(menu, 32770), nullptr) << "the timing run is in no menu";
+    }
+    const CHeadlessMenu rootMenu = view.ScopeMenu(live.rootGroup->GetScopeItem());
+    EXPECT_NE(EntryOf(rootMenu, 32994), nullptr);
+    EXPECT_NE(EntryOf(rootMenu, 32900), nullptr);
+    EXPECT_NE(EntryOf(rootMenu, 32993), nullptr);
+    EXPECT_EQ(EntryOf(view.ScopeMenu(groupItem), 32900), nullptr) << "imports start on the root group";
+
+    // The member view lists the children; the other views none of them.
+    ASSERT_EQ(view.RunScopeCommand(groupItem, 32874), S_OK);
+    ASSERT_EQ(view.SelectScope(groupItem), S_OK);
+    EXPECT_EQ(view.Results().size(), 3u);
+    long options = 0;
+    std::wstring type;
+    CGroupNode* group = live.NodeOf<CGroupNode>(groupItem);
+    ASSERT_EQ(group->GetResultViewType(type, &options), S_OK);
+    EXPECT_EQ(options, MMC_VIEW_OPTIONS_MULTISELECT);
+    CGroupNode::SetCurrentView(CGroupNode::kPendingOpsView);
+    ASSERT_EQ(group->GetResultViewType(type, &options), S_OK);
+    EXPECT_EQ(options, MMC_VIEW_OPTIONS_MULTISELECT | MMC_VIEW_OPTIONS_EXCLUDE_SCOPE_ITEMS_FROM_LIST);
+    ASSERT_TRUE(live.connection().DeleteNode(tree.group));
+}
+
+// A virtual group through the wizard (a fake here): a refused group opens
+// the wizard again with what was entered.
+VirtualGroupFilterInfo Wildcard(const std::wstring& name, const std::wstring& pattern) {
+    VirtualGroupFilterInfo settings;
+    settings.filterKind = 3;
+    settings.productId = -1;
+    settings.moduleErrorFilter = -1;
+    settings.searchCriteria = pattern;
+    settings.filterName = name;
+    return settings;
+}
+
+constexpr uint32_t kVirtualGroupContainer = 0x40000000;
+
+TEST_F(ComputerGroupNodesTest, VirtualGroupsAreMadeAndChangedThroughTheWizard) {
+    LiveConsole live;
+    ASSERT_TRUE(live.connected);
+    ASSERT_TRUE(live.WaitAsync());
+    const std::wstring taken = Unique(L"Desks");
+    ASSERT_TRUE(live.connection().AddVirtualGroup(0, Wildcard(taken, L"pc*")));
+    const std::wstring fresh = Unique(L"Laptops");
+    std::vector<VirtualGroupFilterInfo> shown;
+    console::GroupNodeDialogs dialogs;
+    dialogs.virtualGroups = [&](VirtualGroupFilterInfo& settings, const std::wstring& title, bool edit, const auto&) {
+        EXPECT_EQ(title, FormatText(7676));
+        EXPECT_FALSE(edit);
+        shown.push_back(settings);
+        if (shown.size() == 1) settings = Wildcard(taken, L"lap*");
+        if (shown.size() == 2) settings.filterName = fresh;
+        return shown.size() <= 2;
+    };
+    CGroupNode::SetDialogs(dialogs);
+    live.console.services.boxes.clear();
+    ASSERT_EQ(live.console.host.View(0).RunScopeCommand(live.rootGroup->GetScopeItem(), 32979), S_OK);
+    ASSERT_EQ(shown.size(), 2u) << "opened again after the refusal, then done";
+    EXPECT_EQ(shown[1].filterName, taken);
+    EXPECT_EQ(shown[1].searchCriteria, L"lap*");
+    EXPECT_EQ(live.console.services.boxes.size(), 1u) << "the refusal";
+
+    // The container lists both; the new one opens its settings as its
+    // properties.
+    HSCOPEITEM container = 0;
+    const auto findContainer = [&] {
+        for (HSCOPEITEM child : live.console.host.Children(live.rootGroup->GetScopeItem()))
+            if (auto* node = live.NodeOf<CGroupNode>(child); node && node->GetNodeId() == kVirtualGroupContainer)
+                container = child;
+        return container != 0;
+    };
+    live.console.services.PumpUntil(findContainer);
+    for (HSCOPEITEM child : live.console.host.Children(live.rootGroup->GetScopeItem()))
+        if (auto* node = live.NodeOf<CGroupNode>(child); node && node->GetNodeId() == kVirtualGroupContainer)
+            container = child;
+    ASSERT_NE(container, 0u);
+    ASSERT_EQ(live.console.host.Expand(container), S_OK);
+    ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(container, fresh) != 0; }));
+    CGroupNode* laptops = live.NodeOf<CGroupNode>(live.Find(container, fresh));
+    ASSERT_NE(laptops, nullptr);
+    EXPECT_EQ(laptops->GetGroupKind(), 4);
+    IConsole2* console = &live.console.host.View(0);
+
+    struct PropertiesCase {
+        const char* what;
+        bool deletedMeanwhile;
+        uint32_t outcome;
+    };
+    for (const PropertiesCase& c : {PropertiesCase{"changed", false, 7777}, PropertiesCase{"gone", true, 7776}}) {
+        SCOPED_TRACE(c.what);
+        dialogs.virtualGroups = [&](VirtualGroupFilterInfo& settings, const std::wstring&, bool edit, const auto&) {
+            EXPECT_TRUE(edit);
+            EXPECT_EQ(settings.filterName, fresh);
+            settings.searchCriteria = L"nb*";
+            if (c.deletedMeanwhile) EXPECT_TRUE(live.connection().DeleteNode(laptops->GetNodeId()));
+            return true;
+        };
+        CGroupNode::SetDialogs(dialogs);
+        live.console.services.boxes.clear();
+        EXPECT_EQ(laptops->CreatePropertyPages(nullptr, 0, nullptr, CCT_SCOPE), S_FALSE);
+        ASSERT_FALSE(live.console.services.boxes.empty());
+        EXPECT_EQ(live.console.services.boxes.back().text, FormatText(c.outcome));
+        if (!c.deletedMeanwhile) {
+            VirtualGroupFilterInfo stored;
+            ASSERT_TRUE(live.connection().GetVirtualGroup(laptops->GetNodeId(), stored));
+            EXPECT_EQ(stored.searchCriteria, L"nb*");
+        }
+    }
+    live.console.services.PumpUntil([&] { return live.Find(container, fresh) == 0; });
+
+    // A virtual group's menu leaves out what does not apply to it.
+    CGroupNode* desks = live.NodeOf<CGroupNode>(live.Find(container, taken));
+    ASSERT_NE(desks, nullptr);
+    const CHeadlessMenu menu = live.console.host.View(0).ScopeMenu(desks->GetScopeItem());
+    for (long hidden : {153L, 157L, 32979L, 32875L, 32874L, 32908L, 32884L, 32905L, 32981L, 32982L, 32983L})
+        EXPECT_EQ(EntryOf(menu, hidden), nullptr) << hidden;
+    // The container's entries are all disabled.
+    const CHeadlessMenu containerMenu = live.console.host.View(0).ScopeMenu(container);
+    EXPECT_FALSE(containerMenu.Entries().empty());
+    for (const auto& entry : containerMenu.Entries())
+        if (!(entry.flags & MF_SEPARATOR)) EXPECT_TRUE(entry.flags & MF_GRAYED) << entry.commandId;
+    live.console.services.answer = IDYES;
+    live.console.services.boxes.clear();
+    EXPECT_EQ(desks->OnDelete(console), S_OK);
+    ASSERT_FALSE(live.console.services.boxes.empty());
+    EXPECT_EQ(live.console.services.boxes[0].text, FormatText(7029)) << "a virtual group asks the group question";
+}
+
+TEST_F(ComputerGroupNodesTest, WithoutTheBrowseRightNoVirtualGroupShows) {
+    const std::wstring login = L"scope-no-virtual";
+    {
+        LiveConsole admin;
+        ASSERT_TRUE(admin.connected);
+        UserAccountRecord account;
+        account.name = login;
+        account.permissions.FromString(L"SHOW_EVENTS");
+        ASSERT_TRUE(admin.connection().AddUserAccount(account, L"no-virtual-secret"));
+        ASSERT_TRUE(admin.connection().AddVirtualGroup(0, Wildcard(Unique(L"Hidden"), L"x*")));
+    }
+    LiveConsole restricted(login, L"no-virtual-secret");
+    ASSERT_TRUE(restricted.connected);
+    ASSERT_NE(restricted.rootGroup, nullptr);
+    ASSERT_TRUE(restricted.WaitAsync());
+    CClientManager& registry = restricted.console.root().GetClientManager();
+    EXPECT_EQ(registry.FindReal(kVirtualGroupContainer), nullptr) << "not on loading";
+
+    // Nor by a later insertion: once a later group is in, none came.
+    {
+        LiveConsole admin;
+        ASSERT_TRUE(admin.connected);
+        ASSERT_TRUE(admin.connection().AddVirtualGroup(0, Wildcard(Unique(L"Hidden"), L"y*")));
+    }
+    const std::wstring later = Unique(L"Later");
+    uint32_t laterId = 0;
+    ASSERT_TRUE(restricted.connection().InsertGroupNode(0, later, laterId));
+    ASSERT_TRUE(restricted.console.services.PumpUntil(
+        [&] { return restricted.Find(restricted.rootGroup->GetScopeItem(), later) != 0; }));
+    EXPECT_EQ(registry.FindReal(kVirtualGroupContainer), nullptr);
+    for (CComputerGroupBase* child : restricted.rootGroup->GetChildren()) {
+        auto* group = dynamic_cast<CGroupNode*>(child);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetGroupKind(), 1) << WideToUtf8(group->GetDisplayName());
+    }
+    EXPECT_TRUE(restricted.connection().DeleteNode(laterId));
+}
+
+// The timing run is a diagnostic of the icon updates: it is in no menu,
+// and it reports the two timings after marking every computer child.
+TEST_F(ComputerGroupNodesTest, TheTimingRunMarksTheComputersAndReportsBothTimings) {
+    LiveConsole live;
+    SampleTree tree;
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(ExpandSampleGroup(live, tree, groupItem));
+    CGroupNode* group = live.NodeOf<CGroupNode>(groupItem);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(EntryOf(live.console.host.View(0).ScopeMenu(groupItem), 32770), nullptr);
+    live.console.services.boxes.clear();
+    bool handled = false;
+    ASSERT_EQ(group->ProcessCommand(32770, handled, CCT_SCOPE), S_OK);
+    EXPECT_TRUE(handled);
+    for (const wchar_t* name : {L"alpha", L"beta"}) {
+        CComputerNode* computer = live.NodeOf<CComputerNode>(live.Find(groupItem, name));
+        ASSERT_NE(computer, nullptr);
+        EXPECT_EQ(computer->StateIcon().GetState(), 20000) << WideToUtf8(name);
+    }
+    ASSERT_EQ(live.console.services.boxes.size(), 2u);
+    EXPECT_EQ(live.console.services.boxes[0].caption, L"Runtime seticon 10000 rechner");
+    EXPECT_EQ(live.console.services.boxes[1].caption, L"vSetComputerState 10000 rechner");
+    ASSERT_TRUE(live.connection().DeleteNode(tree.group));
+}
+
+// The import task of the root group: the question first, then the wizard
+// in its task mode, then the schedule.
+TEST_F(ComputerGroupNodesTest, TheImportTaskAsksThenTakesTheWizardsSettingsAndTheSchedule) {
+    LiveConsole live;
+    ASSERT_TRUE(live.connected);
+    int wizards = 0, schedules = 0;
+    CImportSettingsRecord chosen;
+    chosen.importType = 2;
+    chosen.adsImportSetting = 1;
+    console::GroupNodeDialogs dialogs;
+    dialogs.importTaskWizard = [&](CServerConnection&, CImportSettingsRecord& settings) {
+        ++wizards;
+        settings = chosen;
+        return true;
+    };
+    CGroupNode::SetDialogs(dialogs);
+    CHeadlessView& view = live.console.host.View(0);
+    auto& services = live.console.services;
+
+    // No: nothing opens.
+    services.answer = IDNO;
+    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, FormatText(7754));
+    EXPECT_EQ(wizards, 0);
+
+    // Yes: the wizard; without the schedule sheet the task is not made.
+    services.answer = IDYES;
+    services.boxes.clear();
+    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
+    EXPECT_EQ(wizards, 1);
+    ASSERT_EQ(services.boxes.size(), 2u);
+    EXPECT_EQ(services.boxes[1].text, FormatText(7972));
+
+    // The schedule gets the task named for a directory import; cancelled,
+    // nothing is sent.
+    dialogs.importTaskSchedule = [&](CTaskRecord& task, const std::wstring& name) {
+        ++schedules;
+        EXPECT_EQ(name, FormatText(7731));
+        EXPECT_EQ(task.name, FormatText(7731));
+        return false;
+    };
+    CGroupNode::SetDialogs(dialogs);
+    services.boxes.clear();
+    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
+    EXPECT_EQ(wizards, 2);
+    EXPECT_EQ(schedules, 1);
+    EXPECT_EQ(services.boxes.size(), 1u) << "the question alone";
 }
 
 }  // namespace

@@ -162,4 +162,27 @@ TEST_F(GroupInformationTest, TheRootGroupsPropertiesOpenItsWindow) {
     EXPECT_EQ(window->focus, 1);
 }
 
+TEST_F(GroupInformationTest, AnOrdinaryGroupsPropertiesOpenItsWindow) {
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", kAdminPassword), S_OK);
+    ASSERT_TRUE(console.services.PumpUntil([&] { return console.root().GetAsyncConnection()->IsInitialised(); }));
+    CGroupInformationManager* manager = console.root().GetGroupInformationManager();
+    CRootGroupNode* rootGroup = console.root().GetRootGroupNode();
+    ASSERT_TRUE(manager && rootGroup);
+    console.host.Expand(rootGroup->GetScopeItem());
+    uint32_t lisbon = 0;
+    ASSERT_TRUE(console.root().GetServerConnection()->InsertGroupNode(0, L"Lisbon", lisbon));
+    HSCOPEITEM item = 0;
+    ASSERT_TRUE(console.services.PumpUntil(
+        [&] { return (item = console.host.FindChild(rootGroup->GetScopeItem(), L"Lisbon")) != 0; }));
+    CHeadlessView& view = console.host.View(0);
+    ASSERT_EQ(view.SelectScope(item), S_OK);
+    EXPECT_NE(view.VerbStates(MMC_VERB_PROPERTIES) & ENABLED, 0);
+    EXPECT_EQ(view.RunProperties(), S_FALSE) << "no page is added";
+    RecordingWindow* window = WindowOf(*manager, lisbon);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->name, L"Lisbon");
+    EXPECT_TRUE(console.root().GetServerConnection()->DeleteNode(lisbon));
+}
+
 }  // namespace

@@ -31,6 +31,18 @@ bool ContainerGroupName(uint32_t groupId, std::wstring& name) {
     throw e;
 }
 
+// The filter of a text; a text that is no filter is refused with its
+// message to the caller.
+CIpFilter CheckedFilter(const std::wstring& text) {
+    try {
+        return CIpFilter(text);
+    } catch (const CIpFilterError& invalid) {
+        CKvLocalizedException e(GetComponentDisplayName(0), -1, nullptr, -1);
+        e.ReportPortable(kInvalidIpFilterMessage, invalid.GetText());
+        throw e;
+    }
+}
+
 }  // namespace
 
 CGroupIpFilters::CGroupIpFilters() : CGroupIpFilters(GetDataFilePath(L"IpFilter.ini"), ContainerGroupName) {}
@@ -53,9 +65,10 @@ void CGroupIpFilters::Read() {
         const std::wstring text = file.GetString(kSection, L"Filter" + number);
         try {
             m_filters.emplace(static_cast<uint32_t>(Str2Num(group)), CIpFilter(text));
-        } catch (const CKvLocalizedException& e) {
+        } catch (const CIpFilterError& e) {
             // A hand-edited entry that is no filter must not stop the server.
-            KVLOG(KvLogWarning, L"IP filter " << n << L" of " << m_path << L" is skipped: " << e.twhat());
+            KVLOG(KvLogWarning,
+                  L"IP filter " << n << L" of " << m_path << L" is skipped: \"" << e.GetText() << L"\" is no filter");
         }
     }
 }
@@ -75,7 +88,7 @@ void CGroupIpFilters::SetFilterString(uint32_t groupId, const std::wstring& text
     std::vector<std::wstring> pieces;
     Tokenize(text, pieces, L",", true);
     std::vector<CIpFilter> filters;
-    for (const auto& piece : pieces) filters.emplace_back(piece);
+    for (const auto& piece : pieces) filters.push_back(CheckedFilter(piece));
 
     // An overlap with another group's filter is found under the lock, but the
     // group's name is looked up after leaving it: the lookup takes the node

@@ -5,7 +5,7 @@
 // numbered from 0 without gaps, one pair per filter, groups in ascending id
 // order). Every operation takes the object's own lock.
 
-#include "nodes/CIpFilter.h"
+#include "DataTypes/CIpFilter.h"
 
 #include "corlibw/CriticalSection.h"
 

@@ -1,8 +1,6 @@
-#include "nodes/CIpFilter.h"
+#include "DataTypes/CIpFilter.h"
 
 #include "corlibw/StringUtils.h"
-#include "service/CKvLocalizedException.h"
-#include "service/ComponentTable.h"
 
 namespace {
 
@@ -23,11 +21,7 @@ std::vector<std::wstring> SplitDots(const std::wstring& text) {
     return pieces;
 }
 
-[[noreturn]] void ThrowInvalid(const std::wstring& text) {
-    CKvLocalizedException e(GetComponentDisplayName(0), -1, nullptr, -1);
-    e.ReportPortable(7708, text);
-    throw e;
-}
+[[noreturn]] void ThrowInvalid(const std::wstring& text) { throw CIpFilterError(text); }
 
 }  // namespace
 

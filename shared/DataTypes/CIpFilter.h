@@ -4,14 +4,31 @@
 // or a range of two such numbers joined by "-" with the first below the
 // second ("192.168.1.10-20").
 
+// The server and the console check filters with this one class: the server
+// when it stores a group's filters, the console before it sends them.
+
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+// The message that refuses a filter text, with that text as parameter.
+constexpr uint32_t kInvalidIpFilterMessage = 7708;
+
+// A filter text that is no filter.
+class CIpFilterError : public std::invalid_argument {
+public:
+    explicit CIpFilterError(std::wstring text) : std::invalid_argument("invalid IP filter"), m_text(std::move(text)) {}
+    // The refused text.
+    const std::wstring& GetText() const { return m_text; }
+
+private:
+    std::wstring m_text;
+};
+
 class CIpFilter {
 public:
-    // Checks the text; an invalid text throws CKvLocalizedException 7708
-    // with the text as parameter.
+    // Checks the text; an invalid text throws CIpFilterError with it.
     explicit CIpFilter(const std::wstring& text);
 
     const std::wstring& GetText() const { return m_text; }

@@ -1,15 +1,10 @@
-#include "nodes/CIpFilter.h"
-
-#include "NodeTestSupport.h"
+#include "DataTypes/CIpFilter.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class CIpFilterTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { nodetest::UseServerMessages(); }
-};
+class CIpFilterTest : public ::testing::Test {};
 
 TEST_F(CIpFilterTest, ValidAndInvalidTexts) {
     struct Row {
@@ -45,9 +40,8 @@ TEST_F(CIpFilterTest, ValidAndInvalidTexts) {
             try {
                 CIpFilter filter(row.text);
                 ADD_FAILURE() << "accepted";
-            } catch (const CKvLocalizedException& e) {
-                EXPECT_EQ(nodetest::MessageIdOf(e), 7708);
-                EXPECT_NE(std::wstring(e.twhat()).find(std::wstring(L"%1=\"") + row.text + L"\""), std::wstring::npos);
+            } catch (const CIpFilterError& e) {
+                EXPECT_EQ(e.GetText(), row.text);
             }
         }
     }
