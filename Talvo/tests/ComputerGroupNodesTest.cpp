@@ -1102,10 +1102,11 @@ TEST_F(ComputerGroupNodesTest, WithoutTheBrowseRightNoVirtualGroupShows) {
     ASSERT_TRUE(restricted.console.services.PumpUntil(
         [&] { return restricted.Find(restricted.rootGroup->GetScopeItem(), later) != 0; }));
     EXPECT_EQ(registry.FindReal(kVirtualGroupContainer), nullptr);
+    // The instance's agent computer may sit under the root as well.
     for (CComputerGroupBase* child : restricted.rootGroup->GetChildren()) {
-        auto* group = dynamic_cast<CGroupNode*>(child);
-        ASSERT_NE(group, nullptr);
-        EXPECT_EQ(group->GetGroupKind(), 1) << WideToUtf8(group->GetDisplayName());
+        if (auto* group = dynamic_cast<CGroupNode*>(child)) {
+            EXPECT_EQ(group->GetGroupKind(), 1) << WideToUtf8(group->GetDisplayName());
+        }
     }
     EXPECT_TRUE(restricted.connection().DeleteNode(laterId));
 }
