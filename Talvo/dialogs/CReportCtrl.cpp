@@ -2,33 +2,26 @@
 
 #include "corlibw/StringConv.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPalette>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
 #include <cwctype>
+#include <memory>
+#include <numeric>
+#include <utility>
 
 namespace {
-
-// The row's record lives in the row's header item, so that it moves with
-// the row whatever happens to the columns.
-constexpr int kRowDataRole = Qt::UserRole;
-
-int AlignmentCode(const QTableWidgetItem* header) {
-    if (!header) return CReportCtrl::kLeft;
-    const Qt::Alignment alignment = Qt::Alignment(header->textAlignment()) & Qt::AlignHorizontal_Mask;
-    if (alignment & Qt::AlignHCenter) return CReportCtrl::kCenter;
-    if (alignment & Qt::AlignRight) return CReportCtrl::kRight;
-    return CReportCtrl::kLeft;
-}
 
 Qt::Alignment QtAlignment(int code) {
     switch (code) {
@@ -56,9 +49,264 @@ int Sign(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// FormatDateTime's fields: the locale's short date, a space, 24-hour time.
+bool ReadDateFields(const std::wstring& text, std::tm& fields) {
+    if (text.empty()) return false;
+    static const bool localeSet = [] {
+        std::setlocale(LC_TIME, "");
+        return true;
+    }();
+    (void)localeSet;
+    // Most texts are plain ASCII: narrowed in place, without a conversion.
+    char ascii[64];
+    std::string bytes;
+    const char* input = ascii;
+    if (text.size() < sizeof ascii &&
+        std::all_of(text.begin(), text.end(), [](wchar_t c) { return c > 0 && c < 0x80; })) {
+        std::transform(text.begin(), text.end(), ascii, [](wchar_t c) { return static_cast<char>(c); });
+        ascii[text.size()] = '\0';
+    } else {
+        bytes = WideToUtf8(text);
+        input = bytes.c_str();
+    }
+    fields = std::tm{};
+    const char* end = ::strptime(input, "%x %H:%M:%S", &fields);
+    return end && *end == '\0';
+}
+
+// Days from 1970-01-01 to the first of the month (proleptic Gregorian).
+int64_t DaysToMonth(int64_t year, unsigned month) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
+}
+
+bool ReadDecimal(const std::wstring& text, double& value) {
+    wchar_t* end = nullptr;
+    const double number = std::wcstod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(number)) return false;
+    if (*end != L'\0' && !(end[0] == L'%' && end[1] == L'\0')) return false;
+    value = number;
+    return true;
+}
+
+// The cell rules: two hexadecimal numbers compare as such, else two decimal
+// numbers, else two dates, else the texts.
+template <class Key>
+int CompareClassified(const Key& a, const Key& b, const std::wstring& textA, const std::wstring& textB) {
+    if (a.isHex && b.isHex) return Sign(a.hex, b.hex);
+    if (a.isDecimal && b.isDecimal) return Sign(a.decimal, b.decimal);
+    if (a.isDate && b.isDate) return Sign(a.date, b.date);
+    // wchar_t holds code points here; UTF-16 code units order differently
+    // only above the basic plane, where both sides go through the same rule.
+    const int result = textA.compare(textB);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+// A sort's key of one cell; the text stays in the cell.
+struct CellKey {
+    bool isHex = false;
+    uint32_t hex = 0;
+    bool isDecimal = false;
+    double decimal = 0;
+    bool isDate = false;
+    int64_t date = 0;
+    const std::wstring* text = nullptr;
+};
+
+// Quicksort with Hoare's partition around the middle element, recursing
+// into the left part and looping on the right; elements that compare equal
+// keep no particular order. Every scan compares with the one pivot, so it
+// stays inside its range whatever the comparison answers (the cell rules
+// mix hexadecimal, decimal, date and text orders, which need not be
+// transitive across a column of mixed cells).
+template <class Element, class Less>
+void QuickSort(std::vector<Element>& elements, Less less) {
+    auto sortRange = [&](auto&& self, ptrdiff_t low, ptrdiff_t high) -> void {
+        while (low < high) {
+            const Element pivot = elements[static_cast<size_t>(low + (high - low) / 2)];
+            ptrdiff_t i = low, j = high;
+            while (i <= j) {
+                while (less(elements[static_cast<size_t>(i)], pivot)) ++i;
+                while (less(pivot, elements[static_cast<size_t>(j)])) --j;
+                if (i <= j) {
+                    std::swap(elements[static_cast<size_t>(i)], elements[static_cast<size_t>(j)]);
+                    ++i;
+                    --j;
+                }
+            }
+            if (low < j) self(self, low, j);
+            low = i;
+        }
+    };
+    if (elements.size() > 1) sortRange(sortRange, 0, static_cast<ptrdiff_t>(elements.size()) - 1);
+}
+
+// Rows whose cells all compare by one number: the same sort over (number,
+// row) pairs, which keeps the numbers beside each other in memory.
+template <class Value, class Project>
+void SortByValue(std::vector<int>& order, Project project, bool ascending) {
+    std::vector<std::pair<Value, int>> values;
+    values.reserve(order.size());
+    for (int row : order) values.emplace_back(project(row), row);
+    if (ascending)
+        QuickSort(values, [](const auto& a, const auto& b) { return a.first < b.first; });
+    else
+        QuickSort(values, [](const auto& a, const auto& b) { return b.first < a.first; });
+    for (size_t i = 0; i < values.size(); ++i) order[i] = values[i].second;
+}
+
 }  // namespace
 
-CReportCtrl::CReportCtrl(QWidget* parent) : QTableWidget(parent), m_edit(new QLineEdit()) {
+int ReportColumn::textAlignment() const { return static_cast<int>(QtAlignment(format)); }
+
+// The list's rows and columns. A row is held by pointer, so that a sort
+// moves pointers only.
+class CReportModel : public QAbstractTableModel {
+public:
+    struct Row {
+        std::vector<ReportCell> cells;
+        uintptr_t record = 0;
+        bool checkable = false;
+        bool checked = false;
+    };
+
+    explicit CReportModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const ReportCell* cell = Cell(index.row(), index.column());
+        if (!cell) return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: return cell->text();
+        case Qt::DecorationRole: return cell->image.isNull() ? QVariant() : QVariant(cell->image);
+        case Qt::TextAlignmentRole: return m_columns[static_cast<size_t>(index.column())].textAlignment();
+        case Qt::CheckStateRole: {
+            const Row& row = *m_rows[static_cast<size_t>(index.row())];
+            if (index.column() != 0 || !row.checkable) return {};
+            return row.checked ? Qt::Checked : Qt::Unchecked;
+        }
+        default: return {};
+        }
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        // The user's click on a check box.
+        if (role != Qt::CheckStateRole || index.column() != 0 || !Cell(index.row(), 0)) return false;
+        Row& row = *m_rows[static_cast<size_t>(index.row())];
+        if (!row.checkable) return false;
+        SetChecked(index.row(), value.toInt() != Qt::Unchecked);
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!Cell(index.row(), index.column())) return Qt::NoItemFlags;
+        Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() == 0 && m_rows[static_cast<size_t>(index.row())]->checkable)
+            result |= Qt::ItemIsUserCheckable;
+        return result;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+        const ReportColumn& column = m_columns[static_cast<size_t>(section)];
+        if (role == Qt::DisplayRole) return column.text();
+        if (role == Qt::TextAlignmentRole) return column.textAlignment();
+        return {};
+    }
+
+    const ReportColumn* Column(int column) const {
+        return column >= 0 && column < columnCount() ? &m_columns[static_cast<size_t>(column)] : nullptr;
+    }
+    const ReportCell* Cell(int row, int column) const {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
+        return &m_rows[static_cast<size_t>(row)]->cells[static_cast<size_t>(column)];
+    }
+    Row* RowAt(int row) const { return row >= 0 && row < rowCount() ? m_rows[static_cast<size_t>(row)].get() : nullptr; }
+
+    void InsertColumn(int index, ReportColumn column) {
+        beginInsertColumns(QModelIndex(), index, index);
+        m_columns.insert(m_columns.begin() + index, std::move(column));
+        for (auto& row : m_rows) row->cells.insert(row->cells.begin() + index, ReportCell());
+        endInsertColumns();
+    }
+    void RemoveColumn(int index) {
+        beginRemoveColumns(QModelIndex(), index, index);
+        m_columns.erase(m_columns.begin() + index);
+        for (auto& row : m_rows) row->cells.erase(row->cells.begin() + index);
+        endRemoveColumns();
+    }
+    void InsertRow(int index, const std::vector<std::wstring>& texts) {
+        auto row = std::make_unique<Row>();
+        row->cells.resize(m_columns.size());
+        for (size_t column = 0; column < row->cells.size() && column < texts.size(); ++column)
+            row->cells[column].value = texts[column];
+        beginInsertRows(QModelIndex(), index, index);
+        m_rows.insert(m_rows.begin() + index, std::move(row));
+        endInsertRows();
+    }
+    void RemoveRow(int index) {
+        beginRemoveRows(QModelIndex(), index, index);
+        m_rows.erase(m_rows.begin() + index);
+        endRemoveRows();
+    }
+    void RemoveAllRows() {
+        if (m_rows.empty()) return;
+        beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
+        m_rows.clear();
+        endRemoveRows();
+    }
+    void SetText(int row, int column, const std::wstring& text) {
+        m_rows[static_cast<size_t>(row)]->cells[static_cast<size_t>(column)].value = text;
+        Changed(row, column, {Qt::DisplayRole, Qt::EditRole});
+    }
+    void SetImage(int row, int column, const QIcon& icon) {
+        m_rows[static_cast<size_t>(row)]->cells[static_cast<size_t>(column)].image = icon;
+        Changed(row, column, {Qt::DecorationRole});
+    }
+    void SetChecked(int row, bool checked) {
+        Row& target = *m_rows[static_cast<size_t>(row)];
+        target.checkable = true;
+        target.checked = checked;
+        Changed(row, 0, {Qt::CheckStateRole});
+    }
+
+    // Puts the rows in the given order (order[place] is the row now at that
+    // place); the persistent indexes of the selection and focus follow.
+    void Permute(const std::vector<int>& order) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> placeOf(order.size());
+        for (size_t place = 0; place < order.size(); ++place) placeOf[static_cast<size_t>(order[place])] = static_cast<int>(place);
+        std::vector<std::unique_ptr<Row>> rows(m_rows.size());
+        for (size_t place = 0; place < order.size(); ++place) rows[place] = std::move(m_rows[static_cast<size_t>(order[place])]);
+        m_rows.swap(rows);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from)
+            to.append(index.isValid() ? createIndex(placeOf[static_cast<size_t>(index.row())], index.column()) : index);
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+private:
+    void Changed(int row, int column, const QList<int>& roles) {
+        const QModelIndex changed = index(row, column);
+        emit dataChanged(changed, changed, roles);
+    }
+
+    std::vector<ReportColumn> m_columns;
+    std::vector<std::unique_ptr<Row>> m_rows;
+};
+
+CReportCtrl::CReportCtrl(QWidget* parent) : QTableView(parent), m_model(new CReportModel(this)), m_edit(new QLineEdit()) {
+    setModel(m_model);
     // Report view: whole rows selected, no grid of its own editing, the
     // header always shown.
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -79,7 +327,7 @@ CReportCtrl::CReportCtrl(QWidget* parent) : QTableWidget(parent), m_edit(new QLi
 CReportCtrl::~CReportCtrl() {
     // The rows go before the edit box, as on window destruction.
     m_editRow = m_editColumn = -1;
-    setRowCount(0);
+    m_model->RemoveAllRows();
     if (m_edit && !m_edit->parent()) delete m_edit;
 }
 
@@ -106,7 +354,7 @@ bool CReportCtrl::SetColumnsFromSpec(const std::wstring& spec) {
         if (fields.empty()) continue;
         const int width = fields.size() > 1 ? static_cast<int>(std::wcstol(fields[1].c_str(), nullptr, 10)) : 100;
         const int format = fields.size() > 2 ? static_cast<int>(std::wcstol(fields[2].c_str(), nullptr, 10)) : kLeft;
-        if (InsertReportColumn(columnCount(), fields[0], format, width) >= 0) inserted = true;
+        if (InsertReportColumn(GetColumnCount(), fields[0], format, width) >= 0) inserted = true;
     }
     return inserted;
 }
@@ -114,35 +362,32 @@ bool CReportCtrl::SetColumnsFromSpec(const std::wstring& spec) {
 int CReportCtrl::InsertReportColumn(int index, const std::wstring& title, int format, int width) {
     EndCellEdit(true);
     if (index < 0) return -1;
-    if (index > columnCount()) index = columnCount();
-    insertColumn(index);
-    auto* header = new QTableWidgetItem(QString::fromStdWString(title));
-    header->setTextAlignment(QtAlignment(format));
-    setHorizontalHeaderItem(index, header);
+    if (index > GetColumnCount()) index = GetColumnCount();
+    ReportColumn column;
+    column.title = title;
+    column.format = format == kCenter || format == kRight ? format : kLeft;
+    m_model->InsertColumn(index, std::move(column));
     setColumnWidth(index, width);
-    // The new cells take the system colours like the others.
-    const QPalette colours = palette();
-    for (int row = 0; row < rowCount(); ++row) {
-        auto* cell = new QTableWidgetItem();
-        cell->setForeground(colours.color(QPalette::WindowText));
-        cell->setBackground(colours.color(QPalette::Base));
-        cell->setTextAlignment(QtAlignment(format));
-        setItem(row, index, cell);
-    }
     return index;
 }
 
 bool CReportCtrl::DeleteReportColumn(int index) {
     EndCellEdit(true);
-    if (index < 0 || index >= columnCount()) return false;
-    removeColumn(index);
+    if (index < 0 || index >= GetColumnCount()) return false;
+    m_model->RemoveColumn(index);
     return true;
 }
 
 bool CReportCtrl::DeleteAllColumns() {
-    while (columnCount() > 0) DeleteReportColumn(0);
+    while (GetColumnCount() > 0) DeleteReportColumn(0);
     return true;
 }
+
+int CReportCtrl::GetColumnCount() const { return m_model->columnCount(); }
+
+const ReportColumn* CReportCtrl::horizontalHeaderItem(int column) const { return m_model->Column(column); }
+
+const ReportCell* CReportCtrl::item(int row, int column) const { return m_model->Cell(row, column); }
 
 // --- rows --------------------------------------------------------------------
 
@@ -153,37 +398,22 @@ int CReportCtrl::InsertRow(int index, std::initializer_list<std::wstring> texts)
 int CReportCtrl::InsertRow(int index, const std::vector<std::wstring>& texts) {
     EndCellEdit(true);
     ForgetSort();
-    if (index < 0 || columnCount() == 0) return -1;
-    if (index > rowCount()) index = rowCount();
-    insertRow(index);
-    const QPalette colours = palette();
-    for (int column = 0; column < columnCount(); ++column) {
-        auto* cell = new QTableWidgetItem(
-            column < static_cast<int>(texts.size()) ? QString::fromStdWString(texts[column]) : QString());
-        cell->setForeground(colours.color(QPalette::WindowText));
-        cell->setBackground(colours.color(QPalette::Base));
-        cell->setTextAlignment(QtAlignment(AlignmentCode(horizontalHeaderItem(column))));
-        setItem(index, column, cell);
-    }
-    EnsureRecord(index);
+    if (index < 0 || GetColumnCount() == 0) return -1;
+    if (index > GetRowCount()) index = GetRowCount();
+    m_model->InsertRow(index, texts);
     return index;
 }
 
-void CReportCtrl::EnsureRecord(int row) {
-    if (verticalHeaderItem(row)) return;
-    auto* record = new QTableWidgetItem();
-    record->setData(kRowDataRole, QVariant::fromValue<qulonglong>(0));
-    setVerticalHeaderItem(row, record);
-}
+int CReportCtrl::GetRowCount() const { return m_model->rowCount(); }
 
 bool CReportCtrl::DeleteRow(int row, bool selectNext) {
-    if (row < 0 || row >= rowCount()) return false;
+    if (row < 0 || row >= GetRowCount()) return false;
     if (m_editRow == row)
         EndCellEdit(false);
     else
         EndCellEdit(true);
-    if (selectNext && row + 1 < rowCount()) SetRowStates(row + 1, RowSelected);
-    removeRow(row);
+    if (selectNext && row + 1 < GetRowCount()) SetRowStates(row + 1, RowSelected);
+    m_model->RemoveRow(row);
     return true;
 }
 
@@ -192,12 +422,12 @@ int CReportCtrl::DeleteRows(unsigned filter) {
     setUpdatesEnabled(false);
     int deleted = 0;
     if (filter & RowAll) {
-        deleted = rowCount();
-        setRowCount(0);
+        deleted = GetRowCount();
+        m_model->RemoveAllRows();
     } else {
-        for (int row = 0; row < rowCount();) {
+        for (int row = 0; row < GetRowCount();) {
             if (RowMatchesStates(row, filter)) {
-                removeRow(row);
+                m_model->RemoveRow(row);
                 ++deleted;
             } else {
                 ++row;
@@ -209,41 +439,38 @@ int CReportCtrl::DeleteRows(unsigned filter) {
 }
 
 std::wstring CReportCtrl::GetCellText(int row, int column) const {
-    const QTableWidgetItem* cell = item(row, column);
-    return cell ? cell->text().toStdWString() : std::wstring();
+    const ReportCell* cell = m_model->Cell(row, column);
+    return cell ? cell->value : std::wstring();
 }
 
 bool CReportCtrl::SetCellText(int row, int column, const std::wstring& text) {
-    QTableWidgetItem* cell = item(row, column);
-    if (!cell) return false;
-    cell->setText(QString::fromStdWString(text));
+    if (!m_model->Cell(row, column)) return false;
+    m_model->SetText(row, column, text);
     return true;
 }
 
 bool CReportCtrl::SetCellImage(int row, int column, const QIcon& icon) {
-    QTableWidgetItem* cell = item(row, column);
-    if (!cell) return false;
-    cell->setIcon(icon);
+    if (!m_model->Cell(row, column)) return false;
+    m_model->SetImage(row, column, icon);
     return true;
 }
 
 void CReportCtrl::SetRowData(int row, uintptr_t data) {
-    if (QTableWidgetItem* record = verticalHeaderItem(row))
-        record->setData(kRowDataRole, QVariant::fromValue<qulonglong>(data));
+    if (CReportModel::Row* record = m_model->RowAt(row)) record->record = data;
 }
 
 uintptr_t CReportCtrl::GetRowData(int row) const {
-    const QTableWidgetItem* record = row >= 0 && row < rowCount() ? verticalHeaderItem(row) : nullptr;
-    return record ? static_cast<uintptr_t>(record->data(kRowDataRole).toULongLong()) : 0;
+    const CReportModel::Row* record = m_model->RowAt(row);
+    return record ? record->record : 0;
 }
 
 // --- row states ------------------------------------------------------------
 
 unsigned CReportCtrl::GetRowStates(int row) const {
-    if (row < 0 || row >= rowCount()) return 0;
+    const CReportModel::Row* record = m_model->RowAt(row);
+    if (!record) return 0;
     const bool selected = selectionModel()->isRowSelected(row, QModelIndex());
-    const QTableWidgetItem* first = item(row, 0);
-    const bool checked = first && (first->flags() & Qt::ItemIsUserCheckable) && first->checkState() != Qt::Unchecked;
+    const bool checked = record->checkable && record->checked && GetColumnCount() > 0;
     const bool focused = selectionModel()->currentIndex().isValid() && selectionModel()->currentIndex().row() == row;
     return (selected ? RowSelected : RowUnselected) | (checked ? RowChecked : RowUnchecked) |
            (focused ? RowFocused : RowUnfocused);
@@ -256,17 +483,15 @@ bool CReportCtrl::RowMatchesStates(int row, unsigned filter) const {
 }
 
 bool CReportCtrl::SetRowStates(int row, unsigned flags) {
-    if (flags == 0 || row < 0 || row >= rowCount()) return false;
-    const QModelIndex index = model()->index(row, 0);
+    if (flags == 0 || row < 0 || row >= GetRowCount()) return false;
+    const QModelIndex index = m_model->index(row, 0);
     QItemSelectionModel* selection = selectionModel();
     if (flags & RowSelected) selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (flags & RowUnselected) selection->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     if (flags & (RowChecked | RowUnchecked)) {
-        QTableWidgetItem* first = item(row, 0);
-        if (!first) return false;
-        first->setFlags(first->flags() | Qt::ItemIsUserCheckable);
-        if (flags & RowChecked) first->setCheckState(Qt::Checked);
-        if (flags & RowUnchecked) first->setCheckState(Qt::Unchecked);
+        if (GetColumnCount() == 0) return false;
+        if (flags & RowChecked) m_model->SetChecked(row, true);
+        if (flags & RowUnchecked) m_model->SetChecked(row, false);
     }
     if (flags & RowFocused) selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     if ((flags & RowUnfocused) && selection->currentIndex().row() == row)
@@ -277,7 +502,7 @@ bool CReportCtrl::SetRowStates(int row, unsigned flags) {
 int CReportCtrl::SetAllRowStates(unsigned filter, unsigned flags) {
     if (filter == 0 || flags == 0) return 0;
     int count = 0;
-    for (int row = 0; row < rowCount(); ++row) {
+    for (int row = 0; row < GetRowCount(); ++row) {
         if (!RowMatchesStates(row, filter)) continue;
         SetRowStates(row, flags);
         ++count;
@@ -286,15 +511,15 @@ int CReportCtrl::SetAllRowStates(unsigned filter, unsigned flags) {
 }
 
 int CReportCtrl::CountRows(unsigned filter) const {
-    if (filter & RowAll) return rowCount();
+    if (filter & RowAll) return GetRowCount();
     int count = 0;
-    for (int row = 0; row < rowCount(); ++row)
+    for (int row = 0; row < GetRowCount(); ++row)
         if (RowMatchesStates(row, filter)) ++count;
     return count;
 }
 
 void CReportCtrl::GetSelectedRows(std::vector<int>& rows) const {
-    for (int row = 0; row < rowCount(); ++row)
+    for (int row = 0; row < GetRowCount(); ++row)
         if (selectionModel()->isRowSelected(row, QModelIndex())) rows.push_back(row);
 }
 
@@ -320,81 +545,57 @@ void CReportCtrl::OnColumnClick(int column) { SortByColumn(column, !(column == m
 
 void CReportCtrl::SortByColumn(int column, bool ascending) {
     EndCellEdit(true);
-    if (column < 0 || column >= columnCount() || !IsSortable()) return;
+    if (column < 0 || column >= GetColumnCount() || !IsSortable()) return;
     m_sortColumn = column;
     m_sortAscending = ascending;
-    if (rowCount() > 1) SortRowRange(0, rowCount() - 1);
+    if (GetRowCount() > 1) SortRows();
     if (onSorted) onSorted(column, ascending);
 }
 
-void CReportCtrl::SortRowRange(int first, int last) {
+void CReportCtrl::SortRows() {
     // Every cell of the column is classified once; the comparisons use the
-    // keys.
-    std::vector<ReportSortKey> keys;
-    keys.reserve(static_cast<size_t>(last) - static_cast<size_t>(first) + 1);
-    std::vector<int> order;
-    for (int row = first; row <= last; ++row) {
-        keys.push_back(ClassifyText(GetCellText(row, m_sortColumn)));
-        order.push_back(row - first);
-    }
-    const bool ascending = m_sortAscending;
-    auto less = [&](int a, int b) {
-        const int result = CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
-        return ascending ? result < 0 : result > 0;
-    };
-    // Quicksort with Hoare's partition around the middle element, recursing
-    // into the left part and looping on the right; rows that compare equal
-    // keep no particular order.
-    auto sortRange = [&](auto&& self, int low, int high) -> void {
-        while (low < high) {
-            const int pivot = order[static_cast<size_t>(low) + static_cast<size_t>(high - low) / 2];
-            int i = low, j = high;
-            while (i <= j) {
-                while (less(order[static_cast<size_t>(i)], pivot)) ++i;
-                while (less(pivot, order[static_cast<size_t>(j)])) --j;
-                if (i <= j) {
-                    std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(j)]);
-                    ++i;
-                    --j;
-                }
-            }
-            if (low < j) self(self, low, j);
-            low = i;
+    // keys. A text with a colon can only be a date (no number reading takes
+    // a colon, every date has one in its time), any other only a number.
+    const int column = m_sortColumn;
+    const int rows = GetRowCount();
+    std::vector<CellKey> keys(static_cast<size_t>(rows));
+    bool allHex = true, allDates = true;
+    for (int row = 0; row < rows; ++row) {
+        CellKey& key = keys[static_cast<size_t>(row)];
+        key.text = &m_model->Cell(row, column)->value;
+        const std::wstring& text = *key.text;
+        if (text.empty()) {
+            allHex = allDates = false;
+        } else if (text.find(L':') == std::wstring::npos) {
+            key.isHex = ParseHex(text, key.hex);
+            allHex = allHex && key.isHex;
+            allDates = false;
+        } else {
+            key.isDate = ParseWallClock(text, key.date);
+            allHex = false;
+            allDates = allDates && key.isDate;
         }
-    };
-    sortRange(sortRange, 0, last - first);
-
-    // The rows move physically: states, record, cells (images and texts)
-    // are written back in sorted order.
-    struct Row {
-        unsigned states;
-        QTableWidgetItem* record;
-        std::vector<QTableWidgetItem*> cells;
-    };
-    std::vector<Row> rows;
-    rows.reserve(order.size());
-    // The items move without a notice each; the views hear of the changed
-    // rows once at the end.
-    QAbstractItemModel* items = model();
-    items->blockSignals(true);
-    for (int index : order) {
-        const int row = first + index;
-        Row taken{GetRowStates(row), takeVerticalHeaderItem(row), {}};
-        for (int column = 0; column < columnCount(); ++column) taken.cells.push_back(takeItem(row, column));
-        rows.push_back(std::move(taken));
     }
-    selectionModel()->blockSignals(true);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int row = first + static_cast<int>(i);
-        setVerticalHeaderItem(row, rows[i].record);
-        for (int column = 0; column < columnCount(); ++column)
-            setItem(row, column, rows[i].cells[static_cast<size_t>(column)]);
-        SetRowStates(row, rows[i].states & ~(RowChecked | RowUnchecked | RowUnfocused));
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    const bool ascending = m_sortAscending;
+    // A column of one kind compares every pair by the same number; in one
+    // of hexadecimal numbers only, the decimal readings never count.
+    if (allHex) {
+        SortByValue<uint32_t>(order, [&](int row) { return keys[static_cast<size_t>(row)].hex; }, ascending);
+    } else if (allDates) {
+        SortByValue<int64_t>(order, [&](int row) { return keys[static_cast<size_t>(row)].date; }, ascending);
+    } else {
+        for (CellKey& key : keys)
+            if (!key.isDate && !key.text->empty()) key.isDecimal = ReadDecimal(*key.text, key.decimal);
+        QuickSort(order, [&](int a, int b) {
+            const CellKey& first = keys[static_cast<size_t>(a)];
+            const CellKey& second = keys[static_cast<size_t>(b)];
+            const int result = CompareClassified(first, second, *first.text, *second.text);
+            return ascending ? result < 0 : result > 0;
+        });
     }
-    selectionModel()->blockSignals(false);
-    items->blockSignals(false);
-    if (columnCount() > 0) emit items->dataChanged(items->index(first, 0), items->index(last, columnCount() - 1));
-    viewport()->update();
+    m_model->Permute(order);
 }
 
 bool CReportCtrl::ParseHex(const std::wstring& text, uint32_t& value) {
@@ -430,17 +631,8 @@ bool CReportCtrl::ParseHex(const std::wstring& text, uint32_t& value) {
 }
 
 bool CReportCtrl::ParseDate(const std::wstring& text, int64_t& value) {
-    if (text.empty()) return false;
-    // FormatDateTime: the locale's short date, a space, 24-hour time.
-    static const bool localeSet = [] {
-        std::setlocale(LC_TIME, "");
-        return true;
-    }();
-    (void)localeSet;
-    const std::string bytes = WideToUtf8(text);
     std::tm fields{};
-    const char* end = ::strptime(bytes.c_str(), "%x %H:%M:%S", &fields);
-    if (!end || *end != '\0') return false;
+    if (!ReadDateFields(text, fields)) return false;
     fields.tm_isdst = -1;
     const std::time_t seconds = std::mktime(&fields);
     if (seconds == static_cast<std::time_t>(-1) && fields.tm_year != 69) return false;
@@ -448,27 +640,34 @@ bool CReportCtrl::ParseDate(const std::wstring& text, int64_t& value) {
     return true;
 }
 
-ReportSortKey CReportCtrl::ClassifyText(const std::wstring& text) {
+bool CReportCtrl::ParseWallClock(const std::wstring& text, int64_t& value) {
+    std::tm fields{};
+    if (!ReadDateFields(text, fields)) return false;
+    // Linear in the day, hour, minute and second, so that a day or second
+    // past the end of its range counts on as the clock would.
+    const int64_t days = DaysToMonth(int64_t{fields.tm_year} + 1900, static_cast<unsigned>(fields.tm_mon) + 1) +
+                         fields.tm_mday - 1;
+    value = ((days * 24 + fields.tm_hour) * 60 + fields.tm_min) * 60 + fields.tm_sec;
+    return true;
+}
+
+ReportSortKey CReportCtrl::ClassifyText(std::wstring text) {
     ReportSortKey key;
-    key.text = text;
-    if (text.empty()) return key;
-    key.isHex = ParseHex(text, key.hex);
-    wchar_t* end = nullptr;
-    const double number = std::wcstod(text.c_str(), &end);
-    if (end != text.c_str() && std::isfinite(number) && (*end == L'\0' || (end[0] == L'%' && end[1] == L'\0')))
-        key.isDecimal = true, key.decimal = number;
-    key.isDate = ParseDate(text, key.date);
+    if (!text.empty()) {
+        // A date has a colon in its time; no number reading takes one.
+        if (text.find(L':') == std::wstring::npos) {
+            key.isHex = ParseHex(text, key.hex);
+            key.isDecimal = ReadDecimal(text, key.decimal);
+        } else {
+            key.isDate = ParseWallClock(text, key.date);
+        }
+    }
+    key.text = std::move(text);
     return key;
 }
 
 int CReportCtrl::CompareKeys(const ReportSortKey& a, const ReportSortKey& b) {
-    if (a.isHex && b.isHex) return Sign(a.hex, b.hex);
-    if (a.isDecimal && b.isDecimal) return Sign(a.decimal, b.decimal);
-    if (a.isDate && b.isDate) return Sign(a.date, b.date);
-    // wchar_t holds code points here; UTF-16 code units order differently
-    // only above the basic plane, where both sides go through the same rule.
-    const int result = a.text.compare(b.text);
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+    return CompareClassified(a, b, a.text, b.text);
 }
 
 int CReportCtrl::CompareTexts(const std::wstring& a, const std::wstring& b) {
@@ -483,11 +682,11 @@ void CReportCtrl::SetEditable(bool on) {
 }
 
 bool CReportCtrl::IsEditingCell() const {
-    return m_editable && m_editRow >= 0 && m_editRow < rowCount() && m_editColumn >= 0 && m_editColumn < columnCount();
+    return m_editable && m_editRow >= 0 && m_editRow < GetRowCount() && m_editColumn >= 0 && m_editColumn < GetColumnCount();
 }
 
 bool CReportCtrl::StartCellEdit(int row, int column) {
-    if (!m_editable || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return false;
+    if (!m_editable || row < 0 || row >= GetRowCount() || column < 0 || column >= GetColumnCount()) return false;
     if (IsEditingCell() && row == m_editRow && column == m_editColumn) return true;
     EndCellEdit(true);
     m_editRow = row;
@@ -495,7 +694,7 @@ bool CReportCtrl::StartCellEdit(int row, int column) {
     SetAllRowStates(RowAll, RowUnselected);
     SetRowStates(row, RowSelected | RowFocused);
 
-    const int alignment = AlignmentCode(horizontalHeaderItem(column));
+    const int alignment = m_model->Column(column)->format;
     if (alignment != m_editAlignment) {
         // A box of another alignment is made anew.
         m_edit->hide();
@@ -508,10 +707,11 @@ bool CReportCtrl::StartCellEdit(int row, int column) {
         m_edit->setAlignment(QtAlignment(alignment));
     }
     m_edit->setFont(font());
-    scrollToItem(item(row, column));
-    QRect cell = visualRect(model()->index(row, column));
-    const QTableWidgetItem* current = item(row, column);
-    if (column > 0 && current && !current->icon().isNull()) cell.setLeft(cell.left() + 16);
+    const QModelIndex index = m_model->index(row, column);
+    scrollTo(index);
+    QRect cell = visualRect(index);
+    const ReportCell* current = m_model->Cell(row, column);
+    if (column > 0 && current && !current->image.isNull()) cell.setLeft(cell.left() + 16);
     cell.setTop(cell.top() - 5);
     m_edit->setGeometry(cell);
     m_edit->setText(current ? current->text() : QString());
@@ -549,9 +749,9 @@ void CReportCtrl::HandleClick(QMouseEvent* event, bool doubleClick) {
         wasSelectedAndFocused = (states & RowSelected) && (states & RowFocused);
     }
     if (doubleClick)
-        QTableWidget::mouseDoubleClickEvent(event);
+        QTableView::mouseDoubleClickEvent(event);
     else
-        QTableWidget::mousePressEvent(event);
+        QTableView::mousePressEvent(event);
     // A first click selects a row, a second click on one of its cells edits
     // that cell.
     if (left && index.isValid() && m_editable && !wasEditing && wasSelectedAndFocused)
@@ -568,7 +768,7 @@ void CReportCtrl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTableWidget::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 bool CReportCtrl::HandleEditKey(int key) {
@@ -577,7 +777,7 @@ bool CReportCtrl::HandleEditKey(int key) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         EndCellEdit(true);
-        StartCellEdit(row, column + 1 < columnCount() ? column + 1 : 0);
+        StartCellEdit(row, column + 1 < GetColumnCount() ? column + 1 : 0);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter: EndCellEdit(true); return true;
@@ -588,7 +788,7 @@ bool CReportCtrl::HandleEditKey(int key) {
         StartCellEdit(row - 1, column);
         return true;
     case Qt::Key_Down:
-        if (row + 1 >= rowCount()) return false;
+        if (row + 1 >= GetRowCount()) return false;
         EndCellEdit(true);
         StartCellEdit(row + 1, column);
         return true;
@@ -600,5 +800,5 @@ bool CReportCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::KeyPress && IsEditingCell()) {
         if (HandleEditKey(static_cast<QKeyEvent*>(event)->key())) return true;
     }
-    return QTableWidget::eventFilter(watched, event);
+    return QTableView::eventFilter(watched, event);
 }
