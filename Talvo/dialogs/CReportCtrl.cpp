@@ -159,16 +159,79 @@ void SortByValue(std::vector<int>& order, Project project, bool ascending) {
     for (size_t i = 0; i < values.size(); ++i) order[i] = values[i].second;
 }
 
+// The C library's character classes, asked for each character.
+struct LibraryClasses {
+    static bool Space(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+    static bool HexDigit(wchar_t c) { return std::iswxdigit(static_cast<wint_t>(c)) != 0; }
+};
+
+// The same classes, asked once for the ASCII characters (a sort reads
+// thousands of cells in one locale); other characters are asked each time.
+class AsciiClasses {
+public:
+    AsciiClasses() {
+        for (wchar_t c = 0; c < 128; ++c) {
+            m_space[static_cast<size_t>(c)] = LibraryClasses::Space(c);
+            m_hexDigit[static_cast<size_t>(c)] = LibraryClasses::HexDigit(c);
+        }
+    }
+    bool Space(wchar_t c) const { return c >= 0 && c < 128 ? m_space[static_cast<size_t>(c)] : LibraryClasses::Space(c); }
+    bool HexDigit(wchar_t c) const {
+        return c >= 0 && c < 128 ? m_hexDigit[static_cast<size_t>(c)] : LibraryClasses::HexDigit(c);
+    }
+
+private:
+    bool m_space[128] = {};
+    bool m_hexDigit[128] = {};
+};
+
+// The base-16 reading of the C library as on a 32-bit unsigned long: true
+// when it takes the whole text.
+template <class Classes>
+bool ReadHex(const std::wstring& text, uint32_t& value, const Classes& classes) {
+    if (text.empty()) return false;
+    const wchar_t* p = text.c_str();
+    while (classes.Space(*p)) ++p;
+    bool negative = false;
+    if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
+    if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X') && classes.HexDigit(p[2])) p += 2;
+    if (!classes.HexDigit(*p)) return false;
+    // A 32-bit unsigned long: a value beyond it saturates, a sign negates
+    // modulo 2^32.
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; classes.HexDigit(*p); ++p) {
+        const wchar_t c = *p;
+        const unsigned digit = c <= L'9'                  ? unsigned(c - L'0')
+                               : c >= L'a' && c <= L'f'   ? unsigned(c - L'a' + 10)
+                               : c >= L'A' && c <= L'F'   ? unsigned(c - L'A' + 10)
+                                                          : unsigned(std::towlower(static_cast<wint_t>(c)) - L'a' + 10);
+        magnitude = magnitude * 16 + digit;
+        if (magnitude > 0xFFFFFFFFull) {
+            overflow = true;
+            magnitude = 0xFFFFFFFFull;
+        }
+    }
+    if (*p != L'\0') return false;
+    if (overflow)
+        value = 0xFFFFFFFFu;
+    else
+        value =
+            negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude)) : static_cast<uint32_t>(magnitude);
+    return true;
+}
+
+
 }  // namespace
 
 int ReportColumn::textAlignment() const { return static_cast<int>(QtAlignment(format)); }
 
-// The list's rows and columns. A row is held by pointer, so that a sort
-// moves pointers only.
+// The list's rows and columns. The cells are kept by column, each row in a
+// slot of its own; the rows' order is a vector of rowSlots, which a sort
+// permutes. A removed row's slot is used again.
 class CReportModel : public QAbstractTableModel {
 public:
     struct Row {
-        std::vector<ReportCell> cells;
         uintptr_t record = 0;
         bool checkable = false;
         bool checked = false;
@@ -177,7 +240,7 @@ public:
     explicit CReportModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+        return parent.isValid() ? 0 : static_cast<int>(m_order.size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
@@ -189,9 +252,9 @@ public:
         case Qt::DisplayRole:
         case Qt::EditRole: return cell->text();
         case Qt::DecorationRole: return cell->image.isNull() ? QVariant() : QVariant(cell->image);
-        case Qt::TextAlignmentRole: return m_columns[static_cast<size_t>(index.column())].textAlignment();
+        case Qt::TextAlignmentRole: return m_columns[static_cast<size_t>(index.column())].info.textAlignment();
         case Qt::CheckStateRole: {
-            const Row& row = *m_rows[static_cast<size_t>(index.row())];
+            const Row& row = *RowAt(index.row());
             if (index.column() != 0 || !row.checkable) return {};
             return row.checked ? Qt::Checked : Qt::Unchecked;
         }
@@ -201,77 +264,97 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         // The user's click on a check box.
         if (role != Qt::CheckStateRole || index.column() != 0 || !Cell(index.row(), 0)) return false;
-        Row& row = *m_rows[static_cast<size_t>(index.row())];
-        if (!row.checkable) return false;
+        if (!RowAt(index.row())->checkable) return false;
         SetChecked(index.row(), value.toInt() != Qt::Unchecked);
         return true;
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!Cell(index.row(), index.column())) return Qt::NoItemFlags;
         Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (index.column() == 0 && m_rows[static_cast<size_t>(index.row())]->checkable)
-            result |= Qt::ItemIsUserCheckable;
+        if (index.column() == 0 && RowAt(index.row())->checkable) result |= Qt::ItemIsUserCheckable;
         return result;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-        const ReportColumn& column = m_columns[static_cast<size_t>(section)];
+        const ReportColumn& column = m_columns[static_cast<size_t>(section)].info;
         if (role == Qt::DisplayRole) return column.text();
         if (role == Qt::TextAlignmentRole) return column.textAlignment();
         return {};
     }
 
     const ReportColumn* Column(int column) const {
-        return column >= 0 && column < columnCount() ? &m_columns[static_cast<size_t>(column)] : nullptr;
+        return column >= 0 && column < columnCount() ? &m_columns[static_cast<size_t>(column)].info : nullptr;
     }
     const ReportCell* Cell(int row, int column) const {
         if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
-        return &m_rows[static_cast<size_t>(row)]->cells[static_cast<size_t>(column)];
+        return &m_columns[static_cast<size_t>(column)].cells[Slot(row)];
     }
-    Row* RowAt(int row) const { return row >= 0 && row < rowCount() ? m_rows[static_cast<size_t>(row)].get() : nullptr; }
+    const Row* RowAt(int row) const { return row >= 0 && row < rowCount() ? &m_rows[Slot(row)] : nullptr; }
+    Row* RowAt(int row) { return row >= 0 && row < rowCount() ? &m_rows[Slot(row)] : nullptr; }
+    // The column's cells in slot order, and each row's slot: a sort reads
+    // the cells where they lie.
+    const std::vector<ReportCell>& ColumnCells(int column) const {
+        return m_columns[static_cast<size_t>(column)].cells;
+    }
+    const std::vector<int>& Order() const { return m_order; }
 
-    void InsertColumn(int index, ReportColumn column) {
+    void InsertColumn(int index, ReportColumn info) {
         beginInsertColumns(QModelIndex(), index, index);
+        Cells column{std::move(info), std::vector<ReportCell>(m_rows.size())};
         m_columns.insert(m_columns.begin() + index, std::move(column));
-        for (auto& row : m_rows) row->cells.insert(row->cells.begin() + index, ReportCell());
         endInsertColumns();
     }
     void RemoveColumn(int index) {
         beginRemoveColumns(QModelIndex(), index, index);
         m_columns.erase(m_columns.begin() + index);
-        for (auto& row : m_rows) row->cells.erase(row->cells.begin() + index);
         endRemoveColumns();
     }
     void InsertRow(int index, const std::vector<std::wstring>& texts) {
-        auto row = std::make_unique<Row>();
-        row->cells.resize(m_columns.size());
-        for (size_t column = 0; column < row->cells.size() && column < texts.size(); ++column)
-            row->cells[column].value = texts[column];
+        int slot = 0;
+        if (!m_free.empty()) {
+            slot = m_free.back();
+            m_free.pop_back();
+        } else {
+            slot = static_cast<int>(m_rows.size());
+            m_rows.emplace_back();
+            for (Cells& column : m_columns) column.cells.emplace_back();
+        }
+        m_rows[static_cast<size_t>(slot)] = Row();
+        for (size_t column = 0; column < m_columns.size(); ++column)
+            m_columns[column].cells[static_cast<size_t>(slot)] =
+                ReportCell{column < texts.size() ? texts[column] : std::wstring(), QIcon()};
         beginInsertRows(QModelIndex(), index, index);
-        m_rows.insert(m_rows.begin() + index, std::move(row));
+        m_order.insert(m_order.begin() + index, slot);
         endInsertRows();
     }
     void RemoveRow(int index) {
         beginRemoveRows(QModelIndex(), index, index);
-        m_rows.erase(m_rows.begin() + index);
+        const size_t slot = Slot(index);
+        m_order.erase(m_order.begin() + index);
+        m_rows[slot] = Row();
+        for (Cells& column : m_columns) column.cells[slot] = ReportCell();
+        m_free.push_back(static_cast<int>(slot));
         endRemoveRows();
     }
     void RemoveAllRows() {
-        if (m_rows.empty()) return;
+        if (m_order.empty()) return;
         beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
+        m_order.clear();
         m_rows.clear();
+        m_free.clear();
+        for (Cells& column : m_columns) column.cells.clear();
         endRemoveRows();
     }
     void SetText(int row, int column, const std::wstring& text) {
-        m_rows[static_cast<size_t>(row)]->cells[static_cast<size_t>(column)].value = text;
+        m_columns[static_cast<size_t>(column)].cells[Slot(row)].value = text;
         Changed(row, column, {Qt::DisplayRole, Qt::EditRole});
     }
     void SetImage(int row, int column, const QIcon& icon) {
-        m_rows[static_cast<size_t>(row)]->cells[static_cast<size_t>(column)].image = icon;
+        m_columns[static_cast<size_t>(column)].cells[Slot(row)].image = icon;
         Changed(row, column, {Qt::DecorationRole});
     }
     void SetChecked(int row, bool checked) {
-        Row& target = *m_rows[static_cast<size_t>(row)];
+        Row& target = *RowAt(row);
         target.checkable = true;
         target.checked = checked;
         Changed(row, 0, {Qt::CheckStateRole});
@@ -282,10 +365,12 @@ public:
     void Permute(const std::vector<int>& order) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> placeOf(order.size());
-        for (size_t place = 0; place < order.size(); ++place) placeOf[static_cast<size_t>(order[place])] = static_cast<int>(place);
-        std::vector<std::unique_ptr<Row>> rows(m_rows.size());
-        for (size_t place = 0; place < order.size(); ++place) rows[place] = std::move(m_rows[static_cast<size_t>(order[place])]);
-        m_rows.swap(rows);
+        std::vector<int> rowSlots(order.size());
+        for (size_t place = 0; place < order.size(); ++place) {
+            placeOf[static_cast<size_t>(order[place])] = static_cast<int>(place);
+            rowSlots[place] = m_order[static_cast<size_t>(order[place])];
+        }
+        m_order.swap(rowSlots);
         const QModelIndexList from = persistentIndexList();
         QModelIndexList to;
         to.reserve(from.size());
@@ -296,13 +381,21 @@ public:
     }
 
 private:
+    struct Cells {
+        ReportColumn info;
+        std::vector<ReportCell> cells;  // by slot
+    };
+
+    size_t Slot(int row) const { return static_cast<size_t>(m_order[static_cast<size_t>(row)]); }
     void Changed(int row, int column, const QList<int>& roles) {
         const QModelIndex changed = index(row, column);
         emit dataChanged(changed, changed, roles);
     }
 
-    std::vector<ReportColumn> m_columns;
-    std::vector<std::unique_ptr<Row>> m_rows;
+    std::vector<Cells> m_columns;
+    std::vector<Row> m_rows;   // by slot
+    std::vector<int> m_order;  // the slot of each row
+    std::vector<int> m_free;   // rowSlots of removed rows
 };
 
 CReportCtrl::CReportCtrl(QWidget* parent) : QTableView(parent), m_model(new CReportModel(this)), m_edit(new QLineEdit()) {
@@ -558,16 +651,19 @@ void CReportCtrl::SortRows() {
     // a colon, every date has one in its time), any other only a number.
     const int column = m_sortColumn;
     const int rows = GetRowCount();
+    const std::vector<ReportCell>& cells = m_model->ColumnCells(column);
+    const std::vector<int>& rowSlots = m_model->Order();
+    const AsciiClasses classes;
     std::vector<CellKey> keys(static_cast<size_t>(rows));
     bool allHex = true, allDates = true;
     for (int row = 0; row < rows; ++row) {
         CellKey& key = keys[static_cast<size_t>(row)];
-        key.text = &m_model->Cell(row, column)->value;
+        key.text = &cells[static_cast<size_t>(rowSlots[static_cast<size_t>(row)])].value;
         const std::wstring& text = *key.text;
         if (text.empty()) {
             allHex = allDates = false;
         } else if (text.find(L':') == std::wstring::npos) {
-            key.isHex = ParseHex(text, key.hex);
+            key.isHex = ReadHex(text, key.hex, classes);
             allHex = allHex && key.isHex;
             allDates = false;
         } else {
@@ -598,37 +694,8 @@ void CReportCtrl::SortRows() {
     m_model->Permute(order);
 }
 
-bool CReportCtrl::ParseHex(const std::wstring& text, uint32_t& value) {
-    if (text.empty()) return false;
-    const wchar_t* begin = text.c_str();
-    const wchar_t* p = begin;
-    while (std::iswspace(static_cast<wint_t>(*p))) ++p;
-    bool negative = false;
-    if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
-    if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X') && std::iswxdigit(static_cast<wint_t>(p[2]))) p += 2;
-    if (!std::iswxdigit(static_cast<wint_t>(*p))) return false;
-    // A 32-bit unsigned long: a value beyond it saturates, a sign negates
-    // modulo 2^32.
-    uint64_t magnitude = 0;
-    bool overflow = false;
-    for (; std::iswxdigit(static_cast<wint_t>(*p)); ++p) {
-        const wchar_t c = *p;
-        const unsigned digit =
-            c <= L'9' ? unsigned(c - L'0') : unsigned(std::towlower(static_cast<wint_t>(c)) - L'a' + 10);
-        magnitude = magnitude * 16 + digit;
-        if (magnitude > 0xFFFFFFFFull) {
-            overflow = true;
-            magnitude = 0xFFFFFFFFull;
-        }
-    }
-    if (*p != L'\0') return false;
-    if (overflow)
-        value = 0xFFFFFFFFu;
-    else
-        value =
-            negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude)) : static_cast<uint32_t>(magnitude);
-    return true;
-}
+
+bool CReportCtrl::ParseHex(const std::wstring& text, uint32_t& value) { return ReadHex(text, value, LibraryClasses()); }
 
 bool CReportCtrl::ParseDate(const std::wstring& text, int64_t& value) {
     std::tm fields{};
