@@ -175,7 +175,9 @@ public:
             m_hexDigit[static_cast<size_t>(c)] = LibraryClasses::HexDigit(c);
         }
     }
-    bool Space(wchar_t c) const { return c >= 0 && c < 128 ? m_space[static_cast<size_t>(c)] : LibraryClasses::Space(c); }
+    bool Space(wchar_t c) const {
+        return c >= 0 && c < 128 ? m_space[static_cast<size_t>(c)] : LibraryClasses::Space(c);
+    }
     bool HexDigit(wchar_t c) const {
         return c >= 0 && c < 128 ? m_hexDigit[static_cast<size_t>(c)] : LibraryClasses::HexDigit(c);
     }
@@ -202,10 +204,10 @@ bool ReadHex(const std::wstring& text, uint32_t& value, const Classes& classes) 
     bool overflow = false;
     for (; classes.HexDigit(*p); ++p) {
         const wchar_t c = *p;
-        const unsigned digit = c <= L'9'                  ? unsigned(c - L'0')
-                               : c >= L'a' && c <= L'f'   ? unsigned(c - L'a' + 10)
-                               : c >= L'A' && c <= L'F'   ? unsigned(c - L'A' + 10)
-                                                          : unsigned(std::towlower(static_cast<wint_t>(c)) - L'a' + 10);
+        const unsigned digit = c <= L'9'                ? unsigned(c - L'0')
+                               : c >= L'a' && c <= L'f' ? unsigned(c - L'a' + 10)
+                               : c >= L'A' && c <= L'F' ? unsigned(c - L'A' + 10)
+                                                        : unsigned(std::towlower(static_cast<wint_t>(c)) - L'a' + 10);
         magnitude = magnitude * 16 + digit;
         if (magnitude > 0xFFFFFFFFull) {
             overflow = true;
@@ -398,7 +400,8 @@ private:
     std::vector<int> m_free;   // rowSlots of removed rows
 };
 
-CReportCtrl::CReportCtrl(QWidget* parent) : QTableView(parent), m_model(new CReportModel(this)), m_edit(new QLineEdit()) {
+CReportCtrl::CReportCtrl(QWidget* parent)
+    : QTableView(parent), m_model(new CReportModel(this)), m_edit(new QLineEdit()) {
     setModel(m_model);
     // Report view: whole rows selected, no grid of its own editing, the
     // header always shown.
@@ -678,9 +681,11 @@ void CReportCtrl::SortRows() {
     // A column of one kind compares every pair by the same number; in one
     // of hexadecimal numbers only, the decimal readings never count.
     if (allHex) {
-        SortByValue<uint32_t>(order, [&](int row) { return keys[static_cast<size_t>(row)].hex; }, ascending);
+        SortByValue<uint32_t>(
+            order, [&](int row) { return keys[static_cast<size_t>(row)].hex; }, ascending);
     } else if (allDates) {
-        SortByValue<int64_t>(order, [&](int row) { return keys[static_cast<size_t>(row)].date; }, ascending);
+        SortByValue<int64_t>(
+            order, [&](int row) { return keys[static_cast<size_t>(row)].date; }, ascending);
     } else {
         for (CellKey& key : keys)
             if (!key.isDate && !key.text->empty()) key.isDecimal = ReadDecimal(*key.text, key.decimal);
@@ -712,8 +717,8 @@ bool CReportCtrl::ParseWallClock(const std::wstring& text, int64_t& value) {
     if (!ReadDateFields(text, fields)) return false;
     // Linear in the day, hour, minute and second, so that a day or second
     // past the end of its range counts on as the clock would.
-    const int64_t days = DaysToMonth(int64_t{fields.tm_year} + 1900, static_cast<unsigned>(fields.tm_mon) + 1) +
-                         fields.tm_mday - 1;
+    const int64_t days =
+        DaysToMonth(int64_t{fields.tm_year} + 1900, static_cast<unsigned>(fields.tm_mon) + 1) + fields.tm_mday - 1;
     value = ((days * 24 + fields.tm_hour) * 60 + fields.tm_min) * 60 + fields.tm_sec;
     return true;
 }
@@ -749,7 +754,8 @@ void CReportCtrl::SetEditable(bool on) {
 }
 
 bool CReportCtrl::IsEditingCell() const {
-    return m_editable && m_editRow >= 0 && m_editRow < GetRowCount() && m_editColumn >= 0 && m_editColumn < GetColumnCount();
+    return m_editable && m_editRow >= 0 && m_editRow < GetRowCount() && m_editColumn >= 0 &&
+           m_editColumn < GetColumnCount();
 }
 
 bool CReportCtrl::StartCellEdit(int row, int column) {

@@ -46,7 +46,10 @@ TEST_F(ReportCtrlSort, ManyRowsMoveWholeAndEachColumnKindSortsByItsRule) {
          }},
         {"date", [](std::mt19937& r) { return FormatDateTime(1600000000 + static_cast<int64_t>(r() % 400000000)); }},
         {"decimal", [](std::mt19937& r) { return std::to_wstring(static_cast<int>(r() % 2000) - 1000) + L".5"; }},
-        {"text", [](std::mt19937& r) { return std::wstring(L"n") + std::wstring(1 + r() % 4, L'a' + r() % 26); }},
+        {"text",
+         [](std::mt19937& r) {
+             return std::wstring(L"n") + std::wstring(1 + r() % 4, static_cast<wchar_t>(L'a' + r() % 26));
+         }},
     };
     for (const Kind& kind : kinds) {
         CReportCtrl list;
@@ -128,7 +131,7 @@ TEST_F(ReportCtrlSort, RowsRemovedAndAddedAfterASortKeepTheirCellsApart) {
         list.InsertRow(i, {names[i], std::to_wstring(i)});
         list.SetRowData(i, static_cast<uintptr_t>(i) + 1);
     }
-    list.SortByColumn(0, true);  // ant bat cat dog eel
+    list.SortByColumn(0, true);      // ant bat cat dog eel
     ASSERT_TRUE(list.DeleteRow(1));  // bat
     ASSERT_TRUE(list.DeleteRow(2));  // dog
     EXPECT_EQ(list.InsertRow(0, {L"fox", L"new"}), 0);
@@ -141,7 +144,8 @@ TEST_F(ReportCtrlSort, RowsRemovedAndAddedAfterASortKeepTheirCellsApart) {
         const wchar_t* value;
         uintptr_t word;
     };
-    const Expected before[] = {{L"fox", L"new", 0}, {L"ant", L"3", 4}, {L"cat", L"4", 5}, {L"eel", L"2", 3}, {L"bee", L"", 0}};
+    const Expected before[] = {
+        {L"fox", L"new", 0}, {L"ant", L"3", 4}, {L"cat", L"4", 5}, {L"eel", L"2", 3}, {L"bee", L"", 0}};
     ASSERT_EQ(list.GetRowCount(), 5);
     for (int row = 0; row < 5; ++row) {
         EXPECT_EQ(list.GetCellText(row, 0), before[row].name) << row;
