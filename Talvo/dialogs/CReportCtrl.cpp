@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
 #include <cwctype>
+#include <langinfo.h>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -49,6 +51,40 @@ int Sign(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A number as the C library's strptime reads one: spaces skipped, then at
+// most "digits" digits, fewer where one more would pass "to".
+bool ReadField(const char*& p, int from, int to, int digits, int& value) {
+    while (IsAsciiSpace(*p)) ++p;
+    if (*p < '0' || *p > '9') return false;
+    value = 0;
+    do {
+        value = value * 10 + (*p++ - '0');
+    } while (--digits > 0 && value * 10 <= to && *p >= '0' && *p <= '9');
+    return value >= from && value <= to;
+}
+
+// "%m/%d/%y %H:%M:%S" read as the C library reads it, for the POSIX short
+// date (the C locale's), without its general format machinery.
+bool ReadPosixDateTime(const char* p, std::tm& fields) {
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (!ReadField(p, 1, 12, 2, month) || *p++ != '/') return false;
+    if (!ReadField(p, 1, 31, 2, day) || *p++ != '/') return false;
+    if (!ReadField(p, 0, 99, 2, year)) return false;
+    while (IsAsciiSpace(*p)) ++p;
+    if (!ReadField(p, 0, 23, 2, hour) || *p++ != ':') return false;
+    if (!ReadField(p, 0, 59, 2, minute) || *p++ != ':') return false;
+    if (!ReadField(p, 0, 61, 2, second) || *p != '\0') return false;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_year = year >= 69 ? year : year + 100;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    return true;
+}
+
 // FormatDateTime's fields: the locale's short date, a space, 24-hour time.
 bool ReadDateFields(const std::wstring& text, std::tm& fields) {
     if (text.empty()) return false;
@@ -57,20 +93,20 @@ bool ReadDateFields(const std::wstring& text, std::tm& fields) {
         return true;
     }();
     (void)localeSet;
+    fields = std::tm{};
     // Most texts are plain ASCII: narrowed in place, without a conversion.
     char ascii[64];
-    std::string bytes;
-    const char* input = ascii;
     if (text.size() < sizeof ascii &&
         std::all_of(text.begin(), text.end(), [](wchar_t c) { return c > 0 && c < 0x80; })) {
         std::transform(text.begin(), text.end(), ascii, [](wchar_t c) { return static_cast<char>(c); });
         ascii[text.size()] = '\0';
-    } else {
-        bytes = WideToUtf8(text);
-        input = bytes.c_str();
+        if (std::strcmp(::nl_langinfo(D_FMT), "%m/%d/%y") == 0 && *::nl_langinfo(ERA) == '\0')
+            return ReadPosixDateTime(ascii, fields);
+        const char* end = ::strptime(ascii, "%x %H:%M:%S", &fields);
+        return end && *end == '\0';
     }
-    fields = std::tm{};
-    const char* end = ::strptime(input, "%x %H:%M:%S", &fields);
+    const std::string bytes = WideToUtf8(text);
+    const char* end = ::strptime(bytes.c_str(), "%x %H:%M:%S", &fields);
     return end && *end == '\0';
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
@@ -120,6 +121,29 @@ TEST_F(ReportCtrlSort, DatesOrderByTheMomentAcrossASummerTimeChange) {
         int64_t epoch = 0;
         ASSERT_TRUE(CReportCtrl::ParseDate(FormatDateTime(moments[i]), epoch));
         EXPECT_EQ(epoch, moments[i]) << "the reading as a moment stays";
+    }
+}
+
+TEST_F(ReportCtrlSort, DateTextsReadAsTheCLibraryReadsThem) {
+    // The C library's reading of the short date and time, counted as if on
+    // universal time, is the reference for every text.
+    const char* texts[] = {
+        "11/14/23 22:13:20",   "1/2/03 4:5:6",       "  01/02/03   10:11:12", "01/02/0310:11:12",   "12/31/68 23:59:59",
+        "01/01/69 00:00:00",   "02/31/24 00:00:00",  "06/15/26 10:11:61",     "06/15/26 10:11:62",  "13/01/20 00:00:00",
+        "00/01/20 00:00:00",   "001/02/03 00:00:00", "01 /02/03 00:00:00",    "01/02/03 24:00:00",  "01/02/03 10:60:00",
+        "01/02/03 10:11:12 ",  "01/02/03 10:11",     "01/02/03\t10:11:12",    "1/02/2003 10:11:12", "+1/02/03 10:11:12",
+        "2023-11-14 22:13:20", "01/02/03 1:2:3x",
+    };
+    for (const char* text : texts) {
+        std::tm fields{};
+        const char* end = ::strptime(text, "%x %H:%M:%S", &fields);
+        const bool expected = end && *end == '\0';
+        int64_t value = 0;
+        const std::wstring wide(text, text + std::strlen(text));
+        ASSERT_EQ(CReportCtrl::ParseWallClock(wide, value), expected) << text;
+        if (expected) {
+            EXPECT_EQ(value, static_cast<int64_t>(::timegm(&fields))) << text;
+        }
     }
 }
 
