@@ -37,7 +37,7 @@ else
   grep -E '^(interceptor_via_fun|interceptor_via_lib|odr_violation|interceptor_name):' "$SUPP" \
     >"$BUILD_DIR/asan.supp" || true
   grep -E '^leak:' "$SUPP" >"$BUILD_DIR/lsan.supp" || true
-  grep -vE '^(#|$|interceptor_via_fun:|interceptor_via_lib:|odr_violation:|interceptor_name:|leak:)' "$SUPP" \
+  grep -vE '^(#|$|interceptor_via_fun:|interceptor_via_lib:|odr_violation:|interceptor_name:|leak:|race:|race_top:|called_from_lib:|mutex:|deadlock:|thread:|signal:)' "$SUPP" \
     >"$BUILD_DIR/ubsan.supp" || true
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=0:suppressions=$BUILD_DIR/asan.supp"
   export LSAN_OPTIONS="suppressions=$BUILD_DIR/lsan.supp:print_suppressions=0"

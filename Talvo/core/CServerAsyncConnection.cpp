@@ -168,10 +168,12 @@ void CServerAsyncConnection::Run() {
         }
         if (changes.empty() || !m_handler) continue;
         auto batch = std::make_shared<std::vector<CAsyncChangeRecord>>(std::move(changes));
+        // The handler is the nodes' code and runs on the UI thread only:
+        // without a console to take them, the changes are dropped.
         if (IConsoleServices* services = GetConsoleServices())
             services->PostToUiThread([handler = m_handler, batch] { handler(*batch); });
         else
-            m_handler(*batch);
+            KVLOG(KvLogDebug, L"No console takes " << batch->size() << L" asynchronous changes; they are dropped");
     }
     m_socket = -1;
     soap_closesock(m_soap);

@@ -4,10 +4,16 @@
 // numbers, decimal numbers and dates apart, and in-place editing of a cell
 // through a line edit of its own laid over the cell.
 //
+// The rows live in the list's own model: a sort classifies the column's
+// cells once and then only permutes the model's rows, so selection, focus
+// and check marks go with their rows.
+//
 // The notifications of the parent window are callbacks: sorted (column,
 // ascending) after a sort, edited (row, column) after a stored edit.
 
-#include <QTableWidget>
+#include <QIcon>
+#include <QString>
+#include <QTableView>
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +22,27 @@
 #include <vector>
 
 class QLineEdit;
+class CReportModel;
+
+// A column as the list shows it: its title and the alignment of its cells.
+class ReportColumn {
+public:
+    QString text() const { return QString::fromStdWString(title); }
+    int textAlignment() const;
+
+    std::wstring title;
+    int format = 0;  // CReportCtrl::kLeft, kCenter or kRight
+};
+
+// A cell: its text and its image.
+class ReportCell {
+public:
+    QString text() const { return QString::fromStdWString(value); }
+    const QIcon& icon() const { return image; }
+
+    std::wstring value;
+    QIcon image;
+};
 
 // Row state flags; a row is always one of each pair.
 enum ReportRowState : unsigned {
@@ -28,7 +55,9 @@ enum ReportRowState : unsigned {
     RowUnfocused = 64,
 };
 
-// What a sort compares for one cell, classified once.
+// What a sort compares for one cell, classified once. A date is kept as its
+// wall-clock seconds (the local date and time counted as if on universal
+// time): they order as the moments they name, and need no time-zone lookup.
 struct ReportSortKey {
     bool isHex = false;
     uint32_t hex = 0;
@@ -39,7 +68,7 @@ struct ReportSortKey {
     std::wstring text;
 };
 
-class CReportCtrl : public QTableWidget {
+class CReportCtrl : public QTableView {
 public:
     static constexpr int kLeft = 0;
     static constexpr int kCenter = 1;
@@ -60,14 +89,18 @@ public:
     int InsertReportColumn(int index, const std::wstring& title, int format = kLeft, int width = 100);
     bool DeleteReportColumn(int index);
     bool DeleteAllColumns();
-    int GetColumnCount() const { return columnCount(); }
+    int GetColumnCount() const;
+    // The column's description or the cell, or null; valid until the next
+    // change of the list.
+    const ReportColumn* horizontalHeaderItem(int column) const;
+    const ReportCell* item(int row, int column) const;
 
     // Rows. InsertRow returns the row's index or -1.
     int InsertRow(int index, std::initializer_list<std::wstring> texts);
     int InsertRow(int index, const std::vector<std::wstring>& texts);
     bool DeleteRow(int row, bool selectNext = false);
     int DeleteRows(unsigned filter);
-    int GetRowCount() const { return rowCount(); }
+    int GetRowCount() const;
     std::wstring GetCellText(int row, int column) const;
     bool SetCellText(int row, int column, const std::wstring& text);
     bool SetCellImage(int row, int column, const QIcon& icon);
@@ -102,13 +135,16 @@ public:
 
     // The comparison of two cells: -1, 0 or 1.
     static int CompareTexts(const std::wstring& a, const std::wstring& b);
-    static ReportSortKey ClassifyText(const std::wstring& text);
+    static ReportSortKey ClassifyText(std::wstring text);
     static int CompareKeys(const ReportSortKey& a, const ReportSortKey& b);
     // The base-16 reading of the C library as on a 32-bit unsigned long:
     // true when it takes the whole text.
     static bool ParseHex(const std::wstring& text, uint32_t& value);
-    // A date and time as FormatDateTime writes it in the current locale.
+    // A date and time as FormatDateTime writes it in the current locale, as
+    // seconds since the epoch.
     static bool ParseDate(const std::wstring& text, int64_t& value);
+    // The same text as wall-clock seconds (see ReportSortKey).
+    static bool ParseWallClock(const std::wstring& text, int64_t& value);
 
     std::function<void(int column, bool ascending)> onSorted;
     std::function<void(int row, int column)> onEdited;
@@ -121,11 +157,11 @@ protected:
 
 private:
     void ForgetSort();
-    void SortRowRange(int first, int last);
+    void SortRows();
     void HandleClick(QMouseEvent* event, bool doubleClick);
     bool HandleEditKey(int key);
-    void EnsureRecord(int row);
 
+    CReportModel* m_model = nullptr;
     QLineEdit* m_edit = nullptr;
     bool m_editable = false;
     int m_editRow = -1;

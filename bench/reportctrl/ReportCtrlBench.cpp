@@ -2,6 +2,8 @@
 // hexadecimal column (every cell classified once per sort, the rows moved
 // with their records), each beside std::sort over the same keys parsed
 // before the run. The rows come in the same shuffled order for every run.
+// The list's sort is to take at most five times its baseline's time (a
+// Release or RelWithDebInfo build).
 
 #include "CReportCtrl.h"
 #include "SnapInUtilities.h"
