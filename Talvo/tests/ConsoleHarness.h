@@ -103,7 +103,9 @@ private:
 // A console: snap-in, host, services; started and the root expanded.
 class TestConsole {
 public:
-    TestConsole() : snapIn(new CManagementCenter()), host(snapIn) {
+    // The services are process-wide: a console made while another one lives
+    // takes them over and hands them back when it goes.
+    TestConsole() : snapIn(new CManagementCenter()), host(snapIn), previousServices(GetConsoleServices()) {
         SetConsoleServices(&services);
         host.Start();
         host.Expand(host.Root());
@@ -112,7 +114,7 @@ public:
         host.Stop();
         services.Pump();
         delete snapIn;
-        SetConsoleServices(nullptr);
+        if (GetConsoleServices() == &services) SetConsoleServices(previousServices);
     }
     CStaticNode& root() { return *snapIn->GetRootNode(); }
     // The connect command with these credentials; its result.
@@ -131,6 +133,7 @@ public:
     TestServices services;
     CManagementCenter* snapIn;
     CHeadlessHost host;
+    IConsoleServices* previousServices;
 };
 
 // Loads the catalogue of the source tree (once).
