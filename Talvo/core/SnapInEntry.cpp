@@ -7,6 +7,8 @@
 #include "ConsoleMessages.h"
 #include "CSettingsPropertySheet.h"
 #include "CShowLogFileDlg.h"
+#include "CSoftwareIconManager.h"
+#include "CUpdateSoftwareWaitDialog.h"
 #include "CComputerGroupBase.h"
 #include "CUserGroupPermissionsDlg.h"
 #include "CUserPropertySheet.h"
@@ -53,5 +55,9 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     // permissions of groups and computers.
     CUserPropertySheet::Install();
     CComputerGroupBase::GetDialogs().nodePermissions = &CUserGroupPermissionsDlg::Run;
+    // Software repository: the update wait dialog, the package file chooser
+    // and the package icons.
+    CUpdateSoftwareWaitDialog::Install();
+    CSoftwareIconManager::Install();
     return new CManagementCenter();
 }
