@@ -859,4 +859,46 @@ TEST_F(SoftwareNodesTest, AFailedUpdateShowsTheServersFaultOnlyAndTheModalRunJoi
     EXPECT_TRUE(live.BoxIds().empty()) << "no success message";
 }
 
+TEST_F(SoftwareNodesTest, APackageRemovedWhileItsWaitDialogRunsGoesOnlyOnceTheDialogEnded) {
+    DialogTestApp();
+    CUpdateSoftwareWaitDialog::Install();
+    Console live(*this);
+    ASSERT_TRUE(live.connected);
+    CSoftwareRepositoryNode& repository = *live.repository;
+    CSoftwareNode* node = repository.FindChild(17);
+    ASSERT_NE(node, nullptr);
+    server.Hold("UpdateSoftware");
+    bool found = false;
+    bool removedWhileRunning = false;
+    WhenModal<CUpdateSoftwareWaitDialog>(
+        [&](CUpdateSoftwareWaitDialog& running) {
+            auto* step = new QTimer(&running);
+            auto stage = std::make_shared<int>(0);
+            QObject::connect(step, &QTimer::timeout, &running, [&, stage, step] {
+                if (*stage == 0 && server.Waiting("UpdateSoftware") == 1) {
+                    // The server's removal arrives while the call runs.
+                    repository.OnSoftwareChange(9, 17, nullptr);
+                    removedWhileRunning = running.IsRunning() && node->IsRemovedNode() &&
+                                          node->GetPackageProductId() == 17 && repository.FindChild(17) == nullptr;
+                    server.Release("UpdateSoftware");
+                    *stage = 1;
+                } else if (*stage == 1 && !running.IsRunning()) {
+                    step->stop();
+                    running.findChild<QPushButton*>("1")->click();
+                }
+            });
+            step->start(1);
+        },
+        &found);
+    bool handled = false;
+    node->ProcessCommand(kUpdatePackageCommand, handled, CCT_SCOPE);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(removedWhileRunning);
+    EXPECT_EQ(live.BoxIds(), std::vector<uint32_t>{7154});
+    EXPECT_EQ(repository.RetiredCount(), 1u) << "kept until the command returned";
+    live.console.services.Pump();
+    EXPECT_EQ(repository.RetiredCount(), 0u);
+    EXPECT_EQ(live.Names(), std::vector<std::wstring>{L"Web filter"});
+}
+
 }  // namespace
