@@ -746,6 +746,19 @@ TEST_F(SoftwareNodesTest, ThePackagePaneHostsTheControlOrShowsTheSummaryWithoutO
     EXPECT_EQ(live.view().ResultText(0, 2), L"2.1");
     EXPECT_EQ(live.view().StatusText(), FormatText(MSG_SOFTWARE_NO_CONTROL));
     EXPECT_EQ(node->GetConfigHelper(), nullptr);
+    struct Verb {
+        MMC_CONSOLE_VERB verb;
+        int enabled;
+        int hidden;
+    };
+    for (const Verb& v : {Verb{MMC_VERB_DELETE, 1, 0}, Verb{MMC_VERB_COPY, 1, 1}, Verb{MMC_VERB_CUT, 1, 0}}) {
+        int enabled = -1;
+        int hidden = -1;
+        live.view().GetVerbState(v.verb, ENABLED, &enabled);
+        live.view().GetVerbState(v.verb, HIDDEN, &hidden);
+        EXPECT_EQ(enabled, v.enabled) << v.verb;
+        EXPECT_EQ(hidden, v.hidden) << v.verb;
+    }
 
     FakeConfigControl* control = nullptr;
     RegisterHostedControl(kSoftwareConfigClassId, [&control] {
