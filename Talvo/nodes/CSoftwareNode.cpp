@@ -235,6 +235,9 @@ void CSoftwareNode::ApplyImages() {
 }
 
 bool CSoftwareNode::RemoveFromRepository(CSoftwareRepositoryNode& repository) {
+    // A view that lists the package's summary lets go of its row first.
+    for (IConsole2* console : {m_snapIn ? m_snapIn->Console() : nullptr, GetLastShownConsole()})
+        if (console && IsShownIn(console)) ClearResultList(console);
     IConsoleNameSpace2* nameSpace = m_snapIn ? m_snapIn->NameSpace() : nullptr;
     if (nameSpace && m_scopeData.ID != 0) RemoveFromTree(nameSpace);
     m_scopeData.ID = 0;

@@ -914,4 +914,18 @@ TEST_F(SoftwareNodesTest, APackageRemovedWhileItsWaitDialogRunsGoesOnlyOnceTheDi
     EXPECT_EQ(live.Names(), std::vector<std::wstring>{L"Web filter"});
 }
 
+TEST_F(SoftwareNodesTest, APackageRemovedWhileItsSummaryIsShownLeavesNoRowBehind) {
+    Console live(*this);
+    ASSERT_TRUE(live.connected);
+    CSoftwareNode* node = live.repository->FindChild(17);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(live.view().SelectScope(node->GetScopeItem()), S_OK);
+    ASSERT_EQ(live.view().Results().size(), 1u);
+    live.repository->OnSoftwareChange(9, 17, live.console.snapIn->Console());
+    EXPECT_EQ(live.repository->FindChild(17), nullptr);
+    for (size_t row = 0; row < live.view().Results().size(); ++row)
+        EXPECT_NE(live.view().ResultText(row, 0), L"Mail guard");
+    EXPECT_EQ(live.Names(), std::vector<std::wstring>{L"Web filter"});
+}
+
 }  // namespace
