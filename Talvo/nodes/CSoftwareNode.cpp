@@ -216,11 +216,12 @@ void CSoftwareNode::LoadIcons(IImageList* smallList, IImageList* largeList) {
     }
     const auto& load = GetSoftwareDialogs().loadIcons;
     if (load && std::filesystem::exists(file, ec)) {
+        // The file's icons replace the earlier ones; a file that gives none
+        // leaves the built-in images.
         SoftwareImageIndexes images;
-        if (load(path, smallList, largeList, images))
-            m_images = std::move(images);
-        else
-            KVLOG(KvLogWarning, L"The icon file " << path << L" gave no icon; the built-in images stay");
+        if (!load(path, smallList, largeList, images))
+            KVLOG(KvLogWarning, L"The icon file " << path << L" gave no icon; the built-in images are shown");
+        m_images = std::move(images);
     }
     ApplyImages();
 }

@@ -555,6 +555,34 @@ TEST_F(SoftwareNodesTest, ThePackageIconComesFromTheServerAndADamagedOneKeepsThe
     }
 }
 
+TEST_F(SoftwareNodesTest, AChangedPackageKeepsItsIconWhenTheFetchFailsAndDropsADamagedOne) {
+    DialogTestApp();
+    CSoftwareIconManager::Install();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        packages[1].icons = "mail.ico";
+        iconBytes = IconFile({16, 32});
+    }
+    Console live(*this);
+    ASSERT_TRUE(live.connected);
+    CSoftwareNode* node = live.repository->FindChild(17);
+    ASSERT_NE(node, nullptr);
+    ASSERT_FALSE(node->GetImageIndexes().small.empty());
+    const int32_t own = node->ScopeData().nImage;
+    const int32_t builtIn = CNodeIconHelper::FirstImageOfKind(CSoftwareNode::kIconKind);
+
+    server.On("GetCheckSoftwareFile", FaultServer::Fault("Server", "no file", 1));
+    live.repository->OnSoftwareChange(19, 17, nullptr);
+    EXPECT_EQ(node->ScopeData().nImage, own) << "a failed fetch keeps the icons";
+    EXPECT_TRUE(live.console.services.boxes.empty()) << "logged, no box";
+
+    server.On("GetCheckSoftwareFile", "<GetCheckSoftwareFileResponse><cFile>" + FaultServer::Base64("damaged") +
+                                          "</cFile></GetCheckSoftwareFileResponse>");
+    live.repository->OnSoftwareChange(19, 17, nullptr);
+    EXPECT_TRUE(node->GetImageIndexes().small.empty());
+    EXPECT_EQ(node->ScopeData().nImage, builtIn) << "a damaged icon leaves the built-in images";
+}
+
 TEST(SoftwareIconManager, VariantsFollowTheSizesAndOverlaysThatLoad) {
     DialogTestApp();
     CTestTempDir dir;
