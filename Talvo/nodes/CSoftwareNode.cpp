@@ -82,14 +82,9 @@ HRESULT CSoftwareNode::ProcessCommand(long commandId, bool& handled, DATA_OBJECT
     switch (commandId) {
     case kUpdatePackageCommand: {
         CServerConnection* connection = Connection();
-        if (!connection) return S_OK;
-        const auto& wait = GetSoftwareDialogs().updateWait;
-        if (!wait) {
-            ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_SOFTWARE_DIALOG_MISSING),
-                           FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONEXCLAMATION);
-            return S_OK;
-        }
-        wait(*connection, true, m_package.id);
+        CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+        CSoftwareRepositoryNode* repository = root ? root->GetSoftwareRepositoryNode() : nullptr;
+        if (connection && repository) repository->RunUpdate(*connection, true, m_package.id);
         return S_OK;
     }
     case kProductUpdateCommand:

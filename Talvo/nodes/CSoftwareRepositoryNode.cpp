@@ -194,6 +194,10 @@ void CSoftwareRepositoryNode::SelectNode(CSoftwareNode& node) {
 }
 
 void CSoftwareRepositoryNode::OnSoftwareChange(int32_t kind, uint32_t packageId, IConsole2* console) {
+    if (m_updating) {
+        m_deferred.emplace_back(kind, packageId);
+        return;
+    }
     m_changes.emplace_back(kind, packageId);
     PurgeRetired();
     switch (kind) {
@@ -344,11 +348,25 @@ void CSoftwareRepositoryNode::UpdateSoftware() {
                        FormatText(MSG_SOFTWARE_SERVER_CAPTION), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    RunUpdate(*connection, false, 0);
+}
+
+void CSoftwareRepositoryNode::RunUpdate(CServerConnection& connection, bool onePackage, uint32_t softwareId) {
     const auto& wait = GetSoftwareDialogs().updateWait;
     if (!wait) {
         ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_SOFTWARE_DIALOG_MISSING), FormatText(MSG_ERROR_CAPTION),
                        MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    wait(*connection, false, 0);
+    if (m_updating) return;
+    m_updating = true;
+    std::weak_ptr<CSoftwareRepositoryNode*> self = m_self;
+    wait(connection, onePackage, softwareId);
+    const auto alive = self.lock();
+    if (!alive || !*alive) return;
+    m_updating = false;
+    const std::vector<std::pair<int32_t, uint32_t>> pending = std::move(m_deferred);
+    m_deferred.clear();
+    IConsole2* console = m_snapIn ? m_snapIn->Console() : nullptr;
+    for (const auto& [kind, packageId] : pending) OnSoftwareChange(kind, packageId, console);
 }

@@ -63,6 +63,12 @@ public:
     // Command 174 and command 32856.
     void AddSoftwarePackage();
     void UpdateSoftware();
+    // The wait dialog around the server's update of one package or of all.
+    // The package changes that arrive meanwhile are applied, in their order,
+    // once the update has ended: the server connection is busy with the
+    // update until then.
+    void RunUpdate(CServerConnection& connection, bool onePackage, uint32_t softwareId);
+    bool IsUpdating() const { return m_updating; }
 
     // Takes a node out of the list: destroyed at once, or once its handlers
     // have ended when one is on the stack. False when the list lacks it.
@@ -92,6 +98,9 @@ private:
     std::vector<console::CSoftwarePackageInfo> m_packageView;
     std::vector<std::pair<int32_t, uint32_t>> m_changes;
     std::optional<uint32_t> m_selectAfterAdd;
+    // Package changes waiting for the end of an update.
+    std::vector<std::pair<int32_t, uint32_t>> m_deferred;
+    bool m_updating = false;
     bool m_loaded = false;
     bool m_purgeScheduled = false;
     // Lets a purge queued to the user-interface thread see whether the node

@@ -486,27 +486,41 @@ TEST_F(SoftwareNodesTest, DeleteAsksFirstWhenInstalledThenWhetherToDelete) {
     }
 }
 
-TEST_F(SoftwareNodesTest, APackageRemovedWhileItsDialogRunsGoesWhenTheDialogEnds) {
+TEST_F(SoftwareNodesTest, ChangesDuringAnUpdateApplyInOrderAfterItAndTheUpdatedNodeGoesAfterItsCommand) {
     Console live(*this);
     ASSERT_TRUE(live.connected);
     CSoftwareRepositoryNode& repository = *live.repository;
     CSoftwareNode* node = repository.FindChild(17);
     ASSERT_NE(node, nullptr);
-    bool sawRemoved = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        packages.push_back({40, "Backup", "backup.sh"});
+    }
+    bool heldBack = false;
     SoftwareDialogs dialogs;
     dialogs.updateWait = [&](CServerConnection&, bool, uint32_t) {
-        // The removal arrives while the dialog runs.
+        // The changes arrive while the update runs.
+        const size_t before = Sent("GetAllSoftware").size();
+        repository.OnSoftwareChange(8, 40, nullptr);
         repository.OnSoftwareChange(9, 17, nullptr);
-        sawRemoved = node->IsRemovedNode() && node->GetPackageProductId() == 17;
-        EXPECT_EQ(repository.FindChild(17), nullptr);
-        EXPECT_EQ(repository.RetiredCount(), 1u);
+        repository.OnSoftwareChange(9, 40, nullptr);
+        heldBack = repository.IsUpdating() && repository.FindChild(17) == node && !node->IsRemovedNode() &&
+                   repository.FindChild(40) == nullptr && Sent("GetAllSoftware").size() == before;
     };
     SetSoftwareDialogs(dialogs);
     bool handled = false;
     node->ProcessCommand(kUpdatePackageCommand, handled, CCT_SCOPE);
     EXPECT_TRUE(handled);
-    EXPECT_TRUE(sawRemoved);
-    EXPECT_EQ(repository.RetiredCount(), 1u) << "not inside the node's own handler";
+    EXPECT_TRUE(heldBack) << "nothing applied while the connection is busy";
+    EXPECT_FALSE(repository.IsUpdating());
+    const auto& changes = repository.ReceivedChanges();
+    ASSERT_GE(changes.size(), 3u);
+    using Changes = std::vector<std::pair<int32_t, uint32_t>>;
+    const Changes expected = {{8, 40}, {9, 17}, {9, 40}};
+    EXPECT_EQ(Changes(changes.end() - 3, changes.end()), expected) << "in arrival order";
+    EXPECT_EQ(repository.FindChild(17), nullptr);
+    EXPECT_EQ(repository.FindChild(40), nullptr);
+    EXPECT_EQ(repository.RetiredCount(), 1u) << "not inside the node's own command";
     live.console.services.Pump();
     EXPECT_EQ(repository.RetiredCount(), 0u);
     EXPECT_EQ(live.Names(), std::vector<std::wstring>{L"Web filter"});
@@ -900,7 +914,7 @@ TEST_F(SoftwareNodesTest, AFailedUpdateShowsTheServersFaultOnlyAndTheModalRunJoi
     EXPECT_TRUE(live.BoxIds().empty()) << "no success message";
 }
 
-TEST_F(SoftwareNodesTest, APackageRemovedWhileItsWaitDialogRunsGoesOnlyOnceTheDialogEnded) {
+TEST_F(SoftwareNodesTest, ARemovalDuringTheWaitDialogAppliesOnceTheDialogEndedAndTheNodeGoesAfterItsCommand) {
     DialogTestApp();
     CUpdateSoftwareWaitDialog::Install();
     Console live(*this);
@@ -917,10 +931,11 @@ TEST_F(SoftwareNodesTest, APackageRemovedWhileItsWaitDialogRunsGoesOnlyOnceTheDi
             auto stage = std::make_shared<int>(0);
             QObject::connect(step, &QTimer::timeout, &running, [&, stage, step] {
                 if (*stage == 0 && server.Waiting("UpdateSoftware") == 1) {
-                    // The server's removal arrives while the call runs.
+                    // The server's removal arrives while the call runs; it
+                    // waits for the end of the update.
                     repository.OnSoftwareChange(9, 17, nullptr);
-                    removedWhileRunning = running.IsRunning() && node->IsRemovedNode() &&
-                                          node->GetPackageProductId() == 17 && repository.FindChild(17) == nullptr;
+                    removedWhileRunning = running.IsRunning() && !node->IsRemovedNode() &&
+                                          node->GetPackageProductId() == 17 && repository.IsUpdating();
                     server.Release("UpdateSoftware");
                     *stage = 1;
                 } else if (*stage == 1 && !running.IsRunning()) {
@@ -935,6 +950,7 @@ TEST_F(SoftwareNodesTest, APackageRemovedWhileItsWaitDialogRunsGoesOnlyOnceTheDi
     node->ProcessCommand(kUpdatePackageCommand, handled, CCT_SCOPE);
     EXPECT_TRUE(found);
     EXPECT_TRUE(removedWhileRunning);
+    EXPECT_EQ(repository.FindChild(17), nullptr) << "applied once the dialog ended";
     EXPECT_EQ(live.BoxIds(), std::vector<uint32_t>{7154});
     EXPECT_EQ(repository.RetiredCount(), 1u) << "kept until the command returned";
     live.console.services.Pump();
