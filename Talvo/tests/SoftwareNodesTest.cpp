@@ -30,8 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -820,9 +822,13 @@ TEST_F(SoftwareNodesTest, ThePackagePaneHostsTheControlOrShowsTheSummaryWithoutO
     EXPECT_EQ(CKvSoftwareConfigHelper::GetCurrentSoftwareNode(), nullptr);
 }
 
-// Runs the event loop until the condition holds (bounded).
+// Runs the event loop until the condition holds (at most 20 s).
 bool ProcessUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 4000 && !condition(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return condition();
 }
 
