@@ -902,9 +902,14 @@ TEST_F(SoftwareNodesTest, AFailedUpdateShowsTheServersFaultOnlyAndTheModalRunJoi
     server.On("UpdateAll", FaultServer::Fault("Server", "the mirror is not reachable", 5));
     CUpdateSoftwareWaitDialog dialog(*live.console.root().GetServerConnection(), false, 0, nullptr);
     bool found = false;
+    server.Hold("UpdateAll");
+    bool rejectedWhileRunning = false;
     WhenModal<CUpdateSoftwareWaitDialog>(
-        [](CUpdateSoftwareWaitDialog& running) {
+        [this, &rejectedWhileRunning](CUpdateSoftwareWaitDialog& running) {
+            // Escape while the reply is held does nothing.
             running.reject();
+            rejectedWhileRunning = running.IsRunning() && running.isVisible();
+            server.Release("UpdateAll");
             auto* closer = new QTimer(&running);
             QObject::connect(closer, &QTimer::timeout, &running, [&running] {
                 if (!running.IsRunning()) running.findChild<QPushButton*>("1")->click();
@@ -912,8 +917,9 @@ TEST_F(SoftwareNodesTest, AFailedUpdateShowsTheServersFaultOnlyAndTheModalRunJoi
             closer->start(1);
         },
         &found);
-    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_EQ(dialog.DoModal(), 1) << "ended by OK, not by the Escape";
     EXPECT_TRUE(found);
+    EXPECT_TRUE(rejectedWhileRunning);
     EXPECT_FALSE(dialog.IsRunning());
     ASSERT_EQ(live.console.services.boxes.size(), 1u);
     EXPECT_NE(live.console.services.boxes[0].text.find(L"the mirror is not reachable"), std::wstring::npos);
