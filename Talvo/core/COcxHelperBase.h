@@ -22,6 +22,12 @@ public:
     // Calls a dispatch method with text arguments; false for an id the
     // control does not offer or a failed call.
     virtual bool Invoke(int32_t dispatchId, const std::vector<std::wstring>& arguments, std::wstring& result) = 0;
+    // Calls a dispatch method whose text arguments are buffers the control
+    // may fill (passed by reference); by default they go as given and come
+    // back unchanged.
+    virtual bool InvokeByRef(int32_t dispatchId, std::vector<std::wstring>& arguments, std::wstring& result) {
+        return Invoke(dispatchId, arguments, result);
+    }
     void Advise(CMyOcxEventSink* sink) { m_sink = sink; }
     void Unadvise() { m_sink = nullptr; }
 

@@ -818,18 +818,33 @@ bool CServerConnection::EvhostDeleteAllReports() {
     });
 }
 
-bool CServerConnection::UpdateAll() {
-    return Run("UpdateAll", [&](struct soap* soap, const char* endpoint) {
-        struct empty out;
-        return soap_call_UpdateAll(soap, endpoint, "", &out);
-    });
+bool CServerConnection::UpdateAll(bool silent) {
+    return Run(
+        "UpdateAll",
+        [&](struct soap* soap, const char* endpoint) {
+            struct empty out;
+            return soap_call_UpdateAll(soap, endpoint, "", &out);
+        },
+        silent);
 }
 
-bool CServerConnection::UpdateSoftware(uint32_t softwareId) {
-    return Run("UpdateSoftware", [&](struct soap* soap, const char* endpoint) {
-        struct empty out;
-        return soap_call_UpdateSoftware(soap, endpoint, "", softwareId, &out);
-    });
+bool CServerConnection::UpdateSoftware(uint32_t softwareId, bool silent) {
+    return Run(
+        "UpdateSoftware",
+        [&](struct soap* soap, const char* endpoint) {
+            struct empty out;
+            return soap_call_UpdateSoftware(soap, endpoint, "", softwareId, &out);
+        },
+        silent);
+}
+
+bool CServerConnection::DeleteSoftware(uint32_t softwareId) {
+    unsigned int code = 0;
+    if (!Run("DeleteSoftware", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_DeleteSoftware(soap, endpoint, "", softwareId, code);
+        }))
+        return false;
+    return CheckResultCode("DeleteSoftware", code);
 }
 
 bool CServerConnection::UpdateServer() {

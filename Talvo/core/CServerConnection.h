@@ -132,8 +132,12 @@ public:
     bool DeleteReportTemplate(int32_t templateId);
     bool RenameReportTemplate(int32_t templateId, const std::wstring& name);
     bool EvhostDeleteAllReports();
-    bool UpdateAll();
-    bool UpdateSoftware(uint32_t softwareId);
+    // Silent: a failure shows no box; LastError() has its text (for a
+    // caller off the user-interface thread, which reports it there).
+    bool UpdateAll(bool silent = false);
+    bool UpdateSoftware(uint32_t softwareId, bool silent = false);
+    // Deletes a package of the repository; a refusal code is reported.
+    bool DeleteSoftware(uint32_t softwareId);
     bool UpdateServer();
     bool SynchronizeGuxPackages(const std::wstring& mirror);
     bool GetGuxIsRunning(const std::wstring& mirror, bool& running);

@@ -12,6 +12,8 @@
 #include "CShowLogFileDlg.h"
 #include "CServerTasksView.h"
 #include "CTasksPropertySheet.h"
+#include "CSoftwareIconManager.h"
+#include "CUpdateSoftwareWaitDialog.h"
 #include "CComputerGroupBase.h"
 #include "CUserGroupPermissionsDlg.h"
 #include "CUserPropertySheet.h"
@@ -67,5 +69,9 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     InstallServerTasksViews();
     CTasksPropertySheet::Install();
     InstallGroupDialogs();
+    // Software repository: the update wait dialog, the package file chooser
+    // and the package icons.
+    CUpdateSoftwareWaitDialog::Install();
+    CSoftwareIconManager::Install();
     return new CManagementCenter();
 }

@@ -16,7 +16,8 @@ class CReportsRootNode : public CHelperNode {
 public:
     explicit CReportsRootNode(CManagementCenter* snapIn);
     ~CReportsRootNode() override;
-    int GetMenuID() const override { return 172; }
+    // The reports root has no context menu of its own.
+    int GetMenuID() const override { return 0; }
 
     const std::vector<std::unique_ptr<CReportTemplateNode>>& Templates() const { return m_templates; }
     CReportTemplateNode* FindTemplate(int32_t templateId) const;

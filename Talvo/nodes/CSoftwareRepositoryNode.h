@@ -1,31 +1,49 @@
 #pragma once
-// The software repository node (always shown). It keeps the console's copy
-// of the server's package list, read once when first needed and kept
-// current by the package changes of the asynchronous channel (kinds 8
-// added, 9 removed, 19 changed); the computers' installed-products column
-// takes the packages' names from it. The package nodes and commands come
-// with the parts that serve them.
+// The software repository node (always shown): one CSoftwareNode per package
+// of the server, read once when first needed and kept current by the
+// package changes of the asynchronous channel (kinds 8 added, 9 removed, 19
+// changed). From it the user adds a package (174, with the copy of older
+// product settings), updates the repository's packages (32856) and
+// connects (32895). The computers' installed-products column takes the
+// packages' names from it.
 
 #include "CComputerInfoResultViewer.h"
 #include "CHelperNode.h"
+#include "CSoftwareNode.h"
 #include "ConsoleRecords.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
+
+class CServerConnection;
 
 class CSoftwareRepositoryNode : public CHelperNode, public ISoftwareCatalogue {
 public:
     static constexpr int32_t kStaticPackageKind = 3;
+    static constexpr int32_t kPackageAdded = 8;
+    static constexpr int32_t kPackageRemoved = 9;
+    static constexpr int32_t kPackageChanged = 19;
+    // The package that the repository's update never offers.
+    static constexpr uint32_t kAgentPackageId = 3;
 
     explicit CSoftwareRepositoryNode(CManagementCenter* snapIn);
-    int GetMenuID() const override { return 174; }
+    ~CSoftwareRepositoryNode() override;
+    int GetMenuID() const override { return 172; }
+
+    HRESULT GetResultViewType(std::wstring& viewType, long* options) override;
+    HRESULT ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES type) override;
+    HRESULT OnExpand(bool expanding, IConsole2* console, HSCOPEITEM item) override;
+    HRESULT OnShow(IConsole2* console, bool selecting) override;
+    HRESULT OnRemoveChildren(IConsole2* console) override;
 
     void OnSoftwareChange(int32_t kind, uint32_t packageId, IConsole2* console);
     const std::vector<std::pair<int32_t, uint32_t>>& ReceivedChanges() const { return m_changes; }
 
-    // Reads the package list once (while not loaded). Without a connection
-    // a box says so (7079) and the list stays unloaded.
+    // Reads the packages once (while not loaded). Without a connection a box
+    // says so (7079) and the list stays unloaded.
     bool LoadPackages();
     bool IsLoaded() const { return m_loaded; }
     // The packages in the repository's order (loaded first when needed).
@@ -36,11 +54,56 @@ public:
     // an installable product, 2 for any other.
     bool FindSoftware(uint32_t softwareId, std::wstring& displayName, int32_t& kind) override;
 
+    // The package nodes in the repository's order.
+    const std::vector<std::unique_ptr<CSoftwareNode>>& Children() const { return m_children; }
+    // The node of a package that is not removed (the repository is expanded,
+    // or loaded, first when needed); null when there is none.
+    CSoftwareNode* FindChild(uint32_t softwareId);
+
+    // Command 174 and command 32856.
+    void AddSoftwarePackage();
+    void UpdateSoftware();
+    // The wait dialog around the server's update of one package or of all.
+    // The package changes that arrive meanwhile are applied, in their order,
+    // once the update has ended: the server connection is busy with the
+    // update until then.
+    void RunUpdate(CServerConnection& connection, bool onePackage, uint32_t softwareId);
+    bool IsUpdating() const { return m_updating; }
+
+    // Takes a node out of the list: destroyed at once, or once its handlers
+    // have ended when one is on the stack. False when the list lacks it.
+    bool TakeChild(CSoftwareNode* node);
+    // Destroys, on the user-interface thread after the current call, the
+    // removed nodes whose handlers have ended.
+    void SchedulePurge();
+    void PurgeRetired();
+    size_t RetiredCount() const { return m_retired.size(); }
+    // The package to select when the server reports it (after 174).
+    std::optional<uint32_t> GetSelectAfterAdd() const { return m_selectAfterAdd; }
+
 private:
+    CServerConnection* Connection() const;
+    bool MayShow() const;
     // The server's record of one package; false when it has none.
     bool ReadPackage(uint32_t softwareId, console::CSoftwarePackageInfo& package);
+    CSoftwareNode* MakeChild(const console::CSoftwarePackageInfo& package);
+    void InsertChild(CSoftwareNode& node);
+    void GiveIcons(CSoftwareNode& node);
+    void DeleteChildren();
+    void SelectNode(CSoftwareNode& node);
 
+    std::vector<std::unique_ptr<CSoftwareNode>> m_children;
+    // Nodes the server removed while a handler of theirs ran.
+    std::vector<std::unique_ptr<CSoftwareNode>> m_retired;
+    std::vector<console::CSoftwarePackageInfo> m_packageView;
     std::vector<std::pair<int32_t, uint32_t>> m_changes;
-    std::vector<console::CSoftwarePackageInfo> m_packages;
+    std::optional<uint32_t> m_selectAfterAdd;
+    // Package changes waiting for the end of an update.
+    std::vector<std::pair<int32_t, uint32_t>> m_deferred;
+    bool m_updating = false;
     bool m_loaded = false;
+    bool m_purgeScheduled = false;
+    // Lets a purge queued to the user-interface thread see whether the node
+    // still exists.
+    std::shared_ptr<CSoftwareRepositoryNode*> m_self;
 };

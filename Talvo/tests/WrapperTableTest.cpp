@@ -151,6 +151,7 @@ std::vector<Row> Rows() {
         {"EvhostDeleteAllReports", F, [](C& c, S&) { return c.EvhostDeleteAllReports(); }},
         {"UpdateAll", F, [](C& c, S&) { return c.UpdateAll(); }},
         {"UpdateSoftware", F, [](C& c, S&) { return c.UpdateSoftware(3); }},
+        {"DeleteSoftware", R, [](C& c, S&) { return c.DeleteSoftware(kNoSuchNode); }},
         {"UpdateServer", F, [](C& c, S&) { return c.UpdateServer(); }},
         {"SynchronizeGuxPackages", R, [](C& c, S&) { return c.SynchronizeGuxPackages(L"no-such-mirror"); }},
         {"GetGuxIsRunning", R, [](C& c, S& s) { return c.GetGuxIsRunning(L"no-such-mirror", s.flag); }},
