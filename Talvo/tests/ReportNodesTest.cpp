@@ -16,6 +16,7 @@
 #include "CReportsRootNode.h"
 #include "ConsoleHarness.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "ReportDialogs.h"
 #include "ReportMessageIds.h"
 #include "SnapInUtilities.h"
@@ -96,24 +97,8 @@ std::vector<int> Values(const std::string& request, const std::string& element) 
 struct ReportNodesTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\n");
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
-        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
-        server.On("GetUserPermissions", [this](const std::string&) {
-            return "<GetUserPermissionsResponse><cPermissions>" + permissions +
-                   "</cPermissions></GetUserPermissionsResponse>";
-        });
-        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
-        server.On("InitAsyncServer", "<empty/>");
-        server.On("GetAsyncReplyDime",
-                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port());
+        ScriptLogin(server, [this] { return permissions; });
         server.On("GetReportTemplates", [this](const std::string&) {
             std::string body = "<CSoapReportTemplateDatasResponse><return>";
             for (const Template& t : templates) body += TemplateXml(t);

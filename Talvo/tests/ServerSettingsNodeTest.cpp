@@ -9,6 +9,7 @@
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "ServerSettingsMessageIds.h"
 #include "TalvosFixture.h"
 
@@ -88,24 +89,10 @@ std::string ElementText(const std::string& request, const std::string& element) 
 // maker's mirror program answers it, which is not part of this build.
 struct FaultConsole {
     FaultConsole() {
-        kvtest::WriteTextFile((std::filesystem::path(dir.Path()) / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (std::filesystem::path(dir.Path()) / "data").string() + "\n");
-        std::filesystem::create_directories(std::filesystem::path(dir.Path()) / "data");
-        kvtest::WriteTextFile(
-            (std::filesystem::path(dir.Path()) / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port());
         registry = std::make_unique<CScopedEnv>("ORLANI_REGISTRY",
                                                 (std::filesystem::path(dir.Path()) / "registry.ini").string());
-        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
-        server.On("GetUserPermissions",
-                  "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
-        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
-        server.On("InitAsyncServer", "<empty/>");
-        server.On("GetAsyncReplyDime",
-                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+        ScriptLogin(server);
         server.On("SetStaticConfig", [this](const std::string& request) {
             std::lock_guard<std::mutex> lock(mutex);
             stored.push_back(request);

@@ -14,6 +14,7 @@
 #include "ConsoleHarness.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "SoftwareControlHost.h"
 #include "SoftwareMessageIds.h"
 #include "SoftwareResources.h"
@@ -118,24 +119,8 @@ MmcBitmap Overlay(int size) {
 struct SoftwareNodesTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "/\n");
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
-        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
-        server.On("GetUserPermissions", [this](const std::string&) {
-            return "<GetUserPermissionsResponse><cPermissions>" + permissions +
-                   "</cPermissions></GetUserPermissionsResponse>";
-        });
-        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
-        server.On("InitAsyncServer", "<empty/>");
-        server.On("GetAsyncReplyDime",
-                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port(), "/");
+        ScriptLogin(server, [this] { return permissions; });
         server.On("GetAllSoftware", [this](const std::string&) {
             std::lock_guard<std::mutex> lock(mutex);
             std::string entries;

@@ -11,6 +11,7 @@
 #include "CTaskResultViewer.h"
 #include "ConsoleHarness.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "SnapInUtilities.h"
 #include "TaskMessageIds.h"
 #include "TaskSchedule.h"
@@ -80,22 +81,8 @@ std::string Value(const std::string& request, const std::string& element) {
 struct TaskNodesTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\n");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
-        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
-        server.On("GetUserPermissions",
-                  "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
-        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
-        server.On("InitAsyncServer", "<empty/>");
-        server.On("GetAsyncReplyDime",
-                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port());
+        ScriptLogin(server);
         server.On("GetTasks", [this](const std::string& request) {
             std::lock_guard<std::mutex> lock(mutex);
             const int type = std::stoi(Value(request, "taskType"));

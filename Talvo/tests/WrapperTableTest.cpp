@@ -8,6 +8,7 @@
 #include "PermissionCatalogue.h"
 #include "ServerListHelpers.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "TalvosFixture.h"
 
 #include "CScopedEnv.h"
@@ -315,23 +316,9 @@ TEST_F(WrapperTableTest, AgainstTheRealServerEachGivesItsRecordsOrReportsTheFaul
 // the answers a login needs.
 struct FaultServerConsole {
     explicit FaultServerConsole(const CTestTempDir& dir) {
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\n");
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port());
         registry = std::make_unique<CScopedEnv>("ORLANI_REGISTRY", (dir / "registry.ini").string());
-        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
-        server.On("GetUserPermissions",
-                  "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
-        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
-        server.On("InitAsyncServer", "<empty/>");
-        server.On("GetAsyncReplyDime",
-                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+        ScriptLogin(server);
     }
     FaultServer server;
     std::unique_ptr<CScopedEnv> registry;
