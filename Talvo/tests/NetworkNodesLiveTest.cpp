@@ -49,8 +49,7 @@ TEST_F(NetworkNodesLiveTest, TheServersListingsEndTheBusyStateAndTheSettingBrows
     // (the server's browse gives up within a minute).
     ASSERT_EQ(console.host.Expand(provider->GetScopeItem()), S_OK);
     ASSERT_TRUE(console.services.PumpUntil([&] { return !provider->IsBrowsing(); }, std::chrono::seconds(90)));
-    for (const auto& child : provider->Children())
-        EXPECT_NE(child->GetDisplayName(), L"NoMoreItemsAvail");
+    for (const auto& child : provider->Children()) EXPECT_NE(child->GetDisplayName(), L"NoMoreItemsAvail");
     EXPECT_EQ(console.host.Children(provider->GetScopeItem()).size(), provider->Children().size());
 
     // The server takes the setting: the root browses again and lists the
