@@ -36,10 +36,12 @@ CNetworkNode::CNetworkNode(CManagementCenter* snapIn, uint32_t nodeId, const std
     m_scopeData.mask = SDI_STR | SDI_IMAGE | SDI_OPENIMAGE | SDI_PARAM | SDI_CHILDREN;
     m_scopeData.displayname = MMC_CALLBACK;
     m_scopeData.cChildren = leaf ? 0 : 1;
-    m_scopeData.lParam = reinterpret_cast<LPARAM>(this);
+    // The console's cookies are item pointers: the item part of this node.
+    const auto cookie = reinterpret_cast<LPARAM>(static_cast<CBaseNodeItem*>(this));
+    m_scopeData.lParam = cookie;
     m_resultData.mask = RDI_STR | RDI_IMAGE | RDI_PARAM;
     m_resultData.str = MMC_CALLBACK;
-    m_resultData.lParam = reinterpret_cast<LPARAM>(this);
+    m_resultData.lParam = cookie;
     m_stateIcon.SetImages(m_scopeData, m_resultData);
 }
 
@@ -56,11 +58,19 @@ void CNetworkNode::ApplyIcons() {
     } else {
         m_stateIcon.SetImages(m_scopeData, m_resultData);
     }
+    IConsole2* console = m_snapIn ? m_snapIn->Console() : nullptr;
     if (m_snapIn) UpdateScopeItem(m_snapIn->NameSpace());
+    // Its row in the parent's list: a view keeps the image of a listed
+    // scope item as it was listed, so a view that shows the parent lists
+    // it again.
+    if (console && m_scopeData.ID != 0) {
+        auto* parent = dynamic_cast<CHelperNode*>(GetParentNode());
+        if (parent && parent->GetShowCount() > 0) parent->UpdateAllViews(console, 2, 0);
+    }
     if (m_leaf) {
         CNodeIconHelper shown(m_managed ? kManagedIconKind : kComputerIconKind);
         shown.CopyStateFrom(m_stateIcon);
-        m_infoItem.SetState(m_snapIn ? m_snapIn->Console() : nullptr, shown);
+        m_infoItem.SetState(console, shown);
     }
 }
 
@@ -93,11 +103,12 @@ HRESULT CNetworkNode::OnShow(IConsole2* console, bool selecting) {
     CHelperNode::OnShow(console, selecting);
     if (!selecting) return S_OK;
     if (!console || !InsertResultColumns(console->Header(), NetworkColumns())) return S_FALSE;
+    for (const auto& child : m_children) NetworkBrowse::InsertResultItem(console, *child);
     if (m_leaf && console->ResultData()) {
         RESULTDATAITEM item = m_infoItem.ResultData();
         item.mask = RDI_STR | RDI_PARAM | RDI_IMAGE;
         item.str = MMC_CALLBACK;
-        item.lParam = reinterpret_cast<LPARAM>(&m_infoItem);
+        item.lParam = reinterpret_cast<LPARAM>(static_cast<CBaseNodeItem*>(&m_infoItem));
         console->ResultData()->InsertItem(&item);
     }
     return S_OK;
@@ -128,6 +139,13 @@ HRESULT CNetworkNode::OnSelect(IConsole2* console, bool selecting, bool) {
     }
     verbs->Release();
     return S_OK;
+}
+
+bool CNetworkNode::HandleViewChange(IConsole2* console, LPARAM data, LONG_PTR hint) {
+    if (data != NetworkBrowse::kChildListed) return CHelperNode::HandleViewChange(console, data, hint);
+    auto* child = reinterpret_cast<CNetworkNode*>(hint);
+    if (console && IsShownIn(console) && child) NetworkBrowse::InsertResultItem(console, *child);
+    return true;
 }
 
 void CNetworkNode::DeleteChildren() { m_children.clear(); }
@@ -169,7 +187,6 @@ bool CNetworkNode::OnNodeChanged(const CAsyncChangeRecord& change) {
     if (found) m_managed = managed;
     m_stateIcon.Reset();
     ApplyIcons();
-    UpdateAllViewsOfResult(m_snapIn ? m_snapIn->Console() : nullptr);
     return true;
 }
 

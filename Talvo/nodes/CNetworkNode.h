@@ -55,6 +55,9 @@ public:
     HRESULT OnRemoveChildren(IConsole2* console) override;
     HRESULT OnRefresh(IConsole2* console) override;
     CKvResultViewerBase* GetResultViewer() override { return &m_viewer; }
+    // A view that shows the entry lists a new child (the host lists no
+    // child scope items by itself).
+    bool HandleViewChange(IConsole2* console, LPARAM data, LONG_PTR hint) override;
 
     bool OnBrowseResult(const CAsyncChangeRecord& change) override;
     bool OnNodeChanged(const CAsyncChangeRecord& change) override;

@@ -95,6 +95,8 @@ HRESULT CNetworkRootNode::OnShow(IConsole2* console, bool selecting) {
     if (selecting &&
         (!console || !InsertResultColumns(console->Header(), CComputerInfoResultViewer::LocalizedShortColumns())))
         return S_FALSE;
+    if (selecting)
+        for (const auto& child : m_children) NetworkBrowse::InsertResultItem(console, *child);
     return S_OK;
 }
 
@@ -103,7 +105,13 @@ HRESULT CNetworkRootNode::OnRemoveChildren(IConsole2*) {
     return S_OK;
 }
 
-bool CNetworkRootNode::HandleViewChange(IConsole2*, LPARAM, LONG_PTR) { return false; }
+bool CNetworkRootNode::HandleViewChange(IConsole2* console, LPARAM data, LONG_PTR hint) {
+    // Only the listing of a new entry: the root's own row never changes.
+    if (data != NetworkBrowse::kChildListed) return false;
+    auto* child = reinterpret_cast<CNetworkNode*>(hint);
+    if (console && IsShownIn(console) && child) NetworkBrowse::InsertResultItem(console, *child);
+    return true;
+}
 
 bool CNetworkRootNode::OnBrowseResult(const CAsyncChangeRecord& change) {
     // An empty network ends with the marker alone: it ends the wait and

@@ -9,6 +9,8 @@
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
+#include "mmc/IConsole2.h"
+#include "mmc/IResultData.h"
 
 #include "corlibw/CKvLogger.h"
 
@@ -66,7 +68,28 @@ CNetworkNode* AddChild(CHelperNode& parent, std::vector<std::unique_ptr<CNetwork
         if (node->InsertInto(nameSpace, parent.GetScopeItem(), !node->IsLeaf()) != S_OK)
             KVLOG(KvLogInfo, L"The browsed entry " << record.text << L" could not be shown");
     }
+    ListInAllViews(parent, *node);
     return node;
+}
+
+void ListInAllViews(CHelperNode& parent, CNetworkNode& child) {
+    CManagementCenter* snapIn = parent.GetSnapIn();
+    IConsole2* console = snapIn ? snapIn->Console() : nullptr;
+    if (console && parent.GetShowCount() > 0)
+        parent.UpdateAllViews(console, kChildListed, reinterpret_cast<LONG_PTR>(&child));
+}
+
+void InsertResultItem(IConsole2* console, CNetworkNode& child) {
+    IResultData* results = console ? console->ResultData() : nullptr;
+    if (!results) return;
+    RESULTDATAITEM item;
+    item.mask = RDI_STR | RDI_PARAM | RDI_IMAGE;
+    item.bScopeItem = 1;
+    item.str = MMC_CALLBACK;
+    item.nImage = child.ResultData().nImage;
+    // The cookie is the item part of the entry.
+    item.lParam = reinterpret_cast<LPARAM>(static_cast<CBaseNodeItem*>(&child));
+    results->InsertItem(&item);
 }
 
 bool DeleteChildItems(CHelperNode& node) {

@@ -5,6 +5,7 @@
 // listing.
 
 #include "CAsyncChangeRecord.h"
+#include "mmc/MmcTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@ class CHelperNode;
 class CManagementCenter;
 class CNetworkNode;
 class CServerConnection;
+class IConsole2;
 
 namespace NetworkBrowse {
 
@@ -42,6 +44,13 @@ bool RequestChildren(CHelperNode& node, uint32_t entryId);
 // "Managed" key and shows the busy image until its information comes.
 CNetworkNode* AddChild(CHelperNode& parent, std::vector<std::unique_ptr<CNetworkNode>>& children,
                        const CAsyncChangeRecord& record, bool managedTest);
+
+// The view change by which a parent that a view shows lists a new child
+// in that view's result pane (the hint is the child), and the listing of
+// one child as a result item.
+inline constexpr LPARAM kChildListed = 3;
+void ListInAllViews(CHelperNode& parent, CNetworkNode& child);
+void InsertResultItem(IConsole2* console, CNetworkNode& child);
 
 // Deletes the child scope items of the node in the console; true when the
 // console did.

@@ -204,6 +204,37 @@ TEST_F(NetworkNodesTest, TheRootShowsTheBusyImageUntilItsFirstEntryComes) {
         << WideToUtf8(live.console.services.boxes.empty() ? L"" : live.console.services.boxes[0].text);
 }
 
+TEST_F(NetworkNodesTest, AShownEntryListsItsChildrenAsTheyComeWithTheirImages) {
+    Console live(*this);
+    ASSERT_TRUE(live.connected);
+    CHeadlessView& view = live.view();
+    ASSERT_EQ(view.SelectScope(live.network->GetScopeItem()), S_OK);
+    ASSERT_EQ(view.Columns().size(), 2u);
+    live.ExpandRoot();
+    ASSERT_EQ(view.Results().size(), 2u);
+    EXPECT_EQ(view.ResultText(0, 0), L"CORP");
+    EXPECT_EQ(view.ResultText(1, 0), L"HOME");
+
+    CNetworkNode* corp = live.Entry(10);
+    ASSERT_NE(corp, nullptr);
+    live.console.host.Expand(corp->GetScopeItem());
+    live.Deliver({Listed(10, 20, L"PC1", false, L"1")});
+
+    ASSERT_EQ(view.SelectScope(corp->GetScopeItem()), S_OK);
+    live.Deliver({Listed(10, 21, L"PC2", false, L"0")});
+    ASSERT_EQ(view.Results().size(), 2u);
+    EXPECT_EQ(view.ResultText(0, 0), L"PC1");
+    EXPECT_EQ(view.ResultText(1, 0), L"PC2");
+    EXPECT_EQ(view.Results()[1].image, kBusy);
+    live.Deliver({InfoOf(21, 20000, L"Debian 12")});
+    EXPECT_EQ(view.Results()[1].image, ImageOf(CNetworkNode::kComputerIconKind, 0));
+    EXPECT_EQ(view.ResultText(1, 1), L"Debian 12");
+
+    // Browsed again, the old rows go with their entries.
+    ASSERT_EQ(view.Refresh(corp->GetScopeItem()), S_OK);
+    EXPECT_TRUE(view.Results().empty());
+}
+
 TEST_F(NetworkNodesTest, TheEndMarkerEndsTheWaitAndMakesNoEntry) {
     // For the root and for a domain: an empty listing is the marker alone.
     for (const bool domain : {false, true}) {
