@@ -86,6 +86,9 @@ TEST_F(NetworkBrowseNetns, TheMastersComputerIsOfferedUntilTheServerManagesIt) {
     EXPECT_TRUE(computer->IsLeaf());
     EXPECT_FALSE(computer->IsManaged());
 
+    // The server's information about the computer ends its wait.
+    EXPECT_TRUE(console.services.PumpUntil([&] { return !computer->IsBrowsing(); }, std::chrono::seconds(120)));
+
     CHeadlessView& view = console.host.View(0);
     ASSERT_EQ(view.SelectScope(computer->GetScopeItem()), S_OK);
     EXPECT_NE(view.VerbStates(MMC_VERB_CUT) & ENABLED, 0);

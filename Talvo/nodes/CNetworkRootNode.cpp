@@ -66,7 +66,9 @@ void CNetworkRootNode::ToggleNetworkSetting() {
         KVLOG(KvLogInfo, L"The server refused the network setting " << (previous == 1 ? 0 : 1));
         return;
     }
-    if (m_scopeData.ID == 0) return;
+    // A root never expanded browses when it is: a listing now would come
+    // twice.
+    if (m_scopeData.ID == 0 || !HasBeenExpanded(m_snapIn ? m_snapIn->NameSpace() : nullptr)) return;
     NetworkBrowse::DeleteChildItems(*this);
     m_children.clear();
     if (NetworkBrowse::RequestChildren(*this, GetNodeId())) {

@@ -478,6 +478,20 @@ TEST_F(NetworkNodesTest, TheAllDomainsSettingBrowsesAgainOnlyWhenTheServerTakesI
     EXPECT_FALSE(checked());
 }
 
+TEST_F(NetworkNodesTest, TheSettingOfARootNeverExpandedBrowsesOnceWhenItIs) {
+    Console live(*this);
+    ASSERT_TRUE(live.connected);
+    ASSERT_NE(live.network, nullptr);
+    ClearRequests();
+    const HSCOPEITEM rootItem = live.network->GetScopeItem();
+    ASSERT_EQ(live.view().RunScopeCommand(rootItem, CNetworkRootNode::kAllDomainsCommand), S_OK);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"setting true"}));
+    EXPECT_EQ(live.network->GetNetworkSetting(), 1u);
+    EXPECT_NE(live.ScopeImage(*live.network), kBusy);
+    ASSERT_EQ(live.console.host.Expand(rootItem), S_OK);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"setting true", "browse 0"}));
+}
+
 TEST_F(NetworkNodesTest, DroppedComputersTakeTheirManagedFlagFromTheServer) {
     Console live(*this);
     ASSERT_TRUE(live.connected);
