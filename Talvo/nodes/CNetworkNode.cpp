@@ -12,11 +12,6 @@
 
 namespace {
 
-const ResultColumnTable& NetworkColumns() {
-    static const ResultColumnTable table = CComputerInfoResultViewer::LocalizedShortColumns();
-    return table;
-}
-
 void ShowVerb(IConsoleVerb* verbs, MMC_CONSOLE_VERB verb, bool enabled, bool hidden) {
     verbs->SetVerbState(verb, ENABLED, enabled ? 1 : 0);
     verbs->SetVerbState(verb, HIDDEN, hidden ? 1 : 0);
@@ -102,7 +97,8 @@ HRESULT CNetworkNode::OnExpand(bool expanding, IConsole2*, HSCOPEITEM item) {
 HRESULT CNetworkNode::OnShow(IConsole2* console, bool selecting) {
     CHelperNode::OnShow(console, selecting);
     if (!selecting) return S_OK;
-    if (!console || !InsertResultColumns(console->Header(), NetworkColumns())) return S_FALSE;
+    if (!console || !InsertResultColumns(console->Header(), CComputerInfoResultViewer::LocalizedShortColumns()))
+        return S_FALSE;
     for (const auto& child : m_children) NetworkBrowse::InsertResultItem(console, *child);
     if (m_leaf && console->ResultData()) {
         RESULTDATAITEM item = m_infoItem.ResultData();
