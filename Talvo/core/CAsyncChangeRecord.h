@@ -16,5 +16,6 @@ struct CAsyncChangeRecord {
     bool flag = false;                // "NodeHasChildren"
     int32_t kind = -1;                // "DataType"
     std::wstring text;                // "NodeInfoTagName"
+    uint32_t requestId = 0xFFFFFFFF;  // the reply tree's "ParentID": the node whose children it lists
     CConfigTree data;                 // the whole item
 };

@@ -39,7 +39,8 @@ bool CAsyncChangeRouter::DeliverOne(const CAsyncChangeRecord& change, bool& refr
     bool reachedNode = false;
     switch (change.kind) {
     case 1: {
-        CIDNode* node = m_nodes.Find(id);
+        // A browse listing goes to the entry whose children it lists.
+        CIDNode* node = m_nodes.Find(change.requestId != kNoId ? change.requestId : id);
         taken = Live(node) && node->OnBrowseResult(change);
         break;
     }

@@ -68,7 +68,14 @@ bool CServerAsyncConnection::ParseReply(const char* data, size_t size, std::vect
     std::sort(trees.begin(), trees.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<CAsyncChangeRecord> read;
     for (const auto& [index, part] : trees) {
+        // A listing (the children of a browsed entry) names the entry it
+        // answers for.
+        uint64_t requestId = 0xFFFFFFFF;
+        if (const CConfigTree* described = part->GetChild(L"ParentID")) {
+            if (!ParseNumber(described->GetString(), requestId) || requestId > 0xFFFFFFFFu) requestId = 0xFFFFFFFF;
+        }
         for (const auto& child : part->GetChildren()) {
+            if (child.first == L"ParentID") continue;
             const CConfigTree& item = *child.second;
             uint64_t id = 0;
             if (!ParseNumber(child.first, id) || id > 0xFFFFFFFFu || !item.GetChild(L"DataType")) {
@@ -85,6 +92,7 @@ bool CServerAsyncConnection::ParseReply(const char* data, size_t size, std::vect
             change.flag = hasChildren && (hasChildren->GetString() == L"True" || hasChildren->GetString() == L"true" ||
                                           hasChildren->GetString() == L"1");
             if (const CConfigTree* name = item.GetChild(L"NodeInfoTagName")) change.text = name->GetString();
+            change.requestId = static_cast<uint32_t>(requestId);
             change.data.CopyFrom(item);
             read.push_back(std::move(change));
         }

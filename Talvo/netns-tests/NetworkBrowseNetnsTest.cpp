@@ -1,0 +1,121 @@
+// The network view against the real server and a real browse master
+// (testsupport/CTestBrowseMaster.h: workgroup KVBROWSE, server KVMASTER)
+// inside the test's own network namespace (scripts/netns-run.sh): the
+// workgroup and its computer come by the server's listings, the computer is
+// offered for a drop until the server manages a computer of that name, and
+// then shows as managed with neither Cut nor Copy.
+
+#include "CNetworkNode.h"
+#include "CNetworkRootNode.h"
+#include "CServerConnection.h"
+#include "ConsoleHarness.h"
+#include "TalvosFixture.h"
+
+#include "CTestBrowseMaster.h"
+#include "KvNetns.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const std::wstring kAdminPassword = L"console-test-secret";
+
+CNetworkNode* FindChild(const std::vector<std::unique_ptr<CNetworkNode>>& children, const std::wstring& name) {
+    for (const auto& child : children)
+        if (child->GetDisplayName() == name) return child.get();
+    return nullptr;
+}
+
+class NetworkBrowseNetns : public ::testing::Test {
+protected:
+    // The master starts before the server, so that the server's browse
+    // helper reads the same client configuration (HOME).
+    static void SetUpTestSuite() {
+        if (KvInsideTestNamespace()) s_master = new CTestBrowseMaster();
+    }
+    static void TearDownTestSuite() {
+        delete s_master;
+        s_master = nullptr;
+    }
+    void SetUp() override {
+        KV_REQUIRE_TEST_NAMESPACE();
+        ASSERT_TRUE(s_master && s_master->Ready()) << "no interface with a broadcast address could be made";
+        LoadTestCatalogue();
+        ASSERT_TRUE(server.ok()) << server.error();
+        server.WriteConsoleSettings();
+    }
+
+    // Browses the container again (refresh) until an entry of that name is
+    // listed; the browse master's election takes a while.
+    CNetworkNode* WaitForEntry(TestConsole& console, CNetworkNode& parent, const std::wstring& name) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!console.services.PumpUntil([&] { return !parent.IsBrowsing(); }, std::chrono::seconds(90)))
+                return nullptr;
+            if (CNetworkNode* found = FindChild(parent.Children(), name)) return found;
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            console.host.View(0).Refresh(parent.GetScopeItem());
+        }
+        return nullptr;
+    }
+
+    static inline CTestBrowseMaster* s_master = nullptr;
+    TalvosFixture& server = TalvosFixture::Get();
+};
+
+TEST_F(NetworkBrowseNetns, TheMastersComputerIsOfferedUntilTheServerManagesIt) {
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", kAdminPassword), S_OK);
+    ASSERT_TRUE(console.services.PumpUntil([&] { return console.root().GetAsyncConnection()->IsInitialised(); }));
+    CNetworkRootNode* network = console.root().GetNetworkRootNode();
+    ASSERT_NE(network, nullptr);
+    ASSERT_EQ(console.host.Expand(network->GetScopeItem()), S_OK);
+    ASSERT_TRUE(console.services.PumpUntil([&] { return !network->Children().empty(); }));
+    CNetworkNode* provider = network->Children()[0].get();
+    ASSERT_EQ(console.host.Expand(provider->GetScopeItem()), S_OK);
+
+    CNetworkNode* workgroup = WaitForEntry(console, *provider, Utf8ToWide(CTestBrowseMaster::kWorkgroup));
+    ASSERT_NE(workgroup, nullptr) << "the server never listed the workgroup; nmbd's log:\n" << s_master->NmbdLog();
+    EXPECT_FALSE(workgroup->IsLeaf());
+    ASSERT_EQ(console.host.Expand(workgroup->GetScopeItem()), S_OK);
+    CNetworkNode* computer = WaitForEntry(console, *workgroup, Utf8ToWide(CTestBrowseMaster::kServer));
+    ASSERT_NE(computer, nullptr) << "the server never listed the master; nmbd's log:\n" << s_master->NmbdLog();
+    EXPECT_TRUE(computer->IsLeaf());
+    EXPECT_FALSE(computer->IsManaged());
+
+    // The server's information about the computer ends its wait.
+    EXPECT_TRUE(console.services.PumpUntil([&] { return !computer->IsBrowsing(); }, std::chrono::seconds(120)));
+
+    CHeadlessView& view = console.host.View(0);
+    ASSERT_EQ(view.SelectScope(computer->GetScopeItem()), S_OK);
+    EXPECT_NE(view.VerbStates(MMC_VERB_CUT) & ENABLED, 0);
+    EXPECT_EQ(view.VerbStates(MMC_VERB_CUT) & HIDDEN, 0);
+
+    // Dropped into the root group, the server manages it: the flags read
+    // again mark it, and it can no longer be dragged.
+    CServerConnection& connection = *console.root().GetServerConnection();
+    std::vector<uint32_t> added;
+    ASSERT_TRUE(connection.DragDropNetworkNodes(0, {computer->GetNodeId()}, added))
+        << WideToUtf8(connection.LastError());
+    EXPECT_EQ(added.size(), 1u);
+    network->RefreshManagedFlags();
+    EXPECT_TRUE(computer->IsManaged());
+    ASSERT_EQ(view.SelectScope(workgroup->GetScopeItem()), S_OK);
+    ASSERT_EQ(view.SelectScope(computer->GetScopeItem()), S_OK);
+    for (MMC_CONSOLE_VERB verb : {MMC_VERB_CUT, MMC_VERB_COPY}) {
+        EXPECT_EQ(view.VerbStates(verb) & ENABLED, 0);
+        EXPECT_NE(view.VerbStates(verb) & HIDDEN, 0);
+    }
+
+    // A new listing says so as well.
+    ASSERT_TRUE(console.services.PumpUntil([&] { return !workgroup->IsBrowsing(); }, std::chrono::seconds(90)));
+    ASSERT_EQ(view.Refresh(workgroup->GetScopeItem()), S_OK);
+    computer = WaitForEntry(console, *workgroup, Utf8ToWide(CTestBrowseMaster::kServer));
+    ASSERT_NE(computer, nullptr);
+    EXPECT_TRUE(computer->IsManaged());
+}
+
+}  // namespace
