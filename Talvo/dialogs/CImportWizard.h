@@ -127,6 +127,11 @@ public:
     void Finish();
     void reject() override;
 
+private:
+    // Made before the pages: the sync page's lists hold on to it.
+    std::vector<AddRemoveNodeRecord> m_nodes;
+
+public:
     CImportWizardWelcome welcome;
     CImportWizardSource source;
     CImportWizardWait read;
@@ -142,7 +147,6 @@ private:
 
     bool m_taskMode;
     CServerConnection& m_connection;
-    std::vector<AddRemoveNodeRecord> m_nodes;
     QStackedWidget* m_stack;
     int m_active = 0;
     QPushButton* m_back;
