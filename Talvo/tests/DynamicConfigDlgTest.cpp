@@ -376,7 +376,9 @@ TEST_F(DynamicConfigDlgTest, ThePageTakesTheBackgroundItLiesOnAtItsFirstPaint) {
             QApplication::processEvents();
         }
         EXPECT_EQ(dialog->BackgroundColor(), c.expected) << c.host.name().toStdString();
-        if (c.expected) EXPECT_EQ(dialog->palette().color(QPalette::Window), *c.expected);
+        if (c.expected) {
+            EXPECT_EQ(dialog->palette().color(QPalette::Window), *c.expected);
+        }
     }
 }
 

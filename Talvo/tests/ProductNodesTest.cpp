@@ -592,7 +592,9 @@ TEST_F(ProductNodesTest, DeletionAsksByTheSoftwareQueryAndSendsOnlyOnYes) {
         EXPECT_EQ(console->services.boxes.back().caption, T(MSG_QUESTION_CAPTION));
         const auto requests = Requests();
         EXPECT_EQ(requests.size(), c.sent ? 1u : 0u);
-        if (c.sent && !requests.empty()) EXPECT_NE(requests[0].find("DeleteNode:"), std::string::npos);
+        if (c.sent && !requests.empty()) {
+            EXPECT_NE(requests[0].find("DeleteNode:"), std::string::npos);
+        }
     }
     EXPECT_NE(console->host.FindChild(console->root().GetRootGroupNode()->GetScopeItem(), L"pc-one"), 0u)
         << "the computer goes with the server's change";

@@ -146,7 +146,7 @@ struct ReportNodesTest : ::testing::Test {
 
     // A logged-in console with the reports root expanded.
     struct Console {
-        explicit Console(ReportNodesTest& test) {
+        explicit Console(ReportNodesTest& /*test*/) {
             connected = console.Connect(L"someone", L"pw") == S_OK;
             reports = console.root().GetReportsRootNode();
             if (reports) console.host.Expand(reports->GetScopeItem());

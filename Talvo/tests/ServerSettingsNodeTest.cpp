@@ -354,7 +354,9 @@ TEST_F(ServerSettingsNodeTest, TheCycleStopsOnFailuresAndOnCancel) {
         }
         ASSERT_EQ(texts.size(), c.boxes.size()) << c.name;
         for (size_t i = 0; i < texts.size(); ++i)
-            if (c.boxes[i] != 0) EXPECT_EQ(texts[i], FormatText(c.boxes[i])) << c.name;
+            if (c.boxes[i] != 0) {
+                EXPECT_EQ(texts[i], FormatText(c.boxes[i])) << c.name;
+            }
         if (c.boxes.size() == 2) {
             EXPECT_EQ(boxes.boxes.back().caption, FormatText(MSG_SERVER_SETTINGS_NOT_STORED_CAPTION));
             EXPECT_EQ(boxes.flags.back(), 0x10u);

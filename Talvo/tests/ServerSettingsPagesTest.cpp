@@ -109,7 +109,9 @@ TEST_F(ServerSettingsPagesTest, MailPasswordIsStoredEncodedAndOnlyWhenTyped) {
              {{L"smtp_password", c.before}, {L"smtp_login_required", L"true"}, {L"smtp_server", L"mail.example.org"}}}};
         page->ReadData(data);
         auto* password = Control<QLineEdit>(*page, "1219");
-        if (std::wstring(c.before) == stored) EXPECT_EQ(password->text(), "old-secret") << c.name;
+        if (std::wstring(c.before) == stored) {
+            EXPECT_EQ(password->text(), "old-secret") << c.name;
+        }
         if (c.typed) {
             password->selectAll();
             password->setFocus();
@@ -157,8 +159,9 @@ TEST_F(ServerSettingsPagesTest, MailPageRefusesWhatCannotBeStored) {
             EXPECT_EQ(page->focusWidget(), Control<QWidget>(*page, c.focused)) << c.name;
         }
         EXPECT_EQ(services.boxes.size(), c.warned ? 1u : 0u) << c.name;
-        if (c.warned && !services.boxes.empty())
+        if (c.warned && !services.boxes.empty()) {
             EXPECT_EQ(services.boxes[0].text, FormatText(MSG_SETTINGS_SMTP_PASSWORD_TOO_LONG));
+        }
     }
 }
 

@@ -92,8 +92,7 @@ TEST_F(UserDialogsTest, LeavingTheGeneralPageChecksNameEmailAndTakenNamesInThatO
         EXPECT_EQ(left, c.message.empty()) << WideToUtf8(c.name + L" " + c.email);
         EXPECT_EQ(BoxTexts(), c.message.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.message})
             << WideToUtf8(c.name + L" " + c.email);
-        if (left) EXPECT_EQ(sheet.GetAccount().name, c.name);
-        if (!left) EXPECT_EQ(sheet.GetAccount().name, L"anna");
+        EXPECT_EQ(sheet.GetAccount().name, left ? std::wstring(c.name) : std::wstring(L"anna"));
         for (const RecordedBox& box : services.boxes) EXPECT_EQ(box.caption, FormatText(MSG_ERROR_CAPTION));
     }
 }
@@ -507,7 +506,9 @@ TEST_F(UserDialogsLiveTest, AnAccountAddedToANodesPermissionsGetsAllThere) {
     const auto entry =
         std::find_if(stored.begin(), stored.end(), [&](const auto& p) { return p.accountId == added->accountId; });
     ASSERT_NE(entry, stored.end());
-    if (!hasAllUsers) EXPECT_EQ(entry->permissions, L"All");
+    if (!hasAllUsers) {
+        EXPECT_EQ(entry->permissions, L"All");
+    }
     EXPECT_TRUE(connection().DeleteNode(group));
     EXPECT_TRUE(connection().DeleteUserAccount(added->accountId));
     EXPECT_TRUE(console->services.boxes.empty());
