@@ -13,6 +13,7 @@
 #include "CUserGroupPermissionsDlg.h"
 #include "CUserPropertySheet.h"
 #include "LoginDialogRunner.h"
+#include "ProductSheetRunners.h"
 #include "ReportDialogRunners.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringConv.h"
@@ -49,6 +50,9 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CStaticNode::SetPluginHostFactory(&MakeFrontendGuiPluginManager);
     CNodeContextMenuManager::SetProductCommandRunner(&RunProductCommandDialog);
+    // Product configuration, set-up and modify verbs.
+    CNodeContextMenuManager::SetProductSheetRunner(&RunProductSheet);
+    CNodeContextMenuManager::SetCredentialsRunner(&RunClientAdminCredentials);
     CGroupInformationDlg::Install();
     CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
     InstallReportDialogs();
