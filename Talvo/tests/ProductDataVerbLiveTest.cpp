@@ -116,6 +116,7 @@ TEST_F(ProductDataVerbLiveTest, TheProductsPagesStoreTheOwnKeysAndCancelChangesN
     } runs[] = {
         {"store only", "first", 341, L"first"},
         {"cancel", "ignored", 2, L"first"},
+        {"OK stores and pushes to the group's computers", "second", 1, L"second"},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.what);
