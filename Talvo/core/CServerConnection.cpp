@@ -2212,10 +2212,12 @@ bool CServerConnection::InstallComputers(const std::wstring& login, const std::w
     std::string loginText = WideToUtf8(login);
     std::string passwordText = WideToUtf8(password);
     unsigned int code = 0;
-    if (!Run("InstallComputers", [&](struct soap* soap, const char* endpoint) {
-            return soap_call_InstallComputers(soap, endpoint, "", loginText.data(), passwordText.data(),
-                                              NodeIds(buffer), productId, code);
-        }))
-        return false;
+    const bool sent = Run("InstallComputers", [&](struct soap* soap, const char* endpoint) {
+        return soap_call_InstallComputers(soap, endpoint, "", loginText.data(), passwordText.data(), NodeIds(buffer),
+                                          productId, code);
+    });
+    // The password does not outlive the call in this copy.
+    std::fill(passwordText.begin(), passwordText.end(), '\0');
+    if (!sent) return false;
     return CheckResultCode("InstallComputers", code);
 }
