@@ -67,10 +67,18 @@ on_display() {
   fi
 }
 on_display "$TALVO" --screenshots="$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
-# The agent's computer, as the agent registered it.
+# The agent's computer, as the agent registered it; its pages need the
+# agent's package (product 3) in the instance's repository.
 AGENT_COMPUTER="$(sed -n 's/^vek_id=//p' "$INSTANCE_DIR/agent-data/agent.ini" 2>/dev/null | head -n 1)"
-if [ -z "$AGENT_COMPUTER" ] || [ "$AGENT_COMPUTER" = 0 ]; then
-  echo "console-screenshots: the instance's agent is not registered; the agent's pages are left out" >&2
+SOFTWARE_INDEX="$INSTANCE_DIR/data/Software/Software.ini"
+if ! { [ -s "$SOFTWARE_INDEX" ] && iconv -f UTF-16LE -t UTF-8 "$SOFTWARE_INDEX" | tr -d '\r' | grep -qiE '^ID=3$'; }; then
+  echo "console-screenshots: the instance's repository has no agent package (product 3); the agent's pages" \
+    "are left out" >&2
+  images=("${images[@]/agent-general.png/}")
+  images=("${images[@]/agent-communication.png/}")
+  on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
+elif [ -z "$AGENT_COMPUTER" ] || [ "$AGENT_COMPUTER" = 0 ]; then
+  echo "console-screenshots: the instance's agent is not registered; the agent's pages cannot be shot" >&2
   on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
 else
   on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator \
@@ -79,6 +87,7 @@ fi
 
 status=0
 for image in "${images[@]}"; do
+  [ -n "$image" ] || continue
   if [ -s "$DIR/$image" ]; then
     echo "console-screenshots: $DIR/$image"
   else

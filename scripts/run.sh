@@ -238,42 +238,6 @@ mkdir -p "$RUN_DIR" "$SERVER_DIR" "$DATA_DIR/logs"
 mkdir -p "$DATA_DIR/Software"
 chmod 700 "$DATA_DIR/Software"
 
-# The agent's own package (product 3), when the repository lacks it: its GUI
-# plug-in (the built libAgentSetupPlug.so) gives the server the agent's
-# default configuration and commands, and the console the agent's pages. The
-# index Software.ini is UTF-16LE with CRLF lines and sections Software0,
-# Software1, ... without gaps; the package's entry goes after the others
-# while the server is not running.
-SOFTWARE_INDEX="$DATA_DIR/Software/Software.ini"
-AGENT_GUI_PLUGIN="$BIN/libAgentSetupPlug.so"
-software_index_text() {
-  [ -s "$SOFTWARE_INDEX" ] || return 0
-  iconv -f UTF-16LE -t UTF-8 "$SOFTWARE_INDEX" | sed '1s/^\xEF\xBB\xBF//; s/\r$//'
-}
-add_agent_package() {
-  local existing count folder="$DATA_DIR/Software/3" tmp
-  existing="$(software_index_text)" || return 1
-  if printf '%s\n' "$existing" | grep -qiE '^ID=3$'; then return 0; fi
-  if [ ! -f "$AGENT_GUI_PLUGIN" ]; then
-    echo "run: warning: $AGENT_GUI_PLUGIN is missing: the repository gets no agent package" >&2
-    return 0
-  fi
-  count="$(printf '%s\n' "$existing" | grep -ciE '^\[Software[0-9]+\]$' || true)"
-  mkdir -p "$folder"
-  cp "$AGENT_GUI_PLUGIN" "$folder/libAgentSetupPlug.so"
-  tmp="$SOFTWARE_INDEX.tmp"
-  {
-    printf '\xff\xfe'
-    {
-      [ -n "$existing" ] && printf '%s\n' "$existing"
-      printf '[Software%s]\nName=Agent\nID=3\nMaxCount=0\nWithInstaller=True\nTemplateFile=\n' "$count"
-      printf 'GuiPlugin=libAgentSetupPlug.so\nStatic=False\nOsVersion=ALL\nVersion=1.0\n'
-    } | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE
-  } >"$tmp"
-  mv "$tmp" "$SOFTWARE_INDEX"
-  echo "run: the repository got the agent's package (product 3) with its GUI plug-in"
-}
-
 # With --tls: the instance's certificate authority (made once; its key never
 # leaves the instance) and one certificate per service, naming the address
 # the services are reached at (and localhost). A key file holds the key and
@@ -726,7 +690,6 @@ fi
 # A start that fails stops everything of the instance it had started.
 start_service evhost
 wait_answering evhost "$EVHOST_PORT" || { stop_all; exit 1; }
-add_agent_package || { stop_all; exit 1; }
 start_service talvos
 wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_all; exit 1; }
 # The agent's computer, under the address the agent listens on (refused,
