@@ -14,7 +14,12 @@
 # (client-admin-190.png), the pass-phrase dialog (key-pass-phrase-472.png),
 # the password dialog (set-password-424.png), the console settings sheet's
 # pages (console-settings-228.png, -190.png) and the small controls
-# (controls.png).
+# (controls.png), a configuration sheet made from a description of the tool
+# (dynamic-sheet.png) and the agent's configuration of the instance's agent
+# computer as the configuration verb shows it, the agent's GUI plug-in
+# downloaded into GuiPlugins/3/ of the console's data directory: its pages
+# "Allgemeine Einstellungen" (agent-general.png) and "Kommunikation"
+# (agent-communication.png). Every sheet is cancelled; nothing is sent.
 #
 #   scripts/console-screenshots.sh [DIR]
 #
@@ -54,7 +59,7 @@ if [ ! -x "$SHOTS" ]; then
 fi
 images=(login.png tree.png action-menu.png group-information.png group.png events.png events.txt login-settings-401.png login-settings-402.png client-admin-190.png
         key-pass-phrase-472.png set-password-424.png console-settings-228.png console-settings-190.png
-        controls.png)
+        controls.png dynamic-sheet.png agent-general.png agent-communication.png)
 mkdir -p "$DIR"
 for image in "${images[@]}" messages.txt; do rm -f "${DIR:?}/$image"; done
 export ORLANI_REGISTRY="$INSTANCE_DIR/registry.ini"
@@ -69,7 +74,23 @@ on_display() {
   fi
 }
 on_display "$TALVO" --screenshots="$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
-on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
+# The agent's computer, as the agent registered it; its pages need the
+# agent's package (product 3) in the instance's repository.
+AGENT_COMPUTER="$(sed -n 's/^vek_id=//p' "$INSTANCE_DIR/agent-data/agent.ini" 2>/dev/null | head -n 1)"
+SOFTWARE_INDEX="$INSTANCE_DIR/data/Software/Software.ini"
+if ! { [ -s "$SOFTWARE_INDEX" ] && iconv -f UTF-16LE -t UTF-8 "$SOFTWARE_INDEX" | tr -d '\r' | grep -qiE '^ID=3$'; }; then
+  echo "console-screenshots: the instance's repository has no agent package (product 3); the agent's pages" \
+    "are left out" >&2
+  images=("${images[@]/agent-general.png/}")
+  images=("${images[@]/agent-communication.png/}")
+  on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
+elif [ -z "$AGENT_COMPUTER" ] || [ "$AGENT_COMPUTER" = 0 ]; then
+  echo "console-screenshots: the instance's agent is not registered; the agent's pages cannot be shot" >&2
+  on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
+else
+  on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator \
+    --agent-computer="$AGENT_COMPUTER"
+fi
 
 status=0
 if [ ! -f "$DIR/messages.txt" ]; then
@@ -77,6 +98,7 @@ if [ ! -f "$DIR/messages.txt" ]; then
   status=1
 fi
 for image in "${images[@]}"; do
+  [ -n "$image" ] || continue
   if [ -s "$DIR/$image" ]; then
     echo "console-screenshots: $DIR/$image"
   else

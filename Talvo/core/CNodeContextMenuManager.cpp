@@ -6,7 +6,12 @@
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
+#include "NodeVerbMessageIds.h"
 #include "PluginHostMessageIds.h"
+#include "CSoftwareRepositoryNode.h"
+#include "CStaticNode.h"
+
+#include "ConfigurationRecords.h"
 
 #include "DataTypes/CConfigTree.h"
 
@@ -17,6 +22,12 @@
 namespace {
 
 CNodeContextMenuManager::ProductCommandRunner g_productCommandRunner = nullptr;
+CNodeContextMenuManager::ProductSheetRunner g_productSheetRunner = nullptr;
+CNodeContextMenuManager::CredentialsRunner g_credentialsRunner = nullptr;
+
+bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 }  // namespace
 
@@ -32,7 +43,11 @@ CServerConnection* CNodeContextMenuManager::Connection() const {
 
 HRESULT CNodeContextMenuManager::AddMenuItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds) {
     m_productCommands.clear();
+    m_menuProducts.clear();
+    m_setupOffered.clear();
+    m_modifyOffered.clear();
     HRESULT result = AddAutomaticUpdateItems(placeholder, nodeIds);
+    if (SUCCEEDED(result)) result = AddProductDataItems(placeholder, nodeIds);
     if (SUCCEEDED(result)) result = AddProductCommandItems(placeholder, nodeIds);
     return result;
 }
@@ -166,9 +181,10 @@ void CNodeContextMenuManager::RunProductCommand(const CNodeCommandRecord& comman
         return;
     }
     CConfigTree parameters;
-    if (!connection->GetNodesCommand(nodeIds, command.softwareId, command.commandId, parameters)) return;
+    ConfigurationRecord commandList;
+    if (!connection->GetNodesCommand(nodeIds, command.softwareId, command.commandId, parameters, commandList)) return;
     std::unique_ptr<CTaskRecord> task;
-    if (g_productCommandRunner(*root, nodeIds, command, parameters, task) != 1) return;
+    if (g_productCommandRunner(*root, nodeIds, command, commandList, parameters, task) != 1) return;
     // The root may have logged off while the dialog ran.
     connection = Connection();
     if (!connection) return;
@@ -184,6 +200,158 @@ void CNodeContextMenuManager::RunProductCommand(const CNodeCommandRecord& comman
     connection->SendCommandAsyncNodes(nodeIds, command.softwareId, parameters);
 }
 
+void CNodeContextMenuManager::SetProductSheetRunner(ProductSheetRunner runner) { g_productSheetRunner = runner; }
+
+void CNodeContextMenuManager::SetCredentialsRunner(CredentialsRunner runner) { g_credentialsRunner = runner; }
+
+std::wstring CNodeContextMenuManager::ProductName(uint32_t productId) const {
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    CSoftwareRepositoryNode* repository = root ? root->GetSoftwareRepositoryNode() : nullptr;
+    std::wstring name;
+    int32_t kind = 0;
+    if (repository && repository->FindSoftware(productId, name, kind) && !name.empty()) return name;
+    return FormatText(MSG_VERB_PRODUCT, {std::to_wstring(productId)});
+}
+
+HRESULT CNodeContextMenuManager::AddProductDataItems(CMenuPlaceholder& placeholder,
+                                                     const std::vector<uint32_t>& nodeIds) {
+    CServerConnection* connection = Connection();
+    if (!connection || nodeIds.empty()) return S_OK;
+    // The software of the nodes; a failed query leaves the entries out
+    // (logged, no box while the menu is built).
+    m_softwareInfo.reset();
+    CNodesSoftwareInfoRecord read;
+    if (!connection->GetNodesSoftwareInfo(nodeIds, false, read, true)) return S_OK;
+    m_softwareInfo = read;
+    const CNodesSoftwareInfoRecord& info = *m_softwareInfo;
+    std::vector<uint32_t> products = info.unionIds;
+    for (uint32_t id : info.osMatching)
+        if (!Contains(products, id)) products.push_back(id);
+    const size_t limit = static_cast<size_t>(kFirstSetupVerb - kFirstNodeVerb);
+    HRESULT result = S_OK;
+    for (size_t i = 0; i < products.size() && i < limit && SUCCEEDED(result); ++i) {
+        const uint32_t id = products[i];
+        const bool installed = Contains(info.unionIds, id);
+        const bool setup = Contains(info.osMatching, id) && !Contains(info.intersection, id);
+        const std::wstring name = ProductName(id);
+        m_menuProducts.push_back({id, name});
+        m_setupOffered.push_back(setup);
+        m_modifyOffered.push_back(installed);
+        const long position = static_cast<long>(i);
+        if (installed)
+            result = placeholder.AddItem(kFirstNodeVerb + position, FormatText(MSG_VERB_CONFIGURE, {name}),
+                                         FormatText(MSG_VERB_CONFIGURE_HELP), 0);
+        if (setup && SUCCEEDED(result))
+            result = placeholder.AddItem(kFirstSetupVerb + 2 * position, FormatText(MSG_VERB_SETUP, {name}),
+                                         FormatText(MSG_VERB_SETUP_HELP), 0);
+        if (installed && SUCCEEDED(result))
+            result = placeholder.AddItem(kFirstSetupVerb + 2 * position + 1, FormatText(MSG_VERB_MODIFY, {name}),
+                                         FormatText(MSG_VERB_MODIFY_HELP), 0);
+    }
+    return result;
+}
+
+bool CNodeContextMenuManager::ConfirmSeveral(uint32_t message, size_t count) {
+    if (count <= 1) return true;
+    return ShowMessageBox(GetDialogParentHwnd(), FormatText(message, {std::to_wstring(count)}),
+                          FormatText(MSG_VERB_CAPTION_QUESTION), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void CNodeContextMenuManager::RunConfiguration(uint32_t productId, const std::wstring& productName,
+                                               const std::vector<uint32_t>& nodeIds) {
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    if (!Connection() || !root || nodeIds.empty()) return;
+    if (!ConfirmSeveral(MSG_VERB_CONFIG_SEVERAL, nodeIds.size())) return;
+    CheckNode(nodeIds, 0, -1);
+    if (!m_softwareInfo) return;
+    // A node of kind 4 whose nodes do not all hold the product may look,
+    // but not send.
+    const bool sendable = m_iconKind != 4 || Contains(m_softwareInfo->intersection, productId);
+    CServerConnection* connection = Connection();
+    if (!connection) return;
+    ConfigurationRecord description;
+    CConfigTree parentTree, completeTree, ownTree;
+    if (!connection->GetNodeConfigData(nodeIds.front(), productId, description, parentTree, completeTree, ownTree))
+        return;
+    ProductSheetRequest request;
+    request.kind = DataKind::Configuration;
+    request.productId = productId;
+    request.productName = productName;
+    request.mode = sendable ? 0 : 3;
+    const int result = g_productSheetRunner
+                           ? g_productSheetRunner(*root, request, description, parentTree, completeTree, ownTree)
+                           : kNoSheet;
+    if (result == kNoSheet) {
+        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_VERB_NO_CONFIG_DIALOG, {productName}),
+                       FormatText(MSG_VERB_CAPTION_SERVER), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (result != 1 && result != 341) return;
+    // The root may have logged off while the sheet ran.
+    connection = Connection();
+    if (!connection) return;
+    KVLOG(KvLogInfo, L"The configuration of product " << productId << L" goes to " << nodeIds.size() << L" node(s)"
+                                                      << (result == 1 ? L" and their agents" : L""));
+    if (!connection->SetNodesConfigData(nodeIds, productId, ownTree)) return;
+    if (result == 1) connection->UpdateComputerConfig(nodeIds, productId);
+}
+
+void CNodeContextMenuManager::RunSetupOrModify(uint32_t productId, const std::wstring& productName, bool setup,
+                                               const std::vector<uint32_t>& nodeIds) {
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    if (!Connection() || !root || nodeIds.empty()) return;
+    if (!ConfirmSeveral(MSG_VERB_SETUP_SEVERAL, nodeIds.size())) return;
+    CheckNode(nodeIds, 0, -1);
+    if (!m_softwareInfo) return;
+    // A set-up needs systems the product matches, a modification the
+    // product on every node; otherwise the sheet only shows.
+    const bool sendable =
+        setup ? Contains(m_softwareInfo->osMatching, productId) : Contains(m_softwareInfo->intersection, productId);
+    CServerConnection* connection = Connection();
+    if (!connection) return;
+    ConfigurationRecord description;
+    CConfigTree parentTree, completeTree, ownTree;
+    const bool read =
+        setup
+            ? connection->GetNodeSetupData(nodeIds.front(), productId, description, parentTree, completeTree, ownTree)
+            : connection->GetNodeModifyData(nodeIds.front(), productId, description, parentTree, completeTree, ownTree);
+    if (!read) return;
+    ProductSheetRequest request;
+    request.kind = setup ? DataKind::Setup : DataKind::Modify;
+    request.productId = productId;
+    request.productName = productName;
+    request.mode = sendable ? 1 : 2;
+    const int result = g_productSheetRunner
+                           ? g_productSheetRunner(*root, request, description, parentTree, completeTree, ownTree)
+                           : kNoSheet;
+    if (result == kNoSheet) {
+        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_VERB_NO_CONFIG_DIALOG, {productName}),
+                       FormatText(MSG_VERB_CAPTION_SERVER), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (result != 1 && result != 341) return;
+    if (!setup) {
+        connection = Connection();
+        if (!connection) return;
+        KVLOG(KvLogInfo, L"The modification of product " << productId << L" goes to " << nodeIds.size() << L" node(s)");
+        connection->ModifyComputers(nodeIds, productId, ownTree);
+        return;
+    }
+    // The account that reaches the computers is asked before anything is
+    // stored, so that a cancelled question leaves the server as it was.
+    std::wstring login, password;
+    if (result == 1 && (!g_credentialsRunner || !g_credentialsRunner(*root, login, password))) {
+        KVLOG(KvLogInfo, L"The set-up of product " << productId << L" was not started: no client administrator");
+        return;
+    }
+    connection = Connection();
+    if (!connection) return;
+    if (!connection->SetNodesSetupData(nodeIds, productId, ownTree) || result != 1) return;
+    KVLOG(KvLogInfo, L"The set-up of product " << productId << L" goes to " << nodeIds.size() << L" node(s)");
+    connection->InstallComputers(login, password, nodeIds, productId);
+    std::fill(password.begin(), password.end(), L'\0');
+}
+
 HRESULT CNodeContextMenuManager::ProcessNodeVerb(long commandId, const std::vector<uint32_t>& nodeIds, bool& handled) {
     handled = false;
     if (commandId >= kFirstProductCommand && commandId < kEndOfNodeVerbs) {
@@ -196,8 +364,29 @@ HRESULT CNodeContextMenuManager::ProcessNodeVerb(long commandId, const std::vect
             return S_OK;
         }
     }
-    // The configuration and set-up families put no entry into a menu yet:
-    // an id of their ranges is not ours, and the caller's search goes on.
+    // A copy of the entry: a change arriving while the sheet runs may
+    // rebuild the menu.
+    if (commandId >= kFirstNodeVerb && commandId < kFirstSetupVerb) {
+        const auto position = static_cast<size_t>(commandId - kFirstNodeVerb);
+        if (position < m_menuProducts.size() && m_modifyOffered[position]) {
+            handled = true;
+            const MenuProduct product = m_menuProducts[position];
+            RunConfiguration(product.productId, product.name, nodeIds);
+            return S_OK;
+        }
+    }
+    if (commandId >= kFirstSetupVerb && commandId < kFirstProductCommand) {
+        const auto position = static_cast<size_t>((commandId - kFirstSetupVerb) / 2);
+        const bool setup = (commandId - kFirstSetupVerb) % 2 == 0;
+        if (position < m_menuProducts.size() && (setup ? m_setupOffered[position] : m_modifyOffered[position])) {
+            handled = true;
+            const MenuProduct product = m_menuProducts[position];
+            RunSetupOrModify(product.productId, product.name, setup, nodeIds);
+            return S_OK;
+        }
+    }
+    // An id of the ranges that no entry of this menu has is not ours, and
+    // the caller's search goes on.
     if (IsNodeVerb(commandId)) KVLOG(KvLogDebug, L"No node verb has the command id " << commandId);
     return S_OK;
 }

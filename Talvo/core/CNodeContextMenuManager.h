@@ -9,13 +9,15 @@
 //   32991        the explanation shown when the server knows no mirror
 //   32992        use the mirror's test mode (toggle)
 //   34000-34999  update mirror number (id - 34000) of the known servers
-//   35000-39999  product configuration verbs
-//   40000-50999  product set-up and modify verbs
+//   35000-39999  product configuration: 35000 + the product's position in
+//                the menu's product list (the software of any of the nodes,
+//                in the server's order)
+//   40000-50999  product set-up (40000 + 2 * position) and modify
+//                (40000 + 2 * position + 1) of the same list: set-up for a
+//                product that matches the nodes' systems but is not on all
+//                of them, modify for a product on any of them
 //   51000-60999  product commands: 51000 + the command's position in the
 //                nodes' command list read when the menu was built
-// The configuration and set-up families are added with the product
-// configuration sheets; until then no entry of their ranges is put into a
-// menu.
 
 #include "CBaseNodeItem.h"
 #include "ConsoleRecords.h"
@@ -28,6 +30,7 @@
 
 class CConfigTree;
 class CManagementCenter;
+struct ConfigurationRecord;
 class CServerConnection;
 class CStaticNode;
 struct CNodeCommandRecord;
@@ -91,17 +94,60 @@ public:
     // The dialog of a product command, installed by the console with
     // dialogs: shows the command's dialog for the nodes over its parameter
     // tree; 1 (IDOK) with the tree filled and, when the user scheduled the
-    // command, the task; any other result sends nothing.
+    // command, the task; any other result sends nothing. commandList is
+    // the product's command list (the console's own dialog shows it when the
+    // product's plug-in gives none).
     using ProductCommandRunner = int (*)(CStaticNode& root, const std::vector<uint32_t>& nodeIds,
-                                         const CNodeCommandRecord& command, CConfigTree& parameters,
-                                         std::unique_ptr<CTaskRecord>& task);
+                                         const CNodeCommandRecord& command, const ConfigurationRecord& commandList,
+                                         CConfigTree& parameters, std::unique_ptr<CTaskRecord>& task);
     static void SetProductCommandRunner(ProductCommandRunner runner);
+
+    // The sheet of a product's configuration, set-up or modify data,
+    // installed by the console with dialogs. It shows the product's pages
+    // from the description, or without sections the product's GUI plug-in
+    // dialog, over the three trees of the node; the own tree holds what
+    // the user stored. Answers the sheet's result (1 OK, 341 store only,
+    // anything else: nothing to send) or kNoSheet when neither could be
+    // made.
+    enum class DataKind { Configuration, Setup, Modify };
+    struct ProductSheetRequest {
+        DataKind kind = DataKind::Configuration;
+        uint32_t productId = 0;
+        std::wstring productName;
+        int mode = 0;  // the sheet's mode: 0/1, or 3/2 without OK
+    };
+    static constexpr int kNoSheet = -2;
+    using ProductSheetRunner = int (*)(CStaticNode& root, const ProductSheetRequest& request,
+                                       const ConfigurationRecord& description, const CConfigTree& parentTree,
+                                       const CConfigTree& completeTree, CConfigTree& ownTree);
+    static void SetProductSheetRunner(ProductSheetRunner runner);
+    // The client administrator's account for a set-up (installed with the
+    // dialogs); false when the user cancelled.
+    using CredentialsRunner = bool (*)(CStaticNode& root, std::wstring& login, std::wstring& password);
+    static void SetCredentialsRunner(CredentialsRunner runner);
+
+    // The product entries of the menu as built (configuration, set-up and
+    // modify share the list).
+    struct MenuProduct {
+        uint32_t productId = 0;
+        std::wstring name;
+    };
+    const std::vector<MenuProduct>& GetMenuProducts() const { return m_menuProducts; }
+
+    // The verbs themselves, for the nodes given.
+    void RunConfiguration(uint32_t productId, const std::wstring& productName, const std::vector<uint32_t>& nodeIds);
+    void RunSetupOrModify(uint32_t productId, const std::wstring& productName, bool setup,
+                          const std::vector<uint32_t>& nodeIds);
     static bool IsNodeVerb(long commandId) { return commandId >= kFirstNodeVerb && commandId < kEndOfNodeVerbs; }
 
 private:
     CServerConnection* Connection() const;
     HRESULT AddAutomaticUpdateItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
     HRESULT AddProductCommandItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
+    HRESULT AddProductDataItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
+    std::wstring ProductName(uint32_t productId) const;
+    // Yes to the question about several nodes (always for one node).
+    static bool ConfirmSeveral(uint32_t message, size_t count);
     // Reads the command's parameters, runs its dialog and sends it.
     void RunProductCommand(const CNodeCommandRecord& command, const std::vector<uint32_t>& nodeIds);
 
@@ -113,4 +159,8 @@ private:
     bool m_autoUpdateRead = false;
     std::optional<CNodesSoftwareInfoRecord> m_softwareInfo;
     std::vector<CNodeCommandRecord> m_productCommands;
+    std::vector<MenuProduct> m_menuProducts;
+    // Per product of m_menuProducts: whether set-up and modify are offered.
+    std::vector<bool> m_setupOffered;
+    std::vector<bool> m_modifyOffered;
 };

@@ -7,6 +7,7 @@
 #include "PermissionCatalogue.h"
 #include "mmc/MmcTypes.h"
 
+#include "ConfigurationConversions.h"
 #include "DataTypes/CConfigTree.h"
 #include "KvCommon/CXmlStorage.h"
 #include "Namespaces.h"
@@ -909,23 +910,30 @@ void AppendIds(const std::vector<DWORD>* ids, std::vector<uint32_t>& out) {
 }  // namespace
 
 bool CServerConnection::GetNodesSoftwareInfo(const std::vector<uint32_t>& nodeIds, bool ignorePendingOps,
-                                             CNodesSoftwareInfoRecord& info) {
+                                             CNodesSoftwareInfoRecord& info, bool silent) {
     CNodesSoftwareInfoRecord read;
     unsigned long code = 0;
-    if (!Run("GetNodesSoftwareInfo", [&](struct soap* soap, const char* endpoint) {
-            CSoftwareInfoResponse reply{};
-            const int status = soap_call_GetNodesSoftwareInfo(
-                soap, endpoint, "", std::vector<DWORD>(nodeIds.begin(), nodeIds.end()), ignorePendingOps, reply);
-            if (status == SOAP_OK) {
-                code = reply.return_.ulError;
-                AppendIds(reply.return_.mpcSoftwareNodesUnion, read.unionIds);
-                AppendIds(reply.return_.mpcSoftwareNodesIntersection, read.intersection);
-                AppendIds(reply.return_.mpcOsMatchingSoftware, read.osMatching);
-                read.computerOnline = reply.return_.mbComputerOnline;
-            }
-            return status;
-        }))
+    if (!Run(
+            "GetNodesSoftwareInfo",
+            [&](struct soap* soap, const char* endpoint) {
+                CSoftwareInfoResponse reply{};
+                const int status = soap_call_GetNodesSoftwareInfo(
+                    soap, endpoint, "", std::vector<DWORD>(nodeIds.begin(), nodeIds.end()), ignorePendingOps, reply);
+                if (status == SOAP_OK) {
+                    code = reply.return_.ulError;
+                    AppendIds(reply.return_.mpcSoftwareNodesUnion, read.unionIds);
+                    AppendIds(reply.return_.mpcSoftwareNodesIntersection, read.intersection);
+                    AppendIds(reply.return_.mpcOsMatchingSoftware, read.osMatching);
+                    read.computerOnline = reply.return_.mbComputerOnline;
+                }
+                return status;
+            },
+            silent))
         return false;
+    if (silent && code != 0) {
+        KVLOG(KvLogInfo, L"The server answered GetNodesSoftwareInfo with code " << code);
+        return false;
+    }
     if (!CheckResultCode("GetNodesSoftwareInfo", static_cast<uint32_t>(code))) return false;
     info.unionIds.insert(info.unionIds.end(), read.unionIds.begin(), read.unionIds.end());
     info.intersection.insert(info.intersection.end(), read.intersection.begin(), read.intersection.end());
@@ -1856,12 +1864,20 @@ bool CServerConnection::GetNodesCommands(const std::vector<uint32_t>& nodeIds,
 
 bool CServerConnection::GetNodesCommand(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, uint32_t commandId,
                                         CConfigTree& parameters) {
+    ConfigurationRecord commandList;
+    return GetNodesCommand(nodeIds, softwareId, commandId, parameters, commandList);
+}
+
+bool CServerConnection::GetNodesCommand(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, uint32_t commandId,
+                                        CConfigTree& parameters, ConfigurationRecord& commandList) {
     std::string data;
+    commandList = ConfigurationRecord();
     if (!Run("GetNodesCommand", [&](struct soap* soap, const char* endpoint) {
             CConfigData reply{};
             const int status =
                 soap_call_GetNodesCommand(soap, endpoint, "", std::vector<unsigned int>(nodeIds.begin(), nodeIds.end()),
                                           softwareId, commandId, reply);
+            if (status == SOAP_OK && reply.mpcTemplate) ConvertConfigurationFromWire(*reply.mpcTemplate, commandList);
             if (status == SOAP_OK && reply.mpcCommandData && reply.mpcCommandData->pchData &&
                 reply.mpcCommandData->__sizepchData > 0)
                 data.assign(reinterpret_cast<const char*>(reply.mpcCommandData->pchData),
@@ -2074,4 +2090,153 @@ bool CServerConnection::AddSoftwarePackage(const std::wstring& path, console::CS
     replaced = std::any_of(before.begin(), before.end(),
                            [&](const console::CSoftwarePackageInfo& p) { return p.id == added.id; });
     return true;
+}
+
+// ---- A node's data sets of a product -----------------------------------------------
+
+namespace {
+
+// A tree of a data-set reply; an absent or empty one is an empty tree.
+bool ParseOptionalTree(const CSoapDynamicByteArray& bytes, CConfigTree& tree) {
+    if (!bytes.pchData || bytes.__sizepchData <= 0) {
+        tree = CConfigTree();
+        return true;
+    }
+    return ParseTree(bytes.pchData, bytes.__sizepchData, tree);
+}
+
+}  // namespace
+
+template <class Call>
+bool CServerConnection::ReadNodeDataSet(const char* operation, ConfigurationRecord& description,
+                                        CConfigTree& parentTree, CConfigTree& completeTree, CConfigTree& ownTree,
+                                        Call&& call) {
+    bool parsed = false;
+    bool answered = false;
+    uint32_t code = 0;
+    ConfigurationRecord readDescription;
+    CConfigTree parent, complete, own;
+    if (!Run(operation, [&](struct soap* soap, const char* endpoint) {
+            CCompleteConfigData reply{};
+            const int status = call(soap, endpoint, reply);
+            if (status != SOAP_OK || !reply.mpcInheritableData) return status;
+            answered = true;
+            code = reply.mpcInheritableData->ulErrorCode;
+            if (code != 0) return status;
+            if (reply.mpcTemplate) ConvertConfigurationFromWire(*reply.mpcTemplate, readDescription);
+            parsed = ParseOptionalTree(reply.mpcInheritableData->mcParentCompleteData, parent) &&
+                     ParseOptionalTree(reply.mpcInheritableData->mcCompleteData, complete) &&
+                     ParseOptionalTree(reply.mpcInheritableData->mcDeltaData, own);
+            return status;
+        }))
+        return false;
+    if (answered && !CheckResultCode(operation, code)) return false;
+    if (!answered || !parsed) {
+        m_lastError = FormatText(MSG_BAD_REPLY, {Utf8ToWide(operation)});
+        KVLOG(KvLogInfo, m_lastError);
+        ShowMessageBox(0, m_lastError, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    description = std::move(readDescription);
+    parentTree = std::move(parent);
+    completeTree = std::move(complete);
+    ownTree = std::move(own);
+    return true;
+}
+
+bool CServerConnection::GetNodeSetupData(uint32_t nodeId, uint32_t productId, ConfigurationRecord& description,
+                                         CConfigTree& parentTree, CConfigTree& completeTree, CConfigTree& ownTree) {
+    return ReadNodeDataSet("GetNodeSetupData", description, parentTree, completeTree, ownTree,
+                           [&](struct soap* soap, const char* endpoint, CCompleteConfigData& reply) {
+                               return soap_call_GetNodeSetupData(soap, endpoint, "", nodeId, productId, reply);
+                           });
+}
+
+bool CServerConnection::GetNodeConfigData(uint32_t nodeId, uint32_t productId, ConfigurationRecord& description,
+                                          CConfigTree& parentTree, CConfigTree& completeTree, CConfigTree& ownTree) {
+    return ReadNodeDataSet("GetNodeConfigData", description, parentTree, completeTree, ownTree,
+                           [&](struct soap* soap, const char* endpoint, CCompleteConfigData& reply) {
+                               return soap_call_GetNodeConfigData(soap, endpoint, "", nodeId, productId, reply);
+                           });
+}
+
+bool CServerConnection::GetNodeModifyData(uint32_t nodeId, uint32_t productId, ConfigurationRecord& description,
+                                          CConfigTree& parentTree, CConfigTree& completeTree, CConfigTree& ownTree) {
+    return ReadNodeDataSet("GetNodeModifyData", description, parentTree, completeTree, ownTree,
+                           [&](struct soap* soap, const char* endpoint, CCompleteConfigData& reply) {
+                               return soap_call_GetNodeModifyData(soap, endpoint, "", nodeId, productId, reply);
+                           });
+}
+
+template <class Call>
+bool CServerConnection::WriteNodeDataSet(const char* operation, const CConfigTree& tree, Call&& call) {
+    if (!m_loggedIn) return false;
+    std::string text;
+    if (!CXmlStorage::SaveToString(tree, text)) return false;
+    unsigned int code = 0;
+    if (!Run(operation, [&](struct soap* soap, const char* endpoint) {
+            CSoapDynamicByteArray data{};
+            data.pchData = reinterpret_cast<unsigned char*>(text.data());
+            data.__sizepchData = static_cast<int>(text.size());
+            return call(soap, endpoint, data, code);
+        }))
+        return false;
+    return CheckResultCode(operation, code);
+}
+
+bool CServerConnection::SetNodesSetupData(const std::vector<uint32_t>& nodeIds, uint32_t productId,
+                                          const CConfigTree& ownTree) {
+    return WriteNodeDataSet(
+        "SetNodesSetupData", ownTree,
+        [&](struct soap* soap, const char* endpoint, CSoapDynamicByteArray& data, unsigned int& code) {
+            return soap_call_SetNodesSetupData(
+                soap, endpoint, "", std::vector<unsigned int>(nodeIds.begin(), nodeIds.end()), productId, data, code);
+        });
+}
+
+bool CServerConnection::SetNodesConfigData(const std::vector<uint32_t>& nodeIds, uint32_t productId,
+                                           const CConfigTree& ownTree) {
+    return WriteNodeDataSet(
+        "SetNodesConfigData", ownTree,
+        [&](struct soap* soap, const char* endpoint, CSoapDynamicByteArray& data, unsigned int& code) {
+            return soap_call_SetNodesConfigData(
+                soap, endpoint, "", std::vector<unsigned int>(nodeIds.begin(), nodeIds.end()), productId, data, code);
+        });
+}
+
+bool CServerConnection::ModifyComputers(const std::vector<uint32_t>& nodeIds, uint32_t productId,
+                                        const CConfigTree& ownTree) {
+    return WriteNodeDataSet(
+        "ModifyComputers", ownTree,
+        [&](struct soap* soap, const char* endpoint, CSoapDynamicByteArray& data, unsigned int& /*code*/) {
+            struct empty out;
+            return soap_call_ModifyComputers(
+                soap, endpoint, "", std::vector<unsigned int>(nodeIds.begin(), nodeIds.end()), productId, data, &out);
+        });
+}
+
+bool CServerConnection::UpdateComputerConfig(const std::vector<uint32_t>& nodeIds, uint32_t productId) {
+    std::vector<unsigned int> buffer(nodeIds.begin(), nodeIds.end());
+    unsigned int code = 0;
+    if (!Run("UpdateComputerConfig", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_UpdateComputerConfig(soap, endpoint, "", NodeIds(buffer), productId, code);
+        }))
+        return false;
+    return CheckResultCode("UpdateComputerConfig", code);
+}
+
+bool CServerConnection::InstallComputers(const std::wstring& login, const std::wstring& password,
+                                         const std::vector<uint32_t>& nodeIds, uint32_t productId) {
+    std::vector<unsigned int> buffer(nodeIds.begin(), nodeIds.end());
+    std::string loginText = WideToUtf8(login);
+    std::string passwordText = WideToUtf8(password);
+    unsigned int code = 0;
+    const bool sent = Run("InstallComputers", [&](struct soap* soap, const char* endpoint) {
+        return soap_call_InstallComputers(soap, endpoint, "", loginText.data(), passwordText.data(), NodeIds(buffer),
+                                          productId, code);
+    });
+    // The password does not outlive the call in this copy.
+    std::fill(passwordText.begin(), passwordText.end(), '\0');
+    if (!sent) return false;
+    return CheckResultCode("InstallComputers", code);
 }

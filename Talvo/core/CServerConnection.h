@@ -8,6 +8,7 @@
 // (it does after every fault), the next call first re-attaches with
 // ReInitServer2 on a new connection.
 
+#include "ConfigurationRecords.h"
 #include "ConsoleRecords.h"
 #include "KvCommon/CUserPermissions.h"
 
@@ -146,9 +147,10 @@ public:
     bool CopyProductSettings(uint32_t sourceSoftwareId, uint32_t targetSoftwareId);
     bool ResetErrorState(uint32_t nodeId, uint32_t productId, uint32_t errorId);
     // The software of the nodes; a reply with an error code reports that
-    // code, leaves the record empty and answers false.
+    // code, leaves the record empty and answers false. silent: failures are
+    // logged without a box (while a menu is built).
     bool GetNodesSoftwareInfo(const std::vector<uint32_t>& nodeIds, bool ignorePendingOps,
-                              CNodesSoftwareInfoRecord& info);
+                              CNodesSoftwareInfoRecord& info, bool silent = false);
     // A fault of code 1 is reported, but answers true with the record
     // untouched (the failure text stays clear).
     bool GetAutomaticUpdateModeNodeSettings(uint32_t nodeId, CAutomaticUpdateModeRecord& settings);
@@ -236,9 +238,35 @@ public:
     bool GetNodesCommands(const std::vector<uint32_t>& nodeIds, std::vector<CNodeCommandRecord>& commands);
     bool GetNodesCommand(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, uint32_t commandId,
                          CConfigTree& parameters);
+    // The same with the product's command list of the reply (empty when
+    // the reply has none).
+    bool GetNodesCommand(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, uint32_t commandId,
+                         CConfigTree& parameters, ConfigurationRecord& commandList);
     bool SendCommandAsyncNodes(const std::vector<uint32_t>& nodeIds, uint32_t softwareId,
                                const CConfigTree& parameters);
     bool ModifyTask(uint32_t nodeId, uint32_t taskId, const CTaskRecord& task);
+
+    // A product's data sets of a node for the node verbs: the description
+    // of its set-up, configuration or modify data with the parent's tree
+    // (what the node inherits), the node's complete tree and its own keys.
+    // A reply code other than 0 is reported; a tree that does not parse
+    // gives false (reported). An absent tree is an empty one.
+    bool GetNodeSetupData(uint32_t nodeId, uint32_t productId, ConfigurationRecord& description,
+                          CConfigTree& parentTree, CConfigTree& completeTree, CConfigTree& ownTree);
+    bool GetNodeConfigData(uint32_t nodeId, uint32_t productId, ConfigurationRecord& description,
+                           CConfigTree& parentTree, CConfigTree& completeTree, CConfigTree& ownTree);
+    bool GetNodeModifyData(uint32_t nodeId, uint32_t productId, ConfigurationRecord& description,
+                           CConfigTree& parentTree, CConfigTree& completeTree, CConfigTree& ownTree);
+    // The nodes' own keys of a product stored on the server; the agents
+    // get a configuration with UpdateComputerConfig, a set-up with
+    // InstallComputers (over the client administrator's account) and a
+    // modification with ModifyComputers.
+    bool SetNodesSetupData(const std::vector<uint32_t>& nodeIds, uint32_t productId, const CConfigTree& ownTree);
+    bool SetNodesConfigData(const std::vector<uint32_t>& nodeIds, uint32_t productId, const CConfigTree& ownTree);
+    bool UpdateComputerConfig(const std::vector<uint32_t>& nodeIds, uint32_t productId);
+    bool InstallComputers(const std::wstring& login, const std::wstring& password, const std::vector<uint32_t>& nodeIds,
+                          uint32_t productId);
+    bool ModifyComputers(const std::vector<uint32_t>& nodeIds, uint32_t productId, const CConfigTree& ownTree);
     bool AddImportTask(const CImportSettingsRecord& settings, const CTaskRecord& task);
 
     // Imports: the server's add and remove records are appended to nodes.
@@ -296,6 +324,12 @@ private:
     void ReportLocked(struct soap* soap, bool silent);
     // A result code of the server other than 0 reported as a failure.
     bool CheckResultCode(const char* operation, uint32_t code);
+    // The common part of the three data-set readers.
+    template <class Call>
+    bool ReadNodeDataSet(const char* operation, ConfigurationRecord& description, CConfigTree& parentTree,
+                         CConfigTree& completeTree, CConfigTree& ownTree, Call&& call);
+    template <class Call>
+    bool WriteNodeDataSet(const char* operation, const CConfigTree& tree, Call&& call);
 
     ServerConnectionSettings m_settings;
     mutable std::mutex m_mutex;

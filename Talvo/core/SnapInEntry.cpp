@@ -19,6 +19,7 @@
 #include "CUserPropertySheet.h"
 #include "CShowEventDialog.h"
 #include "LoginDialogRunner.h"
+#include "ProductSheetRunners.h"
 #include "ReportDialogRunners.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringConv.h"
@@ -55,6 +56,9 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CStaticNode::SetSettingsSheetRunner(&RunConsoleSettings);
     CStaticNode::SetPluginHostFactory(&MakeFrontendGuiPluginManager);
     CNodeContextMenuManager::SetProductCommandRunner(&RunProductCommandDialog);
+    // Product configuration, set-up and modify verbs.
+    CNodeContextMenuManager::SetProductSheetRunner(&RunProductSheet);
+    CNodeContextMenuManager::SetCredentialsRunner(&RunClientAdminCredentials);
     CGroupInformationDlg::Install();
     CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
     InstallReportDialogs();

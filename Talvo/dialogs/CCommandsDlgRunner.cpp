@@ -1,5 +1,7 @@
 #include "CCommandsDlgRunner.h"
 
+#include "CCommandsDlg.h"
+
 #include "CFrontendGuiPluginManager.h"
 #include "CGuiPluginCommandsDlg.h"
 #include "CServerConnection.h"
@@ -30,24 +32,34 @@ GuiPluginCommandParameters ParametersOf(const CConfigTree& tree, const std::wstr
 }  // namespace
 
 int RunProductCommandDialog(CStaticNode& root, const std::vector<uint32_t>& nodeIds, const CNodeCommandRecord& command,
-                            CConfigTree& parameters, std::unique_ptr<CTaskRecord>& task) {
+                            const ConfigurationRecord& commandList, CConfigTree& parameters,
+                            std::unique_ptr<CTaskRecord>& task) {
     // Kept alive while the dialog runs, even when the root logs off.
     std::shared_ptr<CFrontendGuiPluginManager> host = root.SharePluginHost();
     QWidget* page = nullptr;
     CGuiPluginCommandCallbacks* callbacks = nullptr;
     GuiPluginDialogInfo info;
-    if (!host || !host->GetCommandsDialog(command.softwareId, &page, &callbacks, command.name,
-                                          ParametersOf(parameters, command.name), &info)) {
-        KVLOG(KvLogInfo, L"Product " << command.softwareId << L" gives no dialog for its command " << command.name);
-        ShowMessageBox(0, FormatText(MSG_COMMAND_DIALOG_NOT_AVAILABLE), FormatText(MSG_ERROR_CAPTION),
-                       MB_OK | MB_ICONWARNING);
-        return -1;
+    const bool pluginPage = host && host->GetCommandsDialog(command.softwareId, &page, &callbacks, command.name,
+                                                            ParametersOf(parameters, command.name), &info);
+    const QString title = QString::fromStdWString(command.label);
+    if (!pluginPage) {
+        if (CCommandsDlg::CommandSection(commandList, command.name).sections.empty()) {
+            KVLOG(KvLogInfo, L"Product " << command.softwareId << L" gives no dialog for its command " << command.name);
+            ShowMessageBox(0, FormatText(MSG_COMMAND_DIALOG_NOT_AVAILABLE), FormatText(MSG_ERROR_CAPTION),
+                           MB_OK | MB_ICONWARNING);
+            return -1;
+        }
+        CCommandsDlg dialog(root.GetServerConnection(), nodeIds, commandList, command.name, &parameters, false);
+        dialog.setWindowTitle(title);
+        const int result = dialog.DoModal();
+        if (result == 1 && dialog.GetScheduledTask()) task = std::make_unique<CTaskRecord>(*dialog.GetScheduledTask());
+        return result;
     }
     int result = 2;
     {
         CGuiPluginCommandsDlg dialog(root.GetServerConnection(), nodeIds, page, callbacks, &parameters, command.name,
                                      false, info.width, info.height, info.PackedFlags());
-        dialog.setWindowTitle(QString::fromStdWString(command.label));
+        dialog.setWindowTitle(title);
         result = dialog.DoModal();
         if (result == 1 && dialog.GetScheduledTask()) task = std::make_unique<CTaskRecord>(*dialog.GetScheduledTask());
     }

@@ -3,10 +3,11 @@
 // (CNodeContextMenuManager::SetProductCommandRunner): the product's GUI
 // plug-in gives the command's page, framed by CGuiPluginCommandsDlg; its
 // page goes back to the plug-in when the dialog has closed. Without a page
-// from the plug-in the console's own command dialog would be shown, which
-// is not available yet (said in a box; result -1).
+// from the plug-in the console's own CCommandsDlg shows the command from the
+// product's command list; without that either a box says so (result -1).
 
 #include "CNodeContextMenuManager.h"
 
 int RunProductCommandDialog(CStaticNode& root, const std::vector<uint32_t>& nodeIds, const CNodeCommandRecord& command,
-                            CConfigTree& parameters, std::unique_ptr<CTaskRecord>& task);
+                            const ConfigurationRecord& commandList, CConfigTree& parameters,
+                            std::unique_ptr<CTaskRecord>& task);

@@ -117,7 +117,8 @@ QRect CGuiPluginPropertySheet::PageArea() const {
     QTabWidget* tabs = Tabs();
     QWidget* page = tabs->currentWidget();
     if (!page) return {};
-    return {tabs->mapTo(this, page->geometry().topLeft()), page->size()};
+    // The page lies in the tab control's page stack, below the tab bar.
+    return {page->mapTo(this, QPoint(0, 0)), page->size()};
 }
 
 void CGuiPluginPropertySheet::resizeEvent(QResizeEvent* event) {

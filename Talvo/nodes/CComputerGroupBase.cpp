@@ -101,6 +101,11 @@ HRESULT CComputerGroupBase::Command(long commandId, DATA_OBJECT_TYPES type) {
 }
 
 HRESULT CComputerGroupBase::ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES) {
+    if (CNodeContextMenuManager::IsNodeVerb(commandId)) {
+        std::vector<uint32_t> nodeIds;
+        GetSelectedNodeIds(nodeIds);
+        return m_contextMenuManager.ProcessNodeVerb(commandId, nodeIds, handled);
+    }
     return m_contextMenuManager.RunAutomaticUpdateCommand(commandId, handled);
 }
 

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,10 @@ TEST_F(GuiPluginPropertySheetTest, TheSheetFramesThePluginsDialogExactlyAndHands
     EXPECT_EQ(plugin->parentWidget(), sheet.get());
     EXPECT_EQ(plugin->size(), QSize(660, 440));
     EXPECT_EQ(plugin->geometry(), sheet->PageArea());
+    // The dialog lies below the tab bar, where the page would be.
+    const QRect tabBar(sheet->Tabs()->tabBar()->mapTo(sheet.get(), QPoint(0, 0)), sheet->Tabs()->tabBar()->size());
+    EXPECT_GE(plugin->geometry().top(), tabBar.bottom() + 1);
+    EXPECT_FALSE(plugin->geometry().intersects(tabBar));
     EXPECT_FALSE(plugin->isHidden());
     EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize()) << "not resizable";
     EXPECT_EQ(sheet->PageCount(), 1);

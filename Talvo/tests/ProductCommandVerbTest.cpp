@@ -167,8 +167,8 @@ TEST_F(ProductCommandVerbTest, TheCommandsOfTheNodesBecomeEntriesAndOkSendsThePl
     EXPECT_EQ(Sent().size(), 1u);
     EXPECT_EQ(Lines(dir / "journal"), (std::vector<std::string>{"destroyCommands", "destroyCommands"}));
 
-    // A product without a plug-in dialog: the console's own dialog is not
-    // there yet, said in a box; nothing is sent.
+    // A product without a plug-in dialog and without a command list: no
+    // dialog can be shown, said in a box; nothing is sent.
     ASSERT_EQ(manager.ProcessNodeVerb(51001, {42, 43}, handled), S_OK);
     EXPECT_TRUE(handled);
     EXPECT_EQ(Sent().size(), 1u);

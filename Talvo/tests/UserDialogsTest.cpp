@@ -92,12 +92,7 @@ TEST_F(UserDialogsTest, LeavingTheGeneralPageChecksNameEmailAndTakenNamesInThatO
         EXPECT_EQ(left, c.message.empty()) << WideToUtf8(c.name + L" " + c.email);
         EXPECT_EQ(BoxTexts(), c.message.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.message})
             << WideToUtf8(c.name + L" " + c.email);
-        if (left) {
-            EXPECT_EQ(sheet.GetAccount().name, c.name);
-        }
-        if (!left) {
-            EXPECT_EQ(sheet.GetAccount().name, L"anna");
-        }
+        EXPECT_EQ(sheet.GetAccount().name, left ? std::wstring(c.name) : std::wstring(L"anna"));
         for (const RecordedBox& box : services.boxes) EXPECT_EQ(box.caption, FormatText(MSG_ERROR_CAPTION));
     }
 }
