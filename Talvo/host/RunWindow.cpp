@@ -187,6 +187,9 @@ bool TakeView(CConsoleWindow& window, const std::string& name, const std::wstrin
     window.ExpandShown();
     window.activateWindow();
     Settle(window, *list);
+    // The layouts the last refresh asked for (the toolbar's buttons among
+    // them) are done before the image is taken.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
     if (!window.grab().save(QString::fromStdString(dir + "/" + name + ".png"))) {
         error = "the image could not be saved";
         return false;
