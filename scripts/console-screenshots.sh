@@ -29,14 +29,15 @@
 #                 an argument)
 #   BUILD_DIR     (default build/) the build whose bin/talvo runs
 #   DIR           (default $INSTANCE_DIR/screenshots)
+#   VIEW_TIMEOUT  (default 120) the seconds one view may take; a view not
+#                 written by then is missing
 #
 # Every message box of the console gets its safe answer (No for a question,
 # else OK) and a line "caption<TAB>text" in DIR/messages.txt (which exists
 # even when empty) and on standard error.
 #
 # Runs under Xvfb when xvfb-run is there, else on Qt's offscreen platform.
-# Each view has at most 120 s (VIEW_TIMEOUT). Exits non-zero when a file is
-# missing.
+# Exits non-zero when a file is missing.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -49,6 +50,10 @@ PASSWORD_FILE="$INSTANCE_DIR/admin-password"
 VIEW_TIMEOUT="${VIEW_TIMEOUT:-120}"
 views=(groups events products reports)
 
+if ! [[ "$VIEW_TIMEOUT" =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v t="$VIEW_TIMEOUT" 'BEGIN { exit !(t > 0) }'; then
+  echo "console-screenshots: VIEW_TIMEOUT must be a number of seconds above 0, not \"$VIEW_TIMEOUT\"" >&2
+  exit 1
+fi
 if [ ! -x "$TALVO" ]; then
   echo "console-screenshots: $TALVO is missing; build first (scripts/build.sh)" >&2
   exit 1

@@ -59,6 +59,16 @@ std::string CatalogueText(int id, const std::string& argument) {
     return std::string();
 }
 
+// The script against the fixture's instance, with extra environment.
+kvtest::ProgramResult RunScript(const TalvosFixture& server, const fs::path& dir,
+                                const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> argv = {"/usr/bin/env", "INSTANCE_DIR=" + server.Root().string(),
+                                     std::string("BUILD_DIR=") + KV_BUILD_DIR};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), {"/bin/bash", KV_SCREENSHOT_SCRIPT, dir.string()});
+    return kvtest::RunProgram(argv);
+}
+
 TEST(ConsoleScreenshots, EachViewIsWrittenAsAnImageAndAsTheListItShows) {
     TalvosFixture& server = TalvosFixture::Get();
     ASSERT_TRUE(server.ok()) << server.error();
@@ -72,9 +82,7 @@ TEST(ConsoleScreenshots, EachViewIsWrittenAsAnImageAndAsTheListItShows) {
                {MakeEvent("disk full on the screenshot computer", 5, 3, static_cast<int>(std::time(nullptr)))});
 
     const fs::path dir = server.Root() / "screenshots";
-    const std::string buildDir = std::string("BUILD_DIR=") + KV_BUILD_DIR;
-    const kvtest::ProgramResult run = kvtest::RunProgram({"/usr/bin/env", "INSTANCE_DIR=" + server.Root().string(),
-                                                          buildDir, "/bin/bash", KV_SCREENSHOT_SCRIPT, dir.string()});
+    const kvtest::ProgramResult run = RunScript(server, dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(fs::exists(dir / "messages.txt"));
     EXPECT_EQ(kvtest::ReadTextFile((dir / "messages.txt").string()), "");
@@ -113,6 +121,36 @@ TEST(ConsoleScreenshots, EachViewIsWrittenAsAnImageAndAsTheListItShows) {
                 found = true;
         }
         EXPECT_TRUE(found) << "no row with \"" << view.cell << "\" in column " << view.column << ":\n" << text;
+    }
+}
+
+// A view that does not end within its limit leaves its files missing, and
+// the script says so and fails; the other images are still taken.
+TEST(ConsoleScreenshots, AViewOverItsTimeLimitIsMissingAndTheScriptFails) {
+    TalvosFixture& server = TalvosFixture::Get();
+    ASSERT_TRUE(server.ok()) << server.error();
+    const fs::path dir = server.Root() / "screenshots-late";
+    const kvtest::ProgramResult run = RunScript(server, dir, {"VIEW_TIMEOUT=0.01"});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    for (const char* view : {"groups", "events", "products", "reports"}) {
+        EXPECT_FALSE(fs::exists(dir / (std::string(view) + ".png"))) << view;
+        EXPECT_NE(run.output.find("the " + std::string(view) + " view was not taken"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(std::string(view) + ".txt was not written"), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(fs::exists(dir / "tree.png"));
+    EXPECT_TRUE(fs::exists(dir / "messages.txt"));
+}
+
+// A limit that is no number of seconds is refused before anything runs.
+TEST(ConsoleScreenshots, ALimitThatIsNoNumberOfSecondsIsRefused) {
+    TalvosFixture& server = TalvosFixture::Get();
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (const char* limit : {"0", "-5", "abc", "1;true", "0.0"}) {
+        const fs::path dir = server.Root() / "screenshots-refused";
+        const kvtest::ProgramResult run = RunScript(server, dir, {std::string("VIEW_TIMEOUT=") + limit});
+        EXPECT_NE(run.exitCode, 0) << limit;
+        EXPECT_NE(run.output.find("VIEW_TIMEOUT must be a number"), std::string::npos) << limit << run.output;
+        EXPECT_FALSE(fs::exists(dir / "login.png")) << limit;
     }
 }
 
