@@ -4,10 +4,16 @@
 # DIR/tree.png (the window after the login, the root expanded) with
 # DIR/action-menu.png (the Action menu of the selected root),
 # DIR/group-information.png (the root group's information window) and
-# DIR/group.png (the root group expanded and selected, its children listed) and
-# DIR/events.png (the events node with all events) with DIR/events.txt (its
-# list as shown: the column titles, then one line per event, cells
-# tab-separated), then one
+# DIR/group.png (the root group expanded and selected, its children listed),
+# then four views of the window, each as DIR/<view>.png with DIR/<view>.txt
+# (its result list as shown: the column titles, then one line per row, cells
+# tab-separated in shown order, UTF-8):
+#   groups    the group holding the instance's agent computer (the node of
+#             vek_id in the agent's agent.ini), listing its members;
+#   events    the events node with all events;
+#   products  the agent computer in its product-information view;
+#   reports   the reports root;
+# then one
 # image of each dialog the window cannot open yet (written by the test tool
 # talvo-dialog-shots, logged in as the same user): the connection settings
 # pages (login-settings-401.png, -402.png), the client administrator page
@@ -28,6 +34,8 @@
 #                 an argument)
 #   BUILD_DIR     (default build/) the build whose bin/talvo runs
 #   DIR           (default $INSTANCE_DIR/screenshots)
+#   VIEW_TIMEOUT  (default 120) the seconds one view may take; a view not
+#                 written by then is missing
 #
 # Every message box of the console gets its safe answer (No for a question,
 # else OK) and a line "caption<TAB>text" in DIR/messages.txt (which exists
@@ -44,7 +52,13 @@ DIR="$(realpath -m "${1:-$INSTANCE_DIR/screenshots}")"
 TALVO="$BUILD_DIR/bin/talvo"
 SHOTS="$BUILD_DIR/bin/talvo-dialog-shots"
 PASSWORD_FILE="$INSTANCE_DIR/admin-password"
+VIEW_TIMEOUT="${VIEW_TIMEOUT:-120}"
+views=(groups events products reports)
 
+if ! [[ "$VIEW_TIMEOUT" =~ ^[0-9]+([.][0-9]+)?$ ]] || ! awk -v t="$VIEW_TIMEOUT" 'BEGIN { exit !(t > 0) }'; then
+  echo "console-screenshots: VIEW_TIMEOUT must be a number of seconds above 0, not \"$VIEW_TIMEOUT\"" >&2
+  exit 1
+fi
 if [ ! -x "$TALVO" ]; then
   echo "console-screenshots: $TALVO is missing; build first (scripts/build.sh)" >&2
   exit 1
@@ -57,7 +71,9 @@ if [ ! -x "$SHOTS" ]; then
   echo "console-screenshots: $SHOTS is missing; build the tests first (scripts/build.sh)" >&2
   exit 1
 fi
-images=(login.png tree.png action-menu.png group-information.png group.png events.png events.txt login-settings-401.png login-settings-402.png client-admin-190.png
+view_files=()
+for view in "${views[@]}"; do view_files+=("$view.png" "$view.txt"); done
+images=(login.png tree.png action-menu.png group-information.png group.png "${view_files[@]}" login-settings-401.png login-settings-402.png client-admin-190.png
         key-pass-phrase-472.png set-password-424.png console-settings-228.png console-settings-190.png
         controls.png dynamic-sheet.png agent-general.png agent-communication.png)
 mkdir -p "$DIR"
@@ -73,7 +89,34 @@ on_display() {
     QT_QPA_PLATFORM=offscreen "$@" || true
   fi
 }
+
+# The name of the instance's agent computer in the server's node tree (the
+# node of the agent's vek_id), else the name the agent registered with;
+# empty when the agent has not registered.
+agent_computer_name() {
+  local id name
+  id="$(sed -n 's/^vek_id=//p' "$INSTANCE_DIR/agent-data/agent.ini" 2>/dev/null | head -n 1)"
+  [[ "$id" =~ ^[1-9][0-9]*$ ]] || return 0
+  name="$(grep -o "<ComputerNode ID=\"$id\" [^>]*>" "$INSTANCE_DIR/data/Nodes.xml" 2>/dev/null |
+    sed -n 's/.* NodeName="\([^"]*\)".*/\1/p' | head -n 1 |
+    sed -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&amp;/\&/g')"
+  if [ -z "$name" ]; then
+    name="$(sed -n 's/^display_name=//p' "$INSTANCE_DIR/agent-data/agent.ini" 2>/dev/null | head -n 1)"
+  fi
+  printf '%s' "$name"
+}
+
 on_display "$TALVO" --screenshots="$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
+computer="$(agent_computer_name)"
+if [ -z "$computer" ]; then
+  echo "console-screenshots: the agent of $INSTANCE_DIR has not registered; no groups and products views" >&2
+fi
+# One run of the console per view, ended after VIEW_TIMEOUT seconds.
+for view in "${views[@]}"; do
+  on_display timeout -k 5 "$VIEW_TIMEOUT" "$TALVO" --screenshots="$DIR" --password-file="$PASSWORD_FILE" \
+    --login=Administrator --view="$view" --computer="$computer"
+  [ -s "$DIR/$view.png" ] || echo "console-screenshots: the $view view was not taken (limit ${VIEW_TIMEOUT} s)" >&2
+done
 # The agent's computer, as the agent registered it; its pages need the
 # agent's package (product 3) in the instance's repository.
 AGENT_COMPUTER="$(sed -n 's/^vek_id=//p' "$INSTANCE_DIR/agent-data/agent.ini" 2>/dev/null | head -n 1)"

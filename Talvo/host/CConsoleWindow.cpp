@@ -208,10 +208,30 @@ void CConsoleWindow::OnScopeSelected() {
     if (m_refreshing || !m_host) return;
     const HSCOPEITEM id = ItemOf(m_tree->currentItem());
     if (id == 0) return;
+    const auto* scope = m_host->Item(id);
+    const bool expand = scope && !scope->expandedOnce;
+    // A node selected before it was ever expanded lists its children first.
+    if (expand) m_host->Expand(id);
     m_host->View(0).SelectScope(id);
     ShowResults();
     ShowToolbars();
     statusBar()->showMessage(Q(m_host->View(0).StatusText()));
+    // The tree is rebuilt once the selection signal has returned.
+    if (expand)
+        QTimer::singleShot(0, this, [this] {
+            Refresh();
+            ExpandShown();
+        });
+}
+
+void CConsoleWindow::SelectScope(HSCOPEITEM id) {
+    if (!m_host) return;
+    const auto* scope = m_host->Item(id);
+    if (!scope) return;
+    if (!scope->expandedOnce) m_host->Expand(id);
+    m_host->View(0).SelectScope(id);
+    Refresh();
+    ExpandShown();
 }
 
 void CConsoleWindow::OnScopeExpanded(QTreeWidgetItem* item) {

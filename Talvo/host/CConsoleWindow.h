@@ -37,6 +37,9 @@ public:
     void Refresh();
     // Expands every scope item that was expanded in the model.
     void ExpandShown();
+    // Selects a scope item as a click in the tree does: a never-expanded
+    // item is expanded first, then its results are shown.
+    void SelectScope(HSCOPEITEM id);
     QMenu* ActionMenu() const { return m_actionMenu; }
 
     // IConsoleServices

@@ -1,14 +1,21 @@
 // The window of talvo. With --screenshots=DIR (and --password-file, as the
-// listing) the login dialog is filled in and saved as DIR/login.png, the
-// window after the login with the root expanded as DIR/tree.png (and its
-// Action menu as DIR/action-menu.png, the root group's information window as
+// listing) the login dialog is filled in and the window is saved as images:
+// without --view the login dialog as DIR/login.png, the window after the
+// login with the root expanded as DIR/tree.png (and its Action menu as
+// DIR/action-menu.png, the root group's information window as
 // DIR/group-information.png, the root group expanded and selected as
-// DIR/group.png), the events node listing all events as DIR/events.png
-// with the list as shown in DIR/events.txt (UTF-8, the column titles, then
-// one line per row, cells tab-separated in shown order), and the program
-// ends (exit 1 when the login failed or a file was not written). Every
-// message box gets its safe answer (No for a question, else OK) and a line
-// "caption<TAB>text" in DIR/messages.txt, which exists even when empty.
+// DIR/group.png); with --view=NAME one view of the window as DIR/NAME.png
+// with its result list as shown in DIR/NAME.txt (UTF-8, the column titles,
+// then one line per row, cells tab-separated in shown order):
+//   events    the events node listing all events;
+//   groups    the group holding the computer named by --computer, listing
+//             its members;
+//   products  that computer in its product-information view;
+//   reports   the reports root.
+// Then the program ends (exit 1 when the login failed or a file was not
+// written). Every message box gets its safe answer (No for a question, else
+// OK) and a line "caption<TAB>text" appended to DIR/messages.txt, which
+// exists even when empty.
 
 #include "CConsoleWindow.h"
 #include "CSnapInLibrary.h"
@@ -16,6 +23,9 @@
 #include "mmc/CHeadlessView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -26,6 +36,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -100,6 +111,96 @@ bool SaveResultList(const QTableWidget& list, const std::string& file) {
     return static_cast<bool>(out);
 }
 
+// Shows the events and results that arrive within a moment, and waits up to
+// a few seconds for the first row of a list that fills later.
+void Settle(CConsoleWindow& window, const QTableWidget& list) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 300 || (list.rowCount() == 0 && elapsed.elapsed() < 5000)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+        window.Refresh();
+        window.ExpandShown();
+    }
+}
+
+// The scope item of the computer of that name below the root group, the
+// groups expanded on the way down; 0 when none.
+HSCOPEITEM FindComputer(CConsoleWindow& window, const std::wstring& name) {
+    CHeadlessHost& host = *window.Host();
+    const std::vector<HSCOPEITEM> top = host.Children(host.Root());
+    if (top.empty() || name.empty()) return 0;
+    std::deque<HSCOPEITEM> groups = {top.back()};
+    // A tree deeper or wider than this is not one a screenshot is made of.
+    for (int visited = 0; !groups.empty() && visited < 500; ++visited) {
+        const HSCOPEITEM group = groups.front();
+        groups.pop_front();
+        host.Expand(group);
+        for (HSCOPEITEM child : host.Children(group)) {
+            if (host.DisplayName(child) == name) return child;
+            if (host.Item(child) && host.Item(child)->cChildren > 0) groups.push_back(child);
+        }
+    }
+    return 0;
+}
+
+// One view of the window: the node selected (expanded first when it never
+// was) in the view its command chooses, saved as DIR/NAME.png and
+// DIR/NAME.txt.
+bool TakeView(CConsoleWindow& window, const std::string& name, const std::wstring& computer, const std::string& dir,
+              std::string& error) {
+    CHeadlessHost& host = *window.Host();
+    auto* list = window.findChild<QTableWidget*>();
+    if (!list) {
+        error = "the window has no result list";
+        return false;
+    }
+    HSCOPEITEM item = 0;
+    long command = 0;
+    if (name == "events") {
+        item = host.FindChild(host.Root(), CatalogueText(7173));
+        command = 32795;  // all events
+    } else if (name == "reports") {
+        item = host.FindChild(host.Root(), CatalogueText(7224));
+    } else if (name == "groups" || name == "products") {
+        const HSCOPEITEM found = FindComputer(window, computer);
+        if (found == 0) {
+            error = "no computer named \"" + QString::fromStdWString(computer).toStdString() + "\" in the tree";
+            return false;
+        }
+        item = name == "groups" ? host.Item(found)->parent : found;
+        command = name == "groups" ? 32874 : 32852;  // members; product information
+    } else {
+        error = "no such view (events, groups, products, reports)";
+        return false;
+    }
+    if (item == 0) {
+        error = "its node is not in the tree";
+        return false;
+    }
+    window.SelectScope(item);
+    if (command != 0 && FAILED(host.View(0).RunScopeCommand(item, command))) {
+        error = "its view command " + std::to_string(command) + " failed";
+        return false;
+    }
+    window.Refresh();
+    window.ExpandShown();
+    window.activateWindow();
+    Settle(window, *list);
+    // The layouts the last refresh asked for (the toolbar's buttons among
+    // them) are done before the image is taken.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    if (!window.grab().save(QString::fromStdString(dir + "/" + name + ".png"))) {
+        error = "the image could not be saved";
+        return false;
+    }
+    if (!SaveResultList(*list, dir + "/" + name + ".txt")) {
+        error = "the list could not be saved";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunWindow(int argc, char** argv) {
@@ -112,13 +213,16 @@ int RunWindow(int argc, char** argv) {
         return 1;
     }
     const std::optional<std::string> shots = Option(argc, argv, "--screenshots");
+    const std::optional<std::string> view = Option(argc, argv, "--view");
+    const std::wstring computer = QString::fromUtf8(Option(argc, argv, "--computer").value_or("")).toStdWString();
     bool loginSaved = false;
     if (shots) {
         const std::string password = FirstLine(Option(argc, argv, "--password-file").value_or(""));
         const std::optional<std::string> login = Option(argc, argv, "--login");
         {
-            // Made empty: it exists even when no box comes.
-            const std::ofstream messages(*shots + "/messages.txt", std::ios::binary | std::ios::trunc);
+            // It exists even when no box comes; each run of a view adds its
+            // boxes to those of the runs before.
+            const std::ofstream messages(*shots + "/messages.txt", std::ios::binary | std::ios::app);
         }
         auto* timer = new QTimer(&app);
         QObject::connect(timer, &QTimer::timeout, &app, [&, password, login] {
@@ -142,17 +246,31 @@ int RunWindow(int argc, char** argv) {
             if (!dialog || dialog->objectName() != "113" || loginSaved) return;
             if (login) dialog->findChild<QLineEdit*>("119")->setText(QString::fromStdString(*login));
             dialog->findChild<QLineEdit*>("122")->setText(QString::fromStdString(password));
-            loginSaved = dialog->grab().save(QString::fromStdString(*shots + "/login.png"));
+            loginSaved = view || dialog->grab().save(QString::fromStdString(*shots + "/login.png"));
             dialog->findChild<QPushButton*>("1")->click();
         });
         timer->start(100);
     }
+    // The screenshots show the window as large as the screen they are made on.
+    if (shots) window.resize(1280, 800);
     window.show();
     int code = 0;
     QTimer::singleShot(0, &window, [&] {
         window.StartSnapIn(library.SnapIn());
         if (!shots) return;
         QTimer::singleShot(500, &window, [&] {
+            if (view) {
+                std::string error;
+                const bool loggedIn = window.Host() && window.Host()->Children(window.Host()->Root()).size() > 0;
+                if (!loggedIn) error = "the login failed";
+                const bool saved = loggedIn && TakeView(window, *view, computer, *shots, error);
+                if (!saved)
+                    std::fprintf(stderr, "talvo: the view %s was not written: %s\n", view->c_str(), error.c_str());
+                code = loginSaved && saved ? 0 : 1;
+                window.StopSnapIn();
+                app.quit();
+                return;
+            }
             window.Refresh();
             window.ExpandShown();
             const bool treeSaved = window.grab().save(QString::fromStdString(*shots + "/tree.png"));
@@ -189,25 +307,8 @@ int RunWindow(int argc, char** argv) {
                 QApplication::processEvents();
                 groupSaved = window.grab().save(QString::fromStdString(*shots + "/group.png"));
             }
-            // The events node with all events.
-            bool eventsSaved = false;
-            if (window.Host()) {
-                CHeadlessHost& host = *window.Host();
-                const HSCOPEITEM events = host.FindChild(host.Root(), CatalogueText(7173));
-                auto* list = window.findChild<QTableWidget*>();
-                if (events && list) {
-                    host.View(0).SelectScope(events);
-                    host.View(0).RunScopeCommand(events, 32795);
-                    window.Refresh();
-                    window.ExpandShown();
-                    window.activateWindow();
-                    QApplication::processEvents();
-                    eventsSaved = window.grab().save(QString::fromStdString(*shots + "/events.png")) &&
-                                  SaveResultList(*list, *shots + "/events.txt");
-                }
-            }
             const bool loggedIn = window.Host() && window.Host()->Children(window.Host()->Root()).size() > 0;
-            code = loginSaved && treeSaved && groupSaved && eventsSaved && loggedIn ? 0 : 1;
+            code = loginSaved && treeSaved && groupSaved && loggedIn ? 0 : 1;
             window.StopSnapIn();
             app.quit();
         });
