@@ -16,6 +16,7 @@
 #include "CUserGroupPermissionsDlg.h"
 #include "CUserPropertySheet.h"
 #include "CShowEventDialog.h"
+#include "CEventsView.h"
 #include "LoginDialogRunner.h"
 #include "ReportDialogRunners.h"
 #include "corlibw/CKvLogger.h"
@@ -62,6 +63,8 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CUserPropertySheet::Install();
     CComputerGroupBase::GetDialogs().nodePermissions = &CUserGroupPermissionsDlg::Run;
     CShowEventDialog::Install();
+    // Events: the events lists of computers and products.
+    InstallEventsViews();
     // Tasks: the task lists of computers and products, the task schedule
     // sheet of the task items and of a new import task.
     InstallServerTasksViews();
