@@ -1,8 +1,9 @@
 // What a group's views lead to: a double-click on an error state or a
 // pending operation of a group's list opens the computer's product in the
-// matching view with the entry selected (against the test's server, which
-// holds such entries), and the root group's import task, whose schedule
-// comes from the task schedule sheet, reaches the real server.
+// matching view with the entry selected, and a deleted operation leaves the
+// group's list (against the test's server, which holds such entries); the
+// root group's import task, whose schedule comes from the task schedule
+// sheet, reaches the real server.
 
 #include "CComputerNode.h"
 #include "CErrorStateNode.h"
@@ -169,6 +170,22 @@ TEST_F(GroupJump, AnErrorStateOpensTheComputersProductWithTheEntrySelected) {
     auto* entry = RowItem<CErrorStateNode>(selected[0]);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Record().errorId, 41u);
+}
+
+TEST_F(GroupJump, ADeletedPendingOperationLeavesTheGroupsList) {
+    ASSERT_EQ(view().RunScopeCommand(group->GetScopeItem(), 32884), S_OK);
+    ASSERT_EQ(view().SelectScope(group->GetScopeItem()), S_OK);
+    ASSERT_EQ(view().Results().size(), 3u);
+    CPendingOpRecord deleted;
+    deleted.nodeId = 11;
+    deleted.pendingOpId = 22;
+    group->OnViewUpdate(&view(), CPendingOpNode::kRemovedUpdate, reinterpret_cast<LONG_PTR>(&deleted));
+    ASSERT_EQ(view().Results().size(), 2u);
+    EXPECT_EQ(Shown<CPendingOpNode>([](CPendingOpNode& item) { return item.Record().pendingOpId == 22; }), nullptr);
+    // An operation the list does not hold changes nothing.
+    deleted.pendingOpId = 99;
+    group->OnViewUpdate(&view(), CPendingOpNode::kRemovedUpdate, reinterpret_cast<LONG_PTR>(&deleted));
+    EXPECT_EQ(view().Results().size(), 2u);
 }
 
 TEST_F(GroupJump, AnEntryOfTheGroupItselfStaysWhereItIs) {
