@@ -18,6 +18,7 @@
 #include "CUserGroupPermissionsDlg.h"
 #include "CUserPropertySheet.h"
 #include "CShowEventDialog.h"
+#include "CEventsView.h"
 #include "LoginDialogRunner.h"
 #include "ProductSheetRunners.h"
 #include "ReportDialogRunners.h"
@@ -68,6 +69,8 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CUserPropertySheet::Install();
     CComputerGroupBase::GetDialogs().nodePermissions = &CUserGroupPermissionsDlg::Run;
     CShowEventDialog::Install();
+    // Events: the events lists of computers and products.
+    InstallEventsViews();
     // Tasks: the task lists of computers and products, the task schedule
     // sheet of the task items and of a new import task.
     InstallServerTasksViews();

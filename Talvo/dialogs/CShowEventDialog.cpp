@@ -1,6 +1,7 @@
 #include "CShowEventDialog.h"
 
 #include "CEventNode.h"
+#include "CFilterStringDlg.h"
 #include "ConsoleMessages.h"
 #include "EventUserDialogs.h"
 #include "ModalWindow.h"
@@ -120,6 +121,15 @@ void CShowEventDialog::Install() {
         CShowEventDialog dialog(console ? console->ResultData() : nullptr, index, lastIndex,
                                 static_cast<QWidget*>(GetDialogParentWnd()));
         dialog.DoModal();
+    };
+    // The events node's text filter: the dialog starts with the current
+    // text; only OK hands the entered text back.
+    dialogs.filterText = [](std::wstring& text) {
+        CFilterStringDlg dialog(static_cast<QWidget*>(GetDialogParentWnd()));
+        dialog.SetFilterText(text);
+        if (dialog.DoModal() != IDOK) return false;
+        text = dialog.GetFilterText();
+        return true;
     };
     SetEventDialogs(std::move(dialogs));
 }

@@ -1,6 +1,7 @@
 #include "CComputerNode.h"
 
 #include "CErrorStateView.h"
+#include "CEventsView.h"
 #include "CGroupNode.h"
 #include "CManagementCenter.h"
 #include "CPendingOpNode.h"
@@ -614,7 +615,11 @@ void CComputerNode::OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint)
         if (view != 4) return;
         kind = 4;
         break;
-    case 3: kind = 3; break;
+    case 3:
+        // Events deleted (the hint their ids): the events list takes them out.
+        if (auto* events = dynamic_cast<CEventsView*>(m_viewManager.GetView(3)); events && hint)
+            events->OnEventsDeleted(console, *reinterpret_cast<const std::vector<uint32_t>*>(hint));
+        return;
     case 5:
         // The operation deleted from this list leaves it.
         if (view != 5) return;

@@ -3,6 +3,7 @@
 #include "CEventsNode.h"
 #include "CManagementCenter.h"
 #include "CStaticNode.h"
+#include "ProductViewSupport.h"
 
 CEventsView::CEventsView(CManagementCenter* snapIn, uint32_t nodeId, CHelperNode* parent, uint32_t productFilter)
     : m_snapIn(snapIn), m_nodeId(nodeId), m_parent(parent), m_productFilter(productFilter) {}
@@ -38,4 +39,13 @@ void CEventsView::Clear(IConsole2* console) {
 
 void CEventsView::OnEventsDeleted(IConsole2* console, const std::vector<uint32_t>& eventIds) {
     DeleteShownEvents(console, m_shown, eventIds);
+}
+
+void InstallEventsViews() {
+    NodeViewMakers makers = GetNodeViewMakers();
+    makers.events = [](CManagementCenter* snapIn, uint32_t nodeId, CHelperNode* parent,
+                       uint32_t productId) -> std::unique_ptr<CResultView> {
+        return std::make_unique<CEventsView>(snapIn, nodeId, parent, productId);
+    };
+    SetNodeViewMakers(std::move(makers));
 }

@@ -35,3 +35,7 @@ private:
     CHelperNode* m_parent;
     uint32_t m_productFilter;
 };
+
+// Makes the computer and product nodes' events views from now on: the
+// computer's events, of every product or of the product node's product.
+void InstallEventsViews();

@@ -1,10 +1,14 @@
 #include "CGroupNode.h"
 
 #include "CComputerNode.h"
+#include "CErrorStateNode.h"
 #include "CErrorStateView.h"
 #include "CManagementCenter.h"
+#include "CPendingOpNode.h"
+#include "CProductNode.h"
 #include "CRunTime.h"
 #include "CServerConnection.h"
+#include "CServerTasksView.h"
 #include "CSoftwareRepositoryNode.h"
 #include "CWaitCursor.h"
 #include "ConsoleMessageIds.h"
@@ -14,13 +18,13 @@
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
 #include "MultiSelection.h"
+#include "ProductViewSupport.h"
 #include "mmc/IConsoleVerb.h"
 
 #include "DataTypes/CNodeInfoTree.h"
 #include "corlibw/CKvLogger.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -68,14 +72,6 @@ void SetVerb(IConsoleVerb* verbs, MMC_CONSOLE_VERB verb, bool enabled, bool show
     verbs->SetVerbState(verb, HIDDEN, shown ? 0 : 1);
 }
 
-// The console's offset from UTC in seconds, as the server keeps a task's.
-int32_t LocalTimeZoneOffset() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return static_cast<int32_t>(local.tm_gmtoff);
-}
-
 }  // namespace
 
 namespace console {
@@ -93,10 +89,17 @@ CGroupNode::~CGroupNode() {
 }
 
 void CGroupNode::RegisterViews() {
-    // The error-state items come from the error-state node's item maker;
-    // until it is handed over the view says it is not available.
+    // The members' error states, the group's command tasks (with those it
+    // inherits), the members' pending operations and the server's import
+    // tasks.
     m_viewManager.Register(kErrorStatesView,
                            std::make_unique<CErrorStateView>(m_snapIn, GetNodeId(), this, 0xFFFFFFFF, nullptr));
+    m_viewManager.Register(kServerTasksView, std::make_unique<CServerTasksView>(m_snapIn, GetNodeId(), this,
+                                                                                CTaskResultViewer::kCommandTasks));
+    m_viewManager.Register(kPendingOpsView, std::make_unique<CPendingOpsView>(m_snapIn, GetNodeId(), this,
+                                                                              CPendingOpsView::kAllProducts));
+    m_viewManager.Register(kImportView, std::make_unique<CServerTasksView>(m_snapIn, GetNodeId(), this,
+                                                                           CTaskResultViewer::kImportTasks));
 }
 
 void CGroupNode::SetDialogs(GroupNodeDialogs dialogs) { Dialogs() = std::move(dialogs); }
@@ -667,15 +670,16 @@ void CGroupNode::ImportTask() {
     }
     CImportSettingsRecord settings;
     if (!Dialogs().importTaskWizard(*connection, settings)) return;
-    if (!Dialogs().importTaskSchedule) {
-        KVLOG(KvLogWarning, L"The server-task sheet is not available yet");
-        ShowError(MSG_TASK_SHEET_MISSING);
+    // The schedule sheet names the task for a directory import and gives it
+    // the console's time zone.
+    const auto& schedule = GetDialogs().importTaskSchedule;
+    if (!schedule) {
+        KVLOG(KvLogError, L"No schedule sheet is installed for the import task of group " << GetNodeId());
         return;
     }
     CTaskRecord task;
     task.name = FormatText(MSG_IMPORT_TASK_NAME);
-    if (!Dialogs().importTaskSchedule(task, task.name)) return;
-    task.clientTimeZoneOffset = LocalTimeZoneOffset();
+    if (!schedule(task)) return;
     connection->AddImportTask(settings, task);
 }
 
@@ -713,6 +717,71 @@ bool CGroupNode::GotoNode(IConsole2* console, uint32_t nodeId) {
     node->Expand(console);
     node->SelectInConsole(console);
     return true;
+}
+
+CHelperNode* CGroupNode::GotoNodeView(IConsole2* console, uint32_t nodeId, uint32_t productId, uint32_t computerView) {
+    if (nodeId == GetNodeId()) return nullptr;
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    CHelperNode* node = root ? root->GotoNode(nodeId) : nullptr;
+    if (!node) {
+        KVLOG(KvLogInfo, L"Node " << nodeId << L" of a list of group " << GetNodeId() << L" is not in the tree");
+        return nullptr;
+    }
+    CProductNode::SetViewMode(computerView);
+    node->Expand(console);
+    CHelperNode* target = node;
+    if (auto* computer = dynamic_cast<CComputerNode*>(node))
+        if (CProductNode* product = computer->FindProduct(productId); product && !product->IsRemovedNode())
+            target = product;
+    target->SelectInConsole(console);
+    return target;
+}
+
+void CGroupNode::JumpToErrorState(const CErrorStateRecord& record) {
+    IConsole2* console = m_snapIn ? m_snapIn->Console() : nullptr;
+    if (!GotoNodeView(console, record.nodeId, record.productId, 2)) return;
+    const bool selected = SelectShownItem(console, [&](CBaseNodeItem* item) {
+        const auto* entry = dynamic_cast<CErrorStateNode*>(item);
+        return entry && entry->Record().errorId == record.errorId && entry->Record().productId == record.productId;
+    });
+    if (!selected)
+        KVLOG(KvLogInfo, L"The error state " << record.errorId << L" of node " << record.nodeId << L" is not listed");
+}
+
+void CGroupNode::JumpToPendingOp(const CPendingOpRecord& record) {
+    IConsole2* console = m_snapIn ? m_snapIn->Console() : nullptr;
+    if (!GotoNodeView(console, record.nodeId, record.productId, 5)) return;
+    const bool selected = SelectShownItem(console, [&](CBaseNodeItem* item) {
+        const auto* entry = dynamic_cast<CPendingOpNode*>(item);
+        return entry && entry->Record().pendingOpId == record.pendingOpId;
+    });
+    if (!selected)
+        KVLOG(KvLogInfo,
+              L"The pending operation " << record.pendingOpId << L" of node " << record.nodeId << L" is not listed");
+}
+
+bool CGroupNode::ShowTask(uint32_t taskId, IConsole2* console) {
+    if (m_removed || m_groupKind != NodeKindGroup) return false;
+    SharedView() = kServerTasksView;
+    m_importView = false;
+    // A console that shows the group already lists it again.
+    if (console && IsShownIn(console))
+        UpdateAllViews(console, 2, 0);
+    else
+        SelectInConsole(console);
+    auto* tasks = dynamic_cast<CServerTasksView*>(m_viewManager.GetView(kServerTasksView));
+    return tasks && tasks->SelectEntry(taskId, console);
+}
+
+void CGroupNode::OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint) {
+    CComputerGroupBase::OnViewUpdate(console, data, hint);
+    if ((data != 1 && data != 4) || !console || !IsShownIn(console)) return;
+    uint32_t shown = SharedView();
+    if (m_groupKind == NodeKindVirtualGroup || m_groupKind == NodeKindVirtualGroupContainer) shown = kMembersView;
+    if (m_importView) shown = kImportView;
+    if (shown != kServerTasksView && shown != kImportView) return;
+    if (auto* tasks = dynamic_cast<CServerTasksView*>(m_viewManager.GetView(shown)))
+        tasks->OnViewUpdate(console, data, hint);
 }
 
 bool CGroupNode::OnNodeInserted(const CAsyncChangeRecord& change) {

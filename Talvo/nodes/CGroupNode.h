@@ -10,6 +10,8 @@
 
 #include "CComputerGroupBase.h"
 #include "ConsoleRecords.h"
+#include "StateListJump.h"
+#include "TaskSchedule.h"
 
 #include <functional>
 #include <memory>
@@ -46,14 +48,12 @@ struct GroupNodeDialogs {
     // The import wizard.
     std::function<void(CServerConnection& connection)> importWizard;
     // The import wizard in its task mode (directory service only): the
-    // import settings; true on Finish.
+    // import settings; true on Finish. The task's schedule comes from the
+    // shared dialogs' import-task schedule.
     std::function<bool(CServerConnection& connection, CImportSettingsRecord& settings)> importTaskWizard;
-    // The server-task sheet for the import task, named as given; true on
-    // Finish.
-    std::function<bool(CTaskRecord& task, const std::wstring& name)> importTaskSchedule;
 };
 
-class CGroupNode : public CComputerGroupBase {
+class CGroupNode : public CComputerGroupBase, public ITaskListOwner, public IStateListJumpTarget {
 public:
     // Command ids of the shared commands in the group's menu.
     static constexpr long kResetErrorsCommand = 189;
@@ -104,6 +104,19 @@ public:
     void UpdateMenuState(long commandId, const std::wstring& text, long& flags) override;
     void AddPlaceholderMenuItems(CMenuPlaceholder& placeholder) override;
     HRESULT ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES type) override;
+    // Data 1 and 4 (a server task changed or went) reach the task list
+    // shown, data 5 (a pending operation went) the pending operations;
+    // other data as for every node.
+    void OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint) override;
+
+    // A task the members inherit from this group: the group shows its task
+    // list and selects the task there.
+    bool ShowTask(uint32_t taskId, IConsole2* console) override;
+    // An entry of the group's error-state or pending-operation list opens
+    // its computer (its product node when shown) in the matching view and
+    // selects the entry there; an entry of the group itself does nothing.
+    void JumpToErrorState(const CErrorStateRecord& record) override;
+    void JumpToPendingOp(const CPendingOpRecord& record) override;
 
     bool OnNodeInserted(const CAsyncChangeRecord& change) override;
     bool OnNodeChanged(const CAsyncChangeRecord& change) override;
@@ -129,6 +142,10 @@ public:
     // by id through the root, expanded and selected in the console. An item
     // of the group itself does nothing. False when the node is not found.
     bool GotoNode(IConsole2* console, uint32_t nodeId);
+    // As GotoNode, with the computers' view set first (the product node of
+    // the product id selected when the computer has one); returns the node
+    // selected, null when none.
+    CHelperNode* GotoNodeView(IConsole2* console, uint32_t nodeId, uint32_t productId, uint32_t computerView);
 
     // The timing run of the computer children's icons and states (a
     // diagnostic: it shows every computer as undetermined and then as

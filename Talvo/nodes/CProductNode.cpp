@@ -2,6 +2,7 @@
 
 #include "CComputerGroupBase.h"
 #include "CComputerInfoResultViewer.h"
+#include "CEventsView.h"
 #include "CManagementCenter.h"
 #include "CPendingOpNode.h"
 #include "CProductInfoView.h"
@@ -335,7 +336,11 @@ void CProductNode::OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint) 
         if (mode != 4) return;
         kind = 4;
         break;
-    case 3: kind = 3; break;
+    case 3:
+        // Events deleted (the hint their ids): the events list takes them out.
+        if (auto* events = dynamic_cast<CEventsView*>(m_viewManager.GetView(3)); events && hint)
+            events->OnEventsDeleted(console, *reinterpret_cast<const std::vector<uint32_t>*>(hint));
+        return;
     case 5:
         if (mode != 5) return;
         kind = 5;

@@ -162,7 +162,9 @@ HRESULT CTaskNode::OnDblClick(IConsole2* console) {
 
 void CTaskNode::ShowDefiningNode(IConsole2* console) {
     const CTaskRecord& task = Record();
-    CIDNode* node = m_root ? m_root->GetClientManager().Find(task.nodeId) : nullptr;
+    // The group's own node in the tree (a virtual group's member entries
+    // are no group; the primary entry of id 0 is the network root).
+    CIDNode* node = m_root ? m_root->GetClientManager().FindReal(task.nodeId) : nullptr;
     if (auto* owner = dynamic_cast<ITaskListOwner*>(node)) {
         if (owner->ShowTask(task.id, console)) return;
     }

@@ -11,6 +11,7 @@
 #include "ProductMessageIds.h"
 #include "corlibw/CKvLogger.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -70,6 +71,32 @@ bool InsertResultItem(IConsole2* console, CHelperNode& item) {
     row.nImage = item.ResultData().nImage;
     row.lParam = reinterpret_cast<LPARAM>(&item);
     return results->InsertItem(&row) == S_OK;
+}
+
+bool SelectShownItem(IConsole2* console, const std::function<bool(CBaseNodeItem* item)>& matches) {
+    IResultData* results = console ? console->ResultData() : nullptr;
+    if (!results) return false;
+    std::vector<LPARAM> shown;
+    for (int index = 0;; ++index) {
+        RESULTDATAITEM item;
+        item.mask = RDI_PARAM | RDI_INDEX;
+        item.nIndex = index;
+        if (results->GetItem(&item) != S_OK) break;
+        shown.push_back(item.lParam);
+    }
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](LPARAM param) {
+        return param != 0 && matches(reinterpret_cast<CBaseNodeItem*>(param));
+    });
+    if (found == shown.end()) return false;
+    for (LPARAM param : shown) {
+        HRESULTITEM row = 0;
+        if (results->FindItemByLParam(param, &row) != S_OK) continue;
+        if (param == *found)
+            results->ModifyItemState(0, row, LVIS_SELECTED | LVIS_FOCUSED, 0);
+        else
+            results->ModifyItemState(0, row, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    return true;
 }
 
 void SetNodeViewMakers(NodeViewMakers makers) { Makers() = std::move(makers); }

@@ -37,6 +37,10 @@ public:
     virtual bool SelectEntry(uint32_t id, IConsole2* console) = 0;
 };
 
+// Selects the first item of the console's result list that the test
+// accepts (and no other); false when none does.
+bool SelectShownItem(IConsole2* console, const std::function<bool(CBaseNodeItem* item)>& matches);
+
 struct NodeViewMakers {
     // (snap-in, computer's node id, the node that shows the view, product id
     // or 0xFFFFFFFF for every product)

@@ -14,6 +14,7 @@
 
 #include "mmc/CHeadlessMenu.h"
 
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -830,9 +831,10 @@ TEST_F(ComputerGroupNodesTest, DeletesAskFirstAndTheNodesGoWithTheServersRemoval
         // The server's changes come in order: once this insertion is in, a
         // removal would be too.
         uint32_t sentinel = 0;
-        if (!c.deleted || c.multi)
+        if (!c.deleted || c.multi) {
             ASSERT_TRUE(
                 live.connection().InsertComputerNode(tree.group, L"sentinel", L"SENTINEL.EXAMPLE.TEST", sentinel));
+        }
         if (!c.deleted) {
             ASSERT_TRUE(live.console.services.PumpUntil([&] { return live.Find(groupItem, L"sentinel") != 0; }));
             EXPECT_NE(live.Find(live.rootGroup->GetScopeItem(), tree.groupName), 0u);
@@ -1038,7 +1040,9 @@ TEST_F(ComputerGroupNodesTest, VirtualGroupsAreMadeAndChangedThroughTheWizard) {
             EXPECT_TRUE(edit);
             EXPECT_EQ(settings.filterName, fresh);
             settings.searchCriteria = L"nb*";
-            if (c.deletedMeanwhile) EXPECT_TRUE(live.connection().DeleteNode(laptops->GetNodeId()));
+            if (c.deletedMeanwhile) {
+                EXPECT_TRUE(live.connection().DeleteNode(laptops->GetNodeId()));
+            }
             return true;
         };
         CGroupNode::SetDialogs(dialogs);
@@ -1064,7 +1068,9 @@ TEST_F(ComputerGroupNodesTest, VirtualGroupsAreMadeAndChangedThroughTheWizard) {
     const CHeadlessMenu containerMenu = live.console.host.View(0).ScopeMenu(container);
     EXPECT_FALSE(containerMenu.Entries().empty());
     for (const auto& entry : containerMenu.Entries())
-        if (!(entry.flags & MF_SEPARATOR)) EXPECT_TRUE(entry.flags & MF_GRAYED) << entry.commandId;
+        if (!(entry.flags & MF_SEPARATOR)) {
+            EXPECT_TRUE(entry.flags & MF_GRAYED) << entry.commandId;
+        }
     live.console.services.answer = IDYES;
     live.console.services.boxes.clear();
     EXPECT_EQ(desks->OnDelete(console), S_OK);
@@ -1134,56 +1140,6 @@ TEST_F(ComputerGroupNodesTest, TheTimingRunMarksTheComputersAndReportsBothTiming
     EXPECT_EQ(live.console.services.boxes[0].caption, L"Runtime seticon 10000 rechner");
     EXPECT_EQ(live.console.services.boxes[1].caption, L"vSetComputerState 10000 rechner");
     ASSERT_TRUE(live.connection().DeleteNode(tree.group));
-}
-
-// The import task of the root group: the question first, then the wizard
-// in its task mode, then the schedule.
-TEST_F(ComputerGroupNodesTest, TheImportTaskAsksThenTakesTheWizardsSettingsAndTheSchedule) {
-    LiveConsole live;
-    ASSERT_TRUE(live.connected);
-    int wizards = 0, schedules = 0;
-    CImportSettingsRecord chosen;
-    chosen.importType = 2;
-    chosen.adsImportSetting = 1;
-    console::GroupNodeDialogs dialogs;
-    dialogs.importTaskWizard = [&](CServerConnection&, CImportSettingsRecord& settings) {
-        ++wizards;
-        settings = chosen;
-        return true;
-    };
-    CGroupNode::SetDialogs(dialogs);
-    CHeadlessView& view = live.console.host.View(0);
-    auto& services = live.console.services;
-
-    // No: nothing opens.
-    services.answer = IDNO;
-    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
-    ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, FormatText(7754));
-    EXPECT_EQ(wizards, 0);
-
-    // Yes: the wizard; without the schedule sheet the task is not made.
-    services.answer = IDYES;
-    services.boxes.clear();
-    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
-    EXPECT_EQ(wizards, 1);
-    ASSERT_EQ(services.boxes.size(), 2u);
-    EXPECT_EQ(services.boxes[1].text, FormatText(7972));
-
-    // The schedule gets the task named for a directory import; cancelled,
-    // nothing is sent.
-    dialogs.importTaskSchedule = [&](CTaskRecord& task, const std::wstring& name) {
-        ++schedules;
-        EXPECT_EQ(name, FormatText(7731));
-        EXPECT_EQ(task.name, FormatText(7731));
-        return false;
-    };
-    CGroupNode::SetDialogs(dialogs);
-    services.boxes.clear();
-    ASSERT_EQ(view.RunScopeCommand(live.rootGroup->GetScopeItem(), 32993), S_OK);
-    EXPECT_EQ(wizards, 2);
-    EXPECT_EQ(schedules, 1);
-    EXPECT_EQ(services.boxes.size(), 1u) << "the question alone";
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // its filters, deletion, removal of all events and the jump to the computer,
 // a computer's events view, and the details dialog stepping through a list.
 
+#include "CComputerNode.h"
 #include "CEventNode.h"
 #include "CEventsNode.h"
 #include "CEventsView.h"
+#include "CProductNode.h"
+#include "CFilterStringDlg.h"
 #include "EnterpriseEvhost.h"
 #include "CRootGroupNode.h"
 #include "CShowEventDialog.h"
@@ -14,6 +17,7 @@
 #include "EventUserDialogs.h"
 #include "EvhostTestWire.h"
 #include "MultiSelection.h"
+#include "ProductViewSupport.h"
 #include "SnapInUtilities.h"
 #include "TalvosFixture.h"
 
@@ -29,6 +33,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -525,6 +530,50 @@ TEST_F(EventNodesLive, WithoutRemoveEventsNothingOffersRemoval) {
     EXPECT_NE(live.view().VerbStates(MMC_VERB_DELETE) & HIDDEN, 0);
 }
 
+// A computer's events view, made through the node views' registry: its
+// events listed; a deletion there takes the event out of the list shown,
+// and a product's view keeps to its product.
+TEST_F(EventNodesLive, AComputersEventsViewListsItsEventsAndLosesDeletedOnes) {
+    // A copy: the test puts the makers back as they were.
+    NodeViewMakers before = GetNodeViewMakers();
+    InstallEventsViews();
+    {
+        EventsConsole live(MakeAccount(L"SHOW_EVENTS,REMOVE_EVENTS"));
+        ASSERT_TRUE(live.connected);
+        const int now = static_cast<int>(std::time(nullptr));
+        const uint32_t computer = SendEvents(live.connection(), "pc-own-view",
+                                             {MakeEvent("first", 2, 20, now), MakeEvent("second", 2, 30, now)});
+        auto* node = dynamic_cast<console::CComputerNode*>(live.console.root().GotoNode(computer));
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(dynamic_cast<CEventsView*>(node->GetViewManager().GetView(3)), nullptr);
+        console::CProductNode::SetViewMode(3);
+        ASSERT_EQ(live.view().SelectScope(node->GetScopeItem()), S_OK);
+        ASSERT_EQ(live.view().Results().size(), 2u);
+        const size_t row = live.view().ResultText(0, 4) == L"first" ? 0 : 1;
+        CEventNode* first = NodeAt(live.view(), row);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->Record().message, L"first");
+        ASSERT_EQ(first->OnDelete(&live.view()), S_OK);
+        ASSERT_EQ(live.view().Results().size(), 1u);
+        EXPECT_EQ(live.view().ResultText(0, 4), L"second");
+
+        // Another view of the computers leaves the list alone.
+        console::CProductNode::SetViewMode(0);
+        std::unique_ptr<CResultView> productView = GetNodeViewMakers().events(live.console.snapIn, computer, node, 30);
+        auto* events = dynamic_cast<CEventsView*>(productView.get());
+        ASSERT_NE(events, nullptr);
+        live.console.host.OpenView();
+        CHeadlessView& second = live.console.host.View(1);
+        ASSERT_TRUE(events->InsertColumns(&second));
+        ASSERT_TRUE(events->Fill(&second));
+        ASSERT_EQ(second.Results().size(), 1u);
+        EXPECT_EQ(second.ResultText(0, 4), L"second");
+        events->Clear(&second);
+    }
+    console::CProductNode::SetViewMode(0);
+    SetNodeViewMakers(std::move(before));
+}
+
 TEST_F(EventNodesLive, GoToTheComputerSelectsItsNode) {
     EventsConsole live(MakeAccount(L"SHOW_EVENTS"));
     ASSERT_TRUE(live.connected && live.node);
@@ -653,6 +702,38 @@ TEST_F(ShowEventDialogTest, AnUntranslatedMessageShowsAsStored) {
     Fill(1);
     CShowEventDialog dialog(&view(), 0, 0);
     EXPECT_EQ(dialog.findChild<QPlainTextEdit*>("291")->toPlainText(), QString::fromStdWString(stored));
+}
+
+TEST_F(ShowEventDialogTest, TheInstalledTextFilterStartsWithTheTextAndHandsBackOnlyOk) {
+    CShowEventDialog::Install();
+    ASSERT_TRUE(GetEventDialogs().filterText);
+    ASSERT_TRUE(GetEventDialogs().eventDetails) << "the details stay installed beside the filter";
+    struct Case {
+        bool ok;
+        std::wstring expected;
+        bool answer;
+    };
+    const Case cases[] = {{true, L"needle typed", true}, {false, L"old needle", false}};
+    for (const Case& c : cases) {
+        QString shown;
+        bool found = false;
+        WhenModal<CFilterStringDlg>(
+            [&](CFilterStringDlg& dialog) {
+                auto* edit = dialog.findChild<QLineEdit*>("275");
+                shown = edit->text();
+                edit->setText(QStringLiteral("needle typed"));
+                if (c.ok)
+                    dialog.accept();
+                else
+                    dialog.reject();
+            },
+            &found);
+        std::wstring text = L"old needle";
+        EXPECT_EQ(GetEventDialogs().filterText(text), c.answer) << c.ok;
+        EXPECT_TRUE(found);
+        EXPECT_EQ(shown, QStringLiteral("old needle"));
+        EXPECT_EQ(text, c.expected) << c.ok;
+    }
 }
 
 }  // namespace

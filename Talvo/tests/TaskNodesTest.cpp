@@ -146,6 +146,15 @@ struct TaskNodesTest : ::testing::Test {
         std::lock_guard<std::mutex> lock(mutex);
         requests.clear();
     }
+    // The task ids of the selected rows of the console's list.
+    std::vector<uint32_t> SelectedTaskIds() {
+        std::vector<uint32_t> ids;
+        for (const auto& row : View().Results()) {
+            auto* task = dynamic_cast<CTaskNode*>(reinterpret_cast<CBaseNodeItem*>(row.cookie));
+            if (task && (row.state & LVIS_SELECTED)) ids.push_back(task->Record().id);
+        }
+        return ids;
+    }
 
     CTestTempDir dir;
     FaultServer server;
@@ -424,17 +433,65 @@ TEST_F(TaskNodesTest, ChangingAScheduleRunsTheSheetAndSendsItsRecord) {
               (std::vector<std::wstring>{L"Check update", L"Repository", L"Product update"}));
     EXPECT_EQ(Requests().back(), "ModifyTask 4294967295 2001 Renamed TASK-EXEC-NOT-TIME");
 
-    // An inherited task opens no sheet: it leads to the group that defines it.
+    // An inherited task opens no sheet: the group that defines it shows its
+    // own task list with the task selected.
     Show(1);
     auto* inherited = reinterpret_cast<CTaskNode*>(View().Results()[1].cookie);
     const int runs = seen.runs;
     Clear();
     inherited->OnDblClick(&View());
     EXPECT_EQ(seen.runs, runs);
-    EXPECT_TRUE(Requests().empty());
-    auto* defining = dynamic_cast<CHelperNode*>(console->root().GetClientManager().Find(0));
+    EXPECT_EQ(Requests(), std::vector<std::string>{"GetCommandTasks 0"});
+    auto* defining = dynamic_cast<console::CGroupNode*>(console->root().GetClientManager().FindReal(0));
     ASSERT_NE(defining, nullptr);
     EXPECT_EQ(View().SelectedScope(), defining->GetScopeItem());
+    EXPECT_EQ(console::CGroupNode::CurrentView(), console::CGroupNode::kServerTasksView);
+    EXPECT_EQ(SelectedTaskIds(), std::vector<uint32_t>{8});
+    console::CGroupNode::SetCurrentView(console::CGroupNode::kErrorStatesView);
+}
+
+// A group's task lists: its command tasks (view 1) and, on the root group,
+// the import tasks; the server's changes reach the list shown.
+TEST_F(TaskNodesTest, AGroupsTaskListsFollowTheServersChanges) {
+    using console::CGroupNode;
+    CRootGroupNode* group = console->root().GetRootGroupNode();
+    ASSERT_NE(group, nullptr);
+    const HSCOPEITEM item = group->GetScopeItem();
+    ASSERT_NE(item, 0u);
+    ASSERT_EQ(View().RunScopeCommand(item, 32875), S_OK);
+    ASSERT_EQ(View().SelectScope(item), S_OK);
+    EXPECT_EQ(View().Columns().size(), 8u);
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"Scan", L"Inherited scan"}));
+    EXPECT_NE(Requests(), std::vector<std::string>{});
+    EXPECT_EQ(Requests().back(), "GetCommandTasks 0");
+
+    auto* tasks = dynamic_cast<CServerTasksView*>(group->GetViewManager().GetView(CGroupNode::kServerTasksView));
+    ASSERT_NE(tasks, nullptr);
+    CTaskRecord changed = tasks->Items()[0]->Record();
+    changed.name = L"Weekly scan";
+    group->OnViewUpdate(&View(), 1, reinterpret_cast<LONG_PTR>(&changed));
+    EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"Weekly scan", L"Inherited scan"}));
+    group->OnViewUpdate(&View(), 4, 7);
+    EXPECT_EQ(Column(1), std::vector<std::wstring>{L"Inherited scan"});
+
+    // Another view current: a task's removal leaves the shown list alone.
+    CGroupNode::SetCurrentView(CGroupNode::kErrorStatesView);
+    group->OnViewUpdate(&View(), 4, 8);
+    EXPECT_EQ(tasks->Items().size(), 1u);
+    // A console that does not show the group changes nothing either.
+    CGroupNode::SetCurrentView(CGroupNode::kServerTasksView);
+    console->host.OpenView();
+    group->OnViewUpdate(&console->host.View(1), 4, 8);
+    EXPECT_EQ(tasks->Items().size(), 1u);
+
+    // The import view lists the server's import tasks.
+    Clear();
+    ASSERT_EQ(View().RunScopeCommand(item, 32994), S_OK);
+    EXPECT_EQ(View().Columns().size(), 6u);
+    EXPECT_EQ(Column(0), std::vector<std::wstring>{L"Import"});
+    EXPECT_EQ(Requests(), std::vector<std::string>{"GetTasks 5"});
+    ASSERT_EQ(View().RunScopeCommand(item, 32875), S_OK);
+    CGroupNode::SetCurrentView(CGroupNode::kErrorStatesView);
 }
 
 TEST_F(TaskNodesTest, ChangedAndRemovedTasksUpdateTheList) {
