@@ -267,7 +267,9 @@ TEST_F(GroupDialogsTest, TheInstallDialogsOkAsksForSeveralProductsAndWritesTheRe
         services.answer = c.answer;
         Click(dialog, "1");
         EXPECT_EQ(!services.boxes.empty(), c.asked) << c.what;
-        if (c.asked) EXPECT_EQ(services.boxes[0].text, FormatText(7798)) << c.what;
+        if (c.asked) {
+            EXPECT_EQ(services.boxes[0].text, FormatText(7798)) << c.what;
+        }
         EXPECT_EQ(dialog.isVisible(), !c.closed) << c.what;
         if (!c.closed) {
             EXPECT_EQ(settings, before) << c.what << ": nothing written while open";
@@ -336,7 +338,9 @@ TEST_F(CopyFilesDialogTest, TheTargetDirectoryMustStayBelowTheComputersBase) {
     for (const auto& [typed, stored] : cases) {
         std::wstring target = typed;
         EXPECT_EQ(CCopyFilesToComputersDlg::CheckTargetDirectory(target), stored != nullptr) << WideToUtf8(typed);
-        if (stored) EXPECT_EQ(target, stored) << WideToUtf8(typed);
+        if (stored) {
+            EXPECT_EQ(target, stored) << WideToUtf8(typed);
+        }
     }
 
     // In the dialog: a refused directory keeps it open with the focus in 286.

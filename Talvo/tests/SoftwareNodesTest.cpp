@@ -53,7 +53,7 @@ struct Package {
     std::string installer;
     bool withInstaller = true;
     bool isStatic = false;
-    std::string icons;
+    std::string icons = std::string();
 };
 
 std::string Entry(const Package& p) {
@@ -179,7 +179,7 @@ struct SoftwareNodesTest : ::testing::Test {
 
     // A logged-in console with the repository expanded.
     struct Console {
-        explicit Console(SoftwareNodesTest& test) {
+        explicit Console(SoftwareNodesTest& /*test*/) {
             connected = console.Connect(L"someone", L"pw") == S_OK;
             repository = console.root().GetSoftwareRepositoryNode();
             if (repository) console.host.Expand(repository->GetScopeItem());
@@ -468,7 +468,9 @@ TEST_F(SoftwareNodesTest, DeleteAsksFirstWhenInstalledThenWhetherToDelete) {
             EXPECT_EQ(box.caption, FormatText(MSG_SOFTWARE_QUESTION_CAPTION));
         const auto sent = Sent("DeleteSoftware");
         ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
-        if (c.sent) EXPECT_EQ(Values(sent[0], "ulID"), std::vector<uint32_t>{17});
+        if (c.sent) {
+            EXPECT_EQ(Values(sent[0], "ulID"), std::vector<uint32_t>{17});
+        }
         EXPECT_EQ(live.repository->FindChild(17), node) << "the node goes when the server reports it";
     }
 }
@@ -615,9 +617,11 @@ TEST(SoftwareIconManager, VariantsFollowTheSizesAndOverlaysThatLoad) {
         EXPECT_EQ(manager.SmallIndexes().size(), c.small);
         EXPECT_EQ(manager.LargeIndexes().size(), c.large);
         EXPECT_TRUE(manager.SmallIcons().empty() && manager.LargeIcons().empty()) << "freed once listed";
-        if (c.small && c.large)
-            for (const auto& [variant, index] : manager.SmallIndexes())
+        if (c.small && c.large) {
+            for (const auto& [variant, index] : manager.SmallIndexes()) {
                 EXPECT_EQ(manager.LargeIndexes().at(variant), index) << "one index for both sizes";
+            }
+        }
     }
     CConsoleResources::Instance().SetIcon(CSoftwareIconManager::kFirstOverlay, MmcBitmap());
     CConsoleResources::Instance().SetIcon(CSoftwareIconManager::kSecondOverlay, MmcBitmap());
@@ -873,7 +877,9 @@ TEST_F(SoftwareNodesTest, TheWaitDialogHoldsOkAndEscapeWhileTheCallRunsAndSaysOn
         EXPECT_FALSE(dialog.IsTimerActive());
         const auto sent = Sent(c.operation);
         ASSERT_EQ(sent.size(), 1u);
-        if (c.onePackage) EXPECT_EQ(Values(sent[0], "ulSoftwareNodeID"), std::vector<uint32_t>{17});
+        if (c.onePackage) {
+            EXPECT_EQ(Values(sent[0], "ulSoftwareNodeID"), std::vector<uint32_t>{17});
+        }
         ok->click();
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(live.console.services.boxes.size(), 1u) << "said once";
