@@ -25,7 +25,7 @@ inline void WriteScriptedConsoleFiles(const std::filesystem::path& dir, int port
 // The login (session 5), the permissions the function answers at each
 // login, a root without a node tree, the asynchronous channel that ends at
 // once, and the logoff.
-inline void ScriptLogin(FaultServer& server, std::function<std::string()> permissions) {
+inline void ScriptLogin(FaultServer& server, const std::function<std::string()>& permissions) {
     server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
     server.On("GetUserPermissions", [permissions](const std::string&) {
         return "<GetUserPermissionsResponse><cPermissions>" + permissions() +
