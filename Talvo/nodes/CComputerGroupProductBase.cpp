@@ -1,9 +1,11 @@
 #include "CComputerGroupProductBase.h"
 
+#include "CEventsView.h"
 #include "CManagementCenter.h"
 #include "CPendingOpNode.h"
 #include "CServerConnection.h"
 #include "MultiSelection.h"
+#include "ProductViewSupport.h"
 
 namespace {
 
@@ -82,4 +84,27 @@ void CComputerGroupProductBase::OnViewUpdate(IConsole2* console, LPARAM data, LO
     if (!m_viewManager.HasCurrentView()) return;
     auto* view = dynamic_cast<CPendingOpsView*>(m_viewManager.GetView(m_viewManager.CurrentIndex()));
     if (view) view->RemoveOperation(console, *reinterpret_cast<const CPendingOpRecord*>(hint));
+}
+
+void CComputerGroupProductBase::PassViewUpdateToShownList(IConsole2* console, LPARAM data, LONG_PTR hint,
+                                                          uint32_t shownView) {
+    uint32_t kind = 0;
+    switch (data) {
+    case 1:
+    case 4:
+        if (shownView != 4) return;
+        kind = 4;
+        break;
+    case 3:
+        if (auto* events = dynamic_cast<CEventsView*>(m_viewManager.GetView(3)); events && hint)
+            events->OnEventsDeleted(console, *reinterpret_cast<const std::vector<uint32_t>*>(hint));
+        return;
+    case 5:
+        if (shownView != 5) return;
+        kind = 5;
+        break;
+    default: return;
+    }
+    if (auto* entries = dynamic_cast<INodeViewEntries*>(m_viewManager.GetView(kind)))
+        entries->OnViewUpdate(console, data, hint);
 }

@@ -55,6 +55,12 @@ public:
     CServerConnection* Connection() const;
 
 protected:
+    // Hands a view change to the list of the view now shown (`shownView`):
+    // task changes (1, 4) to the task list of view 4, deleted events (3, the
+    // hint their ids) to the events list of view 3, a deleted pending
+    // operation (5) to the list of view 5.
+    void PassViewUpdateToShownList(IConsole2* console, LPARAM data, LONG_PTR hint, uint32_t shownView);
+
     CNodeContextMenuManager m_contextMenuManager;
     CViewManager m_viewManager;
 };

@@ -607,28 +607,7 @@ void CComputerNode::LeaveTree() {
 void CComputerNode::OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint) {
     CComputerGroupBase::OnViewUpdate(console, data, hint);
     if (!console || !IsShownIn(console)) return;
-    const uint32_t view = GetCurrentView();
-    uint32_t kind = 0;
-    switch (data) {
-    case 1:
-    case 4:
-        if (view != 4) return;
-        kind = 4;
-        break;
-    case 3:
-        // Events deleted (the hint their ids): the events list takes them out.
-        if (auto* events = dynamic_cast<CEventsView*>(m_viewManager.GetView(3)); events && hint)
-            events->OnEventsDeleted(console, *reinterpret_cast<const std::vector<uint32_t>*>(hint));
-        return;
-    case 5:
-        // The operation deleted from this list leaves it.
-        if (view != 5) return;
-        kind = 5;
-        break;
-    default: return;
-    }
-    if (auto* entries = dynamic_cast<INodeViewEntries*>(m_viewManager.GetView(kind)))
-        entries->OnViewUpdate(console, data, hint);
+    PassViewUpdateToShownList(console, data, hint, GetCurrentView());
 }
 
 }  // namespace console

@@ -328,27 +328,7 @@ void CProductNode::AddPlaceholderMenuItems(CMenuPlaceholder& placeholder) {
 void CProductNode::OnViewUpdate(IConsole2* console, LPARAM data, LONG_PTR hint) {
     CComputerGroupProductBase::OnViewUpdate(console, data, hint);
     if (m_unknown || !console || !IsShownIn(console)) return;
-    const uint32_t mode = GetViewMode();
-    uint32_t kind = 0;
-    switch (data) {
-    case 1:
-    case 4:
-        if (mode != 4) return;
-        kind = 4;
-        break;
-    case 3:
-        // Events deleted (the hint their ids): the events list takes them out.
-        if (auto* events = dynamic_cast<CEventsView*>(m_viewManager.GetView(3)); events && hint)
-            events->OnEventsDeleted(console, *reinterpret_cast<const std::vector<uint32_t>*>(hint));
-        return;
-    case 5:
-        if (mode != 5) return;
-        kind = 5;
-        break;
-    default: return;
-    }
-    if (auto* entries = dynamic_cast<INodeViewEntries*>(m_viewManager.GetView(kind)))
-        entries->OnViewUpdate(console, data, hint);
+    PassViewUpdateToShownList(console, data, hint, GetViewMode());
 }
 
 bool CProductNode::SelectViewEntry(uint32_t mode, uint32_t id, IConsole2* console) {
