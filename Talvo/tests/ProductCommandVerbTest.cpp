@@ -14,6 +14,7 @@
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "PluginHostMessageIds.h"
 
 #include "CScopedEnv.h"
@@ -61,14 +62,7 @@ struct ProductCommandVerbTest : ::testing::Test {
             (dir / "data/Talvo.ini").string(),
             "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
                 "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
-        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
-        server.On("GetUserPermissions",
-                  "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
-        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
-        server.On("InitAsyncServer", "<empty/>");
-        server.On("GetAsyncReplyDime",
-                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+        ScriptLogin(server);
         server.On("GetAutomaticUpdateModeNodeSettings",
                   "<AutomaticUpdateModeSettings><m-inherit>true</m-inherit></AutomaticUpdateModeSettings>");
         // Product 7 (with the fixture plug-in) offers "run", product 8 (none) "scan".

@@ -15,6 +15,7 @@
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "NodeVerbMessageIds.h"
 #include "PluginHostMessageIds.h"
 #include "ProductSheetRunners.h"
@@ -106,14 +107,7 @@ struct ProductDataVerbTest : ::testing::Test {
             (dir / "data/Talvo.ini").string(),
             "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
                 "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
-        server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
-        server.On("GetUserPermissions",
-                  "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
-        server.On("GetNodeInfo", FaultServer::Fault("Server", "no tree here", 1));
-        server.On("InitAsyncServer", "<empty/>");
-        server.On("GetAsyncReplyDime",
-                  "<CBinaryRet><mulError>0</mulError><mbTerminate>true</mbTerminate></CBinaryRet>");
-        server.On("DeInitServer", "<DeInitServerResponse><ulErrorCode>0</ulErrorCode></DeInitServerResponse>");
+        ScriptLogin(server);
         server.On("GetAutomaticUpdateModeNodeSettings",
                   "<AutomaticUpdateModeSettings><m-inherit>true</m-inherit></AutomaticUpdateModeSettings>");
         server.On("GetNodesCommands", "<CNodeCommands><mulRet>0</mulRet></CNodeCommands>");
