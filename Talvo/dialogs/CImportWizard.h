@@ -100,6 +100,9 @@ public:
 };
 
 class CImportWizard : public CMMCDialog {
+    // Before the pages: the sync page keeps a reference to it.
+    std::vector<AddRemoveNodeRecord> m_nodes;
+
 public:
     static constexpr int kBackButton = 12323;
     static constexpr int kNextButton = 12324;
@@ -142,7 +145,6 @@ private:
 
     bool m_taskMode;
     CServerConnection& m_connection;
-    std::vector<AddRemoveNodeRecord> m_nodes;
     QStackedWidget* m_stack;
     int m_active = 0;
     QPushButton* m_back;
