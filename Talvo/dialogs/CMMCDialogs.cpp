@@ -273,24 +273,23 @@ void CMMCWizardSheet::showEvent(QShowEvent* event) {
 }
 
 void CMMCWizardSheet::Back() {
-    if (!(m_buttonFlags & kBack) || !OnWizardBack() || ActiveIndex() <= 0) return;
-    SetActivePage(ActiveIndex() - 1);
+    if (!(m_buttonFlags & kBack)) return;
+    if (const int target = OnWizardBack(); Page(target)) SetActivePage(target);
 }
 
 void CMMCWizardSheet::Next() {
-    // The step may add the page it leads to.
-    if (!(m_buttonFlags & kNext) || !OnWizardNext() || ActiveIndex() + 1 >= PageCount()) return;
-    SetActivePage(ActiveIndex() + 1);
+    if (!(m_buttonFlags & kNext)) return;
+    if (const int target = OnWizardNext(); Page(target)) SetActivePage(target);
 }
 
-bool CMMCWizardSheet::OnWizardBack() {
+int CMMCWizardSheet::OnWizardBack() {
     CSafePropertyPage* page = Page(ActiveIndex());
-    return !page || page->OnWizardBack();
+    return page && page->OnWizardBack() ? ActiveIndex() - 1 : -1;
 }
 
-bool CMMCWizardSheet::OnWizardNext() {
+int CMMCWizardSheet::OnWizardNext() {
     CSafePropertyPage* page = Page(ActiveIndex());
-    return !page || page->OnWizardNext();
+    return page && page->OnWizardNext() ? ActiveIndex() + 1 : -1;
 }
 
 bool CMMCWizardSheet::OnWizardFinish() {

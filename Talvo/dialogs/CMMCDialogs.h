@@ -186,11 +186,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The wizard shows for the first time, before its page is activated.
     virtual void OnWizardStart() {}
-    // Back or Next on the active page, before the wizard moves (Next may add
-    // the page it leads to); false keeps the wizard where it is. By default
-    // the active page's OnWizardBack or OnWizardNext.
-    virtual bool OnWizardBack();
-    virtual bool OnWizardNext();
+    // Back or Next on the active page: the index of the page to go to, or
+    // -1 (any index without a page) to stay; Next may add the page it leads
+    // to. By default the page before or after, when the active page's
+    // OnWizardBack or OnWizardNext agrees.
+    virtual int OnWizardBack();
+    virtual int OnWizardNext();
     // Finish on the active page, after that page was left; false keeps the
     // wizard open. By default the active page's OnWizardFinish.
     virtual bool OnWizardFinish();

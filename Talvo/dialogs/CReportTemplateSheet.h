@@ -14,7 +14,6 @@
 
 class CReportTemplateSheet : public CMMCWizardSheet {
 public:
-
     CReportTemplateSheet(const std::vector<ReportTemplateInfoRecord>& types, std::vector<std::wstring> existingNames,
                          const std::wstring& title, QWidget* parent = nullptr);
 

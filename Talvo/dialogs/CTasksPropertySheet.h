@@ -15,7 +15,6 @@
 
 class CTasksPropertySheet : public CMMCWizardSheet {
 public:
-
     CTasksPropertySheet(const std::wstring& title, QWidget* parent = nullptr);
 
     // Runs the sheet over the task with the options (parent: the console's

@@ -216,13 +216,13 @@ void CVirtualGroupsSheet::UpdateButtons() {
     WizardButton(kBackButton)->setVisible(PageCount() > 1);
 }
 
-bool CVirtualGroupsSheet::OnWizardNext() {
-    if (ActivePage() != &welcome) return false;
+int CVirtualGroupsSheet::OnWizardNext() {
+    if (ActivePage() != &welcome) return -1;
     CSafePropertyPage* second = PageOfKind(welcome.FilterKind());
-    if (!second) return false;
+    if (!second) return -1;
     while (PageCount() > 1) RemovePage(Page(PageCount() - 1));
     AddPage(second);
-    return true;
+    return PageCount() - 1;
 }
 
 bool CVirtualGroupsSheet::OnWizardFinish() {

@@ -92,7 +92,7 @@ public:
 
 protected:
     // Next on the welcome page brings the page of the chosen kind.
-    bool OnWizardNext() override;
+    int OnWizardNext() override;
     bool OnWizardFinish() override;
 
 private:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,18 @@ private:
     std::vector<std::string>& m_log;
 };
 
+// A wizard that records its start and, when told, goes to another page
+// on Next than the one after.
 class StartingWizard : public CMMCWizardSheet {
 public:
-    StartingWizard(std::vector<std::string>& log) : CMMCWizardSheet(QStringLiteral("Wizard")), m_log(log) {}
+    explicit StartingWizard(std::vector<std::string>& log) : CMMCWizardSheet(QStringLiteral("Wizard")), m_log(log) {}
+
+    bool jump = false;
+    int jumpTarget = -1;
 
 protected:
     void OnWizardStart() override { m_log.push_back("start"); }
+    int OnWizardNext() override { return jump ? jumpTarget : CMMCWizardSheet::OnWizardNext(); }
 
 private:
     std::vector<std::string>& m_log;
@@ -68,7 +75,7 @@ struct WizardSheetTest : ::testing::Test {
     StepPage middle{902, CMMCWizardSheet::kBack | CMMCWizardSheet::kNext, log};
     StepPage last{903, CMMCWizardSheet::kBack | CMMCWizardSheet::kFinish, log};
 
-    void Start(std::vector<StepPage*> pages) {
+    void Start(std::initializer_list<StepPage*> pages) {
         for (StepPage* page : pages) wizard.AddPage(page);
         wizard.show();
         log.clear();
@@ -182,6 +189,22 @@ TEST_F(WizardSheetTest, APageOrAMissingFlagKeepsTheWizardWhereItIs) {
     last.finish = true;
     Button(CMMCWizardSheet::kFinishButton)->click();
     EXPECT_EQ(wizard.result(), CMMCWizardSheet::kFinishButton);
+}
+
+TEST_F(WizardSheetTest, NextGoesToThePageItsStepNamesAndAnIndexWithoutAPageStays) {
+    Start({&first, &middle, &last});
+    wizard.jump = true;
+    for (const int target : {-1, 3, 17}) {
+        wizard.jumpTarget = target;
+        wizard.Next();
+        EXPECT_EQ(wizard.ActiveIndex(), 0) << target;
+    }
+    wizard.jumpTarget = 2;
+    wizard.Next();
+    EXPECT_EQ(wizard.ActiveIndex(), 2);
+    EXPECT_EQ(wizard.Tabs()->currentWidget(), &last);
+    wizard.Back();
+    EXPECT_EQ(wizard.ActiveIndex(), 1);
 }
 
 TEST_F(WizardSheetTest, CancelAnswersTwo) {
