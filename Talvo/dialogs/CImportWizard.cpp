@@ -10,7 +10,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,7 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -254,155 +253,112 @@ void CImportWizardSync::UpdateDeleteButtons() {
 }
 
 CImportWizard::CImportWizard(bool taskMode, CServerConnection& connection, QWidget* parent)
-    : CMMCDialog(0, parent),
+    : CMMCWizardSheet(QStringLiteral("Import computers"), parent),
       read(CImportWizardWait::kRead, *this),
       sync(m_nodes),
       apply(CImportWizardWait::kApply, *this),
       m_taskMode(taskMode),
       m_connection(connection) {
-    setWindowTitle(QStringLiteral("Import computers"));
     // No close box: the wizard ends by its buttons.
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
-    auto* layout = new QVBoxLayout(this);
-    m_stack = new QStackedWidget(this);
-    layout->addWidget(m_stack);
-    m_stack->addWidget(&welcome);
-    m_stack->addWidget(&source);
+    AddPage(&welcome);
+    AddPage(&source);
     if (!m_taskMode) {
-        m_stack->addWidget(&read);
-        m_stack->addWidget(&sync);
-        m_stack->addWidget(&apply);
+        AddPage(&read);
+        AddPage(&sync);
+        AddPage(&apply);
     }
-    auto* buttons = new QDialogButtonBox(this);
-    m_back = buttons->addButton(QStringLiteral("< Back"), QDialogButtonBox::ActionRole);
-    m_back->setObjectName(QString::number(kBackButton));
-    m_next = buttons->addButton(QStringLiteral("Next >"), QDialogButtonBox::ActionRole);
-    m_next->setObjectName(QString::number(kNextButton));
-    m_finish = buttons->addButton(QStringLiteral("Finish"), QDialogButtonBox::ActionRole);
-    m_finish->setObjectName(QString::number(kFinishButton));
-    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    m_cancel->setObjectName("2");
-    layout->addWidget(buttons);
-    connect(m_back, &QPushButton::clicked, this, [this] { Back(); });
-    connect(m_next, &QPushButton::clicked, this, [this] { Next(); });
-    connect(m_finish, &QPushButton::clicked, this, [this] { Finish(); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
-    Show(kWelcome);
+    connect(Tabs(), &QTabWidget::currentChanged, this, [this](int index) { Activated(index); });
+    Activated(kWelcome);
 }
 
 CImportWizard::~CImportWizard() = default;
 
-QPushButton* CImportWizard::Button(int id) const {
-    switch (id) {
-    case kBackButton: return m_back;
-    case kNextButton: return m_next;
-    case kFinishButton: return m_finish;
-    case 2: return m_cancel;
-    default: return nullptr;
-    }
-}
-
 void CImportWizard::SetButtons(bool back, bool next, bool finish, bool finishEnabled) {
-    m_back->setVisible(m_active != kWelcome);
-    m_back->setEnabled(back);
-    m_next->setVisible(!finish);
-    m_next->setEnabled(next);
-    m_finish->setVisible(finish);
-    m_finish->setEnabled(finish && finishEnabled);
+    int flags = back ? kBack : 0;
+    if (finish)
+        flags |= finishEnabled ? kFinish : kDisabledFinish;
+    else if (next)
+        flags |= kNext;
+    SetWizardButtons(flags);
+    WizardButton(kBackButton)->setVisible(ActiveIndex() != kWelcome);
 }
 
-void CImportWizard::EnableCancel(bool enabled) { m_cancel->setEnabled(enabled); }
+void CImportWizard::EnableCancel(bool enabled) {
+    if (QPushButton* cancel = WizardButton(2)) cancel->setEnabled(enabled);
+}
 
-void CImportWizard::Show(int index) {
-    m_active = index;
+void CImportWizard::Activated(int index) {
     switch (index) {
-    case kWelcome:
-        m_stack->setCurrentWidget(&welcome);
-        SetButtons(false, true, false, false);
-        break;
+    case kWelcome: SetButtons(false, true, false, false); break;
     case kSource:
-        m_stack->setCurrentWidget(&source);
         source.SetTaskMode(m_taskMode);
         SetButtons(true, true, false, false);
         EnableCancel(true);
         source.UpdateEnabling();
         break;
-    case kRead:
-        m_stack->setCurrentWidget(&read);
-        read.Activate();
-        break;
+    case kRead: read.Activate(); break;
     case kSync:
-        m_stack->setCurrentWidget(&sync);
         EnableCancel(true);
         sync.Refill();
         SetButtons(true, true, false, false);
         break;
-    case kApply:
-        m_stack->setCurrentWidget(&apply);
-        apply.Activate();
-        break;
+    case kApply: apply.Activate(); break;
     default: break;
     }
 }
 
-void CImportWizard::Back() {
-    if (!m_back->isEnabled() || Busy()) return;
-    switch (m_active) {
-    case kSource: Show(kWelcome); break;
+int CImportWizard::OnWizardBack() {
+    if (Busy()) return -1;
+    switch (ActiveIndex()) {
+    case kSource: return kWelcome;
     case kRead:
-    case kSync: Show(kSource); break;  // the reading step is passed over
-    case kApply: Show(kSync); break;
-    default: break;
+    case kSync: return kSource;  // the reading step is passed over
+    case kApply: return kSync;
+    default: return -1;
     }
 }
 
-void CImportWizard::Next() {
-    if (!m_next->isEnabled() || !m_next->isVisible() || Busy()) return;
-    switch (m_active) {
-    case kWelcome: Show(kSource); break;
+int CImportWizard::OnWizardNext() {
+    if (Busy()) return -1;
+    switch (ActiveIndex()) {
+    case kWelcome: return kSource;
     case kSource: {
         if (source.SourceType() == 1 && !QFileInfo(QString::fromStdWString(source.HostListPath())).isFile()) {
             ShowMessageBox(GetDialogParentHwnd(), FormatText(kMsgNoHostList), FormatText(kMsgErrorCaption),
                            MB_OK | MB_ICONEXCLAMATION);
             source.m_path->setFocus();
             source.m_path->selectAll();
-            return;
+            return -1;
         }
         if (m_taskMode) {
             done(kFinishButton);
-            return;
+            return -1;
         }
         if (ShowMessageBox(GetDialogParentHwnd(), FormatText(kMsgReadQuestion), FormatText(kMsgQuestionCaption),
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return;
+            return -1;
         read.Arm();
-        Show(kRead);
-        break;
+        return kRead;
     }
-    case kRead: Show(kSync); break;
+    case kRead: return kSync;
     case kSync: {
         const int added = sync.m_add->topLevelItemCount(), removed = sync.m_remove->topLevelItemCount();
         if ((added != 0 || removed != 0) &&
             ShowMessageBox(GetDialogParentHwnd(),
                            FormatText(kMsgApplyQuestion, {std::to_wstring(added), std::to_wstring(removed)}),
                            FormatText(kMsgQuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return;
+            return -1;
         apply.Arm();
-        Show(kApply);
-        break;
+        return kApply;
     }
-    default: break;
+    default: return -1;
     }
-}
-
-void CImportWizard::Finish() {
-    if (!m_finish->isEnabled() || !m_finish->isVisible() || Busy()) return;
-    done(kFinishButton);
 }
 
 void CImportWizard::reject() {
     // Escape and Cancel do nothing while a call runs or Cancel is off.
-    if (Busy() || !m_cancel->isEnabled()) return;
+    if (const QPushButton* cancel = WizardButton(2); Busy() || (cancel && !cancel->isEnabled())) return;
     done(2);
 }
 
@@ -411,7 +367,7 @@ void CImportWizard::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    CMMCDialog::closeEvent(event);
+    CMMCWizardSheet::closeEvent(event);
 }
 
 CImportSettingsRecord CImportWizard::GetImportSettings() const {

@@ -30,7 +30,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QStackedWidget;
 class CImportWizard;
 
 class CImportWizardWelcome : public CSafePropertyPage {
@@ -99,11 +98,11 @@ public:
     QPushButton* m_deleteRemoved;
 };
 
-class CImportWizard : public CMMCDialog {
+class CImportWizard : public CMMCWizardSheet {
+    // Before the pages: the sync page keeps a reference to it.
+    std::vector<AddRemoveNodeRecord> m_nodes;
+
 public:
-    static constexpr int kBackButton = 12323;
-    static constexpr int kNextButton = 12324;
-    static constexpr int kFinishButton = 12325;
     enum Page { kWelcome = 0, kSource = 1, kRead = 2, kSync = 3, kApply = 4 };
 
     CImportWizard(bool taskMode, CServerConnection& connection, QWidget* parent = nullptr);
@@ -112,8 +111,7 @@ public:
     // What a task-mode run chose.
     CImportSettingsRecord GetImportSettings() const;
 
-    int ActiveIndex() const { return m_active; }
-    QPushButton* Button(int id) const;
+    QPushButton* Button(int id) const { return WizardButton(id); }
     bool IsTaskMode() const { return m_taskMode; }
     CServerConnection& Connection() { return m_connection; }
     std::vector<AddRemoveNodeRecord>& Nodes() { return m_nodes; }
@@ -122,16 +120,8 @@ public:
     void SetButtons(bool back, bool next, bool finish, bool finishEnabled);
     void EnableCancel(bool enabled);
 
-    void Back();
-    void Next();
-    void Finish();
     void reject() override;
 
-private:
-    // Made before the pages: the sync page's lists hold on to it.
-    std::vector<AddRemoveNodeRecord> m_nodes;
-
-public:
     CImportWizardWelcome welcome;
     CImportWizardSource source;
     CImportWizardWait read;
@@ -140,17 +130,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    int OnWizardBack() override;
+    int OnWizardNext() override;
+    bool OnWizardFinish() override { return !Busy(); }
 
 private:
-    void Show(int index);
+    // The page of that index became active.
+    void Activated(int index);
     bool Busy() const { return read.IsRunning() || apply.IsRunning(); }
 
     bool m_taskMode;
     CServerConnection& m_connection;
-    QStackedWidget* m_stack;
-    int m_active = 0;
-    QPushButton* m_back;
-    QPushButton* m_next;
-    QPushButton* m_finish;
-    QPushButton* m_cancel;
 };

@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -117,6 +118,29 @@ void CMMCPropertySheet::AddPage(CSafePropertyPage* page) {
     if (m_active < 0) m_active = m_tabs->currentIndex();
 }
 
+void CMMCPropertySheet::RemovePage(CSafePropertyPage* page) {
+    const auto found = std::find(m_pages.begin(), m_pages.end(), page);
+    if (found == m_pages.end()) return;
+    const int index = static_cast<int>(found - m_pages.begin());
+    m_pages.erase(found);
+    m_modified.erase(std::remove(m_modified.begin(), m_modified.end(), page), m_modified.end());
+    m_switching = true;
+    m_tabs->removeTab(index);
+    m_switching = false;
+    page->hide();
+    if (QPushButton* apply = m_buttons->button(QDialogButtonBox::Apply)) apply->setEnabled(!m_modified.empty());
+    if (m_pages.empty()) {
+        m_active = -1;
+        return;
+    }
+    const bool wasActive = index == m_active;
+    if (index < m_active || (wasActive && index == PageCount())) --m_active;
+    m_switching = true;
+    m_tabs->setCurrentIndex(m_active);
+    m_switching = false;
+    if (wasActive) Page(m_active)->OnSetActive();
+}
+
 int CMMCPropertySheet::PageCount() const { return static_cast<int>(m_pages.size()); }
 
 CSafePropertyPage* CMMCPropertySheet::Page(int index) const {
@@ -194,4 +218,88 @@ void CMMCPropertySheet::showEvent(QShowEvent* event) {
 
 int CMMCPropertySheet::DoModal() {
     return RunRegistered(this, [this] { return RunModalLoop(); });
+}
+
+CMMCWizardSheet::CMMCWizardSheet(const QString& caption, QWidget* parent) : CMMCPropertySheet(caption, parent) {
+    RemoveApplyButton();
+    Tabs()->tabBar()->hide();
+    auto make = [this](int id, const QString& text) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(QString::number(id));
+        button->setAutoDefault(false);
+        ButtonBox()->addButton(button, QDialogButtonBox::ActionRole);
+        return button;
+    };
+    m_back = make(kBackButton, QStringLiteral("< Back"));
+    m_next = make(kNextButton, QStringLiteral("Next >"));
+    m_finish = make(kFinishButton, QStringLiteral("Finish"));
+    connect(m_back, &QPushButton::clicked, this, [this] { Back(); });
+    connect(m_next, &QPushButton::clicked, this, [this] { Next(); });
+    connect(m_finish, &QPushButton::clicked, this, [this] { Finish(); });
+    // After the wizard's buttons came in: the box shows its buttons anew as
+    // they are added.
+    if (QPushButton* ok = SheetButton(1)) ok->hide();
+    SetWizardButtons(0);
+}
+
+void CMMCWizardSheet::SetWizardButtons(int flags) {
+    m_buttonFlags = flags;
+    const bool finish = (flags & (kFinish | kDisabledFinish)) != 0;
+    m_back->setEnabled((flags & kBack) != 0);
+    m_next->setVisible(!finish);
+    m_next->setEnabled((flags & kNext) != 0);
+    m_finish->setVisible(finish);
+    m_finish->setEnabled((flags & kFinish) != 0);
+    // Enter takes the step that is offered.
+    m_next->setDefault(!finish);
+    m_finish->setDefault(finish);
+}
+
+QPushButton* CMMCWizardSheet::WizardButton(int id) const {
+    switch (id) {
+    case kBackButton: return m_back;
+    case kNextButton: return m_next;
+    case kFinishButton: return m_finish;
+    default: return SheetButton(id);
+    }
+}
+
+void CMMCWizardSheet::showEvent(QShowEvent* event) {
+    CMMCPropertySheet::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    OnWizardStart();
+    if (CSafePropertyPage* page = Page(ActiveIndex())) page->OnSetActive();
+}
+
+void CMMCWizardSheet::Back() {
+    if (!(m_buttonFlags & kBack)) return;
+    if (const int target = OnWizardBack(); Page(target)) SetActivePage(target);
+}
+
+void CMMCWizardSheet::Next() {
+    if (!(m_buttonFlags & kNext)) return;
+    if (const int target = OnWizardNext(); Page(target)) SetActivePage(target);
+}
+
+int CMMCWizardSheet::OnWizardBack() {
+    CSafePropertyPage* page = Page(ActiveIndex());
+    return page && page->OnWizardBack() ? ActiveIndex() - 1 : -1;
+}
+
+int CMMCWizardSheet::OnWizardNext() {
+    CSafePropertyPage* page = Page(ActiveIndex());
+    return page && page->OnWizardNext() ? ActiveIndex() + 1 : -1;
+}
+
+bool CMMCWizardSheet::OnWizardFinish() {
+    CSafePropertyPage* page = Page(ActiveIndex());
+    return !page || page->OnWizardFinish();
+}
+
+void CMMCWizardSheet::Finish() {
+    if (!(m_buttonFlags & kFinish)) return;
+    if (CSafePropertyPage* page = Page(ActiveIndex()); page && !page->OnKillActive()) return;
+    if (!OnWizardFinish()) return;
+    done(kFinishButton);
 }

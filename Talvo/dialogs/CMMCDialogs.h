@@ -56,6 +56,11 @@ public:
     virtual bool OnApply() { return true; }
     // The page became the sheet's active page.
     virtual void OnSetActive() {}
+    // In a wizard: Back, Next or Finish was taken on this page; false keeps
+    // the wizard where it is.
+    virtual bool OnWizardBack() { return true; }
+    virtual bool OnWizardNext() { return true; }
+    virtual bool OnWizardFinish() { return true; }
     // Tells the sheet (when there is one) that the page changed.
     void SetModified(bool modified);
     CMMCPropertySheet* Sheet() const { return m_sheet; }
@@ -104,6 +109,10 @@ public:
     CMMCPropertySheet(const QString& caption, QWidget* parent = nullptr, int firstPage = 0);
 
     void AddPage(CSafePropertyPage* page);
+    // Takes the page out (it is not deleted and stays the sheet's child,
+    // hidden); when it was active, the page after it, else the one before,
+    // becomes active.
+    void RemovePage(CSafePropertyPage* page);
     int PageCount() const;
     CSafePropertyPage* Page(int index) const;
     int ActiveIndex() const;
@@ -128,6 +137,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     virtual int RunModalLoop() { return exec(); }
+    // The row of the sheet's buttons.
+    QDialogButtonBox* ButtonBox() const { return m_buttons; }
 
 private:
     void OnTabChanged(int index);
@@ -139,4 +150,56 @@ private:
     int m_firstPage;
     int m_active = -1;
     bool m_switching = false;
+};
+
+// A sheet run as a wizard: no tabs, no OK and no Apply; Back (12323), Next
+// (12324) or Finish (12325) in its place, and Cancel (2). The pages say
+// with SetWizardButtons which steps they offer; Enter takes the offered
+// step. A run that ends with Finish answers 12325. When the wizard first
+// shows, OnWizardStart runs, then the active page's OnSetActive.
+class CMMCWizardSheet : public CMMCPropertySheet {
+public:
+    static constexpr int kBackButton = 12323;
+    static constexpr int kNextButton = 12324;
+    static constexpr int kFinishButton = 12325;
+    // The button flags of SetWizardButtons; Finish (or a disabled Finish)
+    // takes the place of Next.
+    static constexpr int kBack = 1;
+    static constexpr int kNext = 2;
+    static constexpr int kFinish = 4;
+    static constexpr int kDisabledFinish = 8;
+
+    explicit CMMCWizardSheet(const QString& caption, QWidget* parent = nullptr);
+
+    void SetWizardButtons(int flags);
+    int WizardButtons() const { return m_buttonFlags; }
+    // Back, Next and Finish by their ids; any other id is the sheet's.
+    QPushButton* WizardButton(int id) const;
+
+    // The steps, refused while their button is not offered or a page keeps
+    // the wizard where it is.
+    void Back();
+    void Next();
+    void Finish();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // The wizard shows for the first time, before its page is activated.
+    virtual void OnWizardStart() {}
+    // Back or Next on the active page: the index of the page to go to, or
+    // -1 (any index without a page) to stay; Next may add the page it leads
+    // to. By default the page before or after, when the active page's
+    // OnWizardBack or OnWizardNext agrees.
+    virtual int OnWizardBack();
+    virtual int OnWizardNext();
+    // Finish on the active page, after that page was left; false keeps the
+    // wizard open. By default the active page's OnWizardFinish.
+    virtual bool OnWizardFinish();
+
+private:
+    QPushButton* m_back = nullptr;
+    QPushButton* m_next = nullptr;
+    QPushButton* m_finish = nullptr;
+    int m_buttonFlags = 0;
+    bool m_started = false;
 };

@@ -99,7 +99,7 @@ public:
     void OnSetActive() override;
     // Finish: refused (message 7493) while the name equals an existing one
     // without regard to case.
-    bool OnWizardFinish();
+    bool OnWizardFinish() override;
 
 private:
     void UpdateScheduleControls();

@@ -12,19 +12,8 @@
 #include <string>
 #include <vector>
 
-class QPushButton;
-
-class CReportTemplateSheet : public CMMCPropertySheet {
+class CReportTemplateSheet : public CMMCWizardSheet {
 public:
-    static constexpr int kBackButton = 12323;
-    static constexpr int kNextButton = 12324;
-    static constexpr int kFinishButton = 12325;
-    // The button flags of SetWizardButtons.
-    static constexpr int kBack = 1;
-    static constexpr int kNext = 2;
-    static constexpr int kFinish = 4;
-    static constexpr int kDisabledFinish = 8;
-
     CReportTemplateSheet(const std::vector<ReportTemplateInfoRecord>& types, std::vector<std::wstring> existingNames,
                          const std::wstring& title, QWidget* parent = nullptr);
 
@@ -34,28 +23,14 @@ public:
     // schedule type into the record; its other fields stay.
     void GetTemplate(ReportTemplateRecord& record) const;
 
-    // Which wizard buttons are shown and enabled (the flags above; Finish
-    // takes the place of Next).
-    void SetWizardButtons(int flags);
-    int WizardButtons() const { return m_buttonFlags; }
-    QPushButton* WizardButton(int id) const;
-
     CReportTemplateSelPage& SelectionPage() { return m_selection; }
     CReportTemplateConfigPage& ConfigPage() { return m_config; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnWizardStart() override;
+    bool OnWizardFinish() override;
 
 private:
-    void Back();
-    void Next();
-    void Finish();
-
     CReportTemplateSelPage m_selection;
     CReportTemplateConfigPage m_config;
-    QPushButton* m_back = nullptr;
-    QPushButton* m_next = nullptr;
-    QPushButton* m_finish = nullptr;
-    int m_buttonFlags = 0;
-    bool m_started = false;
 };

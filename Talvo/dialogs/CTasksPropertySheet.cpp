@@ -8,41 +8,16 @@
 #include "corlibw/CKvLogger.h"
 #include "corlibw/TimeUtils.h"
 
-#include <QDialogButtonBox>
-#include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
 
 #include <exception>
 
 CTasksPropertySheet::CTasksPropertySheet(const std::wstring& title, QWidget* parent)
-    : CMMCPropertySheet(QString::fromStdWString(title), parent), m_period(*this), m_start(*this) {
+    : CMMCWizardSheet(QString::fromStdWString(title), parent), m_period(*this), m_start(*this) {
     // The overview page belongs to the sheet but is not shown.
     m_overview.setParent(this);
     m_overview.hide();
     AddPage(&m_period);
     AddPage(&m_start);
-    // Wizard mode: no tabs, no OK and no Apply; Back, Next or Finish, and
-    // Cancel.
-    RemoveApplyButton();
-    Tabs()->tabBar()->hide();
-    QPushButton* ok = SheetButton(1);
-    auto* box = ok ? qobject_cast<QDialogButtonBox*>(ok->parentWidget()) : nullptr;
-    if (ok) ok->hide();
-    auto make = [&](int id, const QString& text) {
-        auto* button = new QPushButton(text, this);
-        button->setObjectName(QString::number(id));
-        button->setAutoDefault(false);
-        if (box) box->addButton(button, QDialogButtonBox::ActionRole);
-        return button;
-    };
-    m_back = make(kBackButton, QStringLiteral("< Back"));
-    m_next = make(kNextButton, QStringLiteral("Next >"));
-    m_finish = make(kFinishButton, QStringLiteral("Finish"));
-    connect(m_back, &QPushButton::clicked, this, [this] { Back(); });
-    connect(m_next, &QPushButton::clicked, this, [this] { Next(); });
-    connect(m_finish, &QPushButton::clicked, this, [this] { Finish(); });
-    SetWizardButtons(0);
     Load(CTaskRecord(), false, true);
     m_changeMode = false;
 }
@@ -110,50 +85,4 @@ void CTasksPropertySheet::Store(CTaskRecord& record) const {
 
 void CTasksPropertySheet::SetExistingNames(std::vector<std::wstring> names) {
     m_period.SetExistingNames(std::move(names));
-}
-
-void CTasksPropertySheet::SetWizardButtons(int flags) {
-    m_buttonFlags = flags;
-    if (!m_back) return;
-    const bool finish = (flags & (kFinish | kDisabledFinish)) != 0;
-    m_back->setEnabled((flags & kBack) != 0);
-    m_next->setVisible(!finish);
-    m_next->setEnabled((flags & kNext) != 0);
-    m_finish->setVisible(finish);
-    m_finish->setEnabled((flags & kFinish) != 0);
-    // Enter takes the step that is offered.
-    m_next->setDefault(!finish);
-    m_finish->setDefault(finish);
-}
-
-QPushButton* CTasksPropertySheet::WizardButton(int id) const {
-    switch (id) {
-    case kBackButton: return m_back;
-    case kNextButton: return m_next;
-    case kFinishButton: return m_finish;
-    default: return SheetButton(id);
-    }
-}
-
-void CTasksPropertySheet::showEvent(QShowEvent* event) {
-    CMMCPropertySheet::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    if (CSafePropertyPage* page = Page(ActiveIndex())) page->OnSetActive();
-}
-
-void CTasksPropertySheet::Back() {
-    if (!(m_buttonFlags & kBack) || ActiveIndex() <= 0) return;
-    SetActivePage(ActiveIndex() - 1);
-}
-
-void CTasksPropertySheet::Next() {
-    if (!(m_buttonFlags & kNext) || ActiveIndex() + 1 >= PageCount()) return;
-    SetActivePage(ActiveIndex() + 1);
-}
-
-void CTasksPropertySheet::Finish() {
-    if (!(m_buttonFlags & kFinish)) return;
-    if (CSafePropertyPage* page = Page(ActiveIndex()); page && !page->OnKillActive()) return;
-    done(kFinishButton);
 }

@@ -13,18 +13,8 @@
 #include <string>
 #include <vector>
 
-class QPushButton;
-
-class CTasksPropertySheet : public CMMCPropertySheet {
+class CTasksPropertySheet : public CMMCWizardSheet {
 public:
-    static constexpr int kBackButton = 12323;
-    static constexpr int kNextButton = 12324;
-    static constexpr int kFinishButton = 12325;
-    static constexpr int kBack = 1;
-    static constexpr int kNext = 2;
-    static constexpr int kFinish = 4;
-    static constexpr int kDisabledFinish = 8;
-
     CTasksPropertySheet(const std::wstring& title, QWidget* parent = nullptr);
 
     // Runs the sheet over the task with the options (parent: the console's
@@ -47,31 +37,15 @@ public:
     const std::wstring& FixedName() const { return m_fixedName; }
     const std::wstring& LoadedName() const { return m_loadedName; }
 
-    void SetWizardButtons(int flags);
-    int WizardButtons() const { return m_buttonFlags; }
-    QPushButton* WizardButton(int id) const;
-
     CTasksPeriodPage& PeriodPage() { return m_period; }
     CTasksStartPage& StartPage() { return m_start; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void Back();
-    void Next();
-    void Finish();
-
     CTasksOverviewPage m_overview;
     CTasksPeriodPage m_period;
     CTasksStartPage m_start;
-    QPushButton* m_back = nullptr;
-    QPushButton* m_next = nullptr;
-    QPushButton* m_finish = nullptr;
-    int m_buttonFlags = 0;
     bool m_changeMode = false;
     bool m_catchUpOffered = true;
     std::wstring m_fixedName;
     std::wstring m_loadedName;
-    bool m_started = false;
 };

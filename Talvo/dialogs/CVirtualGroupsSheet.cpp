@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -153,26 +152,9 @@ void CVirtualGroupsPageAgentRegistration::SetReadOnly(bool readOnly) { m_days->s
 
 CVirtualGroupsSheet::CVirtualGroupsSheet(const std::vector<console::CSoftwarePackageInfo>& packages,
                                          const std::wstring& caption, QWidget* parent)
-    : CMMCDialog(0, parent), product(packages) {
-    setWindowTitle(QString::fromStdWString(caption));
-    auto* layout = new QVBoxLayout(this);
-    m_stack = new QStackedWidget(this);
-    layout->addWidget(m_stack);
-    auto* buttons = new QDialogButtonBox(this);
-    m_back = buttons->addButton(QStringLiteral("< Back"), QDialogButtonBox::ActionRole);
-    m_back->setObjectName(QString::number(kBackButton));
-    m_next = buttons->addButton(QStringLiteral("Next >"), QDialogButtonBox::ActionRole);
-    m_next->setObjectName(QString::number(kNextButton));
-    m_finish = buttons->addButton(QStringLiteral("Finish"), QDialogButtonBox::ActionRole);
-    m_finish->setObjectName(QString::number(kFinishButton));
-    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    m_cancel->setObjectName("2");
-    layout->addWidget(buttons);
-    connect(m_back, &QPushButton::clicked, this, [this] { Back(); });
-    connect(m_next, &QPushButton::clicked, this, [this] { Next(); });
-    connect(m_finish, &QPushButton::clicked, this, [this] { Finish(); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
-    // Every change of a control sets the buttons anew.
+    : CMMCWizardSheet(QString::fromStdWString(caption), parent), product(packages) {
+    // Every change of a control or of the page sets the buttons anew.
+    connect(Tabs(), &QTabWidget::currentChanged, this, [this] { UpdateButtons(); });
     connect(welcome.m_name, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(welcome.m_kind, &QComboBox::currentIndexChanged, this, [this] { UpdateButtons(); });
     connect(moduleStatus.m_outOfDate, &QCheckBox::toggled, this, [this] { UpdateButtons(); });
@@ -180,23 +162,14 @@ CVirtualGroupsSheet::CVirtualGroupsSheet(const std::vector<console::CSoftwarePac
     connect(product.m_products, &QComboBox::currentIndexChanged, this, [this] { UpdateButtons(); });
     connect(wildcard.m_pattern, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     AddPage(&welcome);
-    Show(0);
+    UpdateButtons();
     welcome.m_name->setFocus();
 }
 
-CSafePropertyPage* CVirtualGroupsSheet::ActivePage() const {
-    return m_active >= 0 && m_active < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(m_active)]
-                                                                        : nullptr;
-}
-
-QPushButton* CVirtualGroupsSheet::Button(int id) const {
-    switch (id) {
-    case kBackButton: return m_back;
-    case kNextButton: return m_next;
-    case kFinishButton: return m_finish;
-    case 2: return m_cancel;
-    default: return nullptr;
-    }
+std::vector<CSafePropertyPage*> CVirtualGroupsSheet::Pages() const {
+    std::vector<CSafePropertyPage*> pages;
+    for (int i = 0; i < PageCount(); ++i) pages.push_back(Page(i));
+    return pages;
 }
 
 CSafePropertyPage* CVirtualGroupsSheet::PageOfKind(int kind) {
@@ -207,30 +180,6 @@ CSafePropertyPage* CVirtualGroupsSheet::PageOfKind(int kind) {
     case kKindAgentRegistration: return &agentRegistration;
     default: return nullptr;
     }
-}
-
-void CVirtualGroupsSheet::AddPage(CSafePropertyPage* page) {
-    if (std::find(m_pages.begin(), m_pages.end(), page) != m_pages.end()) return;
-    m_pages.push_back(page);
-    m_stack->addWidget(page);
-    page->AttachTo(this);
-}
-
-void CVirtualGroupsSheet::RemovePage(CSafePropertyPage* page) {
-    const auto found = std::find(m_pages.begin(), m_pages.end(), page);
-    if (found == m_pages.end()) return;
-    m_stack->removeWidget(page);
-    page->hide();
-    m_pages.erase(found);
-    m_active = std::min(m_active, static_cast<int>(m_pages.size()) - 1);
-}
-
-void CVirtualGroupsSheet::Show(int index) {
-    if (index < 0 || index >= static_cast<int>(m_pages.size())) return;
-    m_active = index;
-    m_stack->setCurrentWidget(m_pages[static_cast<size_t>(index)]);
-    m_pages[static_cast<size_t>(index)]->OnSetActive();
-    UpdateButtons();
 }
 
 void CVirtualGroupsSheet::UpdateButtons() {
@@ -259,34 +208,27 @@ void CVirtualGroupsSheet::UpdateButtons() {
     } else if (page == &agentRegistration) {
         finish = enabled = true;
     }
-    m_back->setVisible(m_pages.size() > 1);
-    m_back->setEnabled(m_pages.size() > 1 && m_active > 0);
-    m_next->setVisible(!finish);
-    m_next->setEnabled(next && enabled);
-    m_finish->setVisible(finish);
-    m_finish->setEnabled(finish && enabled);
-    if (finish && enabled) m_finish->setDefault(true);
-    if (next && enabled) m_next->setDefault(true);
+    int flags = PageCount() > 1 && ActiveIndex() > 0 ? kBack : 0;
+    if (next && enabled) flags |= kNext;
+    if (finish) flags |= enabled ? kFinish : kDisabledFinish;
+    SetWizardButtons(flags);
+    // Back shows only where there is a way back.
+    WizardButton(kBackButton)->setVisible(PageCount() > 1);
 }
 
-void CVirtualGroupsSheet::Back() {
-    if (m_active > 0 && m_back->isEnabled()) Show(m_active - 1);
-}
-
-void CVirtualGroupsSheet::Next() {
-    if (!m_next->isEnabled() || !m_next->isVisible() || ActivePage() != &welcome) return;
+int CVirtualGroupsSheet::OnWizardNext() {
+    if (ActivePage() != &welcome) return -1;
     CSafePropertyPage* second = PageOfKind(welcome.FilterKind());
-    if (!second) return;
-    while (m_pages.size() > 1) RemovePage(m_pages.back());
+    if (!second) return -1;
+    while (PageCount() > 1) RemovePage(Page(PageCount() - 1));
     AddPage(second);
-    Show(static_cast<int>(m_pages.size()) - 1);
+    return PageCount() - 1;
 }
 
-void CVirtualGroupsSheet::Finish() {
-    if (!m_finish->isEnabled() || !m_finish->isVisible()) return;
-    if (ActivePage() == &agentRegistration && !agentRegistration.m_days->hasAcceptableInput()) return;
+bool CVirtualGroupsSheet::OnWizardFinish() {
+    if (ActivePage() == &agentRegistration && !agentRegistration.m_days->hasAcceptableInput()) return false;
     if (ActivePage() == &product) product.m_productId = product.ProductId();
-    done(kFinishButton);
+    return true;
 }
 
 void CVirtualGroupsSheet::GetFilter(VirtualGroupFilterInfo& filter) const {
@@ -346,8 +288,9 @@ void CVirtualGroupsSheet::SetFilter(const VirtualGroupFilterInfo& filter, bool r
     // that the wizard never runs without one.
     CSafePropertyPage* page = replace ? PageOfKind(filter.filterKind) : nullptr;
     if (page) {
-        while (!m_pages.empty()) RemovePage(m_pages.back());
+        while (PageCount() > 0) RemovePage(Page(PageCount() - 1));
         AddPage(page);
     }
-    Show(0);
+    SetActivePage(0);
+    UpdateButtons();
 }

@@ -16,10 +16,8 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class QStackedWidget;
 
 class CVirtualGroupsPageWelcome : public CSafePropertyPage {
 public:
@@ -69,12 +67,8 @@ public:
     QSpinBox* m_days;
 };
 
-class CVirtualGroupsSheet : public CMMCDialog {
+class CVirtualGroupsSheet : public CMMCWizardSheet {
 public:
-    static constexpr int kBackButton = 12323;
-    static constexpr int kNextButton = 12324;
-    static constexpr int kFinishButton = 12325;
-
     // The packages fill the product page's list, in their order.
     CVirtualGroupsSheet(const std::vector<console::CSoftwarePackageInfo>& packages, const std::wstring& caption,
                         QWidget* parent = nullptr);
@@ -87,13 +81,8 @@ public:
 
     // The pages in the wizard's order now (the welcome page first unless a
     // filter replaced it).
-    std::vector<CSafePropertyPage*> Pages() const { return m_pages; }
-    CSafePropertyPage* ActivePage() const;
-    QPushButton* Button(int id) const;
-    // Back and Next.
-    void Back();
-    void Next();
-    void Finish();
+    std::vector<CSafePropertyPage*> Pages() const;
+    CSafePropertyPage* ActivePage() const { return Page(ActiveIndex()); }
 
     CVirtualGroupsPageWelcome welcome;
     CVirtualGroupsPageModuleStatusFilter moduleStatus;
@@ -101,20 +90,13 @@ public:
     CVirtualGroupsPageWildcardFilter wildcard;
     CVirtualGroupsPageAgentRegistration agentRegistration;
 
+protected:
+    // Next on the welcome page brings the page of the chosen kind.
+    int OnWizardNext() override;
+    bool OnWizardFinish() override;
+
 private:
     CSafePropertyPage* PageOfKind(int kind);
-    void AddPage(CSafePropertyPage* page);
-    void RemovePage(CSafePropertyPage* page);
-    void Show(int index);
     // The buttons as the active page wants them.
     void UpdateButtons();
-    void reject() override { done(2); }
-
-    QStackedWidget* m_stack;
-    std::vector<CSafePropertyPage*> m_pages;
-    int m_active = 0;
-    QPushButton* m_back;
-    QPushButton* m_next;
-    QPushButton* m_finish;
-    QPushButton* m_cancel;
 };
