@@ -191,15 +191,7 @@ void CNodeContextMenuManager::RunProductCommand(const CNodeCommandRecord& comman
     if (!connection) return;
     if (result == kScheduledCommand) {
         if (!task) return;
-        // The task runs the command with the parameters of its section.
-        task->commandName = command.name;
-        task->commandParameters.clear();
-        CPluginConfigData sections;
-        parameters.SaveToSectionMap(sections);
-        auto section = sections.find(command.name);
-        if (section == sections.end()) section = sections.begin();
-        if (section != sections.end())
-            for (const auto& [name, value] : section->second) task->commandParameters.emplace_back(name, value);
+        SetTaskCommand(*task, command.name, parameters);
         KVLOG(KvLogInfo, L"The command " << command.name << L" of product " << command.softwareId
                                          << L" becomes the task " << task->name << L" of " << nodeIds.size()
                                          << L" node(s)");
@@ -209,6 +201,18 @@ void CNodeContextMenuManager::RunProductCommand(const CNodeCommandRecord& comman
     KVLOG(KvLogInfo, L"The command " << command.name << L" of product " << command.softwareId << L" goes to "
                                      << nodeIds.size() << L" node(s)");
     connection->SendCommandAsyncNodes(nodeIds, command.softwareId, parameters);
+}
+
+void CNodeContextMenuManager::SetTaskCommand(CTaskRecord& task, const std::wstring& commandName,
+                                             const CConfigTree& parameters) {
+    task.commandName = commandName;
+    task.commandParameters.clear();
+    CPluginConfigData sections;
+    parameters.SaveToSectionMap(sections);
+    auto section = sections.find(commandName);
+    if (section == sections.end()) section = sections.begin();
+    if (section != sections.end())
+        for (const auto& [name, value] : section->second) task.commandParameters.emplace_back(name, value);
 }
 
 void CNodeContextMenuManager::SetProductSheetRunner(ProductSheetRunner runner) { g_productSheetRunner = runner; }

@@ -103,6 +103,9 @@ public:
                                          const CNodeCommandRecord& command, const ConfigurationRecord& commandList,
                                          CConfigTree& parameters, std::unique_ptr<CTaskRecord>& task);
     static void SetProductCommandRunner(ProductCommandRunner runner);
+    // A scheduled command's task runs the command with the parameters of
+    // the tree's section of that name (else its first section).
+    static void SetTaskCommand(CTaskRecord& task, const std::wstring& commandName, const CConfigTree& parameters);
 
     // The sheet of a product's configuration, set-up or modify data,
     // installed by the console with dialogs. It shows the product's pages

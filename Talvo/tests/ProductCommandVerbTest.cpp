@@ -365,6 +365,11 @@ TEST_F(ProductCommandVerbTest, WithoutALoginTheCommandWrappersAnswerFalseAndSend
     EXPECT_FALSE(connection.GetNodesCommands({42}, commands));
     EXPECT_FALSE(connection.GetNodesCommand({42}, 7, 3, parameters));
     EXPECT_FALSE(connection.SendCommandAsyncNodes({42}, 7, parameters));
+    EXPECT_FALSE(connection.AddTask({42}, 7, CTaskRecord()));
+    std::vector<CTaskRecord> tasks;
+    EXPECT_FALSE(FetchCommandTasks(&connection, {42}, tasks));
+    EXPECT_FALSE(FetchCommandTasks(nullptr, {42}, tasks));
+    EXPECT_TRUE(tasks.empty());
     EXPECT_TRUE(server.Received().empty());
 }
 
