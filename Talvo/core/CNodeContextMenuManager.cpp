@@ -184,20 +184,35 @@ void CNodeContextMenuManager::RunProductCommand(const CNodeCommandRecord& comman
     ConfigurationRecord commandList;
     if (!connection->GetNodesCommand(nodeIds, command.softwareId, command.commandId, parameters, commandList)) return;
     std::unique_ptr<CTaskRecord> task;
-    if (g_productCommandRunner(*root, nodeIds, command, commandList, parameters, task) != 1) return;
+    const int result = g_productCommandRunner(*root, nodeIds, command, commandList, parameters, task);
+    if (result != 1 && result != kScheduledCommand) return;
     // The root may have logged off while the dialog ran.
     connection = Connection();
     if (!connection) return;
-    if (task) {
-        // A scheduled command becomes a server task; the task sheet that
-        // makes one is not part of the console yet.
-        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_COMMAND_SCHEDULE_NOT_AVAILABLE),
-                       FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+    if (result == kScheduledCommand) {
+        if (!task) return;
+        SetTaskCommand(*task, command.name, parameters);
+        KVLOG(KvLogInfo, L"The command " << command.name << L" of product " << command.softwareId
+                                         << L" becomes the task " << task->name << L" of " << nodeIds.size()
+                                         << L" node(s)");
+        connection->AddTask(nodeIds, command.softwareId, *task);
         return;
     }
     KVLOG(KvLogInfo, L"The command " << command.name << L" of product " << command.softwareId << L" goes to "
                                      << nodeIds.size() << L" node(s)");
     connection->SendCommandAsyncNodes(nodeIds, command.softwareId, parameters);
+}
+
+void CNodeContextMenuManager::SetTaskCommand(CTaskRecord& task, const std::wstring& commandName,
+                                             const CConfigTree& parameters) {
+    task.commandName = commandName;
+    task.commandParameters.clear();
+    CPluginConfigData sections;
+    parameters.SaveToSectionMap(sections);
+    auto section = sections.find(commandName);
+    if (section == sections.end()) section = sections.begin();
+    if (section != sections.end())
+        for (const auto& [name, value] : section->second) task.commandParameters.emplace_back(name, value);
 }
 
 void CNodeContextMenuManager::SetProductSheetRunner(ProductSheetRunner runner) { g_productSheetRunner = runner; }

@@ -93,14 +93,19 @@ public:
 
     // The dialog of a product command, installed by the console with
     // dialogs: shows the command's dialog for the nodes over its parameter
-    // tree; 1 (IDOK) with the tree filled and, when the user scheduled the
-    // command, the task; any other result sends nothing. commandList is
+    // tree; 1 (IDOK) with the tree filled sends the command at once,
+    // kScheduledCommand (12325) with the tree filled and the task adds the
+    // command as a task of the nodes; any other result sends nothing. commandList is
     // the product's command list (the console's own dialog shows it when the
     // product's plug-in gives none).
+    static constexpr int kScheduledCommand = 12325;
     using ProductCommandRunner = int (*)(CStaticNode& root, const std::vector<uint32_t>& nodeIds,
                                          const CNodeCommandRecord& command, const ConfigurationRecord& commandList,
                                          CConfigTree& parameters, std::unique_ptr<CTaskRecord>& task);
     static void SetProductCommandRunner(ProductCommandRunner runner);
+    // A scheduled command's task runs the command with the parameters of
+    // the tree's section of that name (else its first section).
+    static void SetTaskCommand(CTaskRecord& task, const std::wstring& commandName, const CConfigTree& parameters);
 
     // The sheet of a product's configuration, set-up or modify data,
     // installed by the console with dialogs. It shows the product's pages

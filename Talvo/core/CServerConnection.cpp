@@ -1924,6 +1924,18 @@ bool CServerConnection::ModifyTask(uint32_t nodeId, uint32_t taskId, const CTask
     });
 }
 
+bool CServerConnection::AddTask(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, const CTaskRecord& task,
+                                bool store) {
+    if (!m_loggedIn) return false;
+    std::vector<unsigned int> buffer(nodeIds.begin(), nodeIds.end());
+    return Run("AddTask", [&](struct soap* soap, const char* endpoint) {
+        Task wire;
+        ToWire(task, wire);
+        struct empty out;
+        return soap_call_AddTask(soap, endpoint, "", NodeIds(buffer), softwareId, wire, store, &out);
+    });
+}
+
 bool CServerConnection::AddImportTask(const CImportSettingsRecord& settings, const CTaskRecord& task) {
     return Run("AddImportTask", [&](struct soap* soap, const char* endpoint) {
         Task wire;
@@ -2239,4 +2251,14 @@ bool CServerConnection::InstallComputers(const std::wstring& login, const std::w
     std::fill(passwordText.begin(), passwordText.end(), '\0');
     if (!sent) return false;
     return CheckResultCode("InstallComputers", code);
+}
+
+bool FetchCommandTasks(CServerConnection* connection, const std::vector<uint32_t>& nodeIds,
+                       std::vector<CTaskRecord>& tasks) {
+    if (!connection) return false;
+    std::vector<CTaskRecord> read;
+    for (uint32_t id : nodeIds)
+        if (!connection->GetCommandTasks(id, read)) return false;
+    tasks.insert(tasks.end(), read.begin(), read.end());
+    return true;
 }

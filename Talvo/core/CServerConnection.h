@@ -245,6 +245,9 @@ public:
     bool SendCommandAsyncNodes(const std::vector<uint32_t>& nodeIds, uint32_t softwareId,
                                const CConfigTree& parameters);
     bool ModifyTask(uint32_t nodeId, uint32_t taskId, const CTaskRecord& task);
+    // Adds the task to each of the nodes as a task of the product; store
+    // false only checks the rights.
+    bool AddTask(const std::vector<uint32_t>& nodeIds, uint32_t softwareId, const CTaskRecord& task, bool store = true);
 
     // A product's data sets of a node for the node verbs: the description
     // of its set-up, configuration or modify data with the parent's tree
@@ -341,3 +344,9 @@ private:
     std::wstring m_lastError;
     ServerOptions m_options;
 };
+
+// The command tasks of all the nodes, for the names a new command task must
+// not take; false (the connection has reported why) at the first node that
+// fails.
+bool FetchCommandTasks(CServerConnection* connection, const std::vector<uint32_t>& nodeIds,
+                       std::vector<CTaskRecord>& tasks);

@@ -22,7 +22,6 @@ enum PluginHostMessageId : uint32_t {
     MSG_UPDATE_STATUS = 8161,
     MSG_UPDATE_NOT_STARTED = 8162,  // %1 the updater's error
     MSG_COMMAND_SCHEDULE = 8163,    // the command dialogs' scheduling button
-    MSG_COMMAND_SCHEDULE_NOT_AVAILABLE = 8164,
     MSG_COMMAND_DIALOG_NOT_AVAILABLE = 8165,
 };
 
@@ -44,7 +43,6 @@ inline const std::vector<uint32_t>& PluginHostMessageIds() {
                                               MSG_UPDATE_STATUS,
                                               MSG_UPDATE_NOT_STARTED,
                                               MSG_COMMAND_SCHEDULE,
-                                              MSG_COMMAND_SCHEDULE_NOT_AVAILABLE,
                                               MSG_COMMAND_DIALOG_NOT_AVAILABLE};
     return ids;
 }

@@ -1,5 +1,7 @@
 #include "CCommandsDlgBase.h"
 
+#include "CServerConnection.h"
+#include "CTasksPropertySheet.h"
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
@@ -44,9 +46,14 @@ CCommandsDlgBase::~CCommandsDlgBase() = default;
 
 void CCommandsDlgBase::OnSchedule() {
     if (!PrepareSchedule()) return;
-    // The server-task sheet that schedules a command is not part of the
-    // console yet: the command can only be sent at once.
-    KVLOG(KvLogInfo, L"A command was to be scheduled; the task sheet is not available yet");
-    ShowMessageBox(0, FormatText(MSG_COMMAND_SCHEDULE_NOT_AVAILABLE), FormatText(MSG_ERROR_CAPTION),
-                   MB_OK | MB_ICONWARNING);
+    // The names of the nodes' command tasks are taken.
+    std::vector<CTaskRecord> existing;
+    if (!FetchCommandTasks(m_connection, m_nodes, existing)) return;
+    TaskSheetOptions options;
+    options.existingNames.reserve(existing.size());
+    for (const CTaskRecord& task : existing) options.existingNames.push_back(task.name);
+    auto task = std::make_unique<CTaskRecord>();
+    if (CTasksPropertySheet::Run(*task, options, this) != kScheduled) return;
+    m_task = std::move(task);
+    done(kScheduled);
 }

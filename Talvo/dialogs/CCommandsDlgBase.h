@@ -4,7 +4,7 @@
 // the command into a scheduled server task (319; disabled when the command
 // cannot be scheduled) and OK and Cancel. After IDOK the parameter tree
 // holds the command's parameters and, when the user scheduled it, the
-// dialog holds the task.
+// dialog holds the task; the dialog then ends with kScheduled (12325).
 //
 // Layout of dialog 316 (client coordinates, pixels):
 //     client 464 x 414
@@ -30,6 +30,9 @@ class CCommandsDlgBase : public CMMCModalDialog {
 public:
     static constexpr int kClientWidth = 464;
     static constexpr int kClientHeight = 414;
+    // The answer of the modal run when the user scheduled the command (the
+    // task sheet's Finish).
+    static constexpr int kScheduled = 12325;
 
     // Nothing is owned but the task. noSchedule disables button 319.
     CCommandsDlgBase(CServerConnection* connection, std::vector<uint32_t> nodes, CConfigTree* parameters,
@@ -37,7 +40,8 @@ public:
     ~CCommandsDlgBase() override;
 
     CConfigTree* GetParameterTree() const { return m_parameters; }
-    // The task the user scheduled; null when the command is sent at once.
+    // The task the user scheduled (its name and schedule; the caller adds
+    // the command); null when the command is sent at once.
     const CTaskRecord* GetScheduledTask() const { return m_task.get(); }
     // The rectangle of the placeholder 306.
     static QRect PlaceholderRect() { return {7, 7, 450, 370}; }

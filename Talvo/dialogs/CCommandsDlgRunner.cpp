@@ -52,7 +52,8 @@ int RunProductCommandDialog(CStaticNode& root, const std::vector<uint32_t>& node
         CCommandsDlg dialog(root.GetServerConnection(), nodeIds, commandList, command.name, &parameters, false);
         dialog.setWindowTitle(title);
         const int result = dialog.DoModal();
-        if (result == 1 && dialog.GetScheduledTask()) task = std::make_unique<CTaskRecord>(*dialog.GetScheduledTask());
+        if (result == CCommandsDlgBase::kScheduled && dialog.GetScheduledTask())
+            task = std::make_unique<CTaskRecord>(*dialog.GetScheduledTask());
         return result;
     }
     int result = 2;
@@ -61,7 +62,8 @@ int RunProductCommandDialog(CStaticNode& root, const std::vector<uint32_t>& node
                                      false, info.width, info.height, info.PackedFlags());
         dialog.setWindowTitle(title);
         result = dialog.DoModal();
-        if (result == 1 && dialog.GetScheduledTask()) task = std::make_unique<CTaskRecord>(*dialog.GetScheduledTask());
+        if (result == CCommandsDlgBase::kScheduled && dialog.GetScheduledTask())
+            task = std::make_unique<CTaskRecord>(*dialog.GetScheduledTask());
     }
     host->DestroyPluginCommandsDialog(command.softwareId, page, callbacks);
     return result;

@@ -5,6 +5,8 @@
 // page goes back to the plug-in when the dialog has closed. Without a page
 // from the plug-in the console's own CCommandsDlg shows the command from the
 // product's command list; without that either a box says so (result -1).
+// The dialog's answer: 1 to send the command at once, 12325 when the user
+// scheduled it (task then holds the schedule).
 
 #include "CNodeContextMenuManager.h"
 

@@ -104,19 +104,20 @@ TEST_F(GuiPluginCommandsDlgTest, SchedulingIsOfferedOnlyOutsideTaskModeAndWithou
             << "task mode " << c.taskMode << ", flags " << c.flags;
     }
 
-    // Parameters the plug-in refuses stop the scheduling first; else the
-    // user learns that scheduling is not available, and nothing is kept.
+    // Parameters the plug-in refuses stop the scheduling first; without a
+    // server the nodes' task names cannot be read, so no sheet opens and
+    // nothing is kept.
     auto dialog = Make();
     dialog->show();
     page->accept = false;
     Control<QPushButton>(*dialog, "319")->click();
-    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(page->calls, 1);
+    EXPECT_TRUE(tree.HasNoChildren());
     page->accept = true;
     Control<QPushButton>(*dialog, "319")->click();
-    ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, FormatText(MSG_COMMAND_SCHEDULE_NOT_AVAILABLE));
-    EXPECT_EQ(services.boxes[0].caption, FormatText(MSG_ERROR_CAPTION));
+    EXPECT_EQ(page->calls, 2);
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), 0);
     EXPECT_EQ(dialog->GetScheduledTask(), nullptr);
 }
 

@@ -10,12 +10,14 @@
 #include "CGuiPluginCommandsDlg.h"
 #include "CNodeContextMenuManager.h"
 #include "CServerConnection.h"
+#include "CTasksPropertySheet.h"
 #include "ConsoleHarness.h"
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
 #include "ScriptedLogin.h"
 #include "PluginHostMessageIds.h"
+#include "TaskMessageIds.h"
 
 #include "CScopedEnv.h"
 #include "CTestTempDir.h"
@@ -25,6 +27,7 @@
 
 #include "mmc/CHeadlessMenu.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -175,6 +178,112 @@ TEST_F(ProductCommandVerbTest, TheCommandsOfTheNodesBecomeEntriesAndOkSendsThePl
     EXPECT_FALSE(handled);
 }
 
+TEST_F(ProductCommandVerbTest, AScheduledCommandBecomesATaskOfTheNodesInsteadOfBeingSent) {
+    std::vector<std::string> added;
+    std::vector<std::string> asked;
+    server.On("GetCommandTasks", [&](const std::string& request) {
+        const size_t at = request.find("<ulNodeID>") + 10;
+        const std::string id = request.substr(at, request.find('<', at) - at);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        asked.push_back(id);
+        return "<ExtTaskArrayResponse><return><array><name>task-" + id + "</name><NodeID>" + id +
+               "</NodeID></array></return></ExtTaskArrayResponse>";
+    });
+    server.On("AddTask", [&](const std::string& request) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        added.push_back(request);
+        return std::string("<empty/>");
+    });
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
+    CNodeContextMenuManager manager(console.snapIn, 42, 0, false);
+    CHeadlessMenu menu;
+    CMenuPlaceholder placeholder(&menu, 1, 0, std::wstring());
+    ASSERT_EQ(manager.AddMenuItems(placeholder, {42, 43}), S_OK);
+    console.services.boxes.clear();
+
+    // The name of a command task of one of the nodes is refused (without
+    // regard to case); a free one is scheduled.
+    bool sheetShown = false;
+    bool refused = false;
+    WhenModal<CGuiPluginCommandsDlg>([&](CGuiPluginCommandsDlg& dialog) {
+        WhenModal<CTasksPropertySheet>(
+            [&](CTasksPropertySheet& sheet) {
+                auto* name = Control<QLineEdit>(sheet.PeriodPage(), "276");
+                name->setText(QStringLiteral("TASK-43"));
+                sheet.WizardButton(CTasksPropertySheet::kNextButton)->click();
+                refused = !sheet.StartPage().isVisible();
+                name->setText(QStringLiteral("Nightly run"));
+                sheet.WizardButton(CTasksPropertySheet::kNextButton)->click();
+                sheet.WizardButton(CTasksPropertySheet::kFinishButton)->click();
+            },
+            &sheetShown);
+        Control<QPushButton>(dialog, "319")->click();
+    });
+    bool handled = false;
+    ASSERT_EQ(manager.ProcessNodeVerb(51000, {42, 43}, handled), S_OK);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(refused);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        EXPECT_EQ(asked, (std::vector<std::string>{"42", "43"}));
+        ASSERT_EQ(added.size(), 1u);
+        const std::string& request = added[0];
+        EXPECT_NE(request.find("<pulNodeIDs>42</pulNodeIDs><pulNodeIDs>43</pulNodeIDs>"), std::string::npos);
+        EXPECT_NE(request.find("<ulSoftwareNodeID>7</ulSoftwareNodeID>"), std::string::npos);
+        EXPECT_NE(request.find("<name>Nightly run</name>"), std::string::npos) << request;
+        EXPECT_NE(request.find("<name>run</name>"), std::string::npos) << request;
+        EXPECT_NE(request.find("<name>version</name><value>1</value>"), std::string::npos) << request;
+        EXPECT_NE(request.find("<bIsServerOrAgentTask>true</bIsServerOrAgentTask>"), std::string::npos) << request;
+    }
+    EXPECT_TRUE(Sent().empty()) << "a scheduled command is not sent at once";
+    ASSERT_EQ(console.services.boxes.size(), 1u);
+    EXPECT_EQ(console.services.boxes[0].text, FormatText(MSG_TASK_NAME_TAKEN));
+    EXPECT_EQ(Lines(dir / "journal"), std::vector<std::string>{"destroyCommands"});
+
+    // Cancel on the sheet keeps the command dialog open; its Cancel then
+    // sends nothing.
+    WhenModal<CGuiPluginCommandsDlg>([&](CGuiPluginCommandsDlg& dialog) {
+        WhenModal<CTasksPropertySheet>([](CTasksPropertySheet& sheet) { sheet.reject(); });
+        Control<QPushButton>(dialog, "319")->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.GetScheduledTask(), nullptr);
+        Control<QPushButton>(dialog, "2")->click();
+    });
+    ASSERT_EQ(manager.ProcessNodeVerb(51000, {42, 43}, handled), S_OK);
+    EXPECT_EQ(added.size(), 1u);
+    EXPECT_TRUE(Sent().empty());
+
+    // The server refuses the task: the connection says so, nothing else goes.
+    server.On("AddTask", FaultServer::Fault("Server", "no rights here", 1));
+    console.services.boxes.clear();
+    WhenModal<CGuiPluginCommandsDlg>([](CGuiPluginCommandsDlg& dialog) {
+        WhenModal<CTasksPropertySheet>([](CTasksPropertySheet& sheet) {
+            Control<QLineEdit>(sheet.PeriodPage(), "276")->setText(QStringLiteral("Weekly run"));
+            sheet.WizardButton(CTasksPropertySheet::kNextButton)->click();
+            sheet.WizardButton(CTasksPropertySheet::kFinishButton)->click();
+        });
+        Control<QPushButton>(dialog, "319")->click();
+    });
+    ASSERT_EQ(manager.ProcessNodeVerb(51000, {42, 43}, handled), S_OK);
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+    EXPECT_TRUE(Sent().empty());
+
+    // Without the nodes' task names no sheet opens and the dialog stays.
+    server.On("GetCommandTasks", FaultServer::Fault("Server", "refused", 1));
+    console.services.boxes.clear();
+    bool stayed = false;
+    WhenModal<CGuiPluginCommandsDlg>([&](CGuiPluginCommandsDlg& dialog) {
+        Control<QPushButton>(dialog, "319")->click();
+        stayed = dialog.isVisible() && dialog.GetScheduledTask() == nullptr;
+        Control<QPushButton>(dialog, "2")->click();
+    });
+    ASSERT_EQ(manager.ProcessNodeVerb(51000, {42, 43}, handled), S_OK);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(console.services.boxes.size(), 1u);
+}
+
 TEST_F(ProductCommandVerbTest, WithoutCommandsOrWithAFailingServerTheMenuHasNoCommandEntriesAndNoBox) {
     const struct {
         const char* what;
@@ -250,6 +359,11 @@ TEST_F(ProductCommandVerbTest, WithoutALoginTheCommandWrappersAnswerFalseAndSend
     EXPECT_FALSE(connection.GetNodesCommands({42}, commands));
     EXPECT_FALSE(connection.GetNodesCommand({42}, 7, 3, parameters));
     EXPECT_FALSE(connection.SendCommandAsyncNodes({42}, 7, parameters));
+    EXPECT_FALSE(connection.AddTask({42}, 7, CTaskRecord()));
+    std::vector<CTaskRecord> tasks;
+    EXPECT_FALSE(FetchCommandTasks(&connection, {42}, tasks));
+    EXPECT_FALSE(FetchCommandTasks(nullptr, {42}, tasks));
+    EXPECT_TRUE(tasks.empty());
     EXPECT_TRUE(server.Received().empty());
 }
 
