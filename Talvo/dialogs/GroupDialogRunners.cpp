@@ -2,6 +2,7 @@
 
 #include "CAutoProductInstallConfigDlg.h"
 #include "CComputerGroupBase.h"
+#include "CComputerNode.h"
 #include "CComputerSearchDlg.h"
 #include "CGroupFilterDlg.h"
 #include "CImportWizard.h"
@@ -59,6 +60,17 @@ void InstallGroupDialogs() {
         return true;
     };
     console::CGroupNode::SetDialogs(std::move(dialogs));
+    // A computer's properties: its host name, edited in the computer dialog.
+    console::ComputerDialogs computerDialogs;
+    computerDialogs.hostName = [](const std::wstring& title, const std::wstring& name, std::wstring& hostName) {
+        CInsertNewComputerDialog dialog(false, Parent());
+        dialog.SetNames(name, hostName);
+        dialog.setWindowTitle(QString::fromStdWString(title));
+        if (dialog.DoModal() != 1) return false;
+        hostName = dialog.GetHostName();
+        return true;
+    };
+    console::CComputerNode::SetDialogs(std::move(computerDialogs));
     CComputerGroupBase::GetDialogs().automaticProductInstallation =
         [](CServerConnection&, AutoProductInstallSettings& settings, bool isRoot,
            const std::vector<console::CSoftwarePackageInfo>& packages) {

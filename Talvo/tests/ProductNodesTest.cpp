@@ -7,6 +7,7 @@
 // and the product views list the modules' versions and status.
 
 #include "CComputerNode.h"
+#include "CInsertNewComputerDialog.h"
 #include "CProductInfoView.h"
 #include "CProductNode.h"
 #include "CProductStatusView.h"
@@ -15,7 +16,9 @@
 #include "CSoftwareRepositoryNode.h"
 #include "ConsoleHarness.h"
 #include "ConsoleMessageIds.h"
+#include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "GroupDialogRunners.h"
 #include "MultiSelection.h"
 #include "ProductMessageIds.h"
 
@@ -24,6 +27,9 @@
 #include "KvLoopback.h"
 
 #include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <memory>
@@ -633,6 +639,27 @@ TEST_F(ProductNodesTest, TheHostNameDialogEditsTheHostNameOnTheServer) {
     EXPECT_NE(requests[0].find("RenameNodeHostName:"), std::string::npos);
     EXPECT_NE(requests[0].find("PC-ONE.NEW.TEST"), std::string::npos);
     EXPECT_EQ(console->services.boxes.size(), 1u);
+
+    // The console's own dialog: the computer dialog in edit mode.
+    DialogTestApp();
+    InstallGroupDialogs();
+    bool found = false;
+    WhenModal<CInsertNewComputerDialog>(
+        [&](CInsertNewComputerDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle().toStdWString(), T(MSG_COMPUTER_PROPERTIES_TITLE));
+            EXPECT_EQ(Control<QLineEdit>(dialog, "127")->text(), QString("pc-one"));
+            EXPECT_FALSE(Control<QLineEdit>(dialog, "127")->isEnabled());
+            EXPECT_EQ(Control<QLineEdit>(dialog, "133")->text(), QString("PC-ONE.TEST"));
+            Control<QLineEdit>(dialog, "133")->setText("pc-one.dialog.test");
+            Control<QPushButton>(dialog, "1")->click();
+        },
+        &found);
+    EXPECT_EQ(computer->CreatePropertyPages(nullptr, 0, nullptr, CCT_SCOPE), S_FALSE);
+    EXPECT_TRUE(found);
+    const auto afterDialog = Requests();
+    ASSERT_EQ(afterDialog.size(), 2u);
+    EXPECT_NE(afterDialog[1].find("pc-one.dialog.test"), std::string::npos);
+    CComputerNode::SetDialogs({});
 }
 
 // A package of the repository as a paste source.
