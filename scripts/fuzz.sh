@@ -30,7 +30,7 @@ cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
 # The same suppressions as the sanitizer run of the tests (see scripts/test.sh).
 SUPP="$ROOT/scripts/sanitizers.supp"
 grep -E '^leak:' "$SUPP" >"$BUILD_DIR/lsan.supp" || true
-grep -vE '^(#|$|interceptor_via_fun:|interceptor_via_lib:|odr_violation:|interceptor_name:|leak:)' "$SUPP" \
+grep -vE '^(#|$|interceptor_via_fun:|interceptor_via_lib:|odr_violation:|interceptor_name:|leak:|race:|race_top:|called_from_lib:|mutex:|deadlock:|thread:|signal:)' "$SUPP" \
   >"$BUILD_DIR/ubsan.supp" || true
 export LSAN_OPTIONS="suppressions=$BUILD_DIR/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$BUILD_DIR/ubsan.supp"
