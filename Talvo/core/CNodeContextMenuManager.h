@@ -143,6 +143,11 @@ public:
     void RunConfiguration(uint32_t productId, const std::wstring& productName, const std::vector<uint32_t>& nodeIds);
     void RunSetupOrModify(uint32_t productId, const std::wstring& productName, bool setup,
                           const std::vector<uint32_t>& nodeIds);
+    // The set-up of a product that is not in the menu (a package pasted
+    // onto a computer), named as the menu names it.
+    void RunSetup(uint32_t productId, const std::vector<uint32_t>& nodeIds) {
+        RunSetupOrModify(productId, ProductName(productId), true, nodeIds);
+    }
     static bool IsNodeVerb(long commandId) { return commandId >= kFirstNodeVerb && commandId < kEndOfNodeVerbs; }
 
 private:

@@ -441,13 +441,9 @@ HRESULT CComputerNode::OnQueryPaste(IConsole2*, CBaseNodeItem* source) {
 HRESULT CComputerNode::OnPaste(IConsole2*, CBaseNodeItem* source) {
     const auto* package = dynamic_cast<const ISoftwarePackageItem*>(source);
     if (!package) return S_FALSE;
-    const auto& install = Dialogs().productInstallation;
-    if (!install) {
-        ShowError(FormatText(MSG_PRODUCT_INSTALLATION_MISSING));
-        return S_OK;
-    }
+    // The product's set-up on this computer, as the set-up verb runs it.
     RunningScope running(*this);
-    install(m_snapIn, {GetNodeId()}, package->GetPackageProductId());
+    m_contextMenuManager.RunSetup(package->GetPackageProductId(), {GetNodeId()});
     return S_OK;
 }
 

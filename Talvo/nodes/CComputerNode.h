@@ -31,9 +31,6 @@ struct ComputerDialogs {
     // The computer's name (shown only) and host name (edited in place) under
     // the title; true on OK.
     std::function<bool(const std::wstring& title, const std::wstring& name, std::wstring& hostName)> hostName;
-    // The product setup sheet for installing the product on the nodes.
-    std::function<void(CManagementCenter* snapIn, const std::vector<uint32_t>& nodeIds, uint32_t productId)>
-        productInstallation;
 };
 
 class CComputerNode : public CComputerGroupBase {

@@ -699,18 +699,20 @@ TEST_F(ProductNodesTest, APackageCanBePastedOntoAComputerThatTakesItAndLacksIt) 
     EXPECT_EQ(computer->OnQueryPaste(nullptr, &other), S_FALSE) << "only a package counts";
     EXPECT_EQ(computer->OnPaste(nullptr, &other), S_FALSE);
 
-    std::vector<uint32_t> installedOn;
-    uint32_t installedProduct = 0;
-    console::ComputerDialogs dialogs;
-    dialogs.productInstallation = [&](CManagementCenter*, const std::vector<uint32_t>& nodes, uint32_t product) {
-        installedOn = nodes;
-        installedProduct = product;
-    };
-    CComputerNode::SetDialogs(dialogs);
+    // The paste starts the product's set-up on this computer: its set-up
+    // data are read for the package's product.
+    std::string setupRequest;
+    server.On("GetNodeSetupData", [&](const std::string& request) {
+        std::lock_guard<std::mutex> lock(script.mutex);
+        setupRequest = request;
+        return FaultServer::Fault("Server", "no set-up data here", 1);
+    });
     PackageItem package(21);
     EXPECT_EQ(computer->OnPaste(nullptr, &package), S_OK);
-    EXPECT_EQ(installedOn, std::vector<uint32_t>{kComputer});
-    EXPECT_EQ(installedProduct, 21u);
+    std::lock_guard<std::mutex> lock(script.mutex);
+    EXPECT_NE(setupRequest.find("<ulNodeID>" + std::to_string(kComputer) + "</ulNodeID>"), std::string::npos)
+        << setupRequest;
+    EXPECT_NE(setupRequest.find(">21<"), std::string::npos) << setupRequest;
 }
 
 TEST_F(ProductNodesTest, AProductNodeShowsTheViewOfTheModeAndTheAgentsState) {
