@@ -32,31 +32,6 @@ using console::CComputerNode;
 using console::CGroupNode;
 using console::CProductNode;
 
-std::string ErrorStates(const std::vector<CErrorStateRecord>& records) {
-    std::string body = "<CSoapNodeErrorStateInfoListResponse><return>";
-    for (const CErrorStateRecord& r : records)
-        body += "<list>" + Element("mcNodeName", WideToUtf8(r.nodeName)) +
-                Element("muiErrorID", std::to_string(r.errorId)) +
-                Element("muiProductID", std::to_string(r.productId)) +
-                Element("mcErrorString", WideToUtf8(r.errorText)) + Element("meErrorLevel", std::to_string(r.level)) +
-                Element("muiNodeID", std::to_string(r.nodeId)) +
-                Element("mulErrorCreation", std::to_string(r.creation)) + "</list>";
-    return body + "</return></CSoapNodeErrorStateInfoListResponse>";
-}
-
-std::string PendingOps(const std::vector<CPendingOpRecord>& records) {
-    std::string body = "<CSoapServerPendingOpDatasResponse><return>";
-    for (const CPendingOpRecord& r : records)
-        body += "<array>" + Element("mulPendingOpID", std::to_string(r.pendingOpId)) +
-                Element("mulProductID", std::to_string(r.productId)) +
-                Element("mcComputerName", WideToUtf8(r.computerName)) + Element("mcAction", WideToUtf8(r.action)) +
-                Element("mcProductName", WideToUtf8(r.productName)) + Element("mcRemarks", WideToUtf8(r.remarks)) +
-                Element("mcComputerDisplayName", WideToUtf8(r.computerDisplayName)) +
-                Element("mulNodeID", std::to_string(r.nodeId)) +
-                Element("mulCreationTime", std::to_string(r.creationTime)) + "</array>";
-    return body + "</return></CSoapServerPendingOpDatasResponse>";
-}
-
 std::string Base64Array(const std::string& operation, const std::string& xml) {
     return "<" + operation + "Response><cSoapArray>" + FaultServer::Base64(xml) + "</cSoapArray></" + operation +
            "Response>";
