@@ -8,6 +8,7 @@
 #include "ConsoleMessageIds.h"
 #include "ConsoleHarness.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "CNodeContextMenuManager.h"
 #include "mmc/CHeadlessMenu.h"
 
@@ -48,14 +49,7 @@ std::string Bytes(const std::string& text) {
 struct FaultServerTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\n");
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port());
         server.On("InitServer3", "<InitServer3Response><ulSessionID>77</ulSessionID></InitServer3Response>");
         server.On("GetUserPermissions", "<GetUserPermissionsResponse><cPermissions>All</cPermissions>"
                                         "</GetUserPermissionsResponse>");

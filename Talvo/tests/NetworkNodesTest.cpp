@@ -9,6 +9,7 @@
 #include "ConsoleHarness.h"
 #include "ConsoleMessageIds.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "MultiSelection.h"
 
 #include "CScopedEnv.h"
@@ -67,14 +68,7 @@ std::string Element(const std::string& request, const std::string& name) {
 struct NetworkNodesTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\n");
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port());
         server.On("InitServer4", "<InitServer4Response><ulSessionID>5</ulSessionID></InitServer4Response>");
         server.On("GetUserPermissions",
                   "<GetUserPermissionsResponse><cPermissions>All</cPermissions></GetUserPermissionsResponse>");
