@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +26,15 @@ bool IsUnitName(const std::wstring& name) {
     for (wchar_t c : name)
         if (!std::iswalnum(c) && std::wstring_view(L".-_@").find(c) == std::wstring_view::npos) return false;
     return true;
+}
+
+// The network namespace of a process ("self" or a pid) as the kernel names
+// it ("net:[4026531840]"); empty when it cannot be read.
+std::string NetworkNamespaceOf(const std::string& pid) {
+    char target[64] = {};
+    const ssize_t length = ::readlink(("/proc/" + pid + "/ns/net").c_str(), target, sizeof(target) - 1);
+    if (length <= 0) return std::string();
+    return std::string(target, static_cast<size_t>(length));
 }
 
 bool SystemdRuns() {
@@ -43,16 +53,21 @@ bool CSystemdServiceStatus::IsProcessRunning(const std::wstring& name) {
     const std::string wanted = WideToUtf8(name);
     DIR* proc = ::opendir("/proc");
     if (!proc) return false;
+    const std::string ownNetwork = NetworkNamespaceOf("self");
     bool found = false;
     while (const dirent* entry = ::readdir(proc)) {
         const std::string pid = entry->d_name;
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream comm("/proc/" + pid + "/comm");
         std::string command;
-        if (std::getline(comm, command) && command == wanted) {
-            found = true;
-            break;
-        }
+        if (!std::getline(comm, command) || command != wanted) continue;
+        // A daemon of another network namespace (a container's, a test's)
+        // serves another network, not this one. Where the namespace cannot
+        // be read (another user's process), the process counts.
+        const std::string network = NetworkNamespaceOf(pid);
+        if (!ownNetwork.empty() && !network.empty() && network != ownNetwork) continue;
+        found = true;
+        break;
     }
     ::closedir(proc);
     return found;

@@ -3,7 +3,7 @@
 // mapped to the daemon that does its work here ("Browser", the computer
 // browser, is Samba's nmbd; any other name is taken as it is). Where systemd
 // runs, its unit state answers; elsewhere the daemon counts as running when a
-// process of that name runs.
+// process of that name runs in this process's network namespace.
 
 #include "service/IServiceStatus.h"
 
@@ -15,6 +15,7 @@ public:
 
     // The daemon of a Windows service name.
     static std::wstring MapServiceName(const std::wstring& serviceName);
-    // Whether a process whose name (/proc/<pid>/comm) is name runs.
+    // Whether a process whose name (/proc/<pid>/comm) is name runs in this
+    // process's network namespace.
     static bool IsProcessRunning(const std::wstring& name);
 };

@@ -8,16 +8,19 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -307,4 +310,70 @@ TEST(NetTools, LocalServices) {
     EXPECT_FALSE(status.IsRunning(L"--all", error));
     EXPECT_EQ(error, 123u);
     EXPECT_FALSE(status.IsRunning(L"no-such-daemon-kv", error));
+}
+
+namespace {
+
+// A program of its own name (a copy of sleep), started directly or in a
+// network namespace of its own; killed when the object goes.
+class NamedSleeper {
+public:
+    NamedSleeper(const std::filesystem::path& program, bool ownNetwork) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (ownNetwork)
+                ::execl("/usr/bin/unshare", "unshare", "--net", program.c_str(), "30", static_cast<char*>(nullptr));
+            else
+                ::execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~NamedSleeper() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    NamedSleeper(const NamedSleeper&) = delete;
+    NamedSleeper& operator=(const NamedSleeper&) = delete;
+    // Whether the process runs under the program's name (unshare has made
+    // its namespace and replaced itself).
+    bool Started(const std::string& name) const {
+        for (int i = 0; i < 200; ++i) {
+            std::string command;
+            std::getline(std::ifstream("/proc/" + std::to_string(m_pid) + "/comm"), command);
+            if (command == name) return true;
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+}  // namespace
+
+// A daemon of another network namespace (a test's own Samba, a container's)
+// does not serve this computer's network.
+TEST(NetTools, AProcessOfAnotherNetworkNamespaceIsNotThisComputersService) {
+    const std::string name = "kvns" + std::to_string(::getpid());
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / (name + ".d");
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path program = dir / name;
+    std::filesystem::copy_file("/bin/sleep", program, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    {
+        NamedSleeper elsewhere(program, true);
+        if (!elsewhere.Started(name)) {
+            std::filesystem::remove_all(dir);
+            GTEST_SKIP() << "no network namespace can be made here (needs root)";
+        }
+        EXPECT_FALSE(CSystemdServiceStatus::IsProcessRunning(Utf8ToWide(name)));
+        NamedSleeper here(program, false);
+        ASSERT_TRUE(here.Started(name));
+        EXPECT_TRUE(CSystemdServiceStatus::IsProcessRunning(Utf8ToWide(name)));
+    }
+    std::filesystem::remove_all(dir);
 }
