@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -585,10 +587,18 @@ TEST_F(ServerSettingsNodeTest, ASaveThroughTheDialogReachesTheServersConfigurati
     EXPECT_EQ(stored.find_value(L"server.general", L"autoremove_errorstates_enable"), L"true");
     EXPECT_EQ(stored.find_value(L"communication", L"smtp_server"), L"mail.example.org");
     EXPECT_EQ(stored.find_value(L"evhost.rule1", L"level"), L"") << "the event manager's sections are its own";
-    CConfigTree after;
-    ASSERT_TRUE(connection.GetStaticConfig(0, after));
+    // The event manager restarts on its new settings; until it answers
+    // again the server leaves its sections out of the reply.
     CPluginConfigData read;
-    after.SaveToSectionMap(read);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        CConfigTree after;
+        ASSERT_TRUE(connection.GetStaticConfig(0, after));
+        read.clear();
+        after.SaveToSectionMap(read);
+        if (read.count(L"evhost.rule1")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(read[L"server.general"][L"autoremove_errorstates_maxage"], L"7200");
     EXPECT_EQ(read[L"server.general"][L"gux_automatic_package_sync"], L"true") << "its default was stored";
     EXPECT_EQ(read[L"evhost.rule1"][L"level"], L"1") << "the event manager keeps the rule the page wrote";

@@ -126,6 +126,11 @@ TEST(AgentProgramTest, RunsRegistersServesAndStopsOnSigterm) {
     EXPECT_EQ(SOAP_OK, client.getInterfaceVersion(version));
     EXPECT_EQ(2100u, version);
 
+    // The agent answers its server before its start-up is through; the stop
+    // is asked for from its run loop.
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadFileBytes(f.env.data + L"/logs/agent.log").find("Enter run loop...") != std::string::npos;
+    })) << ReadFileBytes(f.env.data + L"/logs/agent.log");
     const auto stopAsked = std::chrono::steady_clock::now();
     ASSERT_EQ(0, kill(agent, SIGTERM));
     const int exitCode = WaitExit(agent);
