@@ -1291,6 +1291,7 @@ bool CServerConnection::MoveNodes(const std::vector<uint32_t>& nodeIds, uint32_t
 
 bool CServerConnection::DragDropNetworkNodes(uint32_t targetGroupId, const std::vector<uint32_t>& networkIds,
                                              std::vector<uint32_t>& result) {
+    result.clear();
     std::vector<unsigned int> buffer(networkIds.begin(), networkIds.end());
     std::vector<uint32_t> read;
     unsigned int code = 0;
@@ -1306,9 +1307,19 @@ bool CServerConnection::DragDropNetworkNodes(uint32_t targetGroupId, const std::
             return status;
         }))
         return false;
-    if (!CheckResultCode("DragDropNetworkNodes", code)) return false;
-    result.insert(result.end(), read.begin(), read.end());
-    return true;
+    // One id per entry, at the entry's position: the new node, or all bits
+    // set for an entry that was already in the tree or that the walk did not
+    // reach. The server keeps what it inserted before a failure, so the list
+    // is given back whatever the code.
+    result = std::move(read);
+    // 80: some entries were already in the tree and were left out; the others
+    // went in.
+    constexpr unsigned int kSomeAlreadyInTree = 80;
+    if (code == kSomeAlreadyInTree) {
+        KVLOG(KvLogInfo, L"DragDropNetworkNodes: entries already in the tree were left out");
+        code = 0;
+    }
+    return CheckResultCode("DragDropNetworkNodes", code);
 }
 
 bool CServerConnection::InsertComputerNode(uint32_t parentId, const std::wstring& name, const std::wstring& hostName,

@@ -167,6 +167,10 @@ public:
     // reported and gives false.
     bool DeleteNodes(const std::vector<uint32_t>& nodeIds);
     bool MoveNodes(const std::vector<uint32_t>& nodeIds, uint32_t targetGroupId, uint32_t& result);
+    // Browsed network entries into a group. Entries already in the tree are
+    // left out without failure; `result` holds the new node id per entry
+    // (0xFFFFFFFF for one left out or not reached), also after a refusal,
+    // since the server keeps what it inserted before it.
     bool DragDropNetworkNodes(uint32_t targetGroupId, const std::vector<uint32_t>& networkIds,
                               std::vector<uint32_t>& result);
     bool InsertComputerNode(uint32_t parentId, const std::wstring& name, const std::wstring& hostName,

@@ -3,10 +3,13 @@
 // inside the test's own network namespace (scripts/netns-run.sh): the
 // workgroup and its computer come by the server's listings, the computer is
 // offered for a drop until the server manages a computer of that name, and
-// then shows as managed with neither Cut nor Copy.
+// then, pasted into a group through the console's paste, shows as managed
+// with neither Cut nor Copy and comes into the group by the server's change.
 
+#include "CGroupNode.h"
 #include "CNetworkNode.h"
 #include "CNetworkRootNode.h"
+#include "CRootGroupNode.h"
 #include "CServerConnection.h"
 #include "ConsoleHarness.h"
 #include "TalvosFixture.h"
@@ -15,6 +18,8 @@
 #include "KvNetns.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -94,21 +99,53 @@ TEST_F(NetworkBrowseNetns, TheMastersComputerIsOfferedUntilTheServerManagesIt) {
     EXPECT_NE(view.VerbStates(MMC_VERB_CUT) & ENABLED, 0);
     EXPECT_EQ(view.VerbStates(MMC_VERB_CUT) & HIDDEN, 0);
 
-    // Dropped into the root group, the server manages it: the flags read
-    // again mark it, and it can no longer be dragged.
+    // Cut from the workgroup's list and pasted into a group of its own, the
+    // server manages it: its flag is read again at once, it can no longer
+    // be dragged, and the computer comes into the group by the server's
+    // change.
     CServerConnection& connection = *console.root().GetServerConnection();
-    std::vector<uint32_t> added;
-    ASSERT_TRUE(connection.DragDropNetworkNodes(0, {computer->GetNodeId()}, added))
-        << WideToUtf8(connection.LastError());
-    EXPECT_EQ(added.size(), 1u);
-    network->RefreshManagedFlags();
+    CRootGroupNode* rootGroup = console.root().GetRootGroupNode();
+    ASSERT_NE(rootGroup, nullptr);
+    ASSERT_EQ(console.host.Expand(rootGroup->GetScopeItem()), S_OK);
+    const std::wstring groupName = L"Dropped " + std::to_wstring(::getpid());
+    uint32_t groupId = 0;
+    ASSERT_TRUE(connection.InsertGroupNode(0, groupName, groupId)) << WideToUtf8(connection.LastError());
+    HSCOPEITEM groupItem = 0;
+    ASSERT_TRUE(console.services.PumpUntil([&] {
+        groupItem = console.host.FindChild(rootGroup->GetScopeItem(), groupName);
+        return groupItem != 0;
+    }));
+    ASSERT_EQ(console.host.Expand(groupItem), S_OK);
+
+    const std::wstring computerName = computer->GetDisplayName();
+    ASSERT_EQ(view.SelectScope(workgroup->GetScopeItem()), S_OK);
+    const int row = view.FindResult(computerName);
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(view.SelectResults({static_cast<size_t>(row)}), S_OK);
+    EXPECT_NE(view.VerbStates(MMC_VERB_CUT) & ENABLED, 0);
+    view.Cut();
+    ASSERT_EQ(view.Paste(groupItem), S_OK) << WideToUtf8(connection.LastError());
+    EXPECT_TRUE(console.services.boxes.empty());
     EXPECT_TRUE(computer->IsManaged());
+    ASSERT_TRUE(console.services.PumpUntil([&] { return console.host.FindChild(groupItem, computerName) != 0; }))
+        << "the dropped computer never reached the group";
+    auto* group =
+        dynamic_cast<console::CGroupNode*>(reinterpret_cast<CBaseNodeItem*>(console.host.Item(groupItem)->cookie));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetChildren().size(), 1u);
+
     ASSERT_EQ(view.SelectScope(workgroup->GetScopeItem()), S_OK);
     ASSERT_EQ(view.SelectScope(computer->GetScopeItem()), S_OK);
     for (MMC_CONSOLE_VERB verb : {MMC_VERB_CUT, MMC_VERB_COPY}) {
         EXPECT_EQ(view.VerbStates(verb) & ENABLED, 0);
         EXPECT_NE(view.VerbStates(verb) & HIDDEN, 0);
     }
+
+    // Dropped again, the server leaves it out: no failure, nothing new.
+    std::vector<uint32_t> added;
+    ASSERT_TRUE(connection.DragDropNetworkNodes(groupId, {computer->GetNodeId()}, added))
+        << WideToUtf8(connection.LastError());
+    EXPECT_EQ(added, (std::vector<uint32_t>{0xFFFFFFFF}));
 
     // A new listing says so as well.
     ASSERT_TRUE(console.services.PumpUntil([&] { return !workgroup->IsBrowsing(); }, std::chrono::seconds(90)));

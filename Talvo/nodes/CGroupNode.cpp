@@ -4,6 +4,8 @@
 #include "CErrorStateNode.h"
 #include "CErrorStateView.h"
 #include "CManagementCenter.h"
+#include "CNetworkNode.h"
+#include "CNetworkRootNode.h"
 #include "CPendingOpNode.h"
 #include "CProductNode.h"
 #include "CRunTime.h"
@@ -376,18 +378,44 @@ HRESULT CGroupNode::OnPasteMulti(IConsole2*, const std::vector<CBaseNodeItem*>& 
     // Computers and groups move; network entries are dropped into the
     // group. The last item taken decides which.
     std::vector<uint32_t> ids;
+    std::vector<uint32_t> networkIds;
     bool nodes = false;
     for (CBaseNodeItem* item : selection)
         if (auto* node = dynamic_cast<CComputerGroupBase*>(item)) {
             ids.push_back(node->GetNodeId());
             nodes = true;
+        } else if (auto* entry = dynamic_cast<CNetworkNode*>(item)) {
+            networkIds.push_back(entry->GetNodeId());
+            nodes = false;
         }
+    if (!networkIds.empty() && !nodes) return DropNetworkEntries(*connection, networkIds, ids.size());
     if (ids.empty()) return S_OK;
     if (!nodes) return E_UNEXPECTED;
     uint32_t result = 0;
     // After the move the console leaves the sources alone: the server's
     // removal and insertion move them.
     return connection->MoveNodes(ids, GetNodeId(), result) ? E_UNEXPECTED : S_FALSE;
+}
+
+HRESULT CGroupNode::DropNetworkEntries(CServerConnection& connection, const std::vector<uint32_t>& entryIds,
+                                       size_t nodesLeftOut) {
+    // Browse entries and tree nodes are numbered apart: the nodes of a
+    // mixed selection are not sent as entries.
+    if (nodesLeftOut > 0) {
+        KVLOG(KvLogInfo, L"Network entries dropped on group " << GetNodeId() << L": " << nodesLeftOut
+                                                              << L" selected tree nodes left out");
+    }
+    std::vector<uint32_t> added;
+    const bool dropped = connection.DragDropNetworkNodes(GetNodeId(), entryIds, added);
+    // The new computers come into the group by the server's changes; the
+    // browsed entries show that they are managed now. A refused walk keeps
+    // what went in before the refusal.
+    const bool anyAdded = std::any_of(added.begin(), added.end(), [](uint32_t id) { return id != 0xFFFFFFFF; });
+    if (dropped || anyAdded) {
+        CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+        if (CNetworkRootNode* network = root ? root->GetNetworkRootNode() : nullptr) network->RefreshManagedFlags();
+    }
+    return dropped ? S_OK : E_UNEXPECTED;
 }
 
 HRESULT CGroupNode::OnPaste(IConsole2* console, CBaseNodeItem* source) {
@@ -409,13 +437,16 @@ bool CGroupNode::IsAncestor(const CBaseNodeItem* item) const {
 }
 
 HRESULT CGroupNode::OnQueryPasteMulti(IConsole2*, const std::vector<CBaseNodeItem*>& selection) {
-    for (CBaseNodeItem* item : selection)
+    for (CBaseNodeItem* item : selection) {
+        if (dynamic_cast<CNetworkNode*>(item)) continue;
         if (!dynamic_cast<CComputerGroupBase*>(item) || IsAncestor(item)) return S_FALSE;
+    }
     return S_OK;
 }
 
 HRESULT CGroupNode::OnQueryPaste(IConsole2*, CBaseNodeItem* source) {
     if (!HasPermission(L"BROWSE_NODES")) return S_FALSE;
+    if (dynamic_cast<CNetworkNode*>(source)) return S_OK;
     if (!dynamic_cast<CComputerGroupBase*>(source)) return E_UNEXPECTED;
     return IsAncestor(source) ? S_FALSE : S_OK;
 }

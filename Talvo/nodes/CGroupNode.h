@@ -158,6 +158,10 @@ private:
     bool MayBrowseVirtualGroups() const;
     bool HasUserRight(const wchar_t* right) const;
     void SwitchView(uint32_t view, bool importView);
+    // Drops browsed network entries into the group (the paste of entries);
+    // nodesLeftOut: tree nodes of the same selection, not sent.
+    HRESULT DropNetworkEntries(CServerConnection& connection, const std::vector<uint32_t>& entryIds,
+                               size_t nodesLeftOut);
     // Whether the item is this group's parent or an ancestor of it.
     bool IsAncestor(const CBaseNodeItem* item) const;
     void RegisterViews();
