@@ -161,7 +161,8 @@ HRESULT CNodeContextMenuManager::AddProductCommandItems(CMenuPlaceholder& placeh
     if (!connection || nodeIds.empty()) return S_OK;
     std::vector<CNodeCommandRecord> commands;
     if (!connection->GetNodesCommands(nodeIds, commands)) return S_OK;
-    const size_t count = std::min<size_t>(commands.size(), static_cast<size_t>(kCopyFilesCommand - kFirstProductCommand));
+    const size_t count =
+        std::min<size_t>(commands.size(), static_cast<size_t>(kCopyFilesCommand - kFirstProductCommand));
     HRESULT result = S_OK;
     for (size_t i = 0; i < count && SUCCEEDED(result); ++i) {
         result =
@@ -483,9 +484,10 @@ void CNodeContextMenuManager::AdaptToProfile(ConfigurationRecord& description,
     for (const auto& profile : profiles) {
         const std::wstring name = Lower(profile.first);
         if (name.empty() || std::find(present.begin(), present.end(), name) != present.end()) continue;
-        const bool hasSections = std::any_of(
-            description.sections.begin(), description.sections.end(),
-            [&name](const ConfigurationSectionRecord& section) { return SectionProfile(section.name) == name; });
+        const bool hasSections = std::any_of(description.sections.begin(), description.sections.end(),
+                                             [&name](const ConfigurationSectionRecord& section) {
+                                                 return SectionProfile(section.name) == name;
+                                             });
         if (hasSections) present.push_back(name);
     }
     if (present.empty()) return;

@@ -2351,8 +2351,7 @@ bool CServerConnection::CopyFilesToComputers(uint32_t productId, const std::vect
         if (!Run("SendTempSoftware", [&](struct soap* soap, const char* endpoint) {
                 xsd__base64Binary data{};
                 try {
-                    DimeSendFile(soap, data, WideToUtf8(files[i]), "application/octet-stream",
-                                 kTempSoftwareFileLabel);
+                    DimeSendFile(soap, data, WideToUtf8(files[i]), "application/octet-stream", kTempSoftwareFileLabel);
                 } catch (const Exception& e) {
                     KVLOG(KvLogInfo, L"The file " << files[i] << L" cannot be sent: " << e.text());
                     opened = false;
@@ -2384,7 +2383,7 @@ bool CServerConnection::CopyFilesToComputers(uint32_t productId, const std::vect
         }))
         return false;
     if (!CheckResultCode("CopyFilesToComputers", copied)) return false;
-    KVLOG(KvLogInfo, L"The files of entry " << entryId << L" go to " << nodeIds.size() << L" node(s) for product "
-                                            << productId);
+    KVLOG(KvLogInfo,
+          L"The files of entry " << entryId << L" go to " << nodeIds.size() << L" node(s) for product " << productId);
     return true;
 }

@@ -189,4 +189,6 @@ bool CCopyFilesToComputersDlg::Run(CStaticNode&, CNodeContextMenuManager::CopyFi
     return true;
 }
 
-void CCopyFilesToComputersDlg::Install() { CNodeContextMenuManager::SetCopyFilesRunner(&CCopyFilesToComputersDlg::Run); }
+void CCopyFilesToComputersDlg::Install() {
+    CNodeContextMenuManager::SetCopyFilesRunner(&CCopyFilesToComputersDlg::Run);
+}

@@ -44,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSequence[] = {"InsertTempSoftware",     "PrepareSendTempSoftware", "SendTempSoftware",
+constexpr const char* kSequence[] = {"InsertTempSoftware",      "PrepareSendTempSoftware", "SendTempSoftware",
                                      "PrepareSendTempSoftware", "SendTempSoftware",        "TempSoftwareComplete",
                                      "CopyFilesToComputers"};
 
@@ -373,8 +373,8 @@ TEST_F(CopyFilesVerbTest, ARefusedOrFailedStepStopsTheSequenceAndIsReported) {
          L"The repository is busy"},
         {"TempSoftwareComplete", "<TempSoftwareCompleteResponse><ulRet>5</ulRet></TempSoftwareCompleteResponse>", 6,
          FormatText(MSG_SERVER_REFUSED, {L"TempSoftwareComplete", L"5"})},
-        {"CopyFilesToComputers", "<CopyFilesToComputersResponse><ulRet>1208</ulRet></CopyFilesToComputersResponse>",
-         7, FormatText(MSG_SERVER_REFUSED, {L"CopyFilesToComputers", L"1208"})},
+        {"CopyFilesToComputers", "<CopyFilesToComputersResponse><ulRet>1208</ulRet></CopyFilesToComputersResponse>", 7,
+         FormatText(MSG_SERVER_REFUSED, {L"CopyFilesToComputers", L"1208"})},
         {"CopyFilesToComputers", FaultServer::Fault("Server", "A job holds the computer", 30005), 7,
          L"A job holds the computer"},
     };
@@ -418,11 +418,13 @@ TEST_F(CopyFilesVerbTest, LocalFilesAreCheckedBeforeTheServerHearsOfTheCopy) {
         std::vector<std::wstring> files;
         std::wstring box;
     } cases[] = {
-        {"two files of one name", {Local("data.bin"), Local("setup.sh"), Local("other/data.bin")},
+        {"two files of one name",
+         {Local("data.bin"), Local("setup.sh"), Local("other/data.bin")},
          FormatText(MSG_COPY_FILES_SAME_NAME, {L"data.bin"})},
         {"a missing file", {Local("data.bin"), Local("gone.bin")}, FormatText(MSG_FILE_NOT_READ, {Local("gone.bin")})},
         {"a directory", {Local("other")}, FormatText(MSG_FILE_NOT_READ, {Local("other")})},
-        {"an unreadable file", {Utf8ToWide(unreadable.string())},
+        {"an unreadable file",
+         {Utf8ToWide(unreadable.string())},
          FormatText(MSG_FILE_NOT_READ, {Utf8ToWide(unreadable.string())})},
         {"no file", {}, FormatText(7030)},
     };
@@ -468,10 +470,7 @@ TEST(ConfigurationProfileTest, TheNodesProfileIsTheOneItsOwnKeysUseElseTheFirst)
         CPluginConfigData own;
         std::vector<std::wstring> kept;
     } cases[] = {
-        {"no own keys: the first profile",
-         both,
-         {},
-         {L"general", L"[std].net", L"[std].scan", L"[unlisted].x"}},
+        {"no own keys: the first profile", both, {}, {L"general", L"[std].net", L"[std].scan", L"[unlisted].x"}},
         {"own keys of the second profile",
          both,
          {{L"[other].net", {{L"value", L"1"}}}},
@@ -511,8 +510,8 @@ TEST(ConfigurationProfileTest, TheNodesProfileIsTheOneItsOwnKeysUseElseTheFirst)
 // What the configuration verb hands to its sheet.
 ConfigurationRecord g_shownDescription;
 int g_sheets = 0;
-int RecordSheet(CStaticNode&, const CNodeContextMenuManager::ProductSheetRequest&, const ConfigurationRecord& description,
-                const CConfigTree&, const CConfigTree&, CConfigTree&) {
+int RecordSheet(CStaticNode&, const CNodeContextMenuManager::ProductSheetRequest&,
+                const ConfigurationRecord& description, const CConfigTree&, const CConfigTree&, CConfigTree&) {
     ++g_sheets;
     g_shownDescription = description;
     return 2;
@@ -530,8 +529,9 @@ std::string ConfigAnswer(const std::vector<std::string>& sections, const CPlugin
     std::string wire;
     for (const std::string& name : sections) wire += WireSection(name);
     return "<CCompleteConfigData><mpcInheritableData><mcParentCompleteData>" + TreeBytes({{L"general", {}}}) +
-           "</mcParentCompleteData><mcCompleteData>" + TreeBytes({{L"general", {}}}) + "</mcCompleteData><mcDeltaData>" +
-           TreeBytes(own) + "</mcDeltaData><ulErrorCode>0</ulErrorCode></mpcInheritableData><mpcTemplate>" + wire +
+           "</mcParentCompleteData><mcCompleteData>" + TreeBytes({{L"general", {}}}) +
+           "</mcCompleteData><mcDeltaData>" + TreeBytes(own) +
+           "</mcDeltaData><ulErrorCode>0</ulErrorCode></mpcInheritableData><mpcTemplate>" + wire +
            "<name>cfg</name><flags>2</flags></mpcTemplate></CCompleteConfigData>";
 }
 
