@@ -176,7 +176,7 @@ public:
     // the server with the command line target directory + "\\" + file to
     // run. Nothing is sent on Cancel or without a connection.
     void RunCopyFiles(const std::vector<uint32_t>& nodeIds);
-    // The product adaptation of a configuration description to the node's
+    // The adaptation of a configuration description to the node's
     // profile. profiles are the product's (name, label) pairs; a section of
     // a profile is named "[" name "]" and more. Sections of no profile stay;
     // of the profiles that have sections here, the node's is the first whose

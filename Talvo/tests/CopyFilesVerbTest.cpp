@@ -406,6 +406,21 @@ TEST_F(CopyFilesVerbTest, ARefusedOrFailedStepStopsTheSequenceAndIsReported) {
 }
 
 TEST_F(CopyFilesVerbTest, LocalFilesAreCheckedBeforeTheServerHearsOfTheCopy) {
+    {
+        // Not logged in: false at once, nothing sent, nothing shown.
+        TestConsole offline;
+        ServerConnectionSettings settings;
+        settings.useSsl = false;
+        settings.syncPort = server.Port();
+        CServerConnection connection(settings);
+        std::wstring error;
+        ASSERT_TRUE(connection.Setup(error)) << WideToUtf8(error);
+        std::vector<std::pair<std::wstring, std::wstring>> profiles;
+        EXPECT_FALSE(connection.CopyFilesToComputers(3, {Local("data.bin")}, {42}, L"\\", L""));
+        EXPECT_FALSE(connection.GetProfileInfo(3, profiles));
+        EXPECT_TRUE(server.Received().empty());
+        EXPECT_TRUE(offline.services.boxes.empty());
+    }
     TestConsole console;
     ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
     CServerConnection& connection = *console.root().GetServerConnection();
