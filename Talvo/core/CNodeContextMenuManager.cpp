@@ -4,6 +4,7 @@
 #include "CServerConnection.h"
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
+#include "CopyFilesMessageIds.h"
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
 #include "NodeVerbMessageIds.h"
@@ -18,12 +19,14 @@
 #include "corlibw/CKvLogger.h"
 
 #include <algorithm>
+#include <cwctype>
 
 namespace {
 
 CNodeContextMenuManager::ProductCommandRunner g_productCommandRunner = nullptr;
 CNodeContextMenuManager::ProductSheetRunner g_productSheetRunner = nullptr;
 CNodeContextMenuManager::CredentialsRunner g_credentialsRunner = nullptr;
+CNodeContextMenuManager::CopyFilesRunner g_copyFilesRunner = nullptr;
 
 bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -46,9 +49,11 @@ HRESULT CNodeContextMenuManager::AddMenuItems(CMenuPlaceholder& placeholder, con
     m_menuProducts.clear();
     m_setupOffered.clear();
     m_modifyOffered.clear();
+    m_copyFilesAdded = false;
     HRESULT result = AddAutomaticUpdateItems(placeholder, nodeIds);
     if (SUCCEEDED(result)) result = AddProductDataItems(placeholder, nodeIds);
     if (SUCCEEDED(result)) result = AddProductCommandItems(placeholder, nodeIds);
+    if (SUCCEEDED(result)) result = AddCopyFilesItem(placeholder, nodeIds);
     return result;
 }
 
@@ -156,7 +161,8 @@ HRESULT CNodeContextMenuManager::AddProductCommandItems(CMenuPlaceholder& placeh
     if (!connection || nodeIds.empty()) return S_OK;
     std::vector<CNodeCommandRecord> commands;
     if (!connection->GetNodesCommands(nodeIds, commands)) return S_OK;
-    const size_t count = std::min<size_t>(commands.size(), static_cast<size_t>(kEndOfNodeVerbs - kFirstProductCommand));
+    const size_t count =
+        std::min<size_t>(commands.size(), static_cast<size_t>(kCopyFilesCommand - kFirstProductCommand));
     HRESULT result = S_OK;
     for (size_t i = 0; i < count && SUCCEEDED(result); ++i) {
         result =
@@ -288,6 +294,13 @@ void CNodeContextMenuManager::RunConfiguration(uint32_t productId, const std::ws
     CConfigTree parentTree, completeTree, ownTree;
     if (!connection->GetNodeConfigData(nodeIds.front(), productId, description, parentTree, completeTree, ownTree))
         return;
+    // A description with sections of profiles shows the node's profile only.
+    if (std::any_of(description.sections.begin(), description.sections.end(),
+                    [](const ConfigurationSectionRecord& section) { return section.name.rfind(L'[', 0) == 0; })) {
+        std::vector<std::pair<std::wstring, std::wstring>> profiles;
+        if (!connection->GetProfileInfo(productId, profiles)) return;
+        AdaptToProfile(description, profiles, ownTree);
+    }
     ProductSheetRequest request;
     request.kind = DataKind::Configuration;
     request.productId = productId;
@@ -369,6 +382,11 @@ void CNodeContextMenuManager::RunSetupOrModify(uint32_t productId, const std::ws
 
 HRESULT CNodeContextMenuManager::ProcessNodeVerb(long commandId, const std::vector<uint32_t>& nodeIds, bool& handled) {
     handled = false;
+    if (commandId == kCopyFilesCommand && m_copyFilesAdded) {
+        handled = true;
+        RunCopyFiles(nodeIds);
+        return S_OK;
+    }
     if (commandId >= kFirstProductCommand && commandId < kEndOfNodeVerbs) {
         const auto position = static_cast<size_t>(commandId - kFirstProductCommand);
         if (position < m_productCommands.size()) {
@@ -404,4 +422,96 @@ HRESULT CNodeContextMenuManager::ProcessNodeVerb(long commandId, const std::vect
     // the caller's search goes on.
     if (IsNodeVerb(commandId)) KVLOG(KvLogDebug, L"No node verb has the command id " << commandId);
     return S_OK;
+}
+
+// ---- Copy files ------------------------------------------------------------------
+
+void CNodeContextMenuManager::SetCopyFilesRunner(CopyFilesRunner runner) { g_copyFilesRunner = runner; }
+
+HRESULT CNodeContextMenuManager::AddCopyFilesItem(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds) {
+    if (!OffersCopyFiles() || !Connection() || nodeIds.empty()) return S_OK;
+    const HRESULT result = placeholder.AddItem(kCopyFilesCommand, FormatText(MSG_COPY_FILES_VERB),
+                                               FormatText(MSG_COPY_FILES_VERB_HELP), 0);
+    m_copyFilesAdded = SUCCEEDED(result);
+    return result;
+}
+
+void CNodeContextMenuManager::RunCopyFiles(const std::vector<uint32_t>& nodeIds) {
+    CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
+    if (!Connection() || !root || nodeIds.empty()) return;
+    if (!g_copyFilesRunner) {
+        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_COPY_FILES_DIALOG_MISSING), FormatText(MSG_ERROR_CAPTION),
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
+    CopyFilesChoice choice;
+    if (!g_copyFilesRunner(*root, choice)) return;
+    // The root may have logged off while the dialog ran.
+    CServerConnection* connection = Connection();
+    if (!connection) return;
+    // The agent's copy splits the line at its last separator: the folder
+    // below the product's, then the program (none when empty).
+    const std::wstring commandLine = choice.targetDirectory + L"\\" + choice.fileToRun;
+    KVLOG(KvLogInfo, L"Copying " << choice.files.size() << L" file(s) to " << nodeIds.size() << L" node(s), folder \""
+                                 << choice.targetDirectory << L"\", running \"" << choice.fileToRun << L"\"");
+    connection->CopyFilesToComputers(kCopyFilesProduct, choice.files, nodeIds, commandLine, choice.parameters);
+}
+
+// ---- Profiles of a configuration description --------------------------------------
+
+namespace {
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
+}
+
+// The profile name of a section: the text between its leading "[" and the
+// first "]", in lower case; empty for a section of no profile.
+std::wstring SectionProfile(const std::wstring& name) {
+    if (name.empty() || name[0] != L'[') return std::wstring();
+    const size_t close = name.find(L']');
+    return close == std::wstring::npos ? std::wstring() : Lower(name.substr(1, close - 1));
+}
+
+}  // namespace
+
+void CNodeContextMenuManager::AdaptToProfile(ConfigurationRecord& description,
+                                             const std::vector<std::pair<std::wstring, std::wstring>>& profiles,
+                                             const CConfigTree& ownTree) {
+    // The profiles that have sections here, in the server's order.
+    std::vector<std::wstring> present;
+    for (const auto& profile : profiles) {
+        const std::wstring name = Lower(profile.first);
+        if (name.empty() || std::find(present.begin(), present.end(), name) != present.end()) continue;
+        const bool hasSections = std::any_of(description.sections.begin(), description.sections.end(),
+                                             [&name](const ConfigurationSectionRecord& section) {
+                                                 return SectionProfile(section.name) == name;
+                                             });
+        if (hasSections) present.push_back(name);
+    }
+    if (present.empty()) return;
+    // The node's profile: the first whose sections hold the node's own keys.
+    CPluginConfigData own;
+    ownTree.SaveToSectionMap(own);
+    std::wstring chosen = present.front();
+    for (const std::wstring& name : present) {
+        const bool used = std::any_of(own.begin(), own.end(), [&name](const auto& section) {
+            return !section.second.empty() && SectionProfile(section.first) == name;
+        });
+        if (used) {
+            chosen = name;
+            break;
+        }
+    }
+    std::vector<ConfigurationSectionRecord> kept;
+    for (ConfigurationSectionRecord& section : description.sections) {
+        const std::wstring profile = SectionProfile(section.name);
+        const bool ofOther = !profile.empty() && profile != chosen &&
+                             std::find(present.begin(), present.end(), profile) != present.end();
+        if (!ofOther) kept.push_back(std::move(section));
+    }
+    KVLOG(KvLogDebug, L"The configuration shows profile " << chosen << L": " << kept.size() << L" of "
+                                                          << description.sections.size() << L" section(s)");
+    description.sections = std::move(kept);
 }

@@ -16,8 +16,10 @@
 //                (40000 + 2 * position + 1) of the same list: set-up for a
 //                product that matches the nodes' systems but is not on all
 //                of them, modify for a product on any of them
-//   51000-60999  product commands: 51000 + the command's position in the
+//   51000-60998  product commands: 51000 + the command's position in the
 //                nodes' command list read when the menu was built
+//   60999        copy files of this machine to the computers (computer and
+//                group menus)
 
 #include "CBaseNodeItem.h"
 #include "ConsoleRecords.h"
@@ -26,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CConfigTree;
@@ -46,7 +49,11 @@ public:
     static constexpr long kFirstNodeVerb = 35000;
     static constexpr long kFirstSetupVerb = 40000;
     static constexpr long kFirstProductCommand = 51000;
+    static constexpr long kCopyFilesCommand = 60999;
     static constexpr long kEndOfNodeVerbs = 61000;  // the first id after them
+    // The product whose folder on the computers takes copied files: the
+    // agent, which every managed computer has.
+    static constexpr uint32_t kCopyFilesProduct = 3;
 
     CNodeContextMenuManager(CManagementCenter* snapIn, uint32_t nodeId, int32_t iconKind, bool virtualGroupMember);
 
@@ -150,11 +157,41 @@ public:
     }
     static bool IsNodeVerb(long commandId) { return commandId >= kFirstNodeVerb && commandId < kEndOfNodeVerbs; }
 
+    // The copy-files dialog, installed by the console with dialogs: the
+    // user's choice of local files, the target directory below the product's
+    // folder on the computers and the one file to run there (empty: none)
+    // with its parameters. True after OK.
+    struct CopyFilesChoice {
+        std::vector<std::wstring> files;
+        std::wstring targetDirectory;
+        std::wstring fileToRun;
+        std::wstring parameters;
+    };
+    using CopyFilesRunner = bool (*)(CStaticNode& root, CopyFilesChoice& choice);
+    static void SetCopyFilesRunner(CopyFilesRunner runner);
+    // Whether the menu offers the copy-files command: computers and
+    // ordinary groups (not products, not virtual groups).
+    bool OffersCopyFiles() const { return m_iconKind == 3 || m_iconKind == 4; }
+    // The copy-files command for the nodes: the dialog, then the files to
+    // the server with the command line target directory + "\\" + file to
+    // run. Nothing is sent on Cancel or without a connection.
+    void RunCopyFiles(const std::vector<uint32_t>& nodeIds);
+    // The adaptation of a configuration description to the node's
+    // profile. profiles are the product's (name, label) pairs; a section of
+    // a profile is named "[" name "]" and more. Sections of no profile stay;
+    // of the profiles that have sections here, the node's is the first whose
+    // sections the node's own tree holds, else the first; the sections of
+    // every other profile go. Case does not count in the names.
+    static void AdaptToProfile(ConfigurationRecord& description,
+                               const std::vector<std::pair<std::wstring, std::wstring>>& profiles,
+                               const CConfigTree& ownTree);
+
 private:
     CServerConnection* Connection() const;
     HRESULT AddAutomaticUpdateItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
     HRESULT AddProductCommandItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
     HRESULT AddProductDataItems(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
+    HRESULT AddCopyFilesItem(CMenuPlaceholder& placeholder, const std::vector<uint32_t>& nodeIds);
     std::wstring ProductName(uint32_t productId) const;
     // Yes to the question about several nodes (always for one node).
     static bool ConfirmSeveral(uint32_t message, size_t count);
@@ -173,4 +210,6 @@ private:
     // Per product of m_menuProducts: whether set-up and modify are offered.
     std::vector<bool> m_setupOffered;
     std::vector<bool> m_modifyOffered;
+    // Whether the menu as built holds the copy-files command.
+    bool m_copyFilesAdded = false;
 };

@@ -1,6 +1,7 @@
 #include "CServerConnection.h"
 
 #include "ConsoleMessageIds.h"
+#include "CopyFilesMessageIds.h"
 #include "CStaticNode.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
@@ -13,6 +14,8 @@
 #include "Namespaces.h"
 #include "corlibw/CKvLogger.h"
 #include "corlibw/StringConv.h"
+#include "corlibw/Exception.h"
+#include "soapruntime/DimeStreams.h"
 #include "soapruntime/SoapContext.h"
 #include "soapruntime/SoapFault.h"
 #include "soapruntime/SoapSsl.h"
@@ -2271,5 +2274,127 @@ bool FetchCommandTasks(CServerConnection* connection, const std::vector<uint32_t
     for (uint32_t id : nodeIds)
         if (!connection->GetCommandTasks(id, read)) return false;
     tasks.insert(tasks.end(), read.begin(), read.end());
+    return true;
+}
+
+// ---- Copy files and configuration profiles -----------------------------------------
+
+bool CServerConnection::GetProfileInfo(uint32_t productId,
+                                       std::vector<std::pair<std::wstring, std::wstring>>& profiles) {
+    std::vector<std::pair<std::wstring, std::wstring>> read;
+    if (!Run("GetProfileInfo", [&](struct soap* soap, const char* endpoint) {
+            std::vector<ProfileInfo> reply;
+            const int status = soap_call_GetProfileInfo(soap, endpoint, "", productId, reply);
+            read.clear();
+            for (const ProfileInfo& profile : reply)
+                read.emplace_back(Utf8ToWide(profile.profileName), Utf8ToWide(profile.profileLabel));
+            return status;
+        }))
+        return false;
+    profiles = std::move(read);
+    return true;
+}
+
+namespace {
+
+// The name part of a local path: what the file is called in the entry.
+std::string LocalFileName(const std::wstring& path) { return std::filesystem::path(WideToUtf8(path)).filename(); }
+
+// The text of the attachment's option: what kind of file it is.
+constexpr const char* kTempSoftwareFileLabel = "Setup File";
+constexpr const char* kTempSoftwareName = "Temporary Software Entry";
+// Any number of computers may take the files.
+constexpr unsigned int kAnyNumberOfComputers = 0xFFFFFFFFu;
+
+}  // namespace
+
+bool CServerConnection::CopyFilesToComputers(uint32_t productId, const std::vector<std::wstring>& files,
+                                             const std::vector<uint32_t>& nodeIds, const std::wstring& commandLine,
+                                             const std::wstring& parameters) {
+    if (!m_loggedIn) return false;
+    const auto refuse = [this](const std::wstring& text) {
+        m_lastError = text;
+        KVLOG(KvLogInfo, text);
+        ShowMessageBox(0, text, FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+        return false;
+    };
+    // Every file is checked before the server hears of the copy.
+    if (files.empty()) return refuse(FormatText(MSG_COPY_FILES_NO_FILE));
+    std::vector<std::string> names;
+    for (const std::wstring& path : files) {
+        const std::filesystem::path file(WideToUtf8(path));
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec) || ::access(file.c_str(), R_OK) != 0)
+            return refuse(FormatText(MSG_FILE_NOT_READ, {path}));
+        const std::string name = LocalFileName(path);
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return refuse(FormatText(MSG_COPY_FILES_SAME_NAME, {Utf8ToWide(name)}));
+        names.push_back(name);
+    }
+
+    // The entry that holds the files on the server: a plain file set.
+    CSoapNodeIDAndError inserted{};
+    if (!Run("InsertTempSoftware", [&](struct soap* soap, const char* endpoint) {
+            CSoapSoftware entry{};
+            entry.mcName = kTempSoftwareName;
+            entry.mbWithInstaller = false;
+            entry.mulMaxCount = kAnyNumberOfComputers;
+            entry.mbStatic = false;
+            entry.mbHasConfigSettings = false;
+            return soap_call_InsertTempSoftware(soap, endpoint, "", &entry, inserted);
+        }))
+        return false;
+    if (!CheckResultCode("InsertTempSoftware", inserted.ulErrorCode)) return false;
+    const uint32_t entryId = inserted.ulNewNodeID;
+    KVLOG(KvLogInfo, L"The temporary software entry " << entryId << L" takes " << files.size() << L" file(s)");
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string name = names[i];
+        unsigned int code = 0;
+        // The server arms this connection for the attachment of the next
+        // request, which carries the file.
+        if (!Run("PrepareSendTempSoftware", [&](struct soap* soap, const char* endpoint) {
+                return soap_call_PrepareSendTempSoftware(soap, endpoint, "", entryId, Text(name), code);
+            }))
+            return false;
+        if (!CheckResultCode("PrepareSendTempSoftware", code)) return false;
+        bool opened = true;
+        if (!Run("SendTempSoftware", [&](struct soap* soap, const char* endpoint) {
+                xsd__base64Binary data{};
+                try {
+                    DimeSendFile(soap, data, WideToUtf8(files[i]), "application/octet-stream", kTempSoftwareFileLabel);
+                } catch (const Exception& e) {
+                    KVLOG(KvLogInfo, L"The file " << files[i] << L" cannot be sent: " << e.text());
+                    opened = false;
+                    return static_cast<int>(SOAP_OK);
+                }
+                const int status = soap_call_SendTempSoftware(soap, endpoint, "", entryId, Text(name), data, code);
+                DimeClearHooks(soap);
+                return status;
+            }))
+            return false;
+        if (!opened) return refuse(FormatText(MSG_FILE_NOT_READ, {files[i]}));
+        if (!CheckResultCode("SendTempSoftware", code)) return false;
+    }
+
+    unsigned int completed = 0;
+    if (!Run("TempSoftwareComplete", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_TempSoftwareComplete(soap, endpoint, "", entryId, completed);
+        }))
+        return false;
+    if (!CheckResultCode("TempSoftwareComplete", completed)) return false;
+
+    std::vector<unsigned int> buffer(nodeIds.begin(), nodeIds.end());
+    std::string line = WideToUtf8(commandLine);
+    std::string arguments = WideToUtf8(parameters);
+    unsigned int copied = 0;
+    if (!Run("CopyFilesToComputers", [&](struct soap* soap, const char* endpoint) {
+            return soap_call_CopyFilesToComputers(soap, endpoint, "", NodeIds(buffer), productId, entryId, Text(line),
+                                                  Text(arguments), copied);
+        }))
+        return false;
+    if (!CheckResultCode("CopyFilesToComputers", copied)) return false;
+    KVLOG(KvLogInfo,
+          L"The files of entry " << entryId << L" go to " << nodeIds.size() << L" node(s) for product " << productId);
     return true;
 }

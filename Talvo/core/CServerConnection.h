@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct soap;
@@ -314,6 +315,28 @@ public:
     // The number of calls that re-attached the session (for the log and
     // tests).
     int ReattachCount() const { return m_reattachCount; }
+
+    // Copy files and configuration profiles.
+    //
+    // The profiles that the configuration template of the product declares,
+    // as (profile name, profile label) in the server's order; a profile's
+    // sections are named "[" profile name "]" and the section's own name.
+    bool GetProfileInfo(uint32_t productId, std::vector<std::pair<std::wstring, std::wstring>>& profiles);
+    // Copies local files into the folder of the product (the agent's: 3)
+    // on the computers at and below the nodes. The files become a temporary
+    // software entry "Temporary Software Entry" of the server
+    // (InsertTempSoftware; per file PrepareSendTempSoftware and
+    // SendTempSoftware on one connection, the file streamed as the
+    // attachment; TempSoftwareComplete), which CopyFilesToComputers then
+    // hands to the computers with the command line (the target directory,
+    // "\\" and the file to run: nothing runs when that part is empty) and
+    // its parameters. Every file is checked first: one that cannot be read,
+    // or two of the same name (the second would replace the first on the
+    // computers), stop it before any request. A refused step is reported
+    // and gives false.
+    bool CopyFilesToComputers(uint32_t productId, const std::vector<std::wstring>& files,
+                              const std::vector<uint32_t>& nodeIds, const std::wstring& commandLine,
+                              const std::wstring& parameters);
 
 private:
     // The common frame of a wrapper: false without a connection; under the

@@ -3,6 +3,7 @@
 #include "CEnterpriseConfigRootNode.h"
 #include "CEnterpriseSettingsDlg.h"
 #include "CCommandsDlgRunner.h"
+#include "CCopyFilesToComputersDlg.h"
 #include "CFrontendGuiPluginManager.h"
 #include "CGroupInformationDlg.h"
 #include "CManagementCenter.h"
@@ -60,6 +61,8 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     // Product configuration, set-up and modify verbs.
     CNodeContextMenuManager::SetProductSheetRunner(&RunProductSheet);
     CNodeContextMenuManager::SetCredentialsRunner(&RunClientAdminCredentials);
+    // The copy-files command of computers and groups.
+    CCopyFilesToComputersDlg::Install();
     CGroupInformationDlg::Install();
     CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
     InstallReportDialogs();

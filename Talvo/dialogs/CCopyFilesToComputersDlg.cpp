@@ -178,3 +178,17 @@ void CCopyFilesToComputersDlg::accept() {
     }
     CMMCModalDialog::accept();
 }
+
+bool CCopyFilesToComputersDlg::Run(CStaticNode&, CNodeContextMenuManager::CopyFilesChoice& choice) {
+    CCopyFilesToComputersDlg dialog(reinterpret_cast<QWidget*>(GetDialogParentWnd()));
+    if (dialog.DoModal() != IDOK) return false;
+    choice.files = dialog.GetFiles();
+    choice.targetDirectory = dialog.GetTargetDirectory();
+    choice.fileToRun = dialog.GetFileToRun();
+    choice.parameters = dialog.GetParameters();
+    return true;
+}
+
+void CCopyFilesToComputersDlg::Install() {
+    CNodeContextMenuManager::SetCopyFilesRunner(&CCopyFilesToComputersDlg::Run);
+}

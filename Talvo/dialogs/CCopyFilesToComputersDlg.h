@@ -7,6 +7,7 @@
 // stays below the base: no drive, no root, no dot, no "..".
 
 #include "CMMCDialogs.h"
+#include "CNodeContextMenuManager.h"
 
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ public:
     void AddFiles();
     void RemoveFiles();
     void accept() override;
+
+    // The node menus' copy-files dialog (CNodeContextMenuManager::
+    // SetCopyFilesRunner): modal over the console's dialog parent; after OK
+    // the choice holds what the user chose.
+    static bool Run(CStaticNode& root, CNodeContextMenuManager::CopyFilesChoice& choice);
+    static void Install();
 
     // Whether a target directory stays below the computers' base; trailing
     // separators are dropped from it first.

@@ -206,18 +206,16 @@ TEST_F(FaultServerVerbsTest, MirrorEntriesFollowTheSettingsAndCodesOfTheServer) 
     CHeadlessMenu menu;
     CMenuPlaceholder placeholder(&menu, 1, 0, std::wstring());
     ASSERT_EQ(manager.AddMenuItems(placeholder, {12}), S_OK);
-    ASSERT_EQ(menu.Entries().size(), 5u) << WideToUtf8(console.root().GetServerConnection()->LastError());
+    // The mirror entries, then the group's copy-files command.
+    ASSERT_EQ(menu.Entries().size(), 6u) << WideToUtf8(console.root().GetServerConnection()->LastError());
     struct Row {
         long id;
         const wchar_t* name;  // null: a catalogue text
         bool checked;
         bool enabled;
     };
-    const Row rows[] = {{32989, nullptr, false, true},
-                        {32992, nullptr, false, true},
-                        {32990, nullptr, false, true},
-                        {34000, L"south", false, true},
-                        {34001, L"north", true, true}};
+    const Row rows[] = {{32989, nullptr, false, true},  {32992, nullptr, false, true}, {32990, nullptr, false, true},
+                        {34000, L"south", false, true}, {34001, L"north", true, true}, {60999, nullptr, false, true}};
     for (size_t i = 0; i < std::size(rows); ++i) {
         const auto& entry = menu.Entries()[i];
         EXPECT_EQ(entry.commandId, rows[i].id);

@@ -112,13 +112,15 @@ TEST_F(NodeContextMenuManagerTest, TheAutomaticUpdateEntriesShowTheNodesSettings
     ASSERT_TRUE(connection.InsertGroupNode(0, L"Mirrors", group));
     CNodeContextMenuManager manager(console.snapIn, group, 4, false);
 
-    // The server knows no mirror: the inherit toggle and the explanation.
+    // The server knows no mirror: the inherit toggle and the explanation
+    // (then the group's copy-files command).
     CHeadlessMenu menu;
     CMenuPlaceholder placeholder(&menu, 1, 0, std::wstring());
     ASSERT_EQ(manager.AddMenuItems(placeholder, {group}), S_OK);
     ASSERT_TRUE(manager.HasAutomaticUpdateSettings()) << WideToUtf8(connection.LastError());
     EXPECT_EQ(CommandIds(menu), (std::vector<long>{CNodeContextMenuManager::kInheritCommand,
-                                                   CNodeContextMenuManager::kNoMirrorKnownCommand}));
+                                                   CNodeContextMenuManager::kNoMirrorKnownCommand,
+                                                   CNodeContextMenuManager::kCopyFilesCommand}));
     EXPECT_TRUE(manager.GetAutomaticUpdateSettings().inherit) << "a new group inherits its parent's settings";
     EXPECT_NE(menu.Entries()[0].flags & MF_CHECKED, 0);
 
@@ -142,7 +144,7 @@ TEST_F(NodeContextMenuManagerTest, TheAutomaticUpdateEntriesShowTheNodesSettings
     ASSERT_EQ(console.services.boxes.size(), 1u);
     EXPECT_EQ(console.services.boxes[0].text, FormatText(7729));
     EXPECT_EQ(console.services.boxes[0].caption, FormatText(7017));
-    for (long other : {32988L, 35000L, 60999L}) {
+    for (long other : {32988L, 35000L, 60998L}) {
         handled = false;
         EXPECT_EQ(manager.RunAutomaticUpdateCommand(other, handled), S_OK);
         EXPECT_FALSE(handled) << other;
