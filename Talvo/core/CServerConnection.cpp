@@ -2262,3 +2262,10 @@ bool FetchCommandTasks(CServerConnection* connection, const std::vector<uint32_t
     tasks.insert(tasks.end(), read.begin(), read.end());
     return true;
 }
+
+bool CServerConnection::UpdateProduct(uint32_t nodeId, uint32_t productId) {
+    return Run("UpdateProduct", [&](struct soap* soap, const char* endpoint) {
+        struct empty out {};
+        return soap_call_UpdateProduct(soap, endpoint, "", nodeId, productId, &out);
+    });
+}

@@ -311,6 +311,10 @@ public:
     // tests).
     int ReattachCount() const { return m_reattachCount; }
 
+    // Starts the update of a product on every computer at or below the node
+    // that has it (the root group, id 0, for the whole tree).
+    bool UpdateProduct(uint32_t nodeId, uint32_t productId);
+
 private:
     // The common frame of a wrapper: false without a connection; under the
     // lock: data cleared, re-attached when the connection went; call(soap,
