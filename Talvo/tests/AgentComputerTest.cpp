@@ -173,6 +173,12 @@ TEST_F(AgentComputerLiveTest, ItsGroupListsItConnectedAndItsProductViewsListTheA
     ASSERT_GT(member.size(), 2u) << "the member list shows the computer";
     EXPECT_EQ(member[2], T(MSG_STATE_20000));
 
+    // Connected and idle: no pending operations to look at.
+    console->host.View(0).ScopeMenu(computer->GetScopeItem());
+    long flags = 0;
+    computer->UpdateMenuState(kPendingOpsView, std::wstring(), flags);
+    EXPECT_NE(flags & kDisabled, 0);
+
     // Expanded, it holds the agent's product.
     CProductNode* agent = computer->FindProduct(CProductNode::kAgentProduct);
     ASSERT_NE(agent, nullptr);
