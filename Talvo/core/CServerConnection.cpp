@@ -2398,3 +2398,10 @@ bool CServerConnection::CopyFilesToComputers(uint32_t productId, const std::vect
           L"The files of entry " << entryId << L" go to " << nodeIds.size() << L" node(s) for product " << productId);
     return true;
 }
+
+bool CServerConnection::UpdateProduct(uint32_t nodeId, uint32_t productId) {
+    return Run("UpdateProduct", [&](struct soap* soap, const char* endpoint) {
+        struct empty out {};
+        return soap_call_UpdateProduct(soap, endpoint, "", nodeId, productId, &out);
+    });
+}

@@ -337,6 +337,9 @@ public:
     bool CopyFilesToComputers(uint32_t productId, const std::vector<std::wstring>& files,
                               const std::vector<uint32_t>& nodeIds, const std::wstring& commandLine,
                               const std::wstring& parameters);
+    // Starts the update of a product on every computer at or below the node
+    // that has it (the root group, id 0, for the whole tree).
+    bool UpdateProduct(uint32_t nodeId, uint32_t productId);
 
 private:
     // The common frame of a wrapper: false without a connection; under the

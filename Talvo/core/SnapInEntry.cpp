@@ -20,6 +20,7 @@
 #include "CUserPropertySheet.h"
 #include "CShowEventDialog.h"
 #include "CEventsView.h"
+#include "CErrorStateNode.h"
 #include "LoginDialogRunner.h"
 #include "ProductSheetRunners.h"
 #include "ReportDialogRunners.h"
@@ -72,6 +73,8 @@ extern "C" __attribute__((visibility("default"))) IComponentData* TalvoCreateSna
     CUserPropertySheet::Install();
     CComputerGroupBase::GetDialogs().nodePermissions = &CUserGroupPermissionsDlg::Run;
     CShowEventDialog::Install();
+    // Error states: the entries of the error-state lists.
+    InstallErrorStateItems();
     // Events: the events lists of computers and products.
     InstallEventsViews();
     // Tasks: the task lists of computers and products, the task schedule

@@ -11,6 +11,7 @@
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
 #include "MultiSelection.h"
+#include "ProductViewSupport.h"
 #include "ShowLogFile.h"
 #include "SnapInUtilities.h"
 #include "StateListJump.h"
@@ -21,6 +22,7 @@
 #include "mmc/IConsoleVerb.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -140,6 +142,12 @@ CErrorStateNode::CErrorStateNode(CManagementCenter* snapIn, const CErrorStateRec
 IErrorStateItemMaker& CErrorStateNode::ItemMaker() {
     static CErrorStateItemMaker maker;
     return maker;
+}
+
+void InstallErrorStateItems() {
+    NodeViewMakers makers = GetNodeViewMakers();
+    makers.errorStateItems = &CErrorStateNode::ItemMaker();
+    SetNodeViewMakers(std::move(makers));
 }
 
 CServerConnection* CErrorStateNode::Connection() const { return ConnectionOf(m_snapIn); }

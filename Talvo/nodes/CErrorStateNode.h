@@ -64,3 +64,7 @@ private:
     CErrorStateResultViewer m_viewer;
     CHelperNode* m_parent;
 };
+
+// Hands the error-state node's item maker to the error-state lists of the
+// computers, their products and the groups (the node view makers).
+void InstallErrorStateItems();

@@ -94,8 +94,8 @@ void CGroupNode::RegisterViews() {
     // The members' error states, the group's command tasks (with those it
     // inherits), the members' pending operations and the server's import
     // tasks.
-    m_viewManager.Register(kErrorStatesView,
-                           std::make_unique<CErrorStateView>(m_snapIn, GetNodeId(), this, 0xFFFFFFFF, nullptr));
+    m_viewManager.Register(kErrorStatesView, std::make_unique<CErrorStateView>(m_snapIn, GetNodeId(), this, 0xFFFFFFFF,
+                                                                               GetNodeViewMakers().errorStateItems));
     m_viewManager.Register(kServerTasksView, std::make_unique<CServerTasksView>(m_snapIn, GetNodeId(), this,
                                                                                 CTaskResultViewer::kCommandTasks));
     m_viewManager.Register(kPendingOpsView, std::make_unique<CPendingOpsView>(m_snapIn, GetNodeId(), this,

@@ -4,6 +4,7 @@
 #include "CServerConnection.h"
 #include "CSoftwareRepositoryNode.h"
 #include "CStaticNode.h"
+#include "CWaitCursor.h"
 #include "ConsoleMessageIds.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
@@ -21,6 +22,9 @@
 #include <filesystem>
 
 namespace {
+
+// The root group's id in the server's tree.
+constexpr uint32_t kRootGroupNodeId = 0;
 
 // The variant a package shows: the brightened icon when it has no setup.
 int32_t PackageVariant(const console::CSoftwarePackageInfo& package) { return package.withInstaller ? 0 : 1; }
@@ -87,11 +91,18 @@ HRESULT CSoftwareNode::ProcessCommand(long commandId, bool& handled, DATA_OBJECT
         if (connection && repository) repository->RunUpdate(*connection, true, m_package.id);
         return S_OK;
     }
-    case kProductUpdateCommand:
-        KVLOG(KvLogInfo, L"The product update of package " << m_package.id << L" was asked for; not available yet");
-        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_SOFTWARE_PRODUCT_UPDATE_MISSING),
-                       FormatText(MSG_ERROR_CAPTION), MB_OK | MB_ICONEXCLAMATION);
+    case kProductUpdateCommand: {
+        // The product's update on every computer of the tree that has it:
+        // below the root group, which holds them all. A refusal is shown by
+        // the connection.
+        CServerConnection* connection = Connection();
+        if (!connection) return S_OK;
+        CWaitCursor wait;
+        if (connection->UpdateProduct(kRootGroupNodeId, m_package.id))
+            KVLOG(KvLogInfo,
+                  L"The update of product " << m_package.id << L" was started on the computers that have it");
         return S_OK;
+    }
     default: return S_OK;
     }
 }
