@@ -29,19 +29,14 @@ int& BusyDepth() {
     return depth;
 }
 
-// The holders of retired nodes that exist, and whether a purge is queued.
-struct RetiredHolders {
-    std::vector<CRetiredNodes*> holders;
-    bool purgeQueued = false;
-};
-
-RetiredHolders& Holders() {
-    static RetiredHolders holders;
+// The holders of retired nodes that exist.
+std::vector<CRetiredNodes*>& Holders() {
+    static std::vector<CRetiredNodes*> holders;
     return holders;
 }
 
 bool IsHolder(const CRetiredNodes* holder) {
-    const auto& holders = Holders().holders;
+    const auto& holders = Holders();
     return std::find(holders.begin(), holders.end(), holder) != holders.end();
 }
 
@@ -63,10 +58,10 @@ CHelperNode::NodeBusyScope::~NodeBusyScope() {
 
 bool CHelperNode::AnyNodeBusy() { return BusyDepth() > 0; }
 
-CRetiredNodes::CRetiredNodes() { Holders().holders.push_back(this); }
+CRetiredNodes::CRetiredNodes() { Holders().push_back(this); }
 
 CRetiredNodes::~CRetiredNodes() {
-    auto& holders = Holders().holders;
+    auto& holders = Holders();
     holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
     Clear();
 }
@@ -96,27 +91,25 @@ void CRetiredNodes::Clear() {
 
 size_t CRetiredNodes::TotalCount() {
     size_t count = 0;
-    for (const CRetiredNodes* holder : Holders().holders) count += holder->Count();
+    for (const CRetiredNodes* holder : Holders()) count += holder->Count();
     return count;
 }
 
 void CRetiredNodes::SchedulePurge() {
-    RetiredHolders& state = Holders();
-    if (state.purgeQueued) return;
     IConsoleServices* services = GetConsoleServices();
     if (!services) {
         KVLOG(KvLogDebug, L"No console takes the purge of the removed nodes; they stay until their owner goes");
         return;
     }
-    state.purgeQueued = true;
+    // Each queued purge takes what is there when it runs; one that finds
+    // nothing costs a look at the holders.
     services->PostToUiThread([] {
-        Holders().purgeQueued = false;
         // A handler that runs a modal loop of its own may have taken this
         // task: its scope queues the purge again when it ends.
         if (CHelperNode::AnyNodeBusy()) return;
         // Purging one holder can destroy others (the holders of the nodes
         // going): each is looked up again before it is purged.
-        const std::vector<CRetiredNodes*> snapshot = Holders().holders;
+        const std::vector<CRetiredNodes*> snapshot = Holders();
         for (CRetiredNodes* holder : snapshot)
             if (IsHolder(holder)) holder->Purge();
     });
