@@ -2,7 +2,10 @@
 
 #include "CManagementCenter.h"
 #include "CSnapInDataObject.h"
+#include "IConsoleServices.h"
+#include "corlibw/CKvLogger.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -19,7 +22,98 @@ ShownNodes& Shown() {
     return shown;
 }
 
+// How many busy scopes of any node live: the depth of node code on the
+// user-interface thread's stack.
+int& BusyDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+// The holders of retired nodes that exist.
+std::vector<CRetiredNodes*>& Holders() {
+    static std::vector<CRetiredNodes*> holders;
+    return holders;
+}
+
+bool IsHolder(const CRetiredNodes* holder) {
+    const auto& holders = Holders();
+    return std::find(holders.begin(), holders.end(), holder) != holders.end();
+}
+
 }  // namespace
+
+CHelperNode::NodeBusyScope::NodeBusyScope(CHelperNode& node) {
+    if (!node.m_busy) node.m_busy = std::make_shared<int>(0);
+    m_count = node.m_busy;
+    ++*m_count;
+    ++BusyDepth();
+}
+
+CHelperNode::NodeBusyScope::~NodeBusyScope() {
+    --*m_count;
+    // The outermost scope ended: the nodes that left the tree meanwhile go
+    // now that none of their code runs.
+    if (--BusyDepth() == 0 && CRetiredNodes::TotalCount() > 0) CRetiredNodes::SchedulePurge();
+}
+
+bool CHelperNode::AnyNodeBusy() { return BusyDepth() > 0; }
+
+CRetiredNodes::CRetiredNodes() { Holders().push_back(this); }
+
+CRetiredNodes::~CRetiredNodes() {
+    auto& holders = Holders();
+    holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
+    Clear();
+}
+
+void CRetiredNodes::Retire(std::unique_ptr<CHelperNode> node) {
+    if (!node) return;
+    node->MarkRemoved();
+    m_nodes.push_back(std::move(node));
+    // Never destroyed inside the call that retires it: that call may be
+    // the node's own handler or run on behalf of it.
+    if (!CHelperNode::AnyNodeBusy()) SchedulePurge();
+}
+
+void CRetiredNodes::Purge() {
+    if (CHelperNode::AnyNodeBusy() || m_nodes.empty()) return;
+    // A node that goes may hold retired nodes of its own: those go with it.
+    std::vector<std::unique_ptr<CHelperNode>> going = std::move(m_nodes);
+    m_nodes.clear();
+    going.clear();
+}
+
+void CRetiredNodes::Clear() {
+    std::vector<std::unique_ptr<CHelperNode>> going = std::move(m_nodes);
+    m_nodes.clear();
+    going.clear();
+}
+
+size_t CRetiredNodes::TotalCount() {
+    size_t count = 0;
+    for (const CRetiredNodes* holder : Holders()) count += holder->Count();
+    return count;
+}
+
+void CRetiredNodes::SchedulePurge() {
+    IConsoleServices* services = GetConsoleServices();
+    if (!services) {
+        KVLOG(KvLogDebug, L"No console takes the purge of the removed nodes; they stay until their owner goes");
+        return;
+    }
+    // Each queued purge takes what is there when it runs; one that finds
+    // nothing costs a look at the holders.
+    services->PostToUiThread([] {
+        // A handler that runs a modal loop of its own may have taken this
+        // task: its scope queues the purge again when it ends.
+        if (CHelperNode::AnyNodeBusy()) return;
+        // Purging one holder can destroy others (the holders of the nodes
+        // going): each is looked up again before it is purged.
+        const std::vector<CRetiredNodes*> snapshot = Holders();
+        for (CRetiredNodes* holder : snapshot)
+            if (IsHolder(holder)) holder->Purge();
+    });
+}
 
 CHelperNode::CHelperNode(CManagementCenter* snapIn, int32_t iconKind) : m_snapIn(snapIn), m_stateIcon(iconKind) {
     m_scopeData = SCOPEDATAITEM{};
@@ -86,6 +180,28 @@ HRESULT CHelperNode::OnShow(IConsole2* console, bool selecting) {
 
 HRESULT CHelperNode::OnViewChange(IConsole2* console, LPARAM data, LONG_PTR hint) {
     return HandleViewChange(console, data, hint) ? S_OK : S_FALSE;
+}
+
+HRESULT CHelperNode::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, IComponentData* componentData,
+                            IComponent* component, DATA_OBJECT_TYPES type, IConsole2* console) {
+    NodeBusyScope busy(*this);
+    return CBaseNodeItem::Notify(event, arg, param, componentData, component, type, console);
+}
+
+HRESULT CHelperNode::Command(long commandId, DATA_OBJECT_TYPES type) {
+    NodeBusyScope busy(*this);
+    return CBaseNodeItem::Command(commandId, type);
+}
+
+HRESULT CHelperNode::AddMenuItems(IContextMenuCallback* callback, long* insertionAllowed, DATA_OBJECT_TYPES type) {
+    NodeBusyScope busy(*this);
+    return CBaseNodeItem::AddMenuItems(callback, insertionAllowed, type);
+}
+
+HRESULT CHelperNode::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* owner, ToolbarMap& toolbars,
+                                      MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, DATA_OBJECT_TYPES type) {
+    NodeBusyScope busy(*this);
+    return CBaseNodeItem::ControlbarNotify(controlbar, owner, toolbars, event, arg, param, type);
 }
 
 HRESULT CHelperNode::InsertInto(IConsoleNameSpace2* nameSpace, HSCOPEITEM parent, bool hasChildren) {

@@ -5,9 +5,20 @@
 // view-change protocol (UpdateAllViews with a data code: 0 its result item,
 // 2 select it again where it is shown) and helpers that drive the scope tree
 // and the result list for one node.
+//
+// A node may leave the tree while code of its own is on the stack: a server
+// change that arrives while one of its handlers waits for the server or
+// shows a dialog. Every notification, command, menu and toolbar call of a
+// node runs inside a NodeBusyScope; an owner hands a child that left the tree to
+// its CRetiredNodes, which marks it removed and destroys it only once no
+// node's handler is on the stack any more, in a task queued to the
+// user-interface thread (outside the notification that removed it).
 
 #include "CBaseNodeItem.h"
 #include "CNodeIconHelper.h"
+
+#include <memory>
+#include <vector>
 
 class CManagementCenter;
 class CKvResultViewerBase;
@@ -29,6 +40,34 @@ public:
     HRESULT GetResultPaneInfo(RESULTDATAITEM* item) override;
     HRESULT OnShow(IConsole2* console, bool selecting) override;
     HRESULT OnViewChange(IConsole2* console, LPARAM data, LONG_PTR hint) override;
+
+    // The entry points of the host, each inside a NodeBusyScope.
+    HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, IComponentData* componentData,
+                   IComponent* component, DATA_OBJECT_TYPES type, IConsole2* console) override;
+    HRESULT Command(long commandId, DATA_OBJECT_TYPES type) override;
+    HRESULT AddMenuItems(IContextMenuCallback* callback, long* insertionAllowed, DATA_OBJECT_TYPES type) override;
+    HRESULT ControlbarNotify(IControlbar* controlbar, IExtendControlbar* owner, ToolbarMap& toolbars,
+                             MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, DATA_OBJECT_TYPES type) override;
+
+    // Holds the node busy for as long as it lives: a handler, a dialog or a
+    // question of the node. While any scope lives no retired node is
+    // destroyed. The scope never touches the node again once made, so an
+    // owner that frees the node regardless cannot make it write freed
+    // memory.
+    class NodeBusyScope {
+    public:
+        explicit NodeBusyScope(CHelperNode& node);
+        ~NodeBusyScope();
+        NodeBusyScope(const NodeBusyScope&) = delete;
+        NodeBusyScope& operator=(const NodeBusyScope&) = delete;
+
+    private:
+        std::shared_ptr<int> m_count;
+    };
+    // Whether a scope of the node lives.
+    bool IsBusyNode() const { return m_busy && *m_busy > 0; }
+    // Whether a scope of any node lives (some handler is on the stack).
+    static bool AnyNodeBusy();
 
     CManagementCenter* GetSnapIn() const { return m_snapIn; }
     CNodeIconHelper& StateIcon() { return m_stateIcon; }
@@ -76,4 +115,33 @@ protected:
 
 private:
     void ExpandBelow(IConsoleNameSpace2* nameSpace, HSCOPEITEM item);
+
+    // The count of the node's scopes; made with the first scope.
+    std::shared_ptr<int> m_busy;
+};
+
+// The children an owner took out of its lists after they left the tree.
+// Each is marked removed at once and destroyed once no node's handler is on
+// the stack, by a task queued to the user-interface thread. Without a
+// console to queue it to, the nodes stay until Purge or the holder goes.
+class CRetiredNodes {
+public:
+    CRetiredNodes();
+    ~CRetiredNodes();
+    CRetiredNodes(const CRetiredNodes&) = delete;
+    CRetiredNodes& operator=(const CRetiredNodes&) = delete;
+
+    void Retire(std::unique_ptr<CHelperNode> node);
+    // Destroys the nodes held, unless a node's handler is on the stack.
+    void Purge();
+    // Destroys every node held (for the owner's own end).
+    void Clear();
+    size_t Count() const { return m_nodes.size(); }
+    // The nodes all holders keep.
+    static size_t TotalCount();
+    // Queues one purge of every holder to the user-interface thread.
+    static void SchedulePurge();
+
+private:
+    std::vector<std::unique_ptr<CHelperNode>> m_nodes;
 };

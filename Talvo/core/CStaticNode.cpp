@@ -313,6 +313,8 @@ void CStaticNode::SetLoginDialogRunner(LoginDialogRunner runner) { g_loginDialog
 void CStaticNode::SetSettingsSheetRunner(SettingsSheetRunner runner) { g_settingsSheet = runner; }
 
 HRESULT CStaticNode::Command(long commandId, DATA_OBJECT_TYPES) {
+    // The root's dialogs count as a handler on the stack, as every node's.
+    NodeBusyScope busy(*this);
     if (commandId == kConnectCommand) return OnConnect();
     if (commandId == kSettingsCommand) return OnSettings();
     if (commandId == kUpdateCommand) return OnUpdate();

@@ -93,13 +93,6 @@ HRESULT CComputerGroupBase::OnRename(IConsole2*, const wchar_t* name) {
     return S_OK;
 }
 
-HRESULT CComputerGroupBase::Command(long commandId, DATA_OBJECT_TYPES type) {
-    ++m_runningCommands;
-    const HRESULT result = CComputerGroupProductBase::Command(commandId, type);
-    --m_runningCommands;
-    return result;
-}
-
 HRESULT CComputerGroupBase::ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES) {
     if (CNodeContextMenuManager::IsNodeVerb(commandId)) {
         std::vector<uint32_t> nodeIds;

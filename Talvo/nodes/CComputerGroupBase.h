@@ -61,10 +61,6 @@ public:
     HRESULT OnRename(IConsole2* console, const wchar_t* name) override;
     // The paste target moves the node.
     HRESULT OnCutOrMove(IConsole2*) override { return S_OK; }
-    // Counts the commands running on the node (a node that leaves the tree
-    // meanwhile is destroyed only after them).
-    HRESULT Command(long commandId, DATA_OBJECT_TYPES type) override;
-    bool IsRunningCommand() const { return m_runningCommands > 0; }
     // The automatic update mode commands of the node verbs.
     HRESULT ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES type) override;
     void AddPlaceholderMenuItems(CMenuPlaceholder& placeholder) override;
@@ -96,16 +92,7 @@ protected:
 public:
     // Counts one of the node's own dialogs or questions (or a command of a
     // node below it) as a running command for as long as the scope lives.
-    class RunningScope {
-    public:
-        explicit RunningScope(CComputerGroupBase& node) : m_node(node) { ++m_node.m_runningCommands; }
-        ~RunningScope() { --m_node.m_runningCommands; }
-        RunningScope(const RunningScope&) = delete;
-        RunningScope& operator=(const RunningScope&) = delete;
-
-    private:
-        CComputerGroupBase& m_node;
-    };
+    using RunningScope = CHelperNode::NodeBusyScope;
 
     // Takes the node out of the node registry.
     void Unregister();
@@ -115,5 +102,4 @@ public:
 
 private:
     bool m_registered = false;
-    int m_runningCommands = 0;
 };

@@ -232,9 +232,9 @@ void CComputerNode::BuildProducts(std::vector<uint32_t> productIds) {
             continue;
         }
         if (nameSpace) (*it)->RemoveFromTree(nameSpace);
-        (*it)->MarkRemoved();
-        m_released.push_back(std::move(*it));
+        std::unique_ptr<CProductNode> released = std::move(*it);
         it = m_products.erase(it);
+        m_released.Retire(std::move(released));
     }
     PurgeReleased();
     if (productIds.empty()) return;
@@ -296,18 +296,15 @@ bool CComputerNode::RebuildProductsIfNeeded() {
 }
 
 void CComputerNode::ReleaseProducts() {
-    for (auto& product : m_products) {
-        product->MarkRemoved();
-        product->ScopeData().ID = 0;
-        m_released.push_back(std::move(product));
-    }
+    std::vector<std::unique_ptr<CProductNode>> products = std::move(m_products);
     m_products.clear();
-    PurgeReleased();
+    for (auto& product : products) {
+        product->ScopeData().ID = 0;
+        m_released.Retire(std::move(product));
+    }
 }
 
-void CComputerNode::PurgeReleased() {
-    std::erase_if(m_released, [](const auto& product) { return !product->IsRunningCommand(); });
-}
+void CComputerNode::PurgeReleased() { m_released.Purge(); }
 
 HRESULT CComputerNode::OnRemoveChildren(IConsole2*) {
     ReleaseProducts();
@@ -448,6 +445,7 @@ HRESULT CComputerNode::OnPaste(IConsole2*, CBaseNodeItem* source) {
 }
 
 HRESULT CComputerNode::AddMenuItems(IContextMenuCallback* callback, long* insertionAllowed, DATA_OBJECT_TYPES type) {
+    NodeBusyScope busy(*this);
     m_softwareQueryFailed = !SoftwareQuerySucceeds();
     return CComputerGroupBase::AddMenuItems(callback, insertionAllowed, type);
 }

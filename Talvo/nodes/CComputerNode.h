@@ -114,9 +114,9 @@ private:
     void PurgeReleased();
 
     std::vector<std::unique_ptr<CProductNode>> m_products;
-    // Product children that left the tree while one of their commands or
-    // dialogs ran; they go at the next change of the children.
-    std::vector<std::unique_ptr<CProductNode>> m_released;
+    // Product children that left the tree; they go once no node's code
+    // runs any more.
+    CRetiredNodes m_released;
     bool m_pullKind;
     // Products made while the repository did not know them.
     bool m_madeUnnamed = false;

@@ -86,7 +86,7 @@ CGroupNode::CGroupNode(CManagementCenter* snapIn, uint32_t nodeId, const std::ws
 }
 
 CGroupNode::~CGroupNode() {
-    m_released.clear();
+    m_released.Clear();
     m_children.clear();
 }
 
@@ -140,16 +140,15 @@ bool CGroupNode::HasUserRight(const wchar_t* right) const {
 
 bool CGroupNode::MayBrowseVirtualGroups() const { return HasUserRight(L"VIRTGROUPS_BROWSE"); }
 
-void CGroupNode::PurgeReleased() {
-    std::erase_if(m_released, [](const auto& child) { return !child->IsRunningCommand(); });
-}
+void CGroupNode::PurgeReleased() { m_released.Purge(); }
 
 void CGroupNode::ReleaseChild(CComputerGroupBase* child) {
     const auto found =
         std::find_if(m_children.begin(), m_children.end(), [&](const auto& owned) { return owned.get() == child; });
     if (found == m_children.end()) return;
-    m_released.push_back(std::move(*found));
+    std::unique_ptr<CComputerGroupBase> released = std::move(*found);
     m_children.erase(found);
+    m_released.Retire(std::move(released));
 }
 
 bool CGroupNode::AddChild(const ConsoleNodeRecord& record, const CConfigTree* data) {
@@ -306,12 +305,12 @@ void CGroupNode::LeaveTree() {
 }
 
 HRESULT CGroupNode::OnRemoveChildren(IConsole2*) {
-    for (auto& child : m_children) {
-        child->LeaveTree();
-        m_released.push_back(std::move(child));
-    }
+    std::vector<std::unique_ptr<CComputerGroupBase>> children = std::move(m_children);
     m_children.clear();
-    PurgeReleased();
+    for (auto& child : children) {
+        child->LeaveTree();
+        m_released.Retire(std::move(child));
+    }
     return S_OK;
 }
 
@@ -454,6 +453,7 @@ HRESULT CGroupNode::OnQueryPaste(IConsole2*, CBaseNodeItem* source) {
 HRESULT CGroupNode::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }
 
 HRESULT CGroupNode::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR, IUnknown*, DATA_OBJECT_TYPES) {
+    NodeBusyScope busy(*this);
     // No page: a virtual group opens its settings, any other group its
     // information window (or brings it forward).
     if (m_groupKind == NodeKindVirtualGroup) {

@@ -136,7 +136,7 @@ public:
     // The child computer of that id, else null.
     CComputerNode* FindChildComputer(uint32_t nodeId) const;
     // Hands a child that left the tree over for destruction (it may still be
-    // running code of its own; it goes once nothing of it runs any more).
+    // running code of its own; it goes once no node's code runs any more).
     void ReleaseChild(CComputerGroupBase* child);
     // Opens the node a result item of the group's views belongs to: found
     // by id through the root, expanded and selected in the console. An item
@@ -180,7 +180,7 @@ private:
     bool m_importView = false;
     bool m_keepViewOnFirstShow = false;
     std::vector<std::unique_ptr<CComputerGroupBase>> m_children;
-    std::vector<std::unique_ptr<CComputerGroupBase>> m_released;
+    CRetiredNodes m_released;
 };
 
 // A node of the tree leaves it: its scope item goes, it is taken out of the

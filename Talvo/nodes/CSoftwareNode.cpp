@@ -31,17 +31,6 @@ int32_t PackageVariant(const console::CSoftwarePackageInfo& package) { return pa
 
 }  // namespace
 
-CSoftwareNode::BusyScope::BusyScope(CSoftwareNode& node) : m_node(node) { ++m_node.m_busy; }
-
-CSoftwareNode::BusyScope::~BusyScope() {
-    if (--m_node.m_busy > 0 || !m_node.m_removed) return;
-    // Removed while its handler ran: the repository destroys it now that the
-    // handler is over, outside this call.
-    CStaticNode* root = m_node.m_snapIn ? m_node.m_snapIn->GetRootNode() : nullptr;
-    if (CSoftwareRepositoryNode* repository = root ? root->GetSoftwareRepositoryNode() : nullptr)
-        repository->SchedulePurge();
-}
-
 CSoftwareNode::CSoftwareNode(CManagementCenter* snapIn, const std::wstring& name,
                              const console::CSoftwarePackageInfo& record)
     : CHelperNode(snapIn, kIconKind), m_viewer(name, record), m_package(record) {
@@ -82,7 +71,7 @@ std::wstring CSoftwareNode::GetResultPaneColInfo(int column) {
 
 HRESULT CSoftwareNode::ProcessCommand(long commandId, bool& handled, DATA_OBJECT_TYPES) {
     handled = true;
-    BusyScope busy(*this);
+    NodeBusyScope busy(*this);
     switch (commandId) {
     case kUpdatePackageCommand: {
         CServerConnection* connection = Connection();
@@ -163,7 +152,7 @@ void CSoftwareNode::TakeOverControlConfig() {
 }
 
 HRESULT CSoftwareNode::OnDelete(IConsole2*) {
-    BusyScope busy(*this);
+    NodeBusyScope busy(*this);
     CServerConnection* connection = Connection();
     if (!connection) return S_OK;
     CNodesSoftwareInfoRecord info;

@@ -55,24 +55,9 @@ public:
     // true when the repository held it.
     bool RemoveFromRepository(CSoftwareRepositoryNode& repository);
 
-    // Whether one of the node's handlers or dialogs is on the stack (the
-    // node must outlive it even when the server removed the package).
-    bool IsBusy() const { return m_busy > 0; }
     CKvSoftwareConfigHelper* GetConfigHelper() const { return m_config.get(); }
 
 private:
-    // Holds the node busy for the length of a handler.
-    class BusyScope {
-    public:
-        explicit BusyScope(CSoftwareNode& node);
-        ~BusyScope();
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        CSoftwareNode& m_node;
-    };
-
     CServerConnection* Connection() const;
     void ApplyImages();
     void ShowSummary(IConsole2* console);
@@ -82,5 +67,4 @@ private:
     CSoftwareRepositoryResultViewer m_viewer;
     console::CSoftwarePackageInfo m_package;
     std::unique_ptr<CKvSoftwareConfigHelper> m_config;
-    int m_busy = 0;
 };

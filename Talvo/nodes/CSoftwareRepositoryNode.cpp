@@ -34,7 +34,7 @@ CSoftwareRepositoryNode::CSoftwareRepositoryNode(CManagementCenter* snapIn)
 CSoftwareRepositoryNode::~CSoftwareRepositoryNode() {
     *m_self = nullptr;
     m_children.clear();
-    m_retired.clear();
+    m_retired.Clear();
 }
 
 CServerConnection* CSoftwareRepositoryNode::Connection() const {
@@ -90,13 +90,12 @@ HRESULT CSoftwareRepositoryNode::OnRemoveChildren(IConsole2*) {
 }
 
 void CSoftwareRepositoryNode::DeleteChildren() {
-    PurgeRetired();
-    for (auto& child : m_children) {
-        child->MarkRemoved();
-        child->ScopeData().ID = 0;
-        if (child->IsBusy()) m_retired.push_back(std::move(child));
-    }
+    std::vector<std::unique_ptr<CSoftwareNode>> children = std::move(m_children);
     m_children.clear();
+    for (auto& child : children) {
+        child->ScopeData().ID = 0;
+        m_retired.Retire(std::move(child));
+    }
     m_loaded = false;
 }
 
@@ -199,7 +198,6 @@ void CSoftwareRepositoryNode::OnSoftwareChange(int32_t kind, uint32_t packageId,
         return;
     }
     m_changes.emplace_back(kind, packageId);
-    PurgeRetired();
     switch (kind) {
     case kPackageAdded: {
         const bool wasLoaded = m_loaded;
@@ -257,27 +255,8 @@ bool CSoftwareRepositoryNode::TakeChild(CSoftwareNode* node) {
     if (found == m_children.end()) return false;
     std::unique_ptr<CSoftwareNode> taken = std::move(*found);
     m_children.erase(found);
-    taken->MarkRemoved();
-    if (taken->IsBusy()) m_retired.push_back(std::move(taken));
+    m_retired.Retire(std::move(taken));
     return true;
-}
-
-void CSoftwareRepositoryNode::PurgeRetired() {
-    std::erase_if(m_retired, [](const auto& node) { return !node->IsBusy(); });
-}
-
-void CSoftwareRepositoryNode::SchedulePurge() {
-    if (m_purgeScheduled) return;
-    IConsoleServices* services = GetConsoleServices();
-    if (!services) return;
-    m_purgeScheduled = true;
-    std::weak_ptr<CSoftwareRepositoryNode*> self = m_self;
-    services->PostToUiThread([self] {
-        const auto alive = self.lock();
-        if (!alive || !*alive) return;
-        (*alive)->m_purgeScheduled = false;
-        (*alive)->PurgeRetired();
-    });
 }
 
 void CSoftwareRepositoryNode::AddSoftwarePackage() {

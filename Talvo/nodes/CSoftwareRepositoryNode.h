@@ -70,14 +70,11 @@ public:
     void RunUpdate(CServerConnection& connection, bool onePackage, uint32_t softwareId);
     bool IsUpdating() const { return m_updating; }
 
-    // Takes a node out of the list: destroyed at once, or once its handlers
-    // have ended when one is on the stack. False when the list lacks it.
+    // Takes a node out of the list; it is destroyed on the user-interface
+    // thread once no node's handler is on the stack. False when the list
+    // lacks it.
     bool TakeChild(CSoftwareNode* node);
-    // Destroys, on the user-interface thread after the current call, the
-    // removed nodes whose handlers have ended.
-    void SchedulePurge();
-    void PurgeRetired();
-    size_t RetiredCount() const { return m_retired.size(); }
+    size_t RetiredCount() const { return m_retired.Count(); }
     // The package to select when the server reports it (after 174).
     std::optional<uint32_t> GetSelectAfterAdd() const { return m_selectAfterAdd; }
 
@@ -93,8 +90,8 @@ private:
     void SelectNode(CSoftwareNode& node);
 
     std::vector<std::unique_ptr<CSoftwareNode>> m_children;
-    // Nodes the server removed while a handler of theirs ran.
-    std::vector<std::unique_ptr<CSoftwareNode>> m_retired;
+    // Nodes that left the tree, until no handler runs any more.
+    CRetiredNodes m_retired;
     std::vector<console::CSoftwarePackageInfo> m_packageView;
     std::vector<std::pair<int32_t, uint32_t>> m_changes;
     std::optional<uint32_t> m_selectAfterAdd;
@@ -102,8 +99,6 @@ private:
     std::vector<std::pair<int32_t, uint32_t>> m_deferred;
     bool m_updating = false;
     bool m_loaded = false;
-    bool m_purgeScheduled = false;
-    // Lets a purge queued to the user-interface thread see whether the node
-    // still exists.
+    // Lets the update see, after its dialog, whether the node still exists.
     std::shared_ptr<CSoftwareRepositoryNode*> m_self;
 };

@@ -509,7 +509,7 @@ TEST_F(SoftwareNodesTest, ChangesDuringAnUpdateApplyInOrderAfterItAndTheUpdatedN
     EXPECT_EQ(Changes(changes.end() - 3, changes.end()), expected) << "in arrival order";
     EXPECT_EQ(repository.FindChild(17), nullptr);
     EXPECT_EQ(repository.FindChild(40), nullptr);
-    EXPECT_EQ(repository.RetiredCount(), 1u) << "not inside the node's own command";
+    EXPECT_EQ(repository.RetiredCount(), 2u) << "neither removed node goes inside the node's own command";
     live.console.services.Pump();
     EXPECT_EQ(repository.RetiredCount(), 0u);
     EXPECT_EQ(live.Names(), std::vector<std::wstring>{L"Web filter"});
