@@ -4,7 +4,8 @@
 // workgroup and its computer come by the server's listings, the computer is
 // offered for a drop until the server manages a computer of that name, and
 // then, pasted into a group through the console's paste, shows as managed
-// with neither Cut nor Copy and comes into the group by the server's change.
+// with neither Cut nor Copy and comes into the group by the server's change;
+// once the group is deleted through the console it may be dragged again.
 
 #include "CGroupNode.h"
 #include "CNetworkNode.h"
@@ -153,6 +154,21 @@ TEST_F(NetworkBrowseNetns, TheMastersComputerIsOfferedUntilTheServerManagesIt) {
     computer = WaitForEntry(console, *workgroup, Utf8ToWide(CTestBrowseMaster::kServer));
     ASSERT_NE(computer, nullptr);
     EXPECT_TRUE(computer->IsManaged());
+    ASSERT_TRUE(console.services.PumpUntil([&] { return !computer->IsBrowsing(); }, std::chrono::seconds(120)));
+
+    // The group deleted through the console takes the computer with it: the
+    // browsed entry reads its flag again at once and may be dragged again.
+    console.services.answer = IDYES;
+    console.services.boxes.clear();
+    ASSERT_EQ(group->OnDelete(&view), S_OK) << WideToUtf8(connection.LastError());
+    EXPECT_FALSE(computer->IsManaged());
+    ASSERT_TRUE(console.services.PumpUntil([&] {
+        return console.host.FindChild(rootGroup->GetScopeItem(), groupName) == 0;
+    })) << "the deleted group never left the tree";
+    ASSERT_EQ(view.SelectScope(computer->GetScopeItem()), S_OK);
+    EXPECT_NE(view.VerbStates(MMC_VERB_CUT) & ENABLED, 0);
+    EXPECT_EQ(view.VerbStates(MMC_VERB_CUT) & HIDDEN, 0);
+    ASSERT_EQ(console.services.boxes.size(), 1u) << "the question alone";
 }
 
 }  // namespace

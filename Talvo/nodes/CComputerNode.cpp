@@ -15,6 +15,7 @@
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
 #include "MultiSelection.h"
+#include "NetworkBrowse.h"
 #include "ProductMessageIds.h"
 #include "ProductViewSupport.h"
 
@@ -398,8 +399,10 @@ HRESULT CComputerNode::OnDelete(IConsole2*) {
                        MB_YESNO | MB_ICONQUESTION) == IDNO)
         return S_OK;
     // The node goes when the server's deletion change arrives.
-    if (connection->DeleteNode(GetNodeId()))
+    if (connection->DeleteNode(GetNodeId())) {
         KVLOG(KvLogDebug, L"Computer " << GetNodeId() << L" was deleted on the server");
+        NetworkBrowse::RefreshNetworkEntries(m_snapIn);
+    }
     return S_OK;
 }
 
@@ -589,6 +592,7 @@ bool CComputerNode::OnNodeErrors(const CConfigTree& errors) {
 
 bool CComputerNode::OnNodeRemoved(const CAsyncChangeRecord&) {
     if (m_removed || m_scopeData.ID == 0) return false;
+    NetworkBrowse::RefreshNetworkEntries(m_snapIn);
     RemoveNodeFromGroup(*this);
     return true;
 }

@@ -5,7 +5,6 @@
 #include "CErrorStateView.h"
 #include "CManagementCenter.h"
 #include "CNetworkNode.h"
-#include "CNetworkRootNode.h"
 #include "CPendingOpNode.h"
 #include "CProductNode.h"
 #include "CRunTime.h"
@@ -20,6 +19,7 @@
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
 #include "MultiSelection.h"
+#include "NetworkBrowse.h"
 #include "ProductViewSupport.h"
 #include "mmc/IConsoleVerb.h"
 
@@ -351,7 +351,9 @@ HRESULT CGroupNode::OnDelete(IConsole2*) {
     }
     CWaitCursor wait;
     // The node goes when the server's removal arrives.
-    return connection->DeleteNode(GetNodeId()) ? S_OK : S_FALSE;
+    if (!connection->DeleteNode(GetNodeId())) return S_FALSE;
+    NetworkBrowse::RefreshNetworkEntries(m_snapIn);
+    return S_OK;
 }
 
 HRESULT CGroupNode::OnDeleteMulti(IConsole2*, const std::vector<CBaseNodeItem*>& selection) {
@@ -367,7 +369,9 @@ HRESULT CGroupNode::OnDeleteMulti(IConsole2*, const std::vector<CBaseNodeItem*>&
     }
     if (ids.empty()) return S_OK;
     CWaitCursor wait;
-    return connection->DeleteNodes(ids) ? S_OK : S_FALSE;
+    if (!connection->DeleteNodes(ids)) return S_FALSE;
+    NetworkBrowse::RefreshNetworkEntries(m_snapIn);
+    return S_OK;
 }
 
 HRESULT CGroupNode::OnPasteMulti(IConsole2*, const std::vector<CBaseNodeItem*>& selection) {
@@ -410,10 +414,7 @@ HRESULT CGroupNode::DropNetworkEntries(CServerConnection& connection, const std:
     // browsed entries show that they are managed now. A refused walk keeps
     // what went in before the refusal.
     const bool anyAdded = std::any_of(added.begin(), added.end(), [](uint32_t id) { return id != 0xFFFFFFFF; });
-    if (dropped || anyAdded) {
-        CStaticNode* root = m_snapIn ? m_snapIn->GetRootNode() : nullptr;
-        if (CNetworkRootNode* network = root ? root->GetNetworkRootNode() : nullptr) network->RefreshManagedFlags();
-    }
+    if (dropped || anyAdded) NetworkBrowse::RefreshNetworkEntries(m_snapIn);
     return dropped ? S_OK : E_UNEXPECTED;
 }
 
@@ -617,7 +618,7 @@ void CGroupNode::NewComputer() {
     if (!Dialogs().newComputer(name, hostName)) return;
     Expand(nullptr);
     uint32_t id = 0;
-    connection->InsertComputerNode(GetNodeId(), name, hostName, id);
+    if (connection->InsertComputerNode(GetNodeId(), name, hostName, id)) NetworkBrowse::RefreshNetworkEntries(m_snapIn);
 }
 
 void CGroupNode::NewVirtualGroup() {
@@ -829,12 +830,14 @@ bool CGroupNode::OnNodeInserted(const CAsyncChangeRecord& change) {
     IConsoleNameSpace2* nameSpace = m_snapIn ? m_snapIn->NameSpace() : nullptr;
     if (!HasBeenExpanded(nameSpace)) {
         SetHasChildren(nameSpace, true);
+        if (IsComputerKind(record.kind)) NetworkBrowse::RefreshNetworkEntries(m_snapIn);
         return true;
     }
     for (const auto& child : m_children)
         if (child->GetNodeId() == record.nodeId && !child->IsRemoved()) return true;  // already listed
     if (!AddChild(record, reader.GetCurrentItem())) return false;
     UpdateAllViews(m_snapIn->Console(), 2, 0);
+    if (IsComputerKind(record.kind)) NetworkBrowse::RefreshNetworkEntries(m_snapIn);
     return true;
 }
 
@@ -865,6 +868,7 @@ bool CGroupNode::OnNodeErrors(const CConfigTree& errors) {
 
 bool CGroupNode::OnNodeRemoved(const CAsyncChangeRecord&) {
     if (m_removed || m_scopeData.ID == 0) return false;
+    NetworkBrowse::RefreshNetworkEntries(m_snapIn);
     RemoveNodeFromGroup(*this);
     return true;
 }

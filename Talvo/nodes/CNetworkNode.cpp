@@ -7,7 +7,6 @@
 #include "NetworkBrowse.h"
 #include "mmc/IConsoleVerb.h"
 
-#include "DataTypes/CNodeInfoTree.h"
 #include "corlibw/CKvLogger.h"
 
 namespace {
@@ -193,21 +192,5 @@ bool CNetworkNode::DeleteChildNodes() {
 }
 
 void CNetworkNode::RefreshManagedFlags(CServerConnection& connection, CClientManager& clients) {
-    bool hasComputers = false;
-    for (const auto& child : m_children)
-        if (child->IsLeaf()) hasComputers = true;
-    if (hasComputers) {
-        uint32_t code = 0;
-        CConfigTree tree;
-        if (connection.GetNetworkNodeChildrenSyncDime(GetNodeId(), code, tree) && code == 0) {
-            CNodeInfoTree reader(&tree);
-            for (bool more = reader.First(); more; more = reader.Next()) {
-                auto* entry = dynamic_cast<CNetworkNode*>(clients.Find(reader.GetNodeID()));
-                if (!entry || !reader.GetCurrentItem()) continue;
-                bool found = false;
-                entry->SetManaged(NetworkBrowse::ReadManaged(*reader.GetCurrentItem(), found));
-            }
-        }
-    }
-    for (const auto& child : m_children) child->RefreshManagedFlags(connection, clients);
+    NetworkBrowse::RefreshManagedFlags(connection, clients, {GetNodeId()});
 }

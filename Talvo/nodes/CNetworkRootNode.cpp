@@ -129,5 +129,9 @@ void CNetworkRootNode::RefreshManagedFlags() {
     CServerConnection* connection = NetworkBrowse::Connection(m_snapIn);
     CClientManager* clients = NetworkBrowse::Clients(m_snapIn);
     if (!connection || !clients) return;
-    for (const auto& child : m_children) child->RefreshManagedFlags(*connection, *clients);
+    // A copy of the ids: the changes applied while a listing call waits may
+    // add or delete entries.
+    std::vector<uint32_t> ids;
+    for (const auto& child : m_children) ids.push_back(child->GetNodeId());
+    if (!ids.empty()) NetworkBrowse::RefreshManagedFlags(*connection, *clients, std::move(ids));
 }

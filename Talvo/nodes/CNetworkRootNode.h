@@ -25,8 +25,9 @@ public:
     bool IsBrowsing() const { return m_stateIcon.CurrentImage() == CNodeIconHelper::kBusyImage; }
     const std::vector<std::unique_ptr<CNetworkNode>>& Children() const { return m_children; }
 
-    // After browsed entries went into a group: every browsed entry takes
-    // its managed flag from the server again.
+    // After computers came into or left the managed tree (browsed entries
+    // dropped into a group, computers inserted, deleted or removed): every
+    // browsed entry takes its managed flag from the server again.
     void RefreshManagedFlags();
 
     HRESULT GetResultViewType(std::wstring& viewType, long* options) override;

@@ -4,6 +4,7 @@
 #include "CHelperNode.h"
 #include "CManagementCenter.h"
 #include "CNetworkNode.h"
+#include "CNetworkRootNode.h"
 #include "CServerConnection.h"
 #include "CStaticNode.h"
 #include "ConsoleMessageIds.h"
@@ -12,9 +13,38 @@
 #include "mmc/IConsole2.h"
 #include "mmc/IResultData.h"
 
+#include "DataTypes/CNodeInfoTree.h"
 #include "corlibw/CKvLogger.h"
 
+#include <algorithm>
+#include <deque>
+#include <set>
+
 namespace NetworkBrowse {
+
+namespace {
+
+// The flags of the computers below one entry, from the server's listing of
+// that entry. Nothing of the entry is used once the call is made: the
+// changes applied while it waits may have deleted it.
+void ReadListing(CServerConnection& connection, CClientManager& clients, uint32_t entryId) {
+    CNetworkNode* entry = FindEntry(clients, entryId);
+    if (!entry) return;
+    const auto& children = entry->Children();
+    if (std::none_of(children.begin(), children.end(), [](const auto& child) { return child->IsLeaf(); })) return;
+    uint32_t code = 0;
+    CConfigTree tree;
+    if (!connection.GetNetworkNodeChildrenSyncDime(entryId, code, tree) || code != 0) return;
+    CNodeInfoTree reader(&tree);
+    for (bool more = reader.First(); more; more = reader.Next()) {
+        CNetworkNode* listed = FindEntry(clients, reader.GetNodeID());
+        if (!listed || !reader.GetCurrentItem()) continue;
+        bool found = false;
+        listed->SetManaged(ReadManaged(*reader.GetCurrentItem(), found));
+    }
+}
+
+}  // namespace
 
 CServerConnection* Connection(CManagementCenter* snapIn) {
     CStaticNode* root = snapIn ? snapIn->GetRootNode() : nullptr;
@@ -97,6 +127,33 @@ bool DeleteChildItems(CHelperNode& node) {
     IConsoleNameSpace2* nameSpace = snapIn ? snapIn->NameSpace() : nullptr;
     if (!nameSpace || node.GetScopeItem() == 0) return false;
     return nameSpace->DeleteItem(node.GetScopeItem(), 0) == S_OK;
+}
+
+CNetworkNode* FindEntry(CClientManager& clients, uint32_t entryId) {
+    auto* entry = dynamic_cast<CNetworkNode*>(clients.Find(entryId));
+    return entry && !entry->IsRemoved() ? entry : nullptr;
+}
+
+void RefreshManagedFlags(CServerConnection& connection, CClientManager& clients, std::vector<uint32_t> entryIds) {
+    std::deque<uint32_t> pending(entryIds.begin(), entryIds.end());
+    std::set<uint32_t> visited;
+    while (!pending.empty()) {
+        const uint32_t id = pending.front();
+        pending.pop_front();
+        if (!visited.insert(id).second) continue;
+        ReadListing(connection, clients, id);
+        // The entry's children as they are after the call.
+        const CNetworkNode* entry = FindEntry(clients, id);
+        if (!entry) continue;
+        std::vector<uint32_t> below;
+        for (const auto& child : entry->Children()) below.push_back(child->GetNodeId());
+        pending.insert(pending.begin(), below.begin(), below.end());
+    }
+}
+
+void RefreshNetworkEntries(CManagementCenter* snapIn) {
+    CStaticNode* root = snapIn ? snapIn->GetRootNode() : nullptr;
+    if (CNetworkRootNode* network = root ? root->GetNetworkRootNode() : nullptr) network->RefreshManagedFlags();
 }
 
 }  // namespace NetworkBrowse

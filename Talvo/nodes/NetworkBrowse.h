@@ -56,4 +56,20 @@ void InsertResultItem(IConsole2* console, CNetworkNode& child);
 // console did.
 bool DeleteChildItems(CHelperNode& node);
 
+// The browsed entry of that id, when one is registered and not removed.
+CNetworkNode* FindEntry(CClientManager& clients, uint32_t entryId);
+
+// Takes the managed flags of the entries of these ids and of every entry
+// below them from the server again, depth first: an entry with computer
+// children asks for its listing (GetNetworkNodeChildrenSyncDime). The
+// entries are looked up by id at every step, so that one added or deleted
+// by a change applied while a call waits is met or passed over, never
+// used after it went.
+void RefreshManagedFlags(CServerConnection& connection, CClientManager& clients, std::vector<uint32_t> entryIds);
+
+// Computers came into or left the managed tree: the browsed entries of the
+// console take their managed flags from the server again. A network that
+// was never browsed asks nothing.
+void RefreshNetworkEntries(CManagementCenter* snapIn);
+
 }  // namespace NetworkBrowse
