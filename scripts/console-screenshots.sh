@@ -118,22 +118,21 @@ for view in "${views[@]}"; do
   [ -s "$DIR/$view.png" ] || echo "console-screenshots: the $view view was not taken (limit ${VIEW_TIMEOUT} s)" >&2
 done
 # The agent's computer, as the agent registered it; its pages need the
-# agent's package (product 3) in the instance's repository.
+# agent's package (product 3) in the instance's repository, which
+# scripts/run.sh puts there. Without either, the agent's pages are missing.
 AGENT_COMPUTER="$(sed -n 's/^vek_id=//p' "$INSTANCE_DIR/agent-data/agent.ini" 2>/dev/null | head -n 1)"
 SOFTWARE_INDEX="$INSTANCE_DIR/data/Software/Software.ini"
-if ! { [ -s "$SOFTWARE_INDEX" ] && iconv -f UTF-16LE -t UTF-8 "$SOFTWARE_INDEX" | tr -d '\r' | grep -qiE '^ID=3$'; }; then
-  echo "console-screenshots: the instance's repository has no agent package (product 3); the agent's pages" \
-    "are left out" >&2
-  images=("${images[@]/agent-general.png/}")
-  images=("${images[@]/agent-communication.png/}")
-  on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
-elif [ -z "$AGENT_COMPUTER" ] || [ "$AGENT_COMPUTER" = 0 ]; then
-  echo "console-screenshots: the instance's agent is not registered; the agent's pages cannot be shot" >&2
-  on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator
+agent_options=()
+if ! { [ -s "$SOFTWARE_INDEX" ] && iconv -f UTF-16LE -t UTF-8 "$SOFTWARE_INDEX" | tr -d '\r' |
+  grep -qiE '^[[:space:]]*ID[[:space:]]*=[[:space:]]*3[[:space:]]*$'; }; then
+  echo "console-screenshots: the instance's repository has no agent package (product 3); start the instance" \
+    "again with scripts/run.sh, which adds it" >&2
+elif ! [[ "$AGENT_COMPUTER" =~ ^[1-9][0-9]*$ ]]; then
+  echo "console-screenshots: the instance's agent is not registered; the agent's pages cannot be taken" >&2
 else
-  on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator \
-    --agent-computer="$AGENT_COMPUTER"
+  agent_options=(--agent-computer="$AGENT_COMPUTER")
 fi
+on_display "$SHOTS" "$DIR" --password-file="$PASSWORD_FILE" --login=Administrator "${agent_options[@]}"
 
 status=0
 if [ ! -f "$DIR/messages.txt" ]; then
@@ -141,7 +140,6 @@ if [ ! -f "$DIR/messages.txt" ]; then
   status=1
 fi
 for image in "${images[@]}"; do
-  [ -n "$image" ] || continue
   if [ -s "$DIR/$image" ]; then
     echo "console-screenshots: $DIR/$image"
   else

@@ -19,7 +19,8 @@
 #                 installation directory (server/: messages.txt, the report
 #                 layout ReportTemplate.html/.zip, the default product-status
 #                 mail template and links to the programs), its data
-#                 directory (data/: vek.conf, talvos.ini, logs/),
+#                 directory (data/: vek.conf, talvos.ini, logs/, the software
+#                 repository Software/ holding the agent's own package),
 #                 admin-password (the administrator's generated password,
 #                 mode 0600), the event manager's (evhost/ and evhost-data/:
 #                 evhost.conf, EvhostDb.ini, the SQLite database, logs/), the
@@ -216,7 +217,8 @@ if [ "$build" = 1 ]; then
   "$ROOT/scripts/install-deps.sh"
   BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
 fi
-for program in talvos messages.txt mail_template_productstatus.txt libReporting.so ReportTemplate.html ReportTemplate.zip evhost evhost_msg.kvr agent agent_msg.kvr; do
+for program in talvos messages.txt mail_template_productstatus.txt libReporting.so libAgentSetupPlug.so ReportTemplate.html \
+  ReportTemplate.zip evhost evhost_msg.kvr agent agent_msg.kvr; do
   if [ ! -e "$BIN/$program" ]; then
     echo "run: $BIN/$program is missing; build first (scripts/build.sh) or run without --no-build" >&2
     exit 1
@@ -234,9 +236,84 @@ fi
 # ---- the instance directory ---------------------------------------------------
 
 mkdir -p "$RUN_DIR" "$SERVER_DIR" "$DATA_DIR/logs"
-# The software repository: empty on a fresh instance (packages are uploaded).
+# The software repository: on a fresh instance it holds the agent's own
+# package (software id 3), other packages are uploaded from the console.
 mkdir -p "$DATA_DIR/Software"
 chmod 700 "$DATA_DIR/Software"
+
+# The agent's package: its GUI plug-in is this build's signed
+# libAgentSetupPlug.so, which gives the server the agent's default
+# configuration and commands and the console the agent's pages. When the
+# repository has no package of id 3, the entry goes into its index as the
+# server keeps it (UTF-16LE; sections [Software0], [Software1] ... in a row,
+# the first one of an id counting); the server does not run yet. The package
+# that this script made (it has no installer) gets the build's plug-in on
+# every start; a package of id 3 imported otherwise stays as it is.
+SOFTWARE_INDEX="$DATA_DIR/Software/Software.ini"
+AGENT_PACKAGE_DIR="$DATA_DIR/Software/3"
+AGENT_GUI_PLUGIN=libAgentSetupPlug.so
+software_index_text() { # the index as UTF-8 lines without CR; nothing without one
+  [ -s "$SOFTWARE_INDEX" ] || return 0
+  if [ "$(head -c 2 "$SOFTWARE_INDEX" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+    iconv -f UTF-16 -t UTF-8 "$SOFTWARE_INDEX" | tr -d '\r'
+  else
+    tr -d '\r' <"$SOFTWARE_INDEX"
+  fi
+}
+# "<sections> <agent>": how many sections the server reads (up to the first
+# gap), and "ours", "other" or "none" for the first entry of id 3 among them.
+software_index_state() {
+  software_index_text | awk '
+    function finish() {
+      if (current >= 0 && id == "3" && agent == "none") agent = (installer == "" ? "ours" : "other")
+    }
+    BEGIN { count = 0; current = -1; agent = "none" }
+    /^[ \t]*\[/ {
+      finish()
+      name = tolower($0); gsub(/[ \t\[\]]/, "", name)
+      current = -1; id = ""; installer = ""
+      if (name == "software" count) { current = count; count++ }
+      next
+    }
+    current >= 0 && match($0, /=/) {
+      key = tolower(substr($0, 1, RSTART - 1)); value = substr($0, RSTART + 1)
+      gsub(/^[ \t]+|[ \t]+$/, "", key); gsub(/^[ \t"]+|[ \t"]+$/, "", value)
+      if (key == "id") id = value
+      if (key == "installer") installer = value
+    }
+    END { finish(); print count, agent }'
+}
+read -r software_sections agent_package < <(software_index_state)
+if [ "$agent_package" = none ] || [ "$agent_package" = ours ]; then
+  (
+    umask 077
+    mkdir -p "$AGENT_PACKAGE_DIR"
+    if ! cmp -s "$BIN/$AGENT_GUI_PLUGIN" "$AGENT_PACKAGE_DIR/$AGENT_GUI_PLUGIN"; then
+      cp -f "$BIN/$AGENT_GUI_PLUGIN" "$AGENT_PACKAGE_DIR/$AGENT_GUI_PLUGIN.new"
+      mv -f "$AGENT_PACKAGE_DIR/$AGENT_GUI_PLUGIN.new" "$AGENT_PACKAGE_DIR/$AGENT_GUI_PLUGIN"
+    fi
+  ) || { echo "run: putting the agent's GUI plug-in into $AGENT_PACKAGE_DIR failed" >&2; exit 1; }
+fi
+if [ "$agent_package" = none ]; then
+  (
+    umask 077
+    entry="$(printf "\r\n[Software%s]\r\n" "$software_sections"
+      printf "%s\r\n" "Name=Orlani Dxr Agent" ID=3 MaxCount=100000 WithInstaller=True TemplateFile= \
+        "GuiPlugin=$AGENT_GUI_PLUGIN" Static=False "File0=$AGENT_GUI_PLUGIN"
+      printf x)"
+    entry="${entry%x}"
+    # Appended in the file's own encoding, the sections before stay as
+    # they are.
+    if [ ! -s "$SOFTWARE_INDEX" ]; then
+      { printf "\xff\xfe"; printf "%s" "$entry" | iconv -f UTF-8 -t UTF-16LE; } >"$SOFTWARE_INDEX"
+    elif [ "$(head -c 2 "$SOFTWARE_INDEX" | od -An -tx1 | tr -d " ")" = fffe ]; then
+      printf "%s" "$entry" | iconv -f UTF-8 -t UTF-16LE >>"$SOFTWARE_INDEX"
+    else
+      printf "%s" "$entry" >>"$SOFTWARE_INDEX"
+    fi
+  ) || { echo "run: adding the agent's package to $SOFTWARE_INDEX failed" >&2; exit 1; }
+  echo "run: the software repository holds the agent's package (software id 3, GUI plug-in $AGENT_GUI_PLUGIN)"
+fi
 
 # With --tls: the instance's certificate authority (made once; its key never
 # leaves the instance) and one certificate per service, naming the address
@@ -651,24 +728,33 @@ console_requests() {
 # Text for XML element content.
 xml_text() { printf '%s' "$1" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g'; }
 
-# The instance's settings of the agent (product 3) at the root of the tree:
-# every computer inherits them, so a configuration pushed to the agent keeps
-# its port, its TLS settings and the server and event manager of the
-# instance. Only these keys are set; the root's other agent settings are
-# replaced by them on every start.
+# The instance's settings of the agent (product 3) at the root of the tree,
+# which every computer inherits: the server and the event manager of the
+# instance, the short registration delay of loopback, push mode, and the
+# check of the server's certificate as --tls asks. These are keys of the
+# agent's defaults (in the older names the agent renames): the server keeps
+# no other key at the root of a product whose GUI plug-in gives defaults.
+# The agent's port, its TLS files and its log level are not sent: a pushed
+# configuration changes only the keys it names, so the agent keeps what this
+# script wrote into agent.ini. The root's other agent settings are replaced
+# by these on every start.
 root_agent_configuration() {
-  local xml key value
-  local -a keys=(port="$AGENT_PORT" server_uri="$SCHEME://$HOST:$SYNC_PORT" evhost_uri="$SCHEME://$HOST:$EVHOST_PORT")
-  if [ "$tls" = 1 ]; then
-    keys+=(ssl_enable=true ssl_key_file="$TLS_DIR/agent.pem" ssl_server_auth_enable=true
-      ssl_server_auth_ca_file="$CA_FILE" ssl_server_auth_cn_check_enable=true)
-  else
-    keys+=(ssl_enable=false)
-  fi
-  xml='<Config><Config Name="communication">'
+  local xml section key value auth=false
+  [ "$tls" = 1 ] && auth=true
+  local -a keys=("agent.general/registration_delay=1" "agent.general/use_pull_mode=false"
+    "soap/server_uri=$SCHEME://$HOST:$SYNC_PORT" "soap/evhost_uri=$SCHEME://$HOST:$EVHOST_PORT"
+    "communication/ssl_server_auth_enable=$auth" "communication/ssl_server_auth_cn_check_enable=true")
+  xml='<Config>'
+  section=
   for key in "${keys[@]}"; do
+    if [ "${key%%/*}" != "$section" ]; then
+      [ -n "$section" ] && xml+='</Config>'
+      section="${key%%/*}"
+      xml+="<Config Name=\"$section\">"
+    fi
     value="${key#*=}"
-    xml+="<Config Name=\"${key%%=*}\">$(xml_text "$value")</Config>"
+    key="${key%%=*}"
+    xml+="<Config Name=\"${key#*/}\">$(xml_text "$value")</Config>"
   done
   xml+='</Config></Config>'
   printf '<SetNodesConfigData><cNodeIds>0</cNodeIds><ulSoftwareNodeID>3</ulSoftwareNodeID><cData>'
@@ -695,12 +781,10 @@ wait_answering talvos "$SYNC_PORT" "$ASYNC_PORT" || { stop_all; exit 1; }
 # The agent's computer, under the address the agent listens on (refused,
 # and left as it is, when a computer of that name or address exists); the
 # agent's first registration takes it by name. The root's agent settings go
-# first: they are set before a registered agent starts (before the first
-# registration they would be pushed at once, restarting the agent), and a
-# refused insertion ends the connection.
-setup=()
+# first (a refused insertion ends the connection), before the agent starts:
+# the server pushes them to the agent at its first registration.
+setup=("$(root_agent_configuration)")
 if [ "$registered" = 1 ]; then
-  setup+=("$(root_agent_configuration)")
   # A computer of the agent named otherwise (by an instance of an older
   # script, or for another BIND_ADDRESS) is not renamed here: the probe a
   # rename starts could end after the agent's registration and mark it as
@@ -730,6 +814,9 @@ if [ -n "$new_computer" ]; then
     waited=$((waited + 1))
   done
 fi
+# The log of the agent's restart, written anew by each restart.
+RESTART_LOG="$AGENT_DATA_DIR/logs/agent--restart.log"
+restart_log_stamp="$(stat -c '%.9Y %s' "$RESTART_LOG" 2>/dev/null || true)"
 start_service agent
 wait_answering agent "$AGENT_PORT" || { stop_all; exit 1; }
 if [ "$registered" = 0 ]; then
@@ -744,7 +831,33 @@ if [ "$registered" = 0 ]; then
     sleep 0.1
     waited=$((waited + 1))
   done
-  console_requests "$(root_agent_configuration)" || { stop_all; exit 1; }
+  # The first registration brings the root's agent settings (the
+  # configuration job ends with 1509 sent, or with an error in the
+  # computer's log), and the agent restarts itself for them: the start ends
+  # once it answers again.
+  agent_log="$(printf 'KV%08x.log' "$(sed -n 's/^vek_id=//p' "$AGENT_DATA_DIR/agent.ini" | head -n 1)")"
+  waited=0
+  until cat "$DATA_DIR"/*/logs/"$agent_log" 2>/dev/null | grep -qE ';\[(1509|1503|1507|3500|3501)\]'; do
+    if [ "$waited" -ge $((START_TIMEOUT * 10)) ]; then
+      echo "run: warning: the agent's configuration was not sent within ${START_TIMEOUT}s (see $DATA_DIR/logs)" >&2
+      break
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if cat "$DATA_DIR"/*/logs/"$agent_log" 2>/dev/null | grep -qF ';[1509]'; then
+    waited=0
+    until [ "$(stat -c '%.9Y %s' "$RESTART_LOG" 2>/dev/null || true)" != "$restart_log_stamp" ] &&
+      grep -qE 'service (was|could not be) restarted' "$RESTART_LOG" 2>/dev/null; do
+      if [ "$waited" -ge $((START_TIMEOUT * 10)) ]; then
+        echo "run: warning: the agent did not restart for its configuration within ${START_TIMEOUT}s (see $RESTART_LOG)" >&2
+        break
+      fi
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    wait_answering agent "$AGENT_PORT" || { stop_all; exit 1; }
+  fi
 fi
 
 echo "run: agent answers on $HOST:$AGENT_PORT (log $AGENT_DATA_DIR/logs/agent.log)"

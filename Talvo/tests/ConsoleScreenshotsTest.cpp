@@ -44,21 +44,6 @@ std::string AgentComputerName(const TalvosFixture& server) {
     return std::regex_search(ini, match, displayName) ? match[2].str() : std::string();
 }
 
-// A text of the console's catalogue, its %1 replaced by the argument.
-std::string CatalogueText(int id, const std::string& argument) {
-    const std::wstring catalogue = KV_TALVO_MESSAGE_FILE;
-    std::istringstream in(kvtest::ReadTextFile(std::string(catalogue.begin(), catalogue.end())));
-    const std::string prefix = std::to_string(id) + "=";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        std::string text = line.substr(prefix.size());
-        const size_t at = text.find("%1");
-        if (at != std::string::npos) text.replace(at, 2, argument);
-        return text;
-    }
-    return std::string();
-}
-
 // The script against the fixture's instance, with extra environment.
 kvtest::ProgramResult RunScript(const TalvosFixture& server, const fs::path& dir,
                                 const std::vector<std::string>& environment = {}) {
@@ -98,8 +83,8 @@ TEST(ConsoleScreenshots, EachViewIsWrittenAsAnImageAndAsTheListItShows) {
     const std::vector<ViewCase> views = {
         {"groups", 7, 0, computerName},
         {"events", 6, 4, "disk full on the screenshot computer"},
-        // The fresh repository does not name the agent's product 3.
-        {"products", 2, 0, CatalogueText(2503, "3")},
+        // The instance's repository names the agent's product 3.
+        {"products", 2, 0, "Orlani Dxr Agent"},
         {"reports", 6, -1, ""},
     };
     for (const ViewCase& view : views) {
@@ -122,6 +107,24 @@ TEST(ConsoleScreenshots, EachViewIsWrittenAsAnImageAndAsTheListItShows) {
         }
         EXPECT_TRUE(found) << "no row with \"" << view.cell << "\" in column " << view.column << ":\n" << text;
     }
+
+    // The agent's pages, the whole sheet framing the plug-in's 660 x 440
+    // dialog, from the plug-in that the console downloaded from the server.
+    for (const char* image : {"agent-general.png", "agent-communication.png"}) {
+        SCOPED_TRACE(image);
+        const std::string png = kvtest::ReadTextFile((dir / image).string());
+        ASSERT_GE(png.size(), 24u);
+        ASSERT_EQ(png.compare(12, 4, "IHDR"), 0);
+        const auto number = [&png](size_t at) {
+            uint32_t value = 0;
+            for (size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<unsigned char>(png[i]);
+            return value;
+        };
+        EXPECT_GE(number(16), 660u);
+        EXPECT_GE(number(20), 440u);
+    }
+    EXPECT_TRUE(kvtest::ReadTextFile((server.Root() / "console-data/GuiPlugins/3/GuiPlugin.dll").string()) ==
+                kvtest::ReadTextFile(KV_AGENT_SETUP_PLUG));
 }
 
 // A view that does not end within its limit leaves its files missing, and

@@ -85,6 +85,23 @@ protected:
             if (fs::exists(entry.path() / "logs" / name)) text += shelltest::ReadFile(entry.path() / "logs" / name);
         return text;
     }
+    // How many configurations the server has sent to the computer's agent
+    // (one at its first registration, then one per push).
+    size_t SentConfigurations(uint32_t id) const {
+        const std::string log = ComputerLog(id);
+        size_t n = 0;
+        for (size_t at = log.find(";[1509]"); at != std::string::npos; at = log.find(";[1509]", at + 1)) ++n;
+        return n;
+    }
+    // The log of the agent's last restart for a new configuration (each
+    // restart writes it anew).
+    std::string AgentRestarts() const { return shelltest::ReadFile(Instance() / "agent-data/logs/agent--restart.log"); }
+    // Whether the agent restarted since its restart log read as before, and
+    // answers again.
+    bool RestartedSince(const std::string& before) const {
+        const std::string log = AgentRestarts();
+        return log != before && log.find("service was restarted") != std::string::npos && CanConnect(m_base + 30);
+    }
     // Sets the log level in the agent's configuration of the computer and
     // pushes that configuration (the job runs on its own).
     static void PushAgentLogLevel(ConsoleClient& console, unsigned int computer, const std::string& logLevel) {
@@ -144,13 +161,13 @@ TEST_F(RunScript, StartsTheServerInTheBackgroundAndStopsIt) {
     EXPECT_NE(shelltest::ReadFile(Instance() / "registry.ini").find("ServerDataPath=" + (Instance() / "data").string()),
               std::string::npos);
     EXPECT_TRUE(fs::exists(Instance() / "server/messages.txt"));
-    // The software repository's folder, private to the server and empty:
-    // a fresh instance ships no package.
+    // The software repository's folder, private to the server: a fresh
+    // instance holds the agent's own package and nothing else.
     const fs::path software = Instance() / "data/Software";
     ASSERT_TRUE(fs::is_directory(software));
     EXPECT_EQ(fs::status(software).permissions() & fs::perms::all, fs::perms::owner_all);
     for (const auto& entry : fs::directory_iterator(software))
-        EXPECT_EQ(entry.path().filename(), "Software.ini") << entry.path();
+        EXPECT_TRUE(entry.path().filename() == "Software.ini" || entry.path().filename() == "3") << entry.path();
     // The console's installation and data directories, and its settings
     // pointing at the instance.
     const std::string registry = shelltest::ReadFile(Instance() / "registry.ini");
@@ -261,34 +278,28 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
         return records;
     };
 
-    // The agent's file says another port; the push brings the instance's
-    // port back with the root's agent settings.
-    const std::string agentIni = AgentIni();
-    const std::string port = "port=" + std::to_string(m_base + 30) + "\n";
-    ASSERT_NE(agentIni.find(port), std::string::npos) << agentIni;
-    {
-        std::string changed = agentIni;
-        changed.replace(changed.find(port), port.size(), "port=1\n");
-        std::ofstream(Instance() / "agent-data/agent.ini", std::ios::trunc) << changed;
-    }
+    // The push names the log level, not the agent's port or TLS switch:
+    // the agent keeps them.
+    ASSERT_EQ(AgentValue("port"), std::to_string(m_base + 30)) << AgentIni();
+    const size_t sent = SentConfigurations(computer);
+    const std::string restarts = AgentRestarts();
     push("debug");
-    EXPECT_TRUE(
-        WaitFor([&] { return ComputerLog(computer).find(";[1509]") != std::string::npos; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(WaitFor([&] { return SentConfigurations(computer) > sent; }, std::chrono::seconds(60)))
         << ComputerLog(computer);
     EXPECT_EQ(AgentValue("log_level"), "debug") << AgentIni();
     EXPECT_EQ(AgentValue("port"), std::to_string(m_base + 30)) << AgentIni();
     EXPECT_EQ(AgentValue("server_uri"), "http://127.0.0.1:" + std::to_string(m_base)) << AgentIni();
     EXPECT_EQ(AgentValue("ssl_enable"), "false") << AgentIni();
+    // The root's agent settings of the instance, in the names the agent
+    // takes them under.
+    EXPECT_EQ(AgentValue("registration_delay"), "1") << AgentIni();
+    EXPECT_EQ(AgentValue("pull_mode_enable"), "false") << AgentIni();
     EXPECT_TRUE(pending().empty());
 
     // The agent restarts itself for its new configuration; then it is
     // stopped, and the next push waits for it.
     const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
-        },
-        std::chrono::seconds(60)))
+    ASSERT_TRUE(WaitFor([&] { return RestartedSince(restarts); }, std::chrono::seconds(60)))
         << shelltest::ReadFile(restartLog);
     ASSERT_EQ(RunToEnd({(Instance() / "agent/agent").string(), "--stop"},
                        {"ORLANI_REGISTRY=" + (Instance() / "registry.ini").string()}, kScriptLimit),
@@ -318,7 +329,12 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
         << next;
     EXPECT_NE(next.find("<name>log_level</name><label>log_level</label><value>info</value>"), std::string::npos)
         << next;
-    EXPECT_NE(next.find("<name>port</name><label>port</label><value>" + std::to_string(m_base + 30) + "</value>"),
+    // With the root's agent settings of the instance.
+    EXPECT_NE(next.find("<name>server_uri</name><label>server_uri</label><value>http://127.0.0.1:" +
+                        std::to_string(m_base) + "</value>"),
+              std::string::npos)
+        << next;
+    EXPECT_NE(next.find("<name>registration_delay</name><label>registration_delay</label><value>1</value>"),
               std::string::npos)
         << next;
 
@@ -357,6 +373,102 @@ TEST_F(RunScript, APushedConfigurationReachesTheAgentOrWaitsForIt) {
     EXPECT_FALSE(AnyProcessOfTheInstance());
 }
 
+// The repository's index as text: UTF-16LE after its mark, CR dropped.
+std::string IndexText(const fs::path& file) {
+    const std::string bytes = shelltest::ReadFile(file);
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        if (bytes[i] != '\r' || bytes[i + 1] != 0) text += bytes[i + 1] == 0 ? bytes[i] : '?';
+    return text;
+}
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The instance's repository holds the agent's own package with this build's
+// GUI plug-in: added after the packages there, once, its plug-in renewed on
+// every start; the server answers the agent's defaults from it.
+TEST_F(RunScript, TheRepositoryHoldsTheAgentsPackage) {
+    ASSERT_NE(m_base, 0);
+    const fs::path software = Instance() / "data/Software";
+    const fs::path index = software / "Software.ini";
+    const fs::path plugin = software / "3/libAgentSetupPlug.so";
+    const std::string built = shelltest::ReadFile(KV_BUILD_DIR "/bin/libAgentSetupPlug.so");
+    ASSERT_FALSE(built.empty());
+    // A package the instance holds already (as the server writes its index).
+    fs::create_directories(software);
+    {
+        const std::string other = "[Software0]\r\nName=Other\r\nID=9\r\nMaxCount=1\r\nWithInstaller=True\r\n"
+                                  "TemplateFile=\r\nStatic=False\r\n";
+        std::string bytes = "\xff\xfe";
+        for (char c : other) bytes += std::string{c, '\0'};
+        std::ofstream(index, std::ios::binary) << bytes;
+    }
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start, with a changed plug-in file");
+        ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
+        const std::string text = IndexText(index);
+        EXPECT_NE(text.find("]\nName=Other\nID=9\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("]\nName=Orlani Dxr Agent\nID=3\n"), std::string::npos) << text;
+        EXPECT_EQ(Count(text, "\nID=3\n"), 1u) << text;
+        EXPECT_EQ(Count(text, "[Software"), 2u) << text;
+        EXPECT_NE(text.find("GuiPlugin=libAgentSetupPlug.so\n"), std::string::npos) << text;
+        EXPECT_TRUE(shelltest::ReadFile(plugin) == built);
+
+        // The server answers the agent's defaults, the root's parent data;
+        // the root's own data holds them with the instance's addresses and
+        // registration delay.
+        ConsoleClient console(m_base);
+        ASSERT_EQ(console.Login(kAdminName, AdminPassword()), SOAP_OK) << console.FaultText();
+        CCompleteConfigData data{};
+        ASSERT_EQ(soap_call_GetNodeConfigData(console.soap(), console.endpoint(), "", 0, 3, data), SOAP_OK)
+            << console.FaultText();
+        ASSERT_NE(data.mpcInheritableData, nullptr);
+        const auto text_of = [](const CSoapDynamicByteArray& bytes) {
+            return bytes.pchData ? std::string(reinterpret_cast<const char*>(bytes.pchData),
+                                               static_cast<size_t>(bytes.__sizepchData))
+                                 : std::string();
+        };
+        const std::string defaults = text_of(data.mpcInheritableData->mcParentCompleteData);
+        const std::string root = text_of(data.mpcInheritableData->mcCompleteData);
+        const struct {
+            const std::string& tree;
+            std::string key;
+        } expected[] = {
+            {defaults, "<Config Name=\"registration_delay\">30</Config>"},
+            {defaults, "<Config Name=\"events_commit_interval\">60</Config>"},
+            {defaults, "<Config Name=\"ssl_server_auth_cn_check_enable\">true</Config>"},
+            {root, "<Config Name=\"registration_delay\">1</Config>"},
+            {root, "<Config Name=\"drop_events\">1</Config>"},
+            {root, "<Config Name=\"server_uri\">http://127.0.0.1:" + std::to_string(m_base) + "</Config>"},
+            {root, "<Config Name=\"evhost_uri\">http://127.0.0.1:" + std::to_string(m_base + 5) + "</Config>"},
+        };
+        for (const auto& e : expected) EXPECT_NE(e.tree.find(e.key), std::string::npos) << e.key << "\n" << e.tree;
+        console.Disconnect();
+        ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
+        std::ofstream(plugin, std::ios::binary | std::ios::trunc) << "an older plug-in";
+    }
+
+    // A package of id 3 imported from elsewhere (it has an installer) stays.
+    {
+        const std::string own = "[Software0]\r\nName=Agent of the maker\r\nID=3\r\nMaxCount=1\r\nWithInstaller=True\r\n"
+                                "TemplateFile=\r\nInstaller=setup.zip\r\nGuiPlugin=libAgentSetupPlug.so\r\n"
+                                "Static=False\r\nFile0=setup.zip\r\nFile1=libAgentSetupPlug.so\r\n";
+        std::string bytes = "\xff\xfe";
+        for (char c : own) bytes += std::string{c, '\0'};
+        std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::ofstream(plugin, std::ios::binary | std::ios::trunc) << built;
+    std::ofstream(software / "3/setup.zip", std::ios::binary) << "setup";
+    ASSERT_EQ(Run({"--background", "--no-build"}), std::optional<int>(0)) << Log();
+    const std::string text = IndexText(index);
+    EXPECT_EQ(Count(text, "[Software"), 1u) << text;
+    EXPECT_NE(text.find("Name=Agent of the maker\n"), std::string::npos) << text;
+    ASSERT_EQ(Run({"--stop"}), std::optional<int>(0));
+}
+
 // An agent that restarted itself runs under a pid its pid file does not
 // name: --stop finds it by the instance's registry file, and leaves the
 // program of another instance under the old pid alone.
@@ -373,15 +485,12 @@ TEST_F(RunScript, StopFindsAnAgentThatRestartedItself) {
     unsigned int error = 99;
     // The root's agent settings alone are pushed: the agent saves them and
     // restarts.
+    const std::string restarts = AgentRestarts();
     ASSERT_EQ(soap_call_UpdateComputerConfig(console.soap(), console.endpoint(), "", nodes, 3, error), SOAP_OK)
         << console.FaultText();
     console.Disconnect();
     const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos && CanConnect(m_base + 30);
-        },
-        std::chrono::seconds(60)))
+    ASSERT_TRUE(WaitFor([&] { return RestartedSince(restarts); }, std::chrono::seconds(60)))
         << shelltest::ReadFile(restartLog);
     EXPECT_FALSE(Runs(std::stoi(firstAgent)));
 
@@ -528,9 +637,10 @@ TEST_F(RunScript, TlsOnEveryLinkWithTheInstancesAuthority) {
         // its certificate names, and keeps the agent's TLS settings.
         console.Clean();
         const unsigned int computer = static_cast<unsigned int>(std::stoul(AgentValue("vek_id")));
+        const size_t sent = SentConfigurations(computer);
+        const std::string restarts = AgentRestarts();
         PushAgentLogLevel(console, computer, "debug");
-        EXPECT_TRUE(WaitFor([&] { return ComputerLog(computer).find(";[1509]") != std::string::npos; },
-                            std::chrono::seconds(60)))
+        EXPECT_TRUE(WaitFor([&] { return SentConfigurations(computer) > sent; }, std::chrono::seconds(60)))
             << ComputerLog(computer);
         EXPECT_EQ(AgentValue("log_level"), "debug") << AgentIni();
         EXPECT_EQ(AgentValue("ssl_enable"), "true") << AgentIni();
@@ -539,12 +649,7 @@ TEST_F(RunScript, TlsOnEveryLinkWithTheInstancesAuthority) {
         console.Disconnect();
         // The agent restarts itself for the new configuration.
         const fs::path restartLog = Instance() / "agent-data/logs/agent--restart.log";
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                return shelltest::ReadFile(restartLog).find("restarted") != std::string::npos &&
-                       CanConnect(m_base + 30);
-            },
-            std::chrono::seconds(60)))
+        EXPECT_TRUE(WaitFor([&] { return RestartedSince(restarts); }, std::chrono::seconds(60)))
             << shelltest::ReadFile(restartLog);
     }
 
