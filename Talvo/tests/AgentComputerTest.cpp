@@ -4,7 +4,6 @@
 // view shows the last known status. The pending-operations view of a
 // computer is offered only while the computer is busy.
 
-#include "AgentPackage.h"
 #include "CComputerNode.h"
 #include "CGroupNode.h"
 #include "CProductNode.h"
@@ -13,15 +12,13 @@
 #include "ConsoleMessageIds.h"
 #include "TalvosFixture.h"
 
-#include "KvLoopback.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -59,16 +56,26 @@ TEST(ComputerPendingView, IsOfferedOnlyWhileTheComputerIsBusy) {
     }
 }
 
-// The instance's agent: its pid from the instance's pid file, when that
-// process runs the agent program.
+// The instance's agent: a process of the agent program that runs with the
+// instance's registry file (the agent restarts itself after the server's
+// first configuration push, under a new pid), as scripts/run.sh finds it.
 pid_t AgentPid(const TalvosFixture& server) {
-    const std::string text = kvtest::ReadTextFile((server.Root() / "run/agent.pid").string());
-    const long number = std::strtol(text.c_str(), nullptr, 10);
-    if (number <= 0) return 0;
+    const std::string registry = "ORLANI_REGISTRY=" + (server.Root() / "registry.ini").string();
     std::error_code failed;
-    const std::filesystem::path program =
-        std::filesystem::read_symlink("/proc/" + std::to_string(number) + "/exe", failed);
-    return !failed && program.filename() == "agent" ? static_cast<pid_t>(number) : 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        std::string program = std::filesystem::read_symlink(entry.path() / "exe", unreadable).filename().string();
+        if (unreadable) continue;
+        if (const size_t deleted = program.find(" (deleted)"); deleted != std::string::npos) program.resize(deleted);
+        if (program != "agent") continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environ, variable, '\0'))
+            if (variable == registry) return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
 }
 
 // Stops the agent and waits for its end.
@@ -95,8 +102,6 @@ struct AgentComputerLiveTest : ::testing::Test {
         console = std::make_unique<TestConsole>();
         ASSERT_EQ(console->Connect(L"Administrator", Utf8ToWide(TalvosFixture::kAdminPassword)), S_OK);
         ASSERT_TRUE(console->services.PumpUntil([&] { return console->root().GetAsyncConnection()->IsInitialised(); }));
-        // The agent's product is named from the repository.
-        ASSERT_TRUE(UploadAgentPackage(*console->root().GetServerConnection(), server.Root() / "agent-computer-live"));
         CRootGroupNode* root = console->root().GetRootGroupNode();
         ASSERT_NE(root, nullptr);
         // Down the server's path of the computer to the group that holds it.
@@ -183,7 +188,8 @@ TEST_F(AgentComputerLiveTest, ItsGroupListsItConnectedAndItsProductViewsListTheA
     CProductNode* agent = computer->FindProduct(CProductNode::kAgentProduct);
     ASSERT_NE(agent, nullptr);
     EXPECT_FALSE(agent->IsUnknown());
-    EXPECT_EQ(agent->GetResultPaneColInfo(0), L"Agent");
+    // Named from the repository, which holds the agent's own package.
+    EXPECT_EQ(agent->GetResultPaneColInfo(0), L"Orlani Dxr Agent");
 
     // The versions: the computer lists the product with its version, the
     // product node its modules with theirs.

@@ -3,7 +3,6 @@
 // refusal is shown with the server's text, and without a connection nothing
 // is sent; the real server accepts the update of the agent's product.
 
-#include "AgentPackage.h"
 #include "CRootGroupNode.h"
 #include "CSoftwareNode.h"
 #include "CSoftwareRepositoryNode.h"
@@ -154,9 +153,7 @@ TEST(SoftwareProductUpdateLiveTest, TheServerAcceptsTheUpdateOfTheAgentsProductO
     ASSERT_EQ(console.Connect(L"Administrator", Utf8ToWide(TalvosFixture::kAdminPassword)), S_OK);
     ASSERT_TRUE(console.services.PumpUntil([&] { return console.root().GetAsyncConnection()->IsInitialised(); }));
     CServerConnection& connection = *console.root().GetServerConnection();
-    // A fresh repository is empty: the agent's package comes first.
-    ASSERT_TRUE(UploadAgentPackage(connection, server.Root() / "product-update-live"))
-        << (console.services.boxes.empty() ? std::string() : WideToUtf8(console.services.boxes[0].text));
+    // The instance's repository holds the agent's own package.
     CSoftwareRepositoryNode* repository = console.root().GetSoftwareRepositoryNode();
     ASSERT_NE(repository, nullptr);
     ASSERT_EQ(console.host.Expand(repository->GetScopeItem()), S_OK);
