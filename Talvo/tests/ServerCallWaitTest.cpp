@@ -342,6 +342,7 @@ TEST_F(ServerCallWaitWindowTest, TheWindowRepaintsRunsPostedWorkAndDropsAClickIn
     bool posted = false;
     bool waitCursor = false;
     bool clickDropped = false;
+    bool closeRefused = false;
     TimedSteps steps({
         [&] {
             if (fault.server.Waiting("GetNodeName") != 1) return false;
@@ -353,6 +354,7 @@ TEST_F(ServerCallWaitWindowTest, TheWindowRepaintsRunsPostedWorkAndDropsAClickIn
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             QTest::keyClick(tree, Qt::Key_Down);
+            closeRefused = !window.close() && window.isVisible();
             return true;
         },
         [&] {
@@ -372,6 +374,7 @@ TEST_F(ServerCallWaitWindowTest, TheWindowRepaintsRunsPostedWorkAndDropsAClickIn
     EXPECT_GT(painted.paints, paintsAtHold) << "the window repainted during the wait";
     EXPECT_TRUE(waitCursor);
     EXPECT_TRUE(clickDropped) << "no node was selected";
+    EXPECT_TRUE(closeRefused) << "the window stays while the call runs";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored";
     EXPECT_EQ(window.Host()->View(0).SelectedScope(), selectedBefore);
 
