@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -207,20 +208,26 @@ void CServerConnection::RunOffUiThread(const std::function<void()>& work) {
     // any change that came meanwhile.
     CAsyncChangeRouter::CallWait holdChanges;
     std::vector<CDeferredMessageBoxes::Box> boxes;
+    std::exception_ptr failure;
     {
         CWaitCursor cursor;
-        services->RunWhileWaiting([&] {
-            CDeferredMessageBoxes deferred;
-            try {
-                work();
-            } catch (...) {
+        try {
+            services->RunWhileWaiting([&] {
+                CDeferredMessageBoxes deferred;
+                try {
+                    work();
+                } catch (...) {
+                    boxes = deferred.Take();
+                    throw;
+                }
                 boxes = deferred.Take();
-                throw;
-            }
-            boxes = deferred.Take();
-        });
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     CDeferredMessageBoxes::ShowAll(boxes);
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool CServerConnection::Login(const std::wstring& user, const std::wstring& password) {

@@ -8,7 +8,10 @@
 // the import wizard and the update wait dialog leave the window as
 // responsive.
 
+#include "CAsyncChangeRouter.h"
+#include "CClientManager.h"
 #include "CConsoleWindow.h"
+#include "IAsyncChangeReceivers.h"
 #include "CImportWizard.h"
 #include "CUpdateSoftwareWaitDialog.h"
 #include "CWaitCursor.h"
@@ -34,6 +37,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -230,6 +234,79 @@ TEST_F(ServerCallWaitTest, ACallOfPostedWorkDuringAnotherCallsWaitAnswersAfterIt
     const auto second = std::find(received.begin(), received.end(), "GetNodeHostName");
     EXPECT_LT(first, second);
     EXPECT_EQ(services.Cursor(), CWaitCursor::IDC_ARROW);
+}
+
+// The repository's changes as they reach it; a hook runs inside one.
+class SoftwareChanges : public IAsyncChangeReceivers {
+public:
+    void OnSoftwareChange(int32_t kind, uint32_t id) override {
+        calls.push_back(std::to_string(kind) + ":" + std::to_string(id));
+        if (hook) std::exchange(hook, nullptr)();
+    }
+    void OnReportChange(int32_t, uint32_t, uint32_t) override {}
+    void OnAccountChange(int32_t, uint32_t) override {}
+    void RefreshRootViews() override {}
+    void RefreshGroupInformation() override {}
+    std::vector<std::string> calls;
+    std::function<void()> hook;
+};
+
+CAsyncChangeRecord Software(int32_t kind, uint32_t id) {
+    CAsyncChangeRecord change;
+    change.kind = kind;
+    change.nodeId = id;
+    return change;
+}
+
+TEST(AsyncChangeHold, BatchesWaitForTheLastCallThenApplyInArrivalOrderAfterIt) {
+    TestServices services;
+    IConsoleServices* previous = GetConsoleServices();
+    SetConsoleServices(&services);
+    CClientManager nodes;
+    SoftwareChanges changes;
+    SoftwareChanges goneChanges;
+    CAsyncChangeRouter router(nodes, changes);
+    {
+        auto gone = std::make_unique<CAsyncChangeRouter>(nodes, goneChanges);
+        CAsyncChangeRouter::CallWait outer;
+        router.DeliverAll({Software(8, 1)});
+        {
+            CAsyncChangeRouter::CallWait inner;
+            router.DeliverAll({Software(8, 2), Software(9, 2)});
+            gone->DeliverAll({Software(8, 7)});
+        }
+        EXPECT_TRUE(CAsyncChangeRouter::IsCallWaiting()) << "the outer call still waits";
+        services.Pump();
+        EXPECT_TRUE(changes.calls.empty());
+        EXPECT_EQ(router.HeldCount(), 2u);
+        gone.reset();  // a console that goes with held changes
+    }
+    EXPECT_FALSE(CAsyncChangeRouter::IsCallWaiting());
+    EXPECT_TRUE(changes.calls.empty()) << "the caller acts on its answer first";
+    // A batch that arrives before the posted delivery runs goes behind the
+    // held ones.
+    router.DeliverAll({Software(8, 3)});
+    EXPECT_EQ(changes.calls, (std::vector<std::string>{"8:1", "8:2", "9:2", "8:3"}));
+    services.Pump();
+    EXPECT_EQ(changes.calls.size(), 4u);
+    EXPECT_TRUE(goneChanges.calls.empty());
+
+    // A handler that calls the server while held batches apply: what
+    // arrives during that call waits behind the batches held before it.
+    changes.calls.clear();
+    {
+        CAsyncChangeRouter::CallWait wait;
+        router.DeliverAll({Software(8, 10)});
+        router.DeliverAll({Software(8, 11)});
+    }
+    changes.hook = [&] {
+        CAsyncChangeRouter::CallWait nested;
+        router.DeliverAll({Software(8, 12)});
+    };
+    services.Pump();
+    EXPECT_EQ(changes.calls, (std::vector<std::string>{"8:10", "8:11", "8:12"}));
+    EXPECT_EQ(router.HeldCount(), 0u);
+    SetConsoleServices(previous);
 }
 
 // The host's window with the test's login and boxes.
