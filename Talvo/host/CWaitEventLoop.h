@@ -145,7 +145,9 @@ inline bool CWaitEventLoop::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (type == QEvent::Close) {
-        if (!watched->isWidgetType() || InNewModalWindow(watched)) return false;
+        // The user's or the window manager's close; the program's own (a
+        // dialog that ends) goes through.
+        if (!event->spontaneous() || !watched->isWidgetType() || InNewModalWindow(watched)) return false;
         event->ignore();
         return true;
     }

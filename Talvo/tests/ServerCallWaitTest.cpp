@@ -21,7 +21,9 @@
 #include "mmc/CHeadlessView.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -431,7 +433,10 @@ TEST_F(ServerCallWaitWindowTest, TheWindowRepaintsRunsPostedWorkAndDropsAClickIn
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             QTest::keyClick(tree, Qt::Key_Down);
-            closeRefused = !window.close() && window.isVisible();
+            // The close box: the window system's close of the window.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(window.windowHandle(), &close);
+            closeRefused = window.isVisible();
             return true;
         },
         [&] {
@@ -458,6 +463,45 @@ TEST_F(ServerCallWaitWindowTest, TheWindowRepaintsRunsPostedWorkAndDropsAClickIn
     // Once the wait is over the tree takes clicks again.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(target).center());
     EXPECT_TRUE(ProcessUntil([&] { return window.Host()->View(0).SelectedScope() != selectedBefore; }));
+}
+
+TEST_F(ServerCallWaitWindowTest, AModalWindowThatPostedWorkOpensDuringTheWaitTakesTheUsersInput) {
+    fault.server.Hold("GetNodeName");
+    bool clicked = false;
+    bool forced = false;
+    TimedSteps steps({
+        [&] {
+            if (fault.server.Waiting("GetNodeName") != 1) return false;
+            window.PostToUiThread([&] {
+                QDialog dialog(&window);
+                auto* button = new QPushButton("OK", &dialog);
+                button->setObjectName("1");
+                button->resize(80, 30);
+                QObject::connect(button, &QPushButton::clicked, &dialog, [&] {
+                    clicked = true;
+                    dialog.accept();
+                });
+                QTimer::singleShot(20, &dialog, [&] {
+                    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+                });
+                // A dropped click would leave it open: the test ends it then.
+                QTimer::singleShot(5000, &dialog, [&] {
+                    forced = true;
+                    dialog.reject();
+                });
+                dialog.exec();
+                fault.server.Release("GetNodeName");
+            });
+            return true;
+        },
+    });
+    std::wstring name;
+    EXPECT_TRUE(connection().GetNodeName(12, name));
+    fault.server.Release("GetNodeName");
+    EXPECT_TRUE(steps.AllDone());
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(forced);
+    EXPECT_EQ(name, L"Berlin");
 }
 
 TEST_F(ServerCallWaitWindowTest, AChangeDuringTheCallAppliesAfterItAndAFaultsBoxComesOnceAfterTheWait) {
