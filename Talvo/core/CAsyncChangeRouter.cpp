@@ -2,9 +2,17 @@
 
 #include "CClientManager.h"
 #include "IAsyncChangeReceivers.h"
+#include "IConsoleServices.h"
 #include "corlibw/CKvLogger.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
+
+// Both live on the user-interface thread only.
+int g_callWaits = 0;
+std::vector<CAsyncChangeRouter*> g_routers;
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
 
@@ -20,6 +28,38 @@ bool Live(CIDNode* node) { return node && !node->IsRemoved(); }
 
 }  // namespace
 
+CAsyncChangeRouter::CAsyncChangeRouter(CClientManager& nodes, IAsyncChangeReceivers& receivers)
+    : m_nodes(nodes), m_receivers(receivers) {
+    g_routers.push_back(this);
+}
+
+CAsyncChangeRouter::~CAsyncChangeRouter() {
+    if (!m_held.empty()) KVLOG(KvLogDebug, m_held.size() << L" held asynchronous change batches go with the console");
+    g_routers.erase(std::remove(g_routers.begin(), g_routers.end(), this), g_routers.end());
+}
+
+CAsyncChangeRouter::CallWait::CallWait() { ++g_callWaits; }
+
+CAsyncChangeRouter::CallWait::~CallWait() {
+    if (--g_callWaits > 0) return;
+    const bool anyHeld =
+        std::any_of(g_routers.begin(), g_routers.end(), [](const CAsyncChangeRouter* r) { return !r->m_held.empty(); });
+    if (!anyHeld) return;
+    if (IConsoleServices* services = GetConsoleServices())
+        services->PostToUiThread([] { DeliverHeldEverywhere(); });
+    else
+        DeliverHeldEverywhere();
+}
+
+bool CAsyncChangeRouter::IsCallWaiting() { return g_callWaits > 0; }
+
+void CAsyncChangeRouter::DeliverHeldEverywhere() {
+    // A router may go while another one's changes apply.
+    const std::vector<CAsyncChangeRouter*> routers = g_routers;
+    for (CAsyncChangeRouter* router : routers)
+        if (std::find(g_routers.begin(), g_routers.end(), router) != g_routers.end()) router->DeliverHeld();
+}
+
 bool CAsyncChangeRouter::Deliver(const CAsyncChangeRecord& change) {
     bool refreshGroups = false;
     const bool taken = DeliverOne(change, refreshGroups);
@@ -28,6 +68,23 @@ bool CAsyncChangeRouter::Deliver(const CAsyncChangeRecord& change) {
 }
 
 void CAsyncChangeRouter::DeliverAll(const std::vector<CAsyncChangeRecord>& changes) {
+    m_held.push_back(changes);
+    if (IsCallWaiting()) {
+        KVLOG(KvLogDebug, changes.size() << L" asynchronous changes wait until the running server call returned");
+        return;
+    }
+    DeliverHeld();
+}
+
+void CAsyncChangeRouter::DeliverHeld() {
+    while (!m_held.empty() && !IsCallWaiting()) {
+        const std::vector<CAsyncChangeRecord> batch = std::move(m_held.front());
+        m_held.pop_front();
+        DeliverBatch(batch);
+    }
+}
+
+void CAsyncChangeRouter::DeliverBatch(const std::vector<CAsyncChangeRecord>& changes) {
     bool refreshGroups = false;
     for (const CAsyncChangeRecord& change : changes) DeliverOne(change, refreshGroups);
     if (refreshGroups) m_receivers.RefreshGroupInformation();

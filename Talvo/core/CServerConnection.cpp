@@ -3,6 +3,8 @@
 #include "ConsoleMessageIds.h"
 #include "CopyFilesMessageIds.h"
 #include "CStaticNode.h"
+#include "CAsyncChangeRouter.h"
+#include "CWaitCursor.h"
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
 #include "PermissionCatalogue.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -198,7 +201,45 @@ void CServerConnection::ReportLocked(struct soap* soap, bool silent) {
     HandleSoapFault(soap);
 }
 
+void CServerConnection::RunOffUiThread(const std::function<void()>& work) {
+    IConsoleServices* services = GetConsoleServices();
+    if (!services || !services->IsUiThread()) {
+        work();
+        return;
+    }
+    // Held until the boxes were shown: the caller acts on its answer before
+    // any change that came meanwhile.
+    CAsyncChangeRouter::CallWait holdChanges;
+    std::vector<CDeferredMessageBoxes::Box> boxes;
+    std::exception_ptr failure;
+    {
+        CWaitCursor cursor;
+        try {
+            services->RunWhileWaiting([&] {
+                CDeferredMessageBoxes deferred;
+                try {
+                    work();
+                } catch (...) {
+                    boxes = deferred.Take();
+                    throw;
+                }
+                boxes = deferred.Take();
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    CDeferredMessageBoxes::ShowAll(boxes);
+    if (failure) std::rethrow_exception(failure);
+}
+
 bool CServerConnection::Login(const std::wstring& user, const std::wstring& password) {
+    bool ok = false;
+    RunOffUiThread([&] { ok = LoginLocked(user, password); });
+    return ok;
+}
+
+bool CServerConnection::LoginLocked(const std::wstring& user, const std::wstring& password) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_soap) return false;
     if (m_loggedIn) return true;
@@ -292,6 +333,13 @@ bool CServerConnection::EnsureAttachedLocked() {
 
 template <class Call>
 bool CServerConnection::Run(const char* operation, Call&& call, bool silent) {
+    bool ok = false;
+    RunOffUiThread([&] { ok = RunLocked(operation, call, silent); });
+    return ok;
+}
+
+template <class Call>
+bool CServerConnection::RunLocked(const char* operation, Call& call, bool silent) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_loggedIn || !m_soap) return false;
     vCleanupSoapData(m_soap);
@@ -378,10 +426,16 @@ bool CServerConnection::GetGroupNodeChildren(uint32_t nodeId, CConfigTree& tree)
 
 template <class Call>
 bool CServerConnection::FetchText(const char* operation, std::wstring& out, Call&& call) {
-    char* text = nullptr;
-    if (!Run(operation, [&](struct soap* soap, const char* endpoint) { return call(soap, endpoint, text); }))
+    // The text lives in the context: it is copied before the lock goes.
+    std::wstring read;
+    if (!Run(operation, [&](struct soap* soap, const char* endpoint) {
+            char* text = nullptr;
+            const int status = call(soap, endpoint, text);
+            if (status == SOAP_OK && text) read = Utf8ToWide(text);
+            return status;
+        }))
         return false;
-    out = text ? Utf8ToWide(text) : std::wstring();
+    out = std::move(read);
     return true;
 }
 

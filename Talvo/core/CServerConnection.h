@@ -13,6 +13,7 @@
 #include "KvCommon/CUserPermissions.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -345,9 +346,21 @@ private:
     // The common frame of a wrapper: false without a connection; under the
     // lock: data cleared, re-attached when the connection went; call(soap,
     // endpoint) gives the runtime status; a failure is reported (unless
-    // silent) and gives false.
+    // silent) and gives false. On the user-interface thread it runs through
+    // RunOffUiThread.
     template <class Call>
     bool Run(const char* operation, Call&& call, bool silent = false);
+    template <class Call>
+    bool RunLocked(const char* operation, Call& call, bool silent);
+    // On the user-interface thread: the work runs on a worker while the
+    // host's wait loop keeps the console painted, under the wait cursor,
+    // with asynchronous changes held until the caller has its answer; the
+    // message boxes the work raised are shown afterwards, on this thread.
+    // On any other thread (and without a host) the work runs at once. A
+    // call made while another one waits (a timer's, a posted task's) waits
+    // for the lock on its own worker, so the loop goes on.
+    static void RunOffUiThread(const std::function<void()>& work);
+    bool LoginLocked(const std::wstring& user, const std::wstring& password);
     // A wrapper whose answer is one text.
     template <class Call>
     bool FetchText(const char* operation, std::wstring& out, Call&& call);

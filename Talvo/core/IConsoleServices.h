@@ -19,6 +19,16 @@ public:
     virtual int MessageBox(intptr_t owner, const std::wstring& text, const std::wstring& caption, unsigned flags) = 0;
     // Runs the task later on the user-interface thread; any thread may call.
     virtual void PostToUiThread(std::function<void()> task) = 0;
+    // Runs the work (a server call) on a worker thread while the
+    // user-interface thread waits in a local event loop until it is done:
+    // the loop repaints, runs timers and posted tasks and takes the window
+    // manager's events, but the user's input to the console's windows is
+    // dropped. Called on the user-interface thread; an exception of the
+    // work is thrown again there. A host without loop runs the work at once.
+    virtual void RunWhileWaiting(const std::function<void()>& work) { work(); }
+    // Whether the calling thread is the user-interface thread (a host
+    // without threads of its own has only that one).
+    virtual bool IsUiThread() const { return true; }
     // Shows the cursor (IDC_ARROW 32512, IDC_WAIT 32514) and answers the one
     // shown before (0 when the host shows none).
     virtual int SetCursor(int cursor) {

@@ -1,5 +1,6 @@
 #include "CConsoleWindow.h"
 
+#include "CWaitEventLoop.h"
 #include "SnapInEntry.h"
 #include "mmc/CHeadlessMenu.h"
 #include "mmc/CHeadlessView.h"
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -364,11 +366,38 @@ void CConsoleWindow::PostToUiThread(std::function<void()> task) {
         this,
         [this, task = std::move(task)] {
             task();
+            // During a call the caller is inside the model (and maybe inside
+            // a signal of the tree): the tree is rebuilt after the wait.
+            if (m_waits > 0) {
+                m_refreshAfterWait = true;
+                return;
+            }
             Refresh();
             ExpandShown();
         },
         Qt::QueuedConnection);
 }
+
+void CConsoleWindow::RunWhileWaiting(const std::function<void()>& work) {
+    if (!CWaitEventLoop::IsUiThread()) {
+        work();
+        return;
+    }
+    ++m_waits;
+    try {
+        CWaitEventLoop::Run(work);
+    } catch (...) {
+        --m_waits;
+        throw;
+    }
+    if (--m_waits == 0 && std::exchange(m_refreshAfterWait, false))
+        QTimer::singleShot(0, this, [this] {
+            Refresh();
+            ExpandShown();
+        });
+}
+
+bool CConsoleWindow::IsUiThread() const { return CWaitEventLoop::IsUiThread(); }
 
 bool CConsoleWindow::RunLoginDialog(CStaticNode&, std::wstring&, std::wstring&, std::wstring&, bool&) {
     // The window shows the snap-in's own login dialog.

@@ -50,6 +50,11 @@ public:
     bool HasWindow() const override { return true; }
     void* MainWindow() override { return static_cast<QWidget*>(this); }
     int SetCursor(int cursor) override;
+    // A server call waits in a local loop that keeps the window painted and
+    // drops the user's input; the tree and the results are shown anew once
+    // the last wait ended.
+    void RunWhileWaiting(const std::function<void()>& work) override;
+    bool IsUiThread() const override;
 
 private:
     void FillTree(QTreeWidgetItem* parent, HSCOPEITEM item);
@@ -77,4 +82,8 @@ private:
     QMenu* m_viewMenu;
     QToolBar* m_toolbar;
     bool m_refreshing = false;
+    // Waits running now, and whether posted work changed the model during
+    // one (the window is refreshed after the last).
+    int m_waits = 0;
+    bool m_refreshAfterWait = false;
 };

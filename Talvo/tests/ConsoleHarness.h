@@ -15,6 +15,8 @@
 #include "KvLoopback.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -35,12 +37,50 @@ public:
     int MessageBox(intptr_t, const std::wstring& text, const std::wstring& caption, unsigned) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         boxes.push_back({text, caption});
+        boxThreads.push_back(std::this_thread::get_id());
         return answer;
     }
     void PostToUiThread(std::function<void()> task) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_all();
     }
+    // The thread that made the services is the user-interface thread: its
+    // server calls run on a worker while it runs the posted work.
+    bool IsUiThread() const override { return std::this_thread::get_id() == m_uiThread; }
+    void RunWhileWaiting(const std::function<void()>& work) override {
+        if (!IsUiThread()) {
+            work();
+            return;
+        }
+        ++waits;
+        bool done = false;
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                done = true;
+            }
+            m_wake.notify_all();
+        });
+        while (true) {
+            Pump();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [&] { return done || !m_tasks.empty(); });
+            if (done) break;
+        }
+        worker.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+    // The cursor shown now (IDC_WAIT 32514 during a call).
+    int Cursor() const { return m_cursor; }
     bool RunLoginDialog(CStaticNode&, std::wstring& server, std::wstring& login, std::wstring& password,
                         bool&) override {
         if (!loginName.empty()) login = loginName;
@@ -72,14 +112,18 @@ public:
     }
 
     std::vector<RecordedBox> boxes;
-    int answer = 1;  // the button every box answers with (IDOK)
+    std::vector<std::thread::id> boxThreads;  // the thread of each box
+    int waits = 0;                            // server calls that waited
+    int answer = 1;                           // the button every box answers with (IDOK)
     std::wstring serverName = L"127.0.0.1";
     std::wstring loginName;
     std::wstring password;
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
+    std::thread::id m_uiThread = std::this_thread::get_id();
 };
 
 // A registry of the test's own when the process has none, so that the
