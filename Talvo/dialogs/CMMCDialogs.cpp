@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +43,10 @@ CSafePropertyPage::CSafePropertyPage(int templateId, int captionId, QWidget* par
     : QWidget(parent), m_templateId(templateId) {
     setObjectName(QString::number(templateId));
     if (captionId != 0) setWindowTitle(QString::fromStdWString(FormatText(static_cast<uint32_t>(captionId))));
+}
+
+CSafePropertyPage::~CSafePropertyPage() {
+    if (m_sheet) m_sheet->ForgetPage(this);
 }
 
 void CSafePropertyPage::AttachTo(QWidget* host) { m_sheet = dynamic_cast<CMMCPropertySheet*>(host); }
@@ -116,6 +121,25 @@ void CMMCPropertySheet::AddPage(CSafePropertyPage* page) {
     m_switching = false;
     page->AttachTo(this);
     if (m_active < 0) m_active = m_tabs->currentIndex();
+}
+
+CMMCPropertySheet::~CMMCPropertySheet() {
+    // The pages still alive go with the widgets after this: they must not
+    // call back into the part of the sheet that is gone by then.
+    for (CSafePropertyPage* page : findChildren<CSafePropertyPage*>())
+        if (page->m_sheet == this) page->m_sheet = nullptr;
+}
+
+void CMMCPropertySheet::ForgetPage(CSafePropertyPage* page) {
+    page->m_sheet = nullptr;
+    m_modified.erase(std::remove(m_modified.begin(), m_modified.end(), page), m_modified.end());
+    const auto found = std::find(m_pages.begin(), m_pages.end(), page);
+    if (found == m_pages.end()) return;
+    const int index = static_cast<int>(found - m_pages.begin());
+    m_pages.erase(found);
+    const QSignalBlocker quiet(m_tabs);
+    m_tabs->removeTab(index);
+    if (index < m_active || m_active >= PageCount()) --m_active;
 }
 
 void CMMCPropertySheet::RemovePage(CSafePropertyPage* page) {

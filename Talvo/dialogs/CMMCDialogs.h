@@ -46,6 +46,11 @@ class CMMCPropertySheet;
 class CSafePropertyPage : public QWidget {
 public:
     CSafePropertyPage(int templateId, int captionId, QWidget* parent = nullptr);
+    // A page that goes before its sheet (a member of a derived sheet) leaves
+    // the sheet first, so that nothing of the sheet reaches it afterwards.
+    ~CSafePropertyPage() override;
+    CSafePropertyPage(const CSafePropertyPage&) = delete;
+    CSafePropertyPage& operator=(const CSafePropertyPage&) = delete;
     int TemplateId() const { return m_templateId; }
 
     // Puts the page into its host (a sheet or any other widget).
@@ -66,6 +71,7 @@ public:
     CMMCPropertySheet* Sheet() const { return m_sheet; }
 
 private:
+    friend class CMMCPropertySheet;
     int m_templateId;
     CMMCPropertySheet* m_sheet = nullptr;
 };
@@ -107,6 +113,9 @@ private:
 class CMMCPropertySheet : public QDialog {
 public:
     CMMCPropertySheet(const QString& caption, QWidget* parent = nullptr, int firstPage = 0);
+    ~CMMCPropertySheet() override;
+    CMMCPropertySheet(const CMMCPropertySheet&) = delete;
+    CMMCPropertySheet& operator=(const CMMCPropertySheet&) = delete;
 
     void AddPage(CSafePropertyPage* page);
     // Takes the page out (it is not deleted and stays the sheet's child,
@@ -141,7 +150,11 @@ protected:
     QDialogButtonBox* ButtonBox() const { return m_buttons; }
 
 private:
+    friend class CSafePropertyPage;
     void OnTabChanged(int index);
+    // A page that is being destroyed: out of the lists and the tabs, with
+    // no page or sheet handler called.
+    void ForgetPage(CSafePropertyPage* page);
 
     QTabWidget* m_tabs;
     QDialogButtonBox* m_buttons;
