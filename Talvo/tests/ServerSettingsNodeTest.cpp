@@ -31,7 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -606,7 +608,6 @@ TEST_F(ServerSettingsNodeTest, ASaveThroughTheDialogReachesTheServersConfigurati
     EXPECT_EQ(read[L"evhost.rule1"][L"level"], L"1") << "the event manager keeps the rule the page wrote";
 }
 
-
 // What one run of the real dialog through the node showed.
 struct DialogRun {
     std::vector<RecordedBox> boxes;
@@ -754,15 +755,17 @@ TEST_F(ServerSettingsNodeTest, YesToTheRestartQuestionReplacesTheServerProcess) 
     EXPECT_EQ(StoredAge(server), save.seconds);
 
     // The old process ends and another one of this instance takes its place.
+    const auto gone = [before] { return ::kill(before, 0) != 0 && errno == ESRCH; };
     pid_t after = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         after = server.InstancePid("talvos");
-        if (after > 0 && after != before && kvtest::LoopbackAccepts(server.SyncPort()) &&
+        if (gone() && after > 0 && after != before && kvtest::LoopbackAccepts(server.SyncPort()) &&
             kvtest::LoopbackAccepts(server.AsyncPort()))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    ASSERT_TRUE(gone()) << "the old server still runs:\n" << server.ServerLog();
     ASSERT_GT(after, 0) << "no server of the instance runs after the restart:\n" << server.ServerLog();
     ASSERT_NE(after, before) << "the server was not restarted:\n" << server.ServerLog();
 
