@@ -17,8 +17,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -56,31 +54,10 @@ TEST(ComputerPendingView, IsOfferedOnlyWhileTheComputerIsBusy) {
     }
 }
 
-// The instance's agent: a process of the agent program that runs with the
-// instance's registry file (the agent restarts itself after the server's
-// first configuration push, under a new pid), as scripts/run.sh finds it.
-pid_t AgentPid(const TalvosFixture& server) {
-    const std::string registry = "ORLANI_REGISTRY=" + (server.Root() / "registry.ini").string();
-    std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code unreadable;
-        std::string program = std::filesystem::read_symlink(entry.path() / "exe", unreadable).filename().string();
-        if (unreadable) continue;
-        if (const size_t deleted = program.find(" (deleted)"); deleted != std::string::npos) program.resize(deleted);
-        if (program != "agent") continue;
-        std::ifstream environ(entry.path() / "environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(environ, variable, '\0'))
-            if (variable == registry) return static_cast<pid_t>(std::stol(name));
-    }
-    return 0;
-}
-
-// Stops the agent and waits for its end.
+// Stops the agent and waits for its end. The agent restarts itself after the
+// server's first configuration push, under a new pid: the fixture finds it.
 bool StopAgent(const TalvosFixture& server) {
-    const pid_t pid = AgentPid(server);
+    const pid_t pid = server.InstancePid("agent");
     if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return false;
     for (int i = 0; i < 600; ++i) {
         if (::kill(pid, 0) != 0 && errno == ESRCH) return true;

@@ -9,6 +9,7 @@
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "KvLoopback.h"
 #include "ScriptedLogin.h"
 #include "ServerSettingsMessageIds.h"
 #include "TalvosFixture.h"
@@ -21,6 +22,7 @@
 #include "DataTypes/CConfigTree.h"
 #include "KvCommon/CXmlStorage.h"
 #include "corlibw/StringConv.h"
+#include "corlibw/StringEncoding.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -29,7 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -602,6 +606,175 @@ TEST_F(ServerSettingsNodeTest, ASaveThroughTheDialogReachesTheServersConfigurati
     EXPECT_EQ(read[L"server.general"][L"autoremove_errorstates_maxage"], L"7200");
     EXPECT_EQ(read[L"server.general"][L"gux_automatic_package_sync"], L"true") << "its default was stored";
     EXPECT_EQ(read[L"evhost.rule1"][L"level"], L"1") << "the event manager keeps the rule the page wrote";
+}
+
+// What one run of the real dialog through the node showed.
+struct DialogRun {
+    std::vector<RecordedBox> boxes;
+    std::vector<unsigned> flags;
+    bool dialogShown = false;
+};
+
+// Selects the node with the real dialog, which `edit` changes before OK; the
+// restart question is answered with `answer`.
+DialogRun RunRealDialog(TestConsole& console, int answer, const std::function<void(CSettingsMainDlg&)>& edit) {
+    DialogRun run;
+    BoxRecorder boxes(console.services);
+    boxes.answer = answer;
+    SetConsoleServices(&boxes);
+    CEnterpriseConfigRootNode::SetSettingsDialog(&CEnterpriseSettingsDlg::Run);
+    WhenModal<CSettingsMainDlg>(
+        [&edit](CSettingsMainDlg& window) {
+            edit(window);
+            window.findChild<QPushButton*>("1")->click();
+            if (window.isVisible()) window.reject();
+        },
+        &run.dialogShown);
+    EXPECT_EQ(console.host.View(0).SelectScope(SettingsItem(console)), S_OK);
+    SetConsoleServices(&console.services);
+    run.boxes = boxes.boxes;
+    run.flags = boxes.flags;
+    return run;
+}
+
+// The server's configuration 0 as the console reads it.
+CPluginConfigData ReadSettings(CServerConnection& connection) {
+    CConfigTree tree;
+    EXPECT_TRUE(connection.GetStaticConfig(0, tree)) << WideToUtf8(connection.LastError());
+    CPluginConfigData read;
+    tree.SaveToSectionMap(read);
+    return read;
+}
+
+// Brings the instance's settings to what the dialog writes, so that a later
+// change of one setting changes only its section. The mail page takes no
+// empty mail server, and it writes the mail password's key (empty) where the
+// server holds none, while the server keeps no empty password: the server
+// gets both first. Then one save through the dialog answered No, and the
+// event manager back with the rules it was given (until it answers after its
+// own restart, the server's reply leaves its sections out).
+void CompleteTheSettings(TestConsole& console) {
+    CServerConnection& connection = *console.root().GetServerConnection();
+    const CPluginConfigData read = ReadSettings(connection);
+    const auto mail = read.find(L"communication");
+    if (read.count(L"evhost.rule10") && mail != read.end() && mail->second.count(L"smtp_password") &&
+        mail->second.count(L"smtp_server") && !mail->second.at(L"smtp_server").empty())
+        return;
+    CConfigTree mailSettings;
+    mailSettings.LoadFromSectionMap(
+        {{L"communication",
+          {{L"smtp_server", L"mail.example.org"}, {L"smtp_password", Utf8ToWide(EncodeStringA("mail-secret"))}}}});
+    ASSERT_TRUE(connection.SetStaticConfig(0, mailSettings)) << WideToUtf8(connection.LastError());
+    const DialogRun run = RunRealDialog(console, IDNO, [](CSettingsMainDlg&) {});
+    ASSERT_TRUE(run.dialogShown);
+    // Nothing to store is no failure: what ran before may have stored it all.
+    for (const RecordedBox& box : run.boxes) {
+        ASSERT_NE(box.text, FormatText(MSG_SERVER_SETTINGS_NOT_STORED));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ReadSettings(connection).count(L"evhost.rule10")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the event manager did not take its settings";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// A change of the server's own settings only (the age limit of error
+// states) saved through the real dialog, the restart question answered with
+// `answer`: what the dialog showed and the age in seconds the server is to
+// keep. The age differs from the one stored before, so that the save is a
+// change whatever ran before.
+struct ServerOnlySave : DialogRun {
+    std::wstring seconds;
+};
+
+ServerOnlySave SaveServerOnlyChange(TestConsole& console, int answer, int hours) {
+    ServerOnlySave save;
+    CompleteTheSettings(console);
+    int chosen = 0;
+    static_cast<DialogRun&>(save) = RunRealDialog(console, answer, [hours, &chosen](CSettingsMainDlg& window) {
+        auto* age = window.findChild<CSpinEdit*>("1273");
+        ASSERT_NE(age, nullptr);
+        chosen = age->value() == hours ? hours + 1 : hours;
+        age->setValue(chosen);
+    });
+    save.seconds = std::to_wstring(chosen * 3600);
+    return save;
+}
+
+void ExpectOnlyTheServerRestartQuestion(const ServerOnlySave& save) {
+    ASSERT_EQ(save.boxes.size(), 1u) << WideToUtf8(save.boxes.empty() ? L"" : save.boxes.back().text);
+    EXPECT_EQ(save.boxes[0].text, FormatText(MSG_RESTART_SERVER_QUESTION));
+    EXPECT_EQ(save.boxes[0].caption, FormatText(MSG_QUESTION_CAPTION));
+    EXPECT_EQ(save.flags[0], 0x23u);
+}
+
+std::wstring StoredAge(const TalvosFixture& server) {
+    CServerServiceConfig stored(Utf8ToWide((server.ServerDataDir() / "vek.conf").string()));
+    return stored.find_value(L"server.general", L"autoremove_errorstates_maxage");
+}
+
+// The age limit the server answers in its configuration 0; empty when it
+// did not answer.
+std::wstring AnsweredAge(CServerConnection& connection) {
+    CPluginConfigData read = ReadSettings(connection);
+    return read[L"server.general"][L"autoremove_errorstates_maxage"];
+}
+
+TEST_F(ServerSettingsNodeTest, NoToTheRestartQuestionStoresTheChangeAndTheServerRunsOn) {
+    TalvosFixture& server = TalvosFixture::Get();
+    ASSERT_TRUE(server.ok()) << server.error();
+    server.WriteConsoleSettings();
+    const pid_t before = server.InstancePid("talvos");
+    ASSERT_GT(before, 0);
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", Utf8ToWide(TalvosFixture::kAdminPassword)), S_OK);
+
+    const ServerOnlySave save = SaveServerOnlyChange(console, IDNO, 13);
+    ASSERT_TRUE(save.dialogShown);
+    ExpectOnlyTheServerRestartQuestion(save);
+    EXPECT_EQ(StoredAge(server), save.seconds);
+    // The same server, and the same session on it, answers with the change.
+    EXPECT_EQ(AnsweredAge(*console.root().GetServerConnection()), save.seconds);
+    EXPECT_EQ(server.InstancePid("talvos"), before);
+}
+
+TEST_F(ServerSettingsNodeTest, YesToTheRestartQuestionReplacesTheServerProcess) {
+    TalvosFixture& server = TalvosFixture::Get();
+    ASSERT_TRUE(server.ok()) << server.error();
+    server.WriteConsoleSettings();
+    const pid_t before = server.InstancePid("talvos");
+    ASSERT_GT(before, 0);
+    ServerOnlySave save;
+    {
+        TestConsole console;
+        ASSERT_EQ(console.Connect(L"Administrator", Utf8ToWide(TalvosFixture::kAdminPassword)), S_OK);
+        save = SaveServerOnlyChange(console, IDYES, 11);
+    }
+    ASSERT_TRUE(save.dialogShown);
+    ExpectOnlyTheServerRestartQuestion(save);
+    EXPECT_EQ(StoredAge(server), save.seconds);
+
+    // The old process ends and another one of this instance takes its place.
+    const auto gone = [before] { return ::kill(before, 0) != 0 && errno == ESRCH; };
+    pid_t after = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        after = server.InstancePid("talvos");
+        if (gone() && after > 0 && after != before && kvtest::LoopbackAccepts(server.SyncPort()) &&
+            kvtest::LoopbackAccepts(server.AsyncPort()))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(gone()) << "the old server still runs:\n" << server.ServerLog();
+    ASSERT_GT(after, 0) << "no server of the instance runs after the restart:\n" << server.ServerLog();
+    ASSERT_NE(after, before) << "the server was not restarted:\n" << server.ServerLog();
+
+    // The new server takes a login and answers with the stored change.
+    TestConsole console;
+    ASSERT_EQ(console.Connect(L"Administrator", Utf8ToWide(TalvosFixture::kAdminPassword)), S_OK)
+        << WideToUtf8(console.services.boxes.empty() ? L"" : console.services.boxes.back().text);
+    EXPECT_EQ(AnsweredAge(*console.root().GetServerConnection()), save.seconds);
+    EXPECT_EQ(StoredAge(server), save.seconds);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TalvosFixture::~TalvosFixture() {
     // end); the script then stops whatever is left and clears its pid files.
     std::vector<pid_t> stopping;
     for (const char* name : {"agent", "talvos", "evhost"}) {
-        const pid_t pid = ServicePid(name);
+        const pid_t pid = InstancePid(name);
         if (pid > 0 && ::kill(pid, SIGTERM) == 0) stopping.push_back(pid);
     }
     for (pid_t pid : stopping) StopProcess(pid);
@@ -284,21 +284,39 @@ bool TalvosFixture::Start() {
     return false;
 }
 
-pid_t TalvosFixture::ServicePid(const std::string& name) const {
-    const std::string text = kvtest::ReadTextFile((Root() / "run" / (name + ".pid")).string());
-    char* end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || number <= 0) return 0;
-    const auto pid = static_cast<pid_t>(number);
-    // A pid file may outlive its process, and the pid may have been reused.
+pid_t TalvosFixture::InstancePid(const std::string& name) const {
+    const std::string registry = "ORLANI_REGISTRY=" + RegistryFile().string();
     std::error_code failed;
-    const fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", failed);
-    return !failed && program.filename() == name ? pid : 0;
+    for (const auto& entry : fs::directory_iterator("/proc", failed)) {
+        const std::string number = entry.path().filename().string();
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process that ended meanwhile, or a zombie, has no program.
+        std::error_code unreadable;
+        std::string program = fs::read_symlink(entry.path() / "exe", unreadable).filename().string();
+        if (unreadable) continue;
+        // A program replaced by a build since it started is still itself.
+        if (const size_t deleted = program.find(" (deleted)"); deleted != std::string::npos) program.resize(deleted);
+        if (program != name) continue;
+        std::ifstream environment(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        bool ofInstance = false;
+        while (!ofInstance && std::getline(environment, variable, '\0')) ofInstance = variable == registry;
+        if (!ofInstance) continue;
+        std::ifstream commandLine(entry.path() / "cmdline", std::ios::binary);
+        std::string argument;
+        bool verb = false;
+        std::getline(commandLine, argument, '\0');  // the program
+        while (!verb && std::getline(commandLine, argument, '\0'))
+            for (const char* serviceVerb : {"--install", "--remove", "--start", "--stop", "--restart", "--checkstatus"})
+                verb = verb || argument == serviceVerb;
+        if (!verb) return static_cast<pid_t>(std::stol(number));
+    }
+    return 0;
 }
 
 bool TalvosFixture::RestartServerWithOwnCertificate() {
     const fs::path pidFile = Root() / "run/talvos.pid";
-    const pid_t pid = ServicePid("talvos");
+    const pid_t pid = InstancePid("talvos");
     if (pid <= 0 || !StopProcess(pid)) {
         m_error = "the instance's server did not stop";
         return false;

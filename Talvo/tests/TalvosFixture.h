@@ -59,6 +59,14 @@ public:
     // The node id of the agent's computer once the agent has registered
     // (its agent.ini holds vek_id); 0 when it has not within timeoutMs.
     uint32_t AgentComputerId(int timeoutMs = 30000) const;
+    // The pid of the instance's service that runs the program ("talvos",
+    // "evhost", "agent"): a process of that program running with the
+    // instance's registry file, as scripts/run.sh finds it. A service that
+    // restarted itself runs under a new pid its pid file does not know, so
+    // /proc is searched; a process of the program run with a service verb
+    // (the short-lived helper of a restart) is not the service. 0 when none
+    // runs.
+    pid_t InstancePid(const std::string& name) const;
 
     // Writes the console's Talvo.ini: the server's ports, TLS with the
     // data directory's cacert.pem, plus the extra lines ("Key=Value" in
@@ -71,8 +79,6 @@ private:
     // scripts/run.sh with the arguments for this instance; its exit code
     // (-1 when it did not end in time), its output in output.
     int RunScript(const std::string& argument, std::string& output) const;
-    // The pid of the instance's service that runs that program; 0 when none.
-    pid_t ServicePid(const std::string& name) const;
     // Starts the server again with the fixture's certificate.
     bool RestartServerWithOwnCertificate();
 
