@@ -57,6 +57,23 @@ constexpr unsigned kWarning = MB_ICONEXCLAMATION;
 constexpr unsigned kQuestion = MB_YESNOCANCEL | MB_ICONQUESTION;
 constexpr unsigned kError = MB_ICONERROR;
 
+// Whether two forms of a section say the same: a key that one leaves out
+// and the other holds empty is no change (the pages add every key they read
+// empty, and the server stores an empty key as none).
+bool SameSection(const CPluginConfigSection* before, const CPluginConfigSection& after) {
+    auto valueIn = [](const CPluginConfigSection* section, const std::wstring& key) {
+        if (!section) return std::wstring();
+        const auto found = section->find(key);
+        return found == section->end() ? std::wstring() : found->second;
+    };
+    for (const auto& [key, value] : after)
+        if (valueIn(before, key) != value) return false;
+    if (before)
+        for (const auto& [key, value] : *before)
+            if (valueIn(&after, key) != value) return false;
+    return true;
+}
+
 }  // namespace
 
 void CEnterpriseConfigRootNode::SetSettingsDialog(SettingsDialog dialog) { Dialog() = std::move(dialog); }
@@ -132,7 +149,7 @@ CEnterpriseConfigRootNode::RestartKind CEnterpriseConfigRootNode::CollectChanged
         for (const auto& [name, section] : edited) {
             if (!Matches(rule.pattern, name)) continue;
             const auto before = old.find(name);
-            if (before == old.end() || before->second != section) {
+            if (!SameSection(before == old.end() ? nullptr : &before->second, section)) {
                 // A second kind of change asks for everything.
                 if (result == kRestartNone)
                     result = rule.kind;

@@ -206,6 +206,11 @@ TEST_F(ServerSettingsNodeTest, ChangedSectionsDecideTheRestartAndEveryRuledSecti
          Node::kRestartAll},
         {"prefix is case-sensitive", [](CPluginConfigData& d) { d[L"Server.general"][L"x"] = L"1"; },
          Node::kRestartNone},
+        {"a key added empty", [](CPluginConfigData& d) { d[L"communication"][L"smtp_password"] = L""; },
+         Node::kRestartNone},
+        {"a new section of empty keys", [](CPluginConfigData& d) { d[L"evhost.rule9"][L"level"] = L""; },
+         Node::kRestartNone},
+        {"a key emptied", [](CPluginConfigData& d) { d[L"communication"][L"smtp_server"] = L""; }, Node::kRestartAll},
         {"mirror sections are not compared",
          [](CPluginConfigData& d) {
              d[L"gux.update"][L"automatic_mode"] = L"false";
