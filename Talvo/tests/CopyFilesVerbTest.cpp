@@ -15,6 +15,7 @@
 #include "DialogServices.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "RecordedCalls.h"
 #include "ScriptedLogin.h"
 
 #include "CScopedEnv.h"
@@ -115,26 +116,9 @@ struct CopyFilesVerbTest : ::testing::Test {
         SetOpenFilesChooser(nullptr);
     }
     // Answers the operation and notes its request.
-    void Record(const std::string& operation, const std::string& answer) {
-        server.On(operation, [this, operation, answer](const std::string& request) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.emplace_back(operation, request);
-            return answer;
-        });
-    }
-    std::vector<std::string> Operations() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> names;
-        for (const auto& call : calls) names.push_back(call.first);
-        return names;
-    }
-    std::vector<std::string> RequestsOf(const std::string& operation) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> requests;
-        for (const auto& call : calls)
-            if (call.first == operation) requests.push_back(call.second);
-        return requests;
-    }
+    void Record(const std::string& operation, const std::string& answer) { recorded.Answer(server, operation, answer); }
+    std::vector<std::string> Operations() { return recorded.Operations(); }
+    std::vector<std::string> RequestsOf(const std::string& operation) { return recorded.RequestsOf(operation); }
     std::wstring Local(const char* name) const { return Utf8ToWide((dir / "local" / name).string()); }
     QString LocalQ(const char* name) const { return QString::fromStdWString(Local(name)); }
 
@@ -167,8 +151,7 @@ struct CopyFilesVerbTest : ::testing::Test {
     CTestTempDir dir;
     FaultServer server;
     CScopedEnv registry{"ORLANI_REGISTRY", (dir / "registry.ini").string()};
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, std::string>> calls;
+    RecordedCalls recorded;
     std::optional<QStringList> chosen;
 };
 
@@ -288,10 +271,7 @@ TEST_F(CopyFilesVerbTest, WithoutAFileToRunTheCommandLineNamesTheFolderOnly) {
     } cases[] = {{"a folder", "drop", "drop\\"}, {"the product's folder itself", "", "\\"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.clear();
-        }
+        recorded.Clear();
         bool shown = false;
         FillAndConfirm({{LocalQ("data.bin")}, -1, c.target, QString()}, &shown);
         manager.RunCopyFiles({42});
@@ -383,18 +363,11 @@ TEST_F(CopyFilesVerbTest, ARefusedOrFailedStepStopsTheSequenceAndIsReported) {
         TestConsole console;
         ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
         CServerConnection& connection = *console.root().GetServerConnection();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.clear();
-        }
+        recorded.Clear();
         // Only the case's step answers otherwise; the rest as in SetUp.
         const std::string operation = c.operation;
         const std::string answer = c.answer;
-        server.On(operation, [this, operation, answer](const std::string& request) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.emplace_back(operation, request);
-            return answer;
-        });
+        Record(operation, answer);
         console.services.boxes.clear();
         EXPECT_FALSE(connection.CopyFilesToComputers(3, {Local("data.bin"), Local("setup.sh")}, {42}, L"\\", L""));
         EXPECT_EQ(Operations(), std::vector<std::string>(std::begin(kSequence), std::begin(kSequence) + c.sent));
@@ -552,13 +525,9 @@ std::string ConfigAnswer(const std::vector<std::string>& sections, const CPlugin
 
 TEST_F(CopyFilesVerbTest, TheConfigurationSheetShowsTheSectionsOfTheNodesProfile) {
     CNodeContextMenuManager::SetProductSheetRunner(&RecordSheet);
-    server.On("GetProfileInfo", [this](const std::string& request) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        calls.emplace_back("GetProfileInfo", request);
-        return std::string("<GetProfileInfoResponse><ret><profileName>Std</profileName><profileLabel>Standard"
-                           "</profileLabel></ret><ret><profileName>Other</profileName><profileLabel>Another"
-                           "</profileLabel></ret></GetProfileInfoResponse>");
-    });
+    Record("GetProfileInfo", "<GetProfileInfoResponse><ret><profileName>Std</profileName><profileLabel>Standard"
+                             "</profileLabel></ret><ret><profileName>Other</profileName><profileLabel>Another"
+                             "</profileLabel></ret></GetProfileInfoResponse>");
     TestConsole console;
     ASSERT_EQ(console.Connect(L"someone", L"pw"), S_OK);
     CNodeContextMenuManager manager(console.snapIn, 42, 3, false);
@@ -579,10 +548,7 @@ TEST_F(CopyFilesVerbTest, TheConfigurationSheetShowsTheSectionsOfTheNodesProfile
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.clear();
-        }
+        recorded.Clear();
         server.On("GetNodeConfigData", ConfigAnswer(c.sections, c.own));
         g_sheets = 0;
         console.services.boxes.clear();

@@ -9,6 +9,7 @@
 #include "CNetworkNode.h"
 #include "CNetworkRootNode.h"
 #include "CRootGroupNode.h"
+#include "BrowseRecords.h"
 #include "GroupFaultConsole.h"
 
 #include <gtest/gtest.h>
@@ -45,27 +46,6 @@ std::vector<uint32_t> Numbers(const std::string& request, const std::string& nam
         numbers.push_back(static_cast<uint32_t>(std::stoul(request.substr(begin, request.find('<', begin) - begin))));
     }
     return numbers;
-}
-
-CAsyncChangeRecord Listed(uint32_t parent, uint32_t id, const std::wstring& name, bool container,
-                          const std::wstring& managed = L"0") {
-    CAsyncChangeRecord change;
-    change.kind = 1;
-    change.nodeId = id;
-    change.requestId = parent;
-    change.text = name;
-    change.flag = container;
-    change.data.SetChild(L"NodeInfoTagName", name);
-    if (!container) change.data.SetChild(L"Managed", managed);
-    return change;
-}
-
-CAsyncChangeRecord InfoOf(uint32_t id) {
-    CAsyncChangeRecord change;
-    change.kind = 2;
-    change.nodeId = id;
-    change.state = 20000;
-    return change;
 }
 
 // What the server answers a drop: the new node per entry and the code.
@@ -141,9 +121,9 @@ struct GroupNetworkDropTest : ::testing::Test {
         corp = Entry(kCorp);
         ASSERT_NE(corp, nullptr);
         ASSERT_EQ(host().Expand(corp->GetScopeItem()), S_OK);
-        Deliver({Listed(kCorp, kPc1, L"PC1", false), Listed(kCorp, kPc2, L"PC2", false),
-                 Listed(kCorp, kManagedPc, L"PC3", false, L"1"), Listed(kCorp, 0, L"NoMoreItemsAvail", false),
-                 InfoOf(kPc1), InfoOf(kPc2), InfoOf(kManagedPc)});
+        Deliver({Listed(kCorp, kPc1, L"PC1", false, L"0"), Listed(kCorp, kPc2, L"PC2", false, L"0"),
+                 Listed(kCorp, kManagedPc, L"PC3", false, L"1"), Listed(kCorp, 0, L"NoMoreItemsAvail", false, L"0"),
+                 ComputerInfo(kPc1), ComputerInfo(kPc2), ComputerInfo(kManagedPc)});
         pc1 = Entry(kPc1);
         pc2 = Entry(kPc2);
         managedPc = Entry(kManagedPc);

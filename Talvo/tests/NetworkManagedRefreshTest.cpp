@@ -11,6 +11,7 @@
 #include "CNetworkNode.h"
 #include "CNetworkRootNode.h"
 #include "CRootGroupNode.h"
+#include "BrowseRecords.h"
 #include "GroupFaultConsole.h"
 
 #include <gtest/gtest.h>
@@ -50,27 +51,6 @@ uint32_t FirstNumber(const std::string& request, const std::string& name) {
     if (at == std::string::npos) return kNone;
     const size_t begin = at + open.size();
     return static_cast<uint32_t>(std::stoul(request.substr(begin, request.find('<', begin) - begin)));
-}
-
-CAsyncChangeRecord Listed(uint32_t parent, uint32_t id, const std::wstring& name, bool container,
-                          const std::wstring& managed = L"0") {
-    CAsyncChangeRecord change;
-    change.kind = 1;
-    change.nodeId = id;
-    change.requestId = parent;
-    change.text = name;
-    change.flag = container;
-    change.data.SetChild(L"NodeInfoTagName", name);
-    if (!container) change.data.SetChild(L"Managed", managed);
-    return change;
-}
-
-CAsyncChangeRecord InfoOf(uint32_t id) {
-    CAsyncChangeRecord change;
-    change.kind = 2;
-    change.nodeId = id;
-    change.state = 20000;
-    return change;
 }
 
 // A change of the managed tree: kind 5 (inserted below the parent, with the
@@ -203,9 +183,10 @@ public:
             if (!corp || !lab || host().Expand(corp->GetScopeItem()) != S_OK ||
                 host().Expand(lab->GetScopeItem()) != S_OK)
                 return false;
-            Deliver({Listed(kCorp, kPc1, L"PC1", false), Listed(kCorp, kPc2, L"PC2", false),
-                     Listed(kCorp, kPc3, L"PC3", false, L"1"), Listed(kCorp, 0, L"NoMoreItemsAvail", false),
-                     Listed(kLab, kPc4, L"PC4", false), InfoOf(kPc1), InfoOf(kPc2), InfoOf(kPc3), InfoOf(kPc4)});
+            Deliver({Listed(kCorp, kPc1, L"PC1", false, L"0"), Listed(kCorp, kPc2, L"PC2", false, L"0"),
+                     Listed(kCorp, kPc3, L"PC3", false, L"1"), Listed(kCorp, 0, L"NoMoreItemsAvail", false, L"0"),
+                     Listed(kLab, kPc4, L"PC4", false, L"0"), ComputerInfo(kPc1), ComputerInfo(kPc2),
+                     ComputerInfo(kPc3), ComputerInfo(kPc4)});
             if (!Entry(kPc1) || !Entry(kPc3) || !Entry(kPc3)->IsManaged() || !Entry(kPc4)) return false;
         }
         Clear();

@@ -4,6 +4,7 @@
 // setting, the managed flags read again after a drop, and the listing as it
 // comes through the asynchronous channel.
 
+#include "BrowseRecords.h"
 #include "CNetworkNode.h"
 #include "CNetworkRootNode.h"
 #include "ConsoleHarness.h"
@@ -30,20 +31,6 @@ namespace {
 constexpr int32_t kBusy = CNodeIconHelper::kBusyImage;
 
 int32_t ImageOf(int32_t kind, int32_t variant) { return CNodeIconHelper::FirstImageOfKind(kind) + variant; }
-
-// One record of a browse listing for the entry of that id.
-CAsyncChangeRecord Listed(uint32_t parent, uint32_t id, const std::wstring& name, bool container,
-                          std::optional<std::wstring> managed = std::nullopt) {
-    CAsyncChangeRecord change;
-    change.kind = 1;
-    change.nodeId = id;
-    change.requestId = parent;
-    change.text = name;
-    change.flag = container;
-    change.data.SetChild(L"NodeInfoTagName", name);
-    if (managed) change.data.SetChild(L"Managed", *managed);
-    return change;
-}
 
 CAsyncChangeRecord EndOf(uint32_t parent) { return Listed(parent, 0, L"NoMoreItemsAvail", false); }
 

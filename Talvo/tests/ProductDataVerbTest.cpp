@@ -15,6 +15,7 @@
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "RecordedCalls.h"
 #include "ScriptedLogin.h"
 #include "NodeVerbMessageIds.h"
 #include "PluginHostMessageIds.h"
@@ -136,35 +137,15 @@ struct ProductDataVerbTest : ::testing::Test {
         CNodeContextMenuManager::SetCredentialsRunner(nullptr);
     }
     // Answers the operation and notes its request.
-    void Record(const std::string& operation, const std::string& answer) {
-        server.On(operation, [this, operation, answer](const std::string& request) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.emplace_back(operation, request);
-            return answer;
-        });
-    }
-    std::vector<std::string> Operations() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> names;
-        for (const auto& call : calls) names.push_back(call.first);
-        return names;
-    }
-    std::string RequestOf(const std::string& operation) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& call : calls)
-            if (call.first == operation) return call.second;
-        return std::string();
-    }
-    void ClearCalls() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        calls.clear();
-    }
+    void Record(const std::string& operation, const std::string& answer) { recorded.Answer(server, operation, answer); }
+    std::vector<std::string> Operations() { return recorded.Operations(); }
+    std::string RequestOf(const std::string& operation) { return recorded.RequestOf(operation); }
+    void ClearCalls() { recorded.Clear(); }
 
     CTestTempDir dir;
     FaultServer server;
     CScopedEnv registry{"ORLANI_REGISTRY", (dir / "registry.ini").string()};
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, std::string>> calls;
+    RecordedCalls recorded;
 };
 
 std::vector<std::pair<long, std::wstring>> VerbEntries(const CHeadlessMenu& menu) {
