@@ -11,9 +11,17 @@
 #include "CTestTempDir.h"
 #include "KvLoopback.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+// One child of a group in the node-information form the server answers
+// ("Group" or "Computer" with the node's name).
+inline std::string GroupChildItem(uint32_t id, const char* kind, const std::string& name) {
+    return "<Config Name=\"" + std::to_string(id) + "\">" + kind + "<Config Name=\"NodeInfoTagName\">" + name +
+           "</Config></Config>";
+}
 
 struct GroupFaultConsole {
     GroupFaultConsole() {

@@ -32,11 +32,6 @@ constexpr uint32_t kPc2 = 21;
 constexpr uint32_t kManagedPc = 22;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-std::string Item(uint32_t id, const char* kind, const std::string& name) {
-    return "<Config Name=\"" + std::to_string(id) + "\">" + kind + "<Config Name=\"NodeInfoTagName\">" + name +
-           "</Config></Config>";
-}
-
 // The numbers inside every element of that name in a request, in order.
 std::vector<uint32_t> Numbers(const std::string& request, const std::string& name) {
     std::vector<uint32_t> numbers;
@@ -65,7 +60,8 @@ struct GroupNetworkDropTest : ::testing::Test {
                    "</cCurUserPermissions></GetNodesPermissionsResponse>";
         });
         const std::string children = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config>" +
-                                     Item(kBerlin, "Group", "Berlin") + Item(kAlpha, "Computer", "alpha") + "</Config>";
+                                     GroupChildItem(kBerlin, "Group", "Berlin") +
+                                     GroupChildItem(kAlpha, "Computer", "alpha") + "</Config>";
         server.On("GetGroupNodeChildren", "<GetGroupNodeChildrenResponse><cSoapArray>" + FaultServer::Base64(children) +
                                               "</cSoapArray></GetGroupNodeChildrenResponse>");
         server.On("GetNetworkNodeChildrenAsync", "<GetNetworkNodeChildrenAsyncResponse><ulErrorCode>0</ulErrorCode>"

@@ -39,11 +39,6 @@ constexpr uint32_t kPc3 = 22;
 constexpr uint32_t kPc4 = 40;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-std::string Item(uint32_t id, const char* kind, const std::string& name) {
-    return "<Config Name=\"" + std::to_string(id) + "\">" + kind + "<Config Name=\"NodeInfoTagName\">" + name +
-           "</Config></Config>";
-}
-
 // The number inside the first element of that name in a request.
 uint32_t FirstNumber(const std::string& request, const std::string& name) {
     const std::string open = "<" + name + ">";
@@ -122,9 +117,10 @@ public:
                                           "</CSoftwareInfoResponse>");
         server.On("GetGroupNodeChildren", [](const std::string& request) {
             // Berlin has no children of its own.
-            const std::string items = FirstNumber(request, "ulID") == kBerlin
-                                          ? std::string()
-                                          : Item(kBerlin, "Group", "Berlin") + Item(kAlpha, "Computer", "alpha");
+            const std::string items =
+                FirstNumber(request, "ulID") == kBerlin
+                    ? std::string()
+                    : GroupChildItem(kBerlin, "Group", "Berlin") + GroupChildItem(kAlpha, "Computer", "alpha");
             return "<GetGroupNodeChildrenResponse><cSoapArray>" +
                    FaultServer::Base64("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config>" + items + "</Config>") +
                    "</cSoapArray></GetGroupNodeChildrenResponse>";
