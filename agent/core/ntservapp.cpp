@@ -13,6 +13,7 @@
 #include "corlibw/StringUtils.h"
 #include "corlibw/SystemInfo.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -96,6 +97,9 @@ int AgentMain(int argc, const wchar_t* const* argv, const AgentStartup& startup)
         // 3. The service object, which reads agent.ini.
         CNTService& service = startup.createService();
         AgentConfig& config = startup.configuration();
+        // The agent listens, and so counts as started, only after its
+        // registration delay: a start or restart waits that much longer.
+        service.SetStartWait(service.GetStartWait() + std::chrono::seconds(config.GetRegistrationDelay()));
 
         // 4. The configured logging.
         CKvLoggerConfiguration logging(config.GetLogLevel());

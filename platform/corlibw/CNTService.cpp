@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr auto kStartWait = std::chrono::seconds(30);
 constexpr auto kStopWait = std::chrono::seconds(90);
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
@@ -456,7 +455,7 @@ void CNTService::Start(int, const wchar_t* const*) {
     const std::wstring program = ProgramPath();
     const pid_t pid = StartDetachedProcess({program}, DirectoryOf(program));
     const std::wstring pidFile = GetPidFilePath();
-    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+    const auto deadline = std::chrono::steady_clock::now() + m_startWait;
     for (;;) {
         // Running means: the daemon holds the pid file and its start-up is
         // done (a daemon whose start-up fails ends before it gets there).
@@ -478,7 +477,7 @@ void CNTService::Start(int, const wchar_t* const*) {
         if (std::chrono::steady_clock::now() > deadline) {
             ReapInBackground(pid);
             throw Exception(L"The " + m_displayName + L" service did not come up within " +
-                                std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(kStartWait).count()) +
+                                std::to_wstring(std::chrono::duration_cast<std::chrono::seconds>(m_startWait).count()) +
                                 L" seconds.",
                             -1);
         }

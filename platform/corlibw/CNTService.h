@@ -29,6 +29,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,10 @@ public:
     // is up. A daemon that ends before has not started.
     void DeferStartupMark() { m_deferStartupMark = true; }
     void WriteStartupMark();
+    // How long --start and --restart wait for the start-up mark (30 s unless
+    // set): a service whose start-up waits on purpose sets it longer.
+    void SetStartWait(std::chrono::milliseconds wait) { m_startWait = wait; }
+    std::chrono::milliseconds GetStartWait() const { return m_startWait; }
 
     void SetUnitDirectory(const std::wstring& directory) { m_unitDirectory = directory; }
     std::wstring GetUnitDirectory() const;
@@ -137,5 +142,6 @@ private:
     std::vector<Verb> m_verbs;
     std::atomic<bool> m_running{false};
     bool m_deferStartupMark = false;
+    std::chrono::milliseconds m_startWait = std::chrono::seconds(30);
     std::atomic<bool> m_paused{false};
 };

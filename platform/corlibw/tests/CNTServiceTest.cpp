@@ -192,6 +192,22 @@ TEST_F(ServiceTest, StartReportsADaemonWhoseStartUpFails) {
     EXPECT_EQ(daemon(L"--stop"), 0);
 }
 
+TEST_F(ServiceTest, StartWaitsAsLongAsTheServiceSaysItsStartUpTakes) {
+    // The start-up takes 1.5 s: a wait of 0.5 s gives up (the daemon still
+    // comes up), the default wait sees it started.
+    std::ofstream(path("slow-start")) << 1500;
+    std::ofstream(path("start-wait")) << 500;
+    EXPECT_NE(daemon(L"--start"), 0);
+    EXPECT_TRUE(waitFor("running"));
+    EXPECT_EQ(daemon(L"--stop"), 0);
+    unlink(path("running").c_str());
+    unlink(path("start-wait").c_str());
+    EXPECT_EQ(daemon(L"--start"), 0);
+    EXPECT_EQ(daemon(L"--checkstatus"), 0);
+    EXPECT_EQ(daemon(L"--restart"), 0);
+    EXPECT_EQ(daemon(L"--stop"), 0);
+}
+
 TEST_F(ServiceTest, TheDaemonCanRestartItself) {
     ASSERT_EQ(daemon(L"--start"), 0);
     const pid_t first = pidFromFile();

@@ -78,6 +78,10 @@ bool CAgentCommSettings::WriteData(CPluginConfigData& configuration) {
 bool CAgentCommSettings::ValidateData() {
     for (CUrlValidateEdit* edit : {m_evhostUri, m_serverUri, m_updateUri}) {
         if (edit->IsValid()) continue;
+        // No update address is the agent's own default and what a server
+        // without an update source hands out: the agent then downloads no
+        // packages, and the other settings can still be sent.
+        if (edit == m_updateUri && edit->text().trimmed().isEmpty()) continue;
         ShowAgentSetupWarning(this, AgentSetupString(IDS_INVALID_ADDRESS));
         edit->setFocus();
         return false;

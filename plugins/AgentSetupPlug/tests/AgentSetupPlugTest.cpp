@@ -299,6 +299,35 @@ TEST_F(AgentSetupPlugTest, TheCommunicationPageWarnsOnAuthenticationAndRefusesBa
     Destroy(dialog);
 }
 
+TEST_F(AgentSetupPlugTest, TheUpdateAddressMayBeEmptyButTheOtherAddressesMayNot) {
+    struct Case {
+        const char* control;
+        const char* text;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"1023", "", true},  {"1023", "  ", true}, {"1023", "no address", false},
+        {"1022", "", false}, {"1021", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " \"" + c.text + "\"");
+        GuiPluginDialogInfo info;
+        QWidget* dialog = ConfigDialog({}, info);
+        ASSERT_NE(dialog, nullptr);
+        Control<QLineEdit>(dialog, c.control)->setText(QString::fromUtf8(c.text));
+        CPluginConfigData result;
+        bool stored = !c.stored;
+        const std::vector<std::wstring> boxes = AnswerBoxes([&] { stored = callbacks->getConfiguration(result); });
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(boxes.empty(), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(result[L"communication"][L"update_uri"], QString::fromUtf8(c.text).toStdWString());
+            EXPECT_EQ(result[L"soap"][L"server_uri"], Uri(7000));
+        }
+        Destroy(dialog);
+    }
+}
+
 TEST_F(AgentSetupPlugTest, TheCommandPages) {
     auto make = Loaded().Get<GuiPluginGetCommandsDialogFn>("getCommandsDialog");
     auto destroyCommands = Loaded().Get<GuiPluginDestroyCommandsFn>("destroyCommands");

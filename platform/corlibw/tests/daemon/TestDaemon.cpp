@@ -5,8 +5,10 @@
 //   onstop     OnStop was called         paused / resumed  Suspend / Resume
 // A file "restart-request" in the directory makes the running daemon restart
 // itself through "<program> --restart". A file "fail-start" makes the
-// start-up (OnInit) wait a moment and then fail. "--unitdir=DIR" chooses the
-// unit directory of --install and --remove.
+// start-up (OnInit) wait a moment and then fail. A file "slow-start" makes
+// the start-up take as many milliseconds as it holds; a file "start-wait"
+// sets how many milliseconds --start waits for the start-up. "--unitdir=DIR"
+// chooses the unit directory of --install and --remove.
 
 #include "corlibw/CKvLogger.h"
 #include "corlibw/CNTService.h"
@@ -32,10 +34,19 @@ void Mark(const char* name, const std::string& content = "") { std::ofstream(g_d
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// The number a marker file holds; 0 when it is missing.
+long Number(const char* name) {
+    std::ifstream in(g_dir + "/" + name);
+    long value = 0;
+    in >> value;
+    return value;
+}
+
 class CTestDaemon : public CNTService {
 public:
     CTestDaemon() : CNTService(L"Kv Test Daemon", L"Kv Test Daemon Display", L"A daemon for the tests", nullptr) {
         SetDataDirectory(Utf8ToWide(g_dir));
+        if (Exists(g_dir + "/start-wait")) SetStartWait(std::chrono::milliseconds(Number("start-wait")));
     }
 
     bool HandleCommands(int argc, const wchar_t* const* argv) override {
@@ -52,6 +63,7 @@ public:
     }
 
     bool OnInit(int, const wchar_t* const*) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(Number("slow-start")));
         if (!Exists(g_dir + "/fail-start")) return true;
         // Long enough for a starter to see the pid file locked first.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
