@@ -126,8 +126,11 @@ void CMMCPropertySheet::AddPage(CSafePropertyPage* page) {
 CMMCPropertySheet::~CMMCPropertySheet() {
     // The pages still alive go with the widgets after this: they must not
     // call back into the part of the sheet that is gone by then.
-    for (CSafePropertyPage* page : findChildren<CSafePropertyPage*>())
-        if (page->m_sheet == this) page->m_sheet = nullptr;
+    // (The page class has no meta-object of its own: findChildren would take
+    // any widget for a page.)
+    for (QWidget* child : findChildren<QWidget*>())
+        if (auto* page = dynamic_cast<CSafePropertyPage*>(child); page && page->m_sheet == this)
+            page->m_sheet = nullptr;
 }
 
 void CMMCPropertySheet::ForgetPage(CSafePropertyPage* page) {

@@ -362,20 +362,35 @@ int CConsoleWindow::MessageBox(intptr_t, const std::wstring& text, const std::ws
 }
 
 void CConsoleWindow::PostToUiThread(std::function<void()> task) {
+    // The task itself goes through a queue of ours, under a lock every
+    // thread (and the thread checker) sees; Qt's queue only says that one
+    // is waiting. One notice per task keeps the order and the one-by-one
+    // run of posted work.
+    {
+        std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.push_back(std::move(task));
+    }
     QMetaObject::invokeMethod(
-        this,
-        [this, task = std::move(task)] {
-            task();
-            // During a call the caller is inside the model (and maybe inside
-            // a signal of the tree): the tree is rebuilt after the wait.
-            if (m_waits > 0) {
-                m_refreshAfterWait = true;
-                return;
-            }
-            Refresh();
-            ExpandShown();
-        },
-        Qt::QueuedConnection);
+        this, [this] { RunPostedTask(); }, Qt::QueuedConnection);
+}
+
+void CConsoleWindow::RunPostedTask() {
+    std::function<void()> task;
+    {
+        std::lock_guard<std::mutex> lock(m_postedMutex);
+        if (m_posted.empty()) return;
+        task = std::move(m_posted.front());
+        m_posted.pop_front();
+    }
+    task();
+    // During a call the caller is inside the model (and maybe inside a
+    // signal of the tree): the tree is rebuilt after the wait.
+    if (m_waits > 0) {
+        m_refreshAfterWait = true;
+        return;
+    }
+    Refresh();
+    ExpandShown();
 }
 
 void CConsoleWindow::RunWhileWaiting(const std::function<void()>& work) {

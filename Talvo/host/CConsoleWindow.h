@@ -11,7 +11,10 @@
 
 #include <QMainWindow>
 
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 
 class CHeadlessMenu;
 class QLabel;
@@ -57,6 +60,8 @@ public:
     bool IsUiThread() const override;
 
 private:
+    // Runs the oldest task PostToUiThread queued.
+    void RunPostedTask();
     void FillTree(QTreeWidgetItem* parent, HSCOPEITEM item);
     void ShowResults();
     void OnScopeSelected();
@@ -85,5 +90,7 @@ private:
     // Waits running now, and whether posted work changed the model during
     // one (the window is refreshed after the last).
     int m_waits = 0;
+    std::mutex m_postedMutex;
+    std::deque<std::function<void()>> m_posted;
     bool m_refreshAfterWait = false;
 };
