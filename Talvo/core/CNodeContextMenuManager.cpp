@@ -301,19 +301,8 @@ void CNodeContextMenuManager::RunConfiguration(uint32_t productId, const std::ws
         if (!connection->GetProfileInfo(productId, profiles)) return;
         AdaptToProfile(description, profiles, ownTree);
     }
-    ProductSheetRequest request;
-    request.kind = DataKind::Configuration;
-    request.productId = productId;
-    request.productName = productName;
-    request.mode = sendable ? 0 : 3;
-    const int result = g_productSheetRunner
-                           ? g_productSheetRunner(*root, request, description, parentTree, completeTree, ownTree)
-                           : kNoSheet;
-    if (result == kNoSheet) {
-        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_VERB_NO_CONFIG_DIALOG, {productName}),
-                       FormatText(MSG_VERB_CAPTION_SERVER), MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
+    const int result = RunProductSheet(*root, DataKind::Configuration, productId, productName, sendable ? 0 : 3,
+                                       description, parentTree, completeTree, ownTree);
     if (result != 1 && result != 341) return;
     // The root may have logged off while the sheet ran.
     connection = Connection();
@@ -322,6 +311,25 @@ void CNodeContextMenuManager::RunConfiguration(uint32_t productId, const std::ws
                                                       << (result == 1 ? L" and their agents" : L""));
     if (!connection->SetNodesConfigData(nodeIds, productId, ownTree)) return;
     if (result == 1) connection->UpdateComputerConfig(nodeIds, productId);
+}
+
+int CNodeContextMenuManager::RunProductSheet(CStaticNode& root, DataKind kind, uint32_t productId,
+                                             const std::wstring& productName, int mode,
+                                             const ConfigurationRecord& description, const CConfigTree& parentTree,
+                                             const CConfigTree& completeTree, CConfigTree& ownTree) {
+    ProductSheetRequest request;
+    request.kind = kind;
+    request.productId = productId;
+    request.productName = productName;
+    request.mode = mode;
+    const int result = g_productSheetRunner
+                           ? g_productSheetRunner(root, request, description, parentTree, completeTree, ownTree)
+                           : kNoSheet;
+    if (result == kNoSheet) {
+        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_VERB_NO_CONFIG_DIALOG, {productName}),
+                       FormatText(MSG_VERB_CAPTION_SERVER), MB_OK | MB_ICONEXCLAMATION);
+    }
+    return result;
 }
 
 void CNodeContextMenuManager::RunSetupOrModify(uint32_t productId, const std::wstring& productName, bool setup,
@@ -344,19 +352,8 @@ void CNodeContextMenuManager::RunSetupOrModify(uint32_t productId, const std::ws
             ? connection->GetNodeSetupData(nodeIds.front(), productId, description, parentTree, completeTree, ownTree)
             : connection->GetNodeModifyData(nodeIds.front(), productId, description, parentTree, completeTree, ownTree);
     if (!read) return;
-    ProductSheetRequest request;
-    request.kind = setup ? DataKind::Setup : DataKind::Modify;
-    request.productId = productId;
-    request.productName = productName;
-    request.mode = sendable ? 1 : 2;
-    const int result = g_productSheetRunner
-                           ? g_productSheetRunner(*root, request, description, parentTree, completeTree, ownTree)
-                           : kNoSheet;
-    if (result == kNoSheet) {
-        ShowMessageBox(GetDialogParentHwnd(), FormatText(MSG_VERB_NO_CONFIG_DIALOG, {productName}),
-                       FormatText(MSG_VERB_CAPTION_SERVER), MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
+    const int result = RunProductSheet(*root, setup ? DataKind::Setup : DataKind::Modify, productId, productName,
+                                       sendable ? 1 : 2, description, parentTree, completeTree, ownTree);
     if (result != 1 && result != 341) return;
     if (!setup) {
         connection = Connection();

@@ -195,6 +195,11 @@ private:
     std::wstring ProductName(uint32_t productId) const;
     // Yes to the question about several nodes (always for one node).
     static bool ConfirmSeveral(uint32_t message, size_t count);
+    // Runs the product's sheet of that kind; kNoSheet (after saying so)
+    // when none can be made, else the sheet's end.
+    static int RunProductSheet(CStaticNode& root, DataKind kind, uint32_t productId, const std::wstring& productName,
+                               int mode, const ConfigurationRecord& description, const CConfigTree& parentTree,
+                               const CConfigTree& completeTree, CConfigTree& ownTree);
     // Reads the command's parameters, runs its dialog and sends it.
     void RunProductCommand(const CNodeCommandRecord& command, const std::vector<uint32_t>& nodeIds);
 
