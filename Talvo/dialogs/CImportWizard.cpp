@@ -34,11 +34,6 @@ constexpr uint32_t kMsgReadQuestion = 7775;
 constexpr uint32_t kMsgHostListFilter = 7338;
 constexpr int kProgressStepMs = 100;
 
-QLabel* Text(const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setWordWrap(true);
-    return label;
-}
 
 QRadioButton* Radio(const char* text, int id, QButtonGroup* group, int index, QWidget* parent, QLayout* layout) {
     auto* radio = new QRadioButton(QString::fromUtf8(text), parent);
@@ -47,15 +42,14 @@ QRadioButton* Radio(const char* text, int id, QButtonGroup* group, int index, QW
     layout->addWidget(radio);
     return radio;
 }
-
 }  // namespace
 
 CImportWizardWelcome::CImportWizardWelcome(QWidget* parent) : CSafePropertyPage(486, 0, parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Text("This wizard brings computers into the server's tree: from the network "
-                           "neighbourhood, from a file listing host names, or from the directory service. "
-                           "You see which computers would be added and removed before anything changes.",
-                           this));
+    layout->addWidget(WrappedText("This wizard brings computers into the server's tree: from the network "
+                                  "neighbourhood, from a file listing host names, or from the directory service. "
+                                  "You see which computers would be added and removed before anything changes.",
+                                  this));
     layout->addStretch();
 }
 
@@ -216,7 +210,7 @@ void CImportWizardWait::Finished(bool succeeded, std::vector<AddRemoveNodeRecord
 CImportWizardSync::CImportWizardSync(std::vector<AddRemoveNodeRecord>& nodes, QWidget* parent)
     : CSafePropertyPage(489, 0, parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Text("These computers will be added:", this));
+    layout->addWidget(WrappedText("These computers will be added:", this));
     m_add = new CAddRemoveComputersListCtrl(this);
     m_add->setObjectName("428");
     m_add->SetRecords(CAddRemoveComputersListCtrl::kAddList, &nodes);
@@ -224,7 +218,7 @@ CImportWizardSync::CImportWizardSync(std::vector<AddRemoveNodeRecord>& nodes, QW
     m_deleteAdded = new QPushButton(QStringLiteral("Do not add"), this);
     m_deleteAdded->setObjectName("319");
     layout->addWidget(m_deleteAdded, 0, Qt::AlignRight);
-    layout->addWidget(Text("These computers will be removed:", this));
+    layout->addWidget(WrappedText("These computers will be removed:", this));
     m_remove = new CAddRemoveComputersListCtrl(this);
     m_remove->setObjectName("429");
     m_remove->SetRecords(CAddRemoveComputersListCtrl::kRemoveList, &nodes);

@@ -4,6 +4,7 @@
 #include "ModalWindow.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QSignalBlocker>
@@ -37,6 +38,12 @@ CMMCDialog::CMMCDialog(int templateId, QWidget* parent) : QDialog(parent) {
 
 int CMMCDialog::DoModal() {
     return RunRegistered(this, [this] { return RunModalLoop(); });
+}
+
+QLabel* WrappedText(const char* text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setWordWrap(true);
+    return label;
 }
 
 CSafePropertyPage::CSafePropertyPage(int templateId, int captionId, QWidget* parent)

@@ -38,6 +38,10 @@ public:
 };
 
 class CMMCPropertySheet;
+class QLabel;
+
+// A label of the page's text that breaks its lines to the page's width.
+QLabel* WrappedText(const char* text, QWidget* parent);
 
 // A page of the console: object name its template id, title the text of
 // its caption id (none for 0). In a sheet it answers the page protocol:

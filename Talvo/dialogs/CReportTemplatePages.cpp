@@ -6,6 +6,7 @@
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
 #include "ReportMessageIds.h"
+#include "StartTimeEdits.h"
 #include "mmc/MmcTypes.h"
 
 #include "corlibw/TimeUtils.h"
@@ -308,12 +309,7 @@ void CReportTemplateConfigPage::Initialise() {
     if (m_initialised) return;
     m_initialised = true;
     if (m_changeMode && m_loadedScheduled) {
-        const std::time_t local = static_cast<std::time_t>(denormalizeTime(m_loadedStart));
-        std::tm parts{};
-        if (localtime_r(&local, &parts)) {
-            m_date->setDate(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday));
-            m_time->setTime(QTime(parts.tm_hour, parts.tm_min, std::min(parts.tm_sec, 59)));
-        }
+        ShowStoredStart(m_loadedStart, *m_date, *m_time);
         m_scheduled->setChecked(true);
         m_schedule->button(kScheduleButtons[m_loadedChoice])->setChecked(true);
     } else {
@@ -342,22 +338,7 @@ int CReportTemplateConfigPage::ScheduleChoice() const {
     return 1;
 }
 
-int64_t CReportTemplateConfigPage::StartTime() const {
-    const QDate date = m_date->date();
-    const QTime time = m_time->time();
-    std::tm parts{};
-    parts.tm_year = date.year() - 1900;
-    parts.tm_mon = date.month() - 1;
-    parts.tm_mday = date.day();
-    parts.tm_hour = time.hour();
-    parts.tm_min = time.minute();
-    parts.tm_sec = time.second();
-    parts.tm_isdst = -1;  // the system decides on daylight saving
-    if (parts.tm_year < 0) throw std::invalid_argument("the start date lies before 1900");
-    const std::time_t local = std::mktime(&parts);
-    if (local == static_cast<std::time_t>(-1)) throw std::invalid_argument("the start date is no valid local time");
-    return normalizeTime(static_cast<int64_t>(local));
-}
+int64_t CReportTemplateConfigPage::StartTime() const { return StoredStartOf(*m_date, *m_time); }
 
 void CReportTemplateConfigPage::UpdateScheduleControls() {
     const bool on = m_scheduled->isChecked();

@@ -6,6 +6,7 @@
 #include "ConsoleMessages.h"
 #include "IConsoleServices.h"
 #include "ModalWindow.h"
+#include "StartTimeEdits.h"
 #include "TaskMessageIds.h"
 #include "mmc/MmcTypes.h"
 
@@ -184,29 +185,9 @@ CTasksStartPage::CTasksStartPage(CTasksPropertySheet& sheet)
     layout->addStretch();
 }
 
-void CTasksStartPage::SetStart(int64_t stored) {
-    const auto local = static_cast<std::time_t>(denormalizeTime(stored));
-    std::tm parts{};
-    if (!localtime_r(&local, &parts)) return;
-    m_date->setDate(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday));
-    m_time->setTime(QTime(parts.tm_hour, parts.tm_min, std::min(parts.tm_sec, 59)));
-}
+void CTasksStartPage::SetStart(int64_t stored) { ShowStoredStart(stored, *m_date, *m_time); }
 
-int64_t CTasksStartPage::Start() const {
-    const QDate date = m_date->date();
-    const QTime time = m_time->time();
-    std::tm parts{};
-    parts.tm_year = date.year() - 1900;
-    parts.tm_mon = date.month() - 1;
-    parts.tm_mday = date.day();
-    parts.tm_hour = time.hour();
-    parts.tm_min = time.minute();
-    parts.tm_sec = time.second();
-    parts.tm_isdst = -1;  // the system decides on daylight saving
-    const std::time_t local = std::mktime(&parts);
-    if (local == static_cast<std::time_t>(-1)) throw std::invalid_argument("the start is no valid local time");
-    return normalizeTime(static_cast<int64_t>(local));
-}
+int64_t CTasksStartPage::Start() const { return StoredStartOf(*m_date, *m_time); }
 
 void CTasksStartPage::SetWeekDays(uint32_t weekDays) {
     for (size_t i = 0; i < m_dayBoxes.size(); ++i) m_dayBoxes[i]->setChecked((weekDays & kDayBits[i]) != 0);

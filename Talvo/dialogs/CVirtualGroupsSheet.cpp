@@ -25,19 +25,13 @@ constexpr int kKindAgentRegistration = 4;
 constexpr int kKindNone = 5;
 constexpr uint32_t kSecondsPerDay = 86400;
 
-QLabel* Hint(const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 CVirtualGroupsPageWelcome::CVirtualGroupsPageWelcome(QWidget* parent) : CSafePropertyPage(129, 0, parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Hint("A virtual group holds the computers that match its filter. Name the group and "
-                           "choose what its members have in common.",
-                           this));
+    layout->addWidget(WrappedText("A virtual group holds the computers that match its filter. Name the group and "
+                                  "choose what its members have in common.",
+                                  this));
     auto* form = new QFormLayout();
     m_name = new QLineEdit(this);
     m_name->setObjectName("1001");
@@ -65,7 +59,7 @@ void CVirtualGroupsPageWelcome::SetReadOnly(bool readOnly) {
 CVirtualGroupsPageModuleStatusFilter::CVirtualGroupsPageModuleStatusFilter(QWidget* parent)
     : CSafePropertyPage(132, 0, parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Hint("Computers join the group when a product module on them is:", this));
+    layout->addWidget(WrappedText("Computers join the group when a product module on them is:", this));
     m_outOfDate = new QCheckBox(QStringLiteral("Out of date"), this);
     m_outOfDate->setObjectName("1003");
     m_outOfDate->setChecked(true);
@@ -86,7 +80,7 @@ CVirtualGroupsPageProduct::CVirtualGroupsPageProduct(const std::vector<console::
                                                      QWidget* parent)
     : CSafePropertyPage(482, 0, parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Hint("Computers join the group by one product:", this));
+    layout->addWidget(WrappedText("Computers join the group by one product:", this));
     m_products = new QComboBox(this);
     m_products->setObjectName("232");
     for (const console::CSoftwarePackageInfo& package : packages)
@@ -125,9 +119,9 @@ void CVirtualGroupsPageProduct::SetReadOnly(bool readOnly) {
 CVirtualGroupsPageWildcardFilter::CVirtualGroupsPageWildcardFilter(QWidget* parent)
     : CSafePropertyPage(513, 0, parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Hint("Computers join the group when their name matches the pattern (* any text, ? one "
-                           "character):",
-                           this));
+    layout->addWidget(WrappedText("Computers join the group when their name matches the pattern (* any text, ? one "
+                                  "character):",
+                                  this));
     m_pattern = new QLineEdit(this);
     m_pattern->setObjectName("472");
     layout->addWidget(m_pattern);
@@ -139,7 +133,7 @@ void CVirtualGroupsPageWildcardFilter::SetReadOnly(bool readOnly) { m_pattern->s
 CVirtualGroupsPageAgentRegistration::CVirtualGroupsPageAgentRegistration(QWidget* parent)
     : CSafePropertyPage(514, 0, parent) {
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(Hint("Computers whose agent has not reported for more than", this));
+    layout->addWidget(WrappedText("Computers whose agent has not reported for more than", this));
     m_days = new QSpinBox(this);
     m_days->setObjectName("474");
     m_days->setRange(1, 365);
