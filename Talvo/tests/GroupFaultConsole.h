@@ -6,6 +6,7 @@
 
 #include "ConsoleHarness.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 
 #include "CScopedEnv.h"
 #include "CTestTempDir.h"
@@ -25,14 +26,7 @@ inline std::string GroupChildItem(uint32_t id, const char* kind, const std::stri
 
 struct GroupFaultConsole {
     GroupFaultConsole() {
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\n");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port());
         server.On("InitServer3", "<InitServer3Response><ulSessionID>77</ulSessionID></InitServer3Response>");
         server.On("GetUserPermissions", "<GetUserPermissionsResponse><cPermissions>All</cPermissions>"
                                         "</GetUserPermissionsResponse>");

@@ -55,16 +55,10 @@ struct ProductCommandVerbTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
         DialogTestApp();
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\nGUIPath=" + std::string(KV_KVPACK_DIRECTORY) + "\n");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port(), "\nGUIPath=" + std::string(KV_KVPACK_DIRECTORY));
         fs::create_directories(dir / "data" / "GuiPlugins" / "7");
         fs::copy_file(fs::path(KV_GUI_HOST_FIXTURE_DIR) / "libGuiHost_v1.so",
                       dir / "data" / "GuiPlugins" / "7" / "GuiPlugin.dll");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
         ScriptLogin(server);
         server.On("GetAutomaticUpdateModeNodeSettings",
                   "<AutomaticUpdateModeSettings><m-inherit>true</m-inherit></AutomaticUpdateModeSettings>");

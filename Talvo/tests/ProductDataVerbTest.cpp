@@ -100,14 +100,7 @@ struct ProductDataVerbTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
         DialogTestApp();
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\nGUIPath=" + std::string(KV_KVPACK_DIRECTORY) + "\n");
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port(), "\nGUIPath=" + std::string(KV_KVPACK_DIRECTORY));
         ScriptLogin(server);
         server.On("GetAutomaticUpdateModeNodeSettings",
                   "<AutomaticUpdateModeSettings><m-inherit>true</m-inherit></AutomaticUpdateModeSettings>");

@@ -18,6 +18,7 @@
 #include "ConsoleMessageIds.h"
 #include "DialogTestSupport.h"
 #include "FaultServer.h"
+#include "ScriptedLogin.h"
 #include "GroupDialogRunners.h"
 #include "MultiSelection.h"
 #include "ProductMessageIds.h"
@@ -97,14 +98,7 @@ struct ProductNodesTest : ::testing::Test {
     void SetUp() override {
         LoadTestCatalogue();
         CProductNode::SetViewMode(0);
-        std::filesystem::create_directories(dir / "data");
-        kvtest::WriteTextFile((dir / "registry.ini").string(),
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORLANI\\Dxr Enterprise Console]\nGUIDataPath=" +
-                                  (dir / "data").string() + "\n");
-        kvtest::WriteTextFile(
-            (dir / "data/Talvo.ini").string(),
-            "[Server]\nServerName=127.0.0.1\nUseSSL=False\nSyncPort=" + std::to_string(server.Port()) +
-                "\nAsyncPort=" + std::to_string(server.Port()) + "\n");
+        WriteScriptedConsoleFiles(dir.Path(), server.Port());
         const std::string root = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config><Config Name=\"0\">Group"
                                  "<Config Name=\"NodeInfoTagName\">Test Root</Config></Config></Config>";
         const std::string children =
