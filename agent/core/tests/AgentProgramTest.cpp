@@ -250,7 +250,11 @@ TEST(AgentProgramTest, QueuedEventsSurviveAKillAndAreDeliveredOnce) {
     reaper.pid = Spawn({}, output);
     ASSERT_GT(reaper.pid, 0);
     ASSERT_TRUE(WaitUntil([&] { return !f.server.Registrations().empty(); })) << ReadFileBytes(Utf8ToWide(output));
-    ASSERT_TRUE(WaitUntil([&] { return CountInFile(agentLog, "Enter run loop...") == 1u; }));
+    // Its start-up after the registration (the event manager refused, the
+    // versions, statuses and tasks sent) takes long under a sanitizer on a
+    // loaded machine.
+    ASSERT_TRUE(WaitUntil([&] { return CountInFile(agentLog, "Enter run loop...") == 1u; }, std::chrono::seconds(90)))
+        << ReadFileBytes(agentLog);
     for (const char* text : {"queued-1", "queued-2", "queued-3"}) ASSERT_TRUE(raiseEvent(text));
     // The files hold the three (EventQueue.xml and its journal), and the
     // agent has tried to send them.
